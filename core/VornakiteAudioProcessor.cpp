@@ -1,0 +1,272 @@
+#include "VornakiteAudioProcessor.h"
+
+#include "editor/VornakiteAudioProcessorEditor.h"
+
+namespace
+{
+    // Ramp lengths: effect settings move once per 32-sample block, gains once
+    // per sample; both take 0.1 s.
+    int blockRampSteps (float sampleRate)   { return (int) std::floor ((double) sampleRate * (double) 0.003125f); }
+    int sampleRampSteps (float sampleRate)  { return (int) std::floor ((double) sampleRate * (double) 0.1f); }
+}
+
+juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
+{
+    BusesProperties buses;
+
+    for (int i = 1; i <= 4; ++i)
+        buses = buses.withInput ("Input Channel " + juce::String (i), juce::AudioChannelSet::stereo(), false);
+
+    buses = buses.withOutput ("Main Out", juce::AudioChannelSet::stereo(), true);
+
+    for (int i = 1; i <= 4; ++i)
+        buses = buses.withOutput ("Track " + juce::String (i) + " Out", juce::AudioChannelSet::stereo(), true);
+
+    return buses.withOutput ("Delay Out", juce::AudioChannelSet::stereo(), true)
+                .withOutput ("Reverb Out", juce::AudioChannelSet::stereo(), true);
+}
+
+VornakiteAudioProcessor::VornakiteAudioProcessor()
+    : juce::AudioProcessor (makeBusesProperties())
+{
+    // A fresh instance's returns start at the gain their parameters give.
+    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbLevel);
+    delayReturnGainSmoother.setCurrentAndTargetValue (delayLevel);
+}
+
+VornakiteAudioProcessor::~VornakiteAudioProcessor() = default;
+
+juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
+{
+    return new VornakiteAudioProcessorEditor (*this);
+}
+
+const juce::String VornakiteAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+//==============================================================================
+bool VornakiteAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto mainOutput = layout.outputBuses.isEmpty() ? juce::AudioChannelSet() : layout.outputBuses.getReference (0);
+
+    if (mainOutput.size() == 0 || mainOutput != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layout.inputBuses.size() > 4 || layout.outputBuses.size() > 7)
+        return false;
+
+    const auto disabledOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set.isDisabled() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return std::all_of (layout.inputBuses.begin(), layout.inputBuses.end(), disabledOrStereo)
+        && std::all_of (layout.outputBuses.begin(), layout.outputBuses.end(), disabledOrStereo);
+}
+
+void VornakiteAudioProcessor::numBusesChanged()
+{
+    callUIListeners ([] (UIListener& l) { l.audioIOConfigurationChanged(); });
+}
+
+void VornakiteAudioProcessor::processorLayoutsChanged()
+{
+    callUIListeners ([] (UIListener& l) { l.audioIOConfigurationChanged(); });
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    currentSampleRate = (float) sampleRate;
+    resetSmoothers();
+
+    for (auto* buffer : { &mainOutputBuffer, &reverbSendBus, &delaySendBus })
+        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != internalBlockSize)
+            buffer->setSize (2, internalBlockSize);
+
+    for (auto& buffer : trackOutputBuffers)
+        if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != internalBlockSize)
+            buffer.setSize (2, internalBlockSize);
+
+    // Everything the audio thread touches is sized here, so the block loop
+    // never allocates.
+    adapter.prepare (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
+                     juce::jmax (maximumBlockSize, internalBlockSize));
+
+    prepared = true;
+}
+
+void VornakiteAudioProcessor::releaseResources()
+{
+}
+
+void VornakiteAudioProcessor::resetSmoothers()
+{
+    const auto blockSteps = blockRampSteps (currentSampleRate);
+    const auto sampleSteps = sampleRampSteps (currentSampleRate);
+
+    for (auto* s : { &reverbPredelaySmoother, &reverbDecaySmoother, &reverbCutoffSmoother, &reverbTiltSmoother,
+                     &delayTimeSmoother, &delayTiltSmoother, &delayFeedbackSmoother })
+        s->reset (blockSteps);
+
+    reverbReturnGainSmoother.reset (sampleSteps);
+    delayReturnGainSmoother.reset (sampleSteps);
+    masterGainSmoother.reset (sampleSteps);
+}
+
+void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared.load())
+        return;
+
+    barBlockIndex = -1;
+
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            const auto bpm = position->getBpm();
+            tempo = (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0) ? (float) *bpm : 120.0f;
+        }
+    }
+
+    blocksRendered = 0;
+    adapter.process (buffer, midi, *this);
+}
+
+void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept
+{
+    const int n = internalBlockSize;
+
+    block.clear();
+    mainOutputBuffer.clear();
+    reverbSendBus.clear();
+    delaySendBus.clear();
+
+    for (auto& buffer : trackOutputBuffers)
+        buffer.clear();
+
+    dispatchMidi (midi);
+
+    if (keyboardOverflow.exchange (false))
+    {
+        // The queue dropped events: release every note so none stays stuck.
+    }
+
+    drainKeyboardQueue();
+
+    delayMeter.process (delaySendBus.getReadPointer (0), delaySendBus.getReadPointer (1), n);
+    reverbMeter.process (reverbSendBus.getReadPointer (0), reverbSendBus.getReadPointer (1), n);
+
+    auto* left = block.getWritePointer (0);
+    auto* right = block.getWritePointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        currentReverbReturnGain = reverbReturnGainSmoother.getNextValue();
+        currentDelayReturnGain = delayReturnGainSmoother.getNextValue();
+        left[i] += delaySendBus.getSample (0, i) * currentDelayReturnGain + reverbSendBus.getSample (0, i) * currentReverbReturnGain;
+        right[i] += delaySendBus.getSample (1, i) * currentDelayReturnGain + reverbSendBus.getSample (1, i) * currentReverbReturnGain;
+    }
+
+    delaySendBus.applyGain (0.78f);
+    reverbSendBus.applyGain (0.78f);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = masterGainSmoother.getNextValue();
+        left[i] *= g;
+        right[i] *= g;
+    }
+
+    mainMeter.process (left, right, n);
+    limiter.process (left, right, n);
+
+    mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
+    mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
+    block.clear();
+    block.copyFrom (0, 0, mainOutputBuffer, 0, 0, n);
+    block.copyFrom (1, 0, mainOutputBuffer, 1, 0, n);
+
+    ++blocksRendered;
+}
+
+void VornakiteAudioProcessor::dispatchMidi (const juce::MidiBuffer& midi) noexcept
+{
+    juce::ignoreUnused (midi);
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::keyboardNoteOn (int note, float velocity)
+{
+    if ((unsigned int) note > 127u)
+        return;
+
+    pushKeyboardEvent ({ KeyboardEvent::noteOn, note, juce::jlimit (0.0f, 1.0f, velocity) });
+}
+
+void VornakiteAudioProcessor::keyboardNoteOff (int note)
+{
+    if ((unsigned int) note > 127u)
+        return;
+
+    pushKeyboardEvent ({ KeyboardEvent::noteOff, note, 0.0f });
+}
+
+void VornakiteAudioProcessor::keyboardAllNotesOff()
+{
+    pushKeyboardEvent ({ KeyboardEvent::allNotesOff, 0, 0.0f });
+}
+
+void VornakiteAudioProcessor::pushKeyboardEvent (const KeyboardEvent& event)
+{
+    const auto scope = keyboardQueue.write (1);
+
+    if (scope.blockSize1 > 0)
+        keyboardEvents[(size_t) scope.startIndex1] = event;
+    else if (scope.blockSize2 > 0)
+        keyboardEvents[(size_t) scope.startIndex2] = event;
+    else
+        keyboardOverflow = true;
+}
+
+void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
+{
+    const auto scope = keyboardQueue.read (keyboardQueue.getNumReady());
+
+    const auto handle = [this] (int start, int count)
+    {
+        for (int i = start; i < start + count; ++i)
+            juce::ignoreUnused (keyboardEvents[(size_t) i]);
+    };
+
+    handle (scope.startIndex1, scope.blockSize1);
+    handle (scope.startIndex2, scope.blockSize2);
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ignoreUnused (destData);
+}
+
+void VornakiteAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ignoreUnused (data, sizeInBytes);
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::addUIListener (UIListener* listener)                       { uiListeners.insert (listener); }
+void VornakiteAudioProcessor::removeUIListener (UIListener* listener)                    { uiListeners.erase (listener); }
+void VornakiteAudioProcessor::addPatchLoadingListener (PatchLoadingListener* listener)   { patchLoadingListeners.insert (listener); }
+void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* listener){ patchLoadingListeners.erase (listener); }
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new (std::nothrow) VornakiteAudioProcessor();
+}

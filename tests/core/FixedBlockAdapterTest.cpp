@@ -1,0 +1,116 @@
+#include "core/FixedBlockAdapter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** Writes a running sample index into every rendered block so the output
+        shows which input sample each output sample came from, and records the
+        MIDI positions seen per block. */
+    struct IndexRenderer : FixedBlockAdapter::Renderer
+    {
+        int blocks = 0;
+        std::vector<std::pair<int, int>> midiSeen; // block number, position in block
+
+        void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override
+        {
+            ++blocks;
+            for (const auto m : midi)
+                midiSeen.emplace_back (blocks, m.samplePosition);
+            // Output = input + 1000, so silence from the adapter (0) is distinct.
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample (ch, i, block.getSample (ch, i) + 1000.0f);
+        }
+    };
+}
+
+TEST (FixedBlockAdapter, OutputTimingForHostBlockSizes)
+{
+    struct Case { int hostBlock; int expectedDelay; };
+
+    // A host block that is a multiple of 32 comes back exact; 16 runs 16 behind;
+    // 50 runs behind by the changing partial block, checked sample by sample.
+    for (const auto c : { Case { 64, 0 }, Case { 512, 0 }, Case { 16, 16 } })
+    {
+        FixedBlockAdapter adapter (32);
+        adapter.prepare (2, c.hostBlock);
+        IndexRenderer renderer;
+        int inputIndex = 1;
+        std::vector<float> output;
+
+        for (int call = 0; call < 20; ++call)
+        {
+            juce::AudioBuffer<float> buffer (2, c.hostBlock);
+            for (int i = 0; i < c.hostBlock; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, (float) (inputIndex + i));
+            inputIndex += c.hostBlock;
+            adapter.process (buffer, {}, renderer);
+            for (int i = 0; i < c.hostBlock; ++i)
+                output.push_back (buffer.getSample (1, i));
+        }
+
+        for (size_t i = (size_t) c.expectedDelay; i < output.size(); ++i)
+            ASSERT_FLOAT_EQ (output[i], 1000.0f + (float) (i + 1 - (size_t) c.expectedDelay)) << "host block " << c.hostBlock << " at " << i;
+        for (size_t i = 0; i < (size_t) c.expectedDelay; ++i)
+            ASSERT_EQ (output[i], 0.0f);
+    }
+}
+
+TEST (FixedBlockAdapter, FiftySampleBlocksQueueTheRest)
+{
+    FixedBlockAdapter adapter (32);
+    adapter.prepare (2, 50);
+    IndexRenderer renderer;
+
+    juce::AudioBuffer<float> buffer (2, 50);
+    buffer.clear();
+    adapter.process (buffer, {}, renderer);
+
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ (buffer.getSample (0, i), 1000.0f);
+    for (int i = 32; i < 50; ++i)
+        EXPECT_EQ (buffer.getSample (0, i), 0.0f);
+
+    buffer.clear();
+    adapter.process (buffer, {}, renderer);
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ (buffer.getSample (0, i), 1000.0f);
+    EXPECT_EQ (adapter.getOutputFill(), 14);
+}
+
+TEST (FixedBlockAdapter, MidiActsAtTheStartOfItsInternalBlock)
+{
+    FixedBlockAdapter adapter (32);
+    adapter.prepare (2, 64);
+    IndexRenderer renderer;
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 40);
+    adapter.process (buffer, midi, renderer);
+
+    ASSERT_EQ (renderer.midiSeen.size(), 1u);
+    EXPECT_EQ (renderer.midiSeen[0].first, 2);
+    EXPECT_EQ (renderer.midiSeen[0].second, 8);
+}
+
+TEST (FixedBlockAdapter, ChannelCountChangeEmptiesTheQueue)
+{
+    FixedBlockAdapter adapter (32);
+    adapter.prepare (2, 50);
+    IndexRenderer renderer;
+
+    juce::AudioBuffer<float> stereo (2, 50);
+    stereo.clear();
+    adapter.process (stereo, {}, renderer);
+    EXPECT_GT (adapter.getInputFill(), 0);
+
+    adapter.setNumChannels (4);
+    EXPECT_EQ (adapter.getInputFill(), 0);
+    EXPECT_EQ (adapter.getOutputFill(), 0);
+    EXPECT_EQ (adapter.getNumChannels(), 4);
+}

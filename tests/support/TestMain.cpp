@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+    /** Turns every failed JUCE assertion into a failure of the running test, so
+        a violated framework precondition is never silent. */
+    class AssertionFailingLogger : public juce::Logger
+    {
+    protected:
+        void logMessage (const juce::String& message) override
+        {
+            if (message.startsWith ("JUCE Assertion failure"))
+                ADD_FAILURE() << message;
+            else
+                std::cerr << message << std::endl;
+        }
+    };
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    AssertionFailingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    const int result = RUN_ALL_TESTS();
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
+}
