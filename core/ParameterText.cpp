@@ -33,6 +33,10 @@ namespace ParameterText
             if (std::isinf (decibels) || std::isnan (decibels))
                 return minusInfinityDbText();
 
+            // A hair below zero would print as "-0.00 dB"; it shows as the 0 dB it rounds to.
+            if (decibels > -0.005 && decibels < 0.0)
+                decibels = 0.0;
+
             return (decibels >= 0.0095 ? "+" : "") + juce::String::formatted ("%.2f dB", decibels);
         }
 

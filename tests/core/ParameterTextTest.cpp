@@ -65,6 +65,9 @@ TEST (ParameterText, ValueToTextForEveryRule)
         {"level", T::levelToText, T::levelReference, "0.00 dB"},
         {"level", T::levelToText, 1.0f, "+6.00 dB"},
         {"level", T::levelToText, 0.5f, "-6.04 dB"},
+        {"level", T::levelToText, 0.7079f, "0.00 dB"},    // -0.001 dB: never "-0.00 dB"
+        {"level", T::levelToText, 0.70823f, "0.01 dB"},   // +0.007 dB: below the plus threshold
+        {"level", T::levelToText, 0.708434f, "+0.01 dB"}, // +0.012 dB: from 0.0095 dB up the plus shows
         {"level", T::levelToText, 0.0f, minusInfinity},
         {"send", T::sendLevelToText, T::sendLevelReference, "0.00 dB"},
         {"send", T::sendLevelToText, 1.0f, "+6.00 dB"},
