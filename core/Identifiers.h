@@ -48,6 +48,9 @@ namespace IDs
     // Cassette artwork (its "location" property is shared with the clips above).
     inline const juce::Identifier Artwork{"Artwork"};
 
+    // MIDI mappings (the node the mapping store keeps under the root).
+    inline const juce::Identifier MidiMappings{"MidiMappings"};
+
     // Pack and patch trees ("id" and "Sample" are shared with the groups above).
     inline const juce::Identifier entry{"entry"};
     inline const juce::Identifier filename{"filename"};

@@ -32,9 +32,22 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     // A fresh instance's returns start at the gain their parameters give.
     reverbReturnGainSmoother.setCurrentAndTargetValue (reverbLevel);
     delayReturnGainSmoother.setCurrentAndTargetValue (delayLevel);
+
+    createParameters();
+    updateTransportTapeLengthMode();
+    hostSnapshot.refreshNow();
+
+    packRegistry->addListener (this);
+    packRegistry->scanIfNeeded();
 }
 
-VornakiteAudioProcessor::~VornakiteAudioProcessor() = default;
+VornakiteAudioProcessor::~VornakiteAudioProcessor()
+{
+    cancelPendingUpdate();
+    undoClearTimer.stopTimer();
+    packRegistry->removeListener (this);
+    parameters.state.removeListener (this);
+}
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {
@@ -96,6 +109,7 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
                      juce::jmax (maximumBlockSize, internalBlockSize));
 
     prepared = true;
+    triggerAsyncUpdate();
 }
 
 void VornakiteAudioProcessor::releaseResources()
@@ -246,17 +260,6 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
 
     handle (scope.startIndex1, scope.blockSize1);
     handle (scope.startIndex2, scope.blockSize2);
-}
-
-//==============================================================================
-void VornakiteAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::ignoreUnused (destData);
-}
-
-void VornakiteAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
 }
 
 //==============================================================================

@@ -5,10 +5,17 @@
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
 #include "LevelMeter.h"
+#include "LoadResult.h"
+#include "PendingEditLog.h"
 #include "SoftLimiter.h"
+#include "StateSnapshot.h"
+
+#include "library/DravoPackRegistry.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <unordered_set>
 
 /** The plug-in processor: one per plug-in instance.
@@ -23,7 +30,10 @@
     thread) over a lock-free queue.
 */
 class VornakiteAudioProcessor : public juce::AudioProcessor,
-                                private FixedBlockAdapter::Renderer
+                                private FixedBlockAdapter::Renderer,
+                                private DravoPackRegistry::Listener,
+                                private juce::ValueTree::Listener,
+                                private juce::AsyncUpdater
 {
 public:
     /** The processor's notifications to the editor. Every call is synchronous,
@@ -109,6 +119,79 @@ public:
     bool isPrepared() const noexcept                    { return prepared.load(); }
     float getTempo() const noexcept                     { return tempo; }
 
+    //==============================================================================
+    // Parameter tree
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept     { return parameters; }
+    const std::unordered_set<juce::String>& getNonPatchParameterIDs() const noexcept { return nonPatchParameterIDs; }
+
+    //==============================================================================
+    // State and persistence (thread contract: see ProcessorState.cpp)
+    enum LoadKind
+    {
+        hostStateLoad = 0,
+        patchLoad = 1
+    };
+
+    static LoadResult checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType);
+    LoadResult loadStateFromXml (const juce::XmlElement* xml, int loadKind, bool undoable,
+                                 const juce::String& locationBase, const juce::String& name);
+    static void migrateStateTree (juce::ValueTree& tree, int loadKind);
+    static void addParameterIfMissing (juce::ValueTree& tree, const juce::String& id, float value);
+    static void mergeStateTree (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo);
+    static juce::String getMergeKey (const juce::ValueTree& node);
+
+    juce::ValueTree getSampleTree (int track) const;
+    bool isLinearTapeMode() const;
+    void setTapeLengthMode (int mode, bool undoable);
+    void updateTransportTapeLengthMode();
+
+    void rescanPacks();
+    DravoPackRegistry* getPackRegistry() const noexcept                 { return packRegistry.get(); }
+    bool hasPendingState() const;
+
+    //==============================================================================
+    // GUI-facing state (message thread)
+    enum Page
+    {
+        noPage = 0,
+        tapeEditorPage = 1,
+        userFoldersPage = 2,
+        outputAssignmentPage = 3,
+        installedPacksPage = 5,
+        downloadsPage = 6,
+        cassetteSavePage = 7,
+        missingSamplesPage = 8
+    };
+
+    int getOverlayPage() const noexcept;
+    void setOverlayPage (int page);
+    void closeOverlayPage (int page);
+    bool isTapeEditorVisible() const noexcept                           { return overlayPage == tapeEditorPage; }
+    void setTapeEditorVisible (bool visible);
+    void showModalPage (int page);
+    void closeModalPage (int page);
+    void dismissTopOverlay();
+    bool isVirtualKeyboardVisible() const noexcept                      { return virtualKeyboardVisible; }
+    void setVirtualKeyboardVisible (bool visible);
+
+    bool isRecordEnabled (int track) const;
+    void setRecordEnabled (int track, bool enabled);
+    bool isAnyTrackRecordEnabled() const;
+    bool isAnyAutoFaderOn() const;
+    int getUnsupportedStateVersion() const noexcept                     { return unsupportedStateVersion.load(); }
+    bool isStateUnsupported() const noexcept                            { return getUnsupportedStateVersion() > 2; }
+
+    juce::UndoManager& getUndoManager() noexcept                        { return undoManager; }
+    juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
+    juce::RangedAudioParameter* getFastForwardParameter() const noexcept  { return fastForwardParameter; }
+    juce::RangedAudioParameter* getRewindParameter() const noexcept       { return rewindParameter; }
+    juce::RangedAudioParameter* getGoToLocatorParameter (unsigned int index) const noexcept;
+    juce::RangedAudioParameter* getRecordEnableParameter (int track) const noexcept;
+    juce::RangedAudioParameter* getAutoFaderParameter (int track) const noexcept;
+    juce::RangedAudioParameter* getRecordInputParameter (int track) const;
+    juce::RangedAudioParameter* getRecordInputModeParameter (int track) const;
+    static juce::String makeLevelParameterID (int track);
+
 private:
     static BusesProperties makeBusesProperties();
     void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
@@ -168,6 +251,79 @@ private:
 
     std::unordered_set<PatchLoadingListener*> patchLoadingListeners;
     std::unordered_set<UIListener*> uiListeners;
+
+    //==============================================================================
+    // Parameter tree
+    void createParameters();
+
+    juce::AudioProcessorValueTreeState parameters { *this, &undoManager };
+    std::unordered_set<juce::String> nonPatchParameterIDs;
+    juce::RangedAudioParameter* returnToZeroParameter = nullptr;
+    juce::RangedAudioParameter* fastForwardParameter = nullptr;
+    juce::RangedAudioParameter* rewindParameter = nullptr;
+    std::array<juce::RangedAudioParameter*, 3> goToLocatorParameters {};
+    std::array<juce::RangedAudioParameter*, 4> recordEnableParameters {};
+    std::array<juce::RangedAudioParameter*, 4> autoFaderParameters {};
+
+    //==============================================================================
+    // State and persistence
+    void createTracksTree();
+    void handleAsyncUpdate() override;
+    void packRegistryChanged() override;
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    bool isPackRegistrySettled() const;
+    void applyStateData (const void* data, int sizeInBytes);
+    void applyPendingState();
+    void serialiseState (juce::MemoryBlock& destData);
+    juce::ValueTree copyStateForHost();
+    void limitParameterValues (juce::ValueTree& tree) const;
+    void recordPendingEdit (const std::function<void()>& record);
+    void setUnsupportedState (const void* data, int sizeInBytes, int version);
+    void clearUnsupportedState();
+    void loadDefaultPatchIfFresh();
+    LoadResult loadDefaultPatch (juce::InputStream& stream);
+    void applyLoadedClipsToTracks (juce::UndoManager* undo);
+    void applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength);
+    template <typename Function>
+    void callPatchLoadingListeners (Function&& f)
+    {
+        for (auto* l : patchLoadingListeners)
+            f (*l);
+    }
+
+    /** Stops itself and clears the undo history once it fires. */
+    struct UndoClearTimer : public juce::Timer
+    {
+        explicit UndoClearTimer (juce::UndoManager& um) : undo (um) {}
+        void timerCallback() override   { stopTimer(); undo.clearUndoHistory(); }
+        juce::UndoManager& undo;
+    };
+
+    std::atomic<bool> stateReceived { false };
+    std::atomic<bool> packsChangedFlag { false };
+    juce::CriticalSection stateLock;
+    std::optional<juce::MemoryBlock> pendingState;
+    std::atomic<juce::uint32> pendingGeneration { 0 };
+    juce::uint32 pendingGenerationCounter = 0;
+    bool applyingPendingState = false;
+    PendingEditLog pendingEdits;
+    StateSnapshot hostSnapshot { [this] { return parameters.state.createCopy(); } };
+    UndoClearTimer undoClearTimer { undoManager };
+    juce::CriticalSection unsupportedStateLock;
+    juce::MemoryBlock unsupportedStateData;
+    std::atomic<int> unsupportedStateVersion { 0 };
+    std::shared_ptr<DravoPackRegistry> packRegistry { DravoPackRegistry::getInstance() };
+
+    //==============================================================================
+    // GUI-facing state
+    int overlayPage = noPage;
+    int modalPage = noPage;
+    bool modalPageShown = false;
+    bool virtualKeyboardVisible = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };
