@@ -195,8 +195,12 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     if (check.status != LoadResult::loaded)
         return check;
 
+    // Parameter changes not yet in the tree go in first: a loaded value equal
+    // to a stale tree value would otherwise not reach its parameter.
+    parameters.copyState();
+
     auto* undo = undoable ? &undoManager : nullptr;
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = StateDocument::toValueTree (*xml);
 
     migrateStateTree (tree, loadKind);
     StateMigration::finishRootProperties (tree, name);

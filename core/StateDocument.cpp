@@ -45,29 +45,79 @@ std::unique_ptr<juce::XmlElement> StateDocument::fromText (const juce::String& t
     if (text.containsIgnoreCase ("<!DOCTYPE"))
         return nullptr;
 
-    if (measureNestingDepth (text, maxNestingDepth) > maxNestingDepth)
+    if (const auto shape = measureShape (text, maxNestingDepth); shape.depth > maxNestingDepth || ! shape.namesValid)
         return nullptr;
 
     juce::XmlDocument document (text);
     return document.getDocumentElement();
 }
 
-int StateDocument::measureNestingDepth (const juce::String& text, int limit)
+juce::ValueTree StateDocument::toValueTree (const juce::XmlElement& xml)
 {
-    int depth = 0, deepest = 0;
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    for (auto* child : xml.getChildIterator())
+        if (! child->isTextElement())
+            tree.appendChild (toValueTree (*child), nullptr);
+
+    return tree;
+}
+
+namespace
+{
+    // The characters the framework's parser takes into a tag or attribute name.
+    bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 160)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    bool isAcceptableEncoding (const juce::String& declaration)
+    {
+        // The same reading of the encoding as the parser's, which only accepts UTF.
+        const auto encoding = declaration.fromFirstOccurrenceOf ("encoding", false, true)
+                                  .fromFirstOccurrenceOf ("=", false, false)
+                                  .fromFirstOccurrenceOf ("\"", false, false)
+                                  .upToFirstOccurrenceOf ("\"", false, false)
+                                  .trim();
+
+        return encoding.isEmpty() || encoding.startsWithIgnoreCase ("utf-");
+    }
+} // namespace
+
+StateDocument::Shape StateDocument::measureShape (const juce::String& text, int depthLimit)
+{
+    Shape shape;
+    int depth = 0;
     auto p = text.getCharPointer();
 
     const auto skipPast = [&p] (const char* terminator)
     {
+        const auto start = p;
         const auto found = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
-
-        if (found.isEmpty())
-            p = found; // end of text
-        else
-            p = found + (int) std::strlen (terminator);
+        p = found.isEmpty() ? found : found + (int) std::strlen (terminator);
+        return juce::String (start, found);
     };
 
-    while (! p.isEmpty())
+    // Every name in the tag must be one the element and attribute classes accept.
+    const auto checkName = [&p, &shape]
+    {
+        const auto start = p;
+
+        while (! p.isEmpty() && isNameChar (*p))
+            ++p;
+
+        if (p != start && ! juce::XmlElement::isValidXmlName (juce::String (start, p)))
+            shape.namesValid = false;
+    };
+
+    while (! p.isEmpty() && shape.namesValid && shape.depth <= depthLimit)
     {
         if (*p != '<')
         {
@@ -85,7 +135,12 @@ int StateDocument::measureNestingDepth (const juce::String& text, int limit)
         {
             skipPast ("]]>");
         }
-        else if (*p == '!' || *p == '?')
+        else if (*p == '?')
+        {
+            if (! isAcceptableEncoding (skipPast ("?>")))
+                shape.namesValid = false;
+        }
+        else if (*p == '!')
         {
             skipPast (">");
         }
@@ -96,7 +151,7 @@ int StateDocument::measureNestingDepth (const juce::String& text, int limit)
         }
         else
         {
-            // An opening tag: find its end, skipping quoted attribute values.
+            // An opening tag: check its names and find its end, skipping quoted values.
             juce::juce_wchar quote = 0, previous = 0;
 
             while (! p.isEmpty())
@@ -116,6 +171,12 @@ int StateDocument::measureNestingDepth (const juce::String& text, int limit)
                 {
                     break;
                 }
+                else if (isNameChar (c))
+                {
+                    checkName();
+                    previous = 0;
+                    continue;
+                }
 
                 previous = c;
                 ++p;
@@ -127,14 +188,9 @@ int StateDocument::measureNestingDepth (const juce::String& text, int limit)
             ++p; // past '>'
 
             if (previous != '/')
-            {
-                deepest = juce::jmax (deepest, ++depth);
-
-                if (deepest > limit)
-                    return deepest;
-            }
+                shape.depth = juce::jmax (shape.depth, ++depth);
         }
     }
 
-    return deepest;
+    return shape;
 }

@@ -2,6 +2,7 @@
 
 #include "SemanticVersion.h"
 #include "PackIdentifiers.h"
+#include "core/DataFolders.h"
 
 #include <algorithm>
 
@@ -190,17 +191,12 @@ juce::ValueTree DravoPackRegistry::getSamplesTree() const
 //==============================================================================
 juce::File DravoPackRegistry::getFactoryFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Halvenmoor")
-        .getChildFile ("Dravolune");
+    return DataFolders::getSharedDataFolder();
 }
 
 juce::File DravoPackRegistry::getDownloadFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Halvenmoor")
-        .getChildFile ("Dravolune")
-        .getChildFile ("Dravopacks");
+    return DataFolders::getDravopacksFolder();
 }
 
 bool DravoPackRegistry::createDownloadFolder()
