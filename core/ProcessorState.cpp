@@ -38,7 +38,8 @@ namespace
 //==============================================================================
 LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)
 {
-    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
+    // Compared exactly: a root tag that differs only in letter case is not a state.
+    if (xml == nullptr || xml->getTagName() != rootType.toString())
         return { LoadResult::invalid, 1 };
 
     if (! xml->hasAttribute (IDs::stateFormatVersion.toString()))
@@ -54,6 +55,21 @@ LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElem
         return { LoadResult::loaded, version };
 
     return { LoadResult::newerFormat, version };
+}
+
+//==============================================================================
+const juce::String VornakiteAudioProcessor::getProgramName (int)
+{
+    // The host's program name is the current patch's name.
+    const juce::SpinLock::ScopedLockType sl (programNameLock);
+    return programName;
+}
+
+void VornakiteAudioProcessor::updateProgramName()
+{
+    const auto name = parameters.state[IDs::Name].toString();
+    const juce::SpinLock::ScopedLockType sl (programNameLock);
+    programName = name;
 }
 
 //==============================================================================
@@ -456,6 +472,10 @@ void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, c
     {
         if (property == IDs::PatchLocationBase || property == IDs::PatchLocationPath || property == IDs::Name)
         {
+            if (property == IDs::Name)
+                updateProgramName();
+
+
             callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchChanged(); });
         }
         else if (property == IDs::tapeLengthMode)

@@ -54,11 +54,6 @@ juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
     return new VornakiteAudioProcessorEditor (*this);
 }
 
-const juce::String VornakiteAudioProcessor::getProgramName (int)
-{
-    return {};
-}
-
 //==============================================================================
 bool VornakiteAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {

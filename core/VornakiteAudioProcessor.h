@@ -282,6 +282,7 @@ private:
     juce::ValueTree copyStateForHost();
     void limitParameterValues (juce::ValueTree& tree) const;
     void recordPendingEdit (const std::function<void()>& record);
+    void updateProgramName();
     void setUnsupportedState (const void* data, int sizeInBytes, int version);
     void clearUnsupportedState();
     void loadDefaultPatchIfFresh();
@@ -317,6 +318,8 @@ private:
     juce::MemoryBlock unsupportedStateData;
     std::atomic<int> unsupportedStateVersion { 0 };
     std::shared_ptr<DravoPackRegistry> packRegistry { DravoPackRegistry::getInstance() };
+    juce::SpinLock programNameLock;
+    juce::String programName;
 
     //==============================================================================
     // GUI-facing state
