@@ -27,14 +27,22 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 }
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : juce::AudioProcessor (makeBusesProperties()),
+      preferences (getSharedPreferences())
 {
+    preferences->addListener (this);
+
+    createParameters();
+
     // A fresh instance's returns start at the gain their parameters give.
-    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbLevel);
-    delayReturnGainSmoother.setCurrentAndTargetValue (delayLevel);
+    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbOn ? reverbLevel : 0.0f);
+    delayReturnGainSmoother.setCurrentAndTargetValue (delayOn ? delayLevel : 0.0f);
 }
 
-VornakiteAudioProcessor::~VornakiteAudioProcessor() = default;
+VornakiteAudioProcessor::~VornakiteAudioProcessor()
+{
+    preferences->removeListener (this);
+}
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {
@@ -189,8 +197,12 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
     mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
     block.clear();
-    block.copyFrom (0, 0, mainOutputBuffer, 0, 0, n);
-    block.copyFrom (1, 0, mainOutputBuffer, 1, 0, n);
+
+    routeLogicalOutput (block, 0, mainOutputBuffer, n);
+    for (int t = 0; t < 4; ++t)
+        routeLogicalOutput (block, t + 1, trackOutputBuffers[(size_t) t], n);
+    routeLogicalOutput (block, 5, delaySendBus, n);
+    routeLogicalOutput (block, 6, reverbSendBus, n);
 
     ++blocksRendered;
 }
