@@ -1,5 +1,6 @@
 #include "VornakiteAudioProcessor.h"
 
+#include "editor/GUIAssets.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 
 namespace
@@ -28,7 +29,8 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
-      preferences (getSharedPreferences())
+      preferences (getSharedPreferences()),
+      guiAssets (GUIAssets::getInstance())
 {
     preferences->addListener (this);
 
@@ -46,7 +48,7 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {
-    return new VornakiteAudioProcessorEditor (*this);
+    return new VornakiteAudioProcessorEditor (*this, parameters);
 }
 
 const juce::String VornakiteAudioProcessor::getProgramName (int)

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <unordered_set>
 
+class GUIAssets;
+
 /** The plug-in processor: one per plug-in instance.
 
     It owns everything that belongs to one instance (buses, parameters, the
@@ -225,6 +227,7 @@ private:
     std::atomic<float>* delayTimeSyncedValue = nullptr;
 
     std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<GUIAssets> guiAssets;
 
     // Per host call: which internal block holds a counted bar start, how many
     // blocks were rendered so far.
