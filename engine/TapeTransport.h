@@ -206,21 +206,30 @@ private:
         bool value = false;
     };
 
+    enum class CallerThread
+    {
+        audio,
+        other
+    };
+
+    static constexpr int automaticMonitoring = 1;
+
     void requestSeek (float target) noexcept;
     void applySeek (bool linear) noexcept;
+    void applyTapeLag() noexcept;
     void updatePitch() noexcept;
     void updateTransportState() noexcept;
-    void applyTapeLag() noexcept;
     void updateMoving() noexcept;
     void updateRecordingInBlock() noexcept;
-    void advancePosition (bool linear) noexcept;
+    void advancePosition (bool linear, double speedMagnitude, double speed) noexcept;
     void stopAtLinearTapeBoundary() noexcept;
-    void startRecording() noexcept;
+    void handleKeyCommand (int note, bool down) noexcept;
+    void pressStop (bool down, CallerThread thread) noexcept;
+    void releaseAllKeys() noexcept;
+    void cancelWinding() noexcept;
     void setRecording (bool shouldRecord) noexcept;
     void setMonitoringActive (bool active) noexcept;
     void updateAutomaticMonitoring() noexcept;
-    void resetHeldKeysToCentre() noexcept;
-    void stopWinding() noexcept;
     void notifyButtonState() noexcept;
     void postEvent (PostedEvent event) noexcept;
     void handleAsyncUpdate() override;
@@ -285,6 +294,10 @@ private:
     std::atomic<bool> seekFlag { false };
     std::atomic<float> seekTarget { 0.0f };
 
+    // Set by the Stop button off the audio thread: release the held keys in
+    // the next block.
+    std::atomic<bool> pendingHeldKeyClear { false };
+
     HeldKeyStack heldKeys;
     Locator returnToZeroLocator;
     std::array<Locator, numLocators> locators;
@@ -292,7 +305,7 @@ private:
 
     // Monitoring
     std::atomic<bool> monitoringActive { false };
-    std::atomic<int> monitorSwitchingMode { 1 };
+    std::atomic<int> monitorSwitchingMode { automaticMonitoring };
     std::atomic<int> monitorTapeMode { 0 };
     std::atomic<bool> overrideValue { false };
     std::atomic<bool> overrideActive { false };
