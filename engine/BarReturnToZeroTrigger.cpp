@@ -18,6 +18,7 @@ void BarReturnToZeroTrigger::restartCount() noexcept
     applyPendingBars();
     counter = bars;
     resync = true;
+    lineCounted = false;
 }
 
 void BarReturnToZeroTrigger::applyPendingBars() noexcept
@@ -71,7 +72,13 @@ int BarReturnToZeroTrigger::process (const juce::AudioPlayHead::PositionInfo& po
 
     if (end >= barStart)
     {
-        if (fired)
+        // A line that falls exactly on the boundary between two blocks shows
+        // up in both; it counts once.
+        const bool alreadyCounted = lineCounted && std::abs (barStart - countedLine) < quartersPerSample * 0.5;
+        lineCounted = true;
+        countedLine = barStart;
+
+        if (fired || alreadyCounted)
             return -1;
 
         if (--counter > 0)
@@ -88,5 +95,6 @@ int BarReturnToZeroTrigger::process (const juce::AudioPlayHead::PositionInfo& po
     }
 
     fired = false;
+    lineCounted = false;
     return -1;
 }

@@ -42,4 +42,6 @@ private:
     int counter = 1;
     bool resync = false;
     bool fired = false;
+    bool lineCounted = false; // a bar line was counted in the previous block
+    double countedLine = 0.0;
 };
