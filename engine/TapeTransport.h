@@ -150,7 +150,8 @@ public:
     void locatorTriggered (float position) override;
     void locatorStateChanged() override;
 
-    // Getters.
+    // Getters; unless noted, any thread may read them (a reader may see the
+    // previous block's value).
     float getPosition() const noexcept { return position.load (std::memory_order_relaxed); }
     float getBlockStartPosition() const noexcept { return blockStartPosition.load (std::memory_order_relaxed); }
     float getTapeLength() const noexcept { return loopLength.load(); }
@@ -178,6 +179,8 @@ public:
     bool isAnyTrackSoloed() const noexcept { return anyTrackSoloed.load(); }
     bool isChromeTape() const noexcept { return motion.isChromeTape(); }
     bool isAutoPlay() const noexcept { return autoPlay.load(); }
+
+    // State of the last block, for the audio thread (and tests) only.
     double getPitchRatio() const noexcept { return pitchRatio; }
     double getTargetSpeed() const noexcept { return targetSpeed; }
     double getShuttle() const noexcept { return shuttle; }
