@@ -37,8 +37,7 @@ int BarReturnToZeroTrigger::process (const juce::AudioPlayHead::PositionInfo& po
     const auto timeSignature = position.getTimeSignature();
     const auto bpm = position.getBpm();
 
-    if (! ppqPosition.hasValue() || ! timeSignature.hasValue() || ! bpm.hasValue()
-        || ! position.getIsPlaying() || ! enabled.load())
+    if (!ppqPosition.hasValue() || !timeSignature.hasValue() || !bpm.hasValue() || !position.getIsPlaying() || !enabled.load())
         return -1;
 
     const double ppq = *ppqPosition;
@@ -48,7 +47,7 @@ int BarReturnToZeroTrigger::process (const juce::AudioPlayHead::PositionInfo& po
                                  : 0.0;
 
     // A timeline without bars or without time gives nothing to count.
-    if (! (barLength > 0.0) || ! (quartersPerSample > 0.0) || ! std::isfinite (ppq))
+    if (!(barLength > 0.0) || !(quartersPerSample > 0.0) || !std::isfinite (ppq))
         return -1;
 
     double barStart = position.getPpqPositionOfLastBarStart().orFallback (0.0);
@@ -64,7 +63,7 @@ int BarReturnToZeroTrigger::process (const juce::AudioPlayHead::PositionInfo& po
 
     if (resync)
     {
-        if (! fired)
+        if (!fired)
             counter = (barStart - ppq > ppq - (barStart - barLength)) ? bars : bars + 1;
 
         resync = false;

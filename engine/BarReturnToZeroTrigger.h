@@ -36,8 +36,8 @@ private:
     void applyPendingBars() noexcept;
 
     double sampleRate = 44100.0;
-    std::atomic<bool> enabled { false };
-    std::atomic<int> pendingBars { 0 }; // 0: nothing new
+    std::atomic<bool> enabled{false};
+    std::atomic<int> pendingBars{0}; // 0: nothing new
     int bars = 1;
     int counter = 1;
     bool resync = false;

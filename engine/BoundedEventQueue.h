@@ -92,11 +92,11 @@ private:
 
     struct Cell
     {
-        std::atomic<std::size_t> sequence { 0 };
-        Event event {};
+        std::atomic<std::size_t> sequence{0};
+        Event event{};
     };
 
     std::array<Cell, capacity> cells;
-    std::atomic<std::size_t> enqueuePosition { 0 };
-    std::atomic<std::size_t> dequeuePosition { 0 };
+    std::atomic<std::size_t> enqueuePosition{0};
+    std::atomic<std::size_t> dequeuePosition{0};
 };

@@ -30,8 +30,8 @@ public:
     void clear() noexcept;
 
 private:
-    std::array<int, maxKeys> velocity {};
+    std::array<int, maxKeys> velocity{};
     int count = 0;
-    std::array<int, maxKeys> order {};
+    std::array<int, maxKeys> order{};
     int lastNote = 0;
 };

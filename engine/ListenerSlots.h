@@ -112,9 +112,9 @@ private:
     {
         static constexpr int namedCallers = 4;
 
-        std::atomic<ListenerType*> listener { nullptr };
-        std::array<std::atomic<std::thread::id>, namedCallers> callers {};
-        std::atomic<int> anonymousCallers { 0 };
+        std::atomic<ListenerType*> listener{nullptr};
+        std::array<std::atomic<std::thread::id>, namedCallers> callers{};
+        std::atomic<int> anonymousCallers{0};
 
         int enter (std::thread::id self) noexcept
         {

@@ -36,10 +36,12 @@ void Locator::setHostPlaying (bool playing) noexcept
 void Locator::notifyTriggered() noexcept
 {
     const float p = getPosition();
-    listeners.call ([p] (Listener& l) { l.locatorTriggered (p); });
+    listeners.call ([p] (Listener& l)
+                    { l.locatorTriggered (p); });
 }
 
 void Locator::notifyStateChanged() noexcept
 {
-    listeners.call ([] (Listener& l) { l.locatorStateChanged(); });
+    listeners.call ([] (Listener& l)
+                    { l.locatorStateChanged(); });
 }

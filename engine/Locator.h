@@ -58,9 +58,9 @@ private:
     void notifyTriggered() noexcept;
     void notifyStateChanged() noexcept;
 
-    std::atomic<float> position { 0.0f };
-    std::atomic<bool> pressed { false };
-    std::atomic<bool> parameterOn { false };
-    std::atomic<bool> hostPlaying { false };
+    std::atomic<float> position{0.0f};
+    std::atomic<bool> pressed{false};
+    std::atomic<bool> parameterOn{false};
+    std::atomic<bool> hostPlaying{false};
     ListenerSlots<Listener, 16> listeners;
 };

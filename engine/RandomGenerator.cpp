@@ -4,13 +4,13 @@
 
 namespace
 {
-std::atomic<std::uint64_t> sharedState { RandomGenerator::defaultSeed };
+    std::atomic<std::uint64_t> sharedState{RandomGenerator::defaultSeed};
 
-// 64-bit linear congruential step (Knuth's MMIX constants).
-constexpr std::uint64_t step (std::uint64_t s) noexcept
-{
-    return s * 6364136223846793005ULL + 1442695040888963407ULL;
-}
+    // 64-bit linear congruential step (Knuth's MMIX constants).
+    constexpr std::uint64_t step (std::uint64_t s) noexcept
+    {
+        return s * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
 } // namespace
 
 static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
@@ -23,7 +23,7 @@ int RandomGenerator::next() noexcept
     do
     {
         advanced = step (current);
-    } while (! sharedState.compare_exchange_weak (current, advanced, std::memory_order_relaxed));
+    } while (!sharedState.compare_exchange_weak (current, advanced, std::memory_order_relaxed));
 
     // The high bits of an LCG are the well-mixed ones.
     return (int) ((advanced >> 33) & (std::uint64_t) maxValue);

@@ -6,26 +6,26 @@
 
 namespace
 {
-float sineApproximation (float p) noexcept
-{
-    // A parabolic sine over one cycle, p = 0 and 1 at the zero crossing going
-    // up; the slightly enlarged half cycle keeps the ends a touch past zero.
-    const float x = 2.0f * p * 3.1459f - 3.1459f;
-    const double xd = x;
-    double t = 1.2714962287211664 * xd - std::abs (xd) * (0.4041756782123663 * xd);
-    t = t + (std::abs (t) * t - t) * 0.225;
-    return (float) -t;
-}
+    float sineApproximation (float p) noexcept
+    {
+        // A parabolic sine over one cycle, p = 0 and 1 at the zero crossing going
+        // up; the slightly enlarged half cycle keeps the ends a touch past zero.
+        const float x = 2.0f * p * 3.1459f - 3.1459f;
+        const double xd = x;
+        double t = 1.2714962287211664 * xd - std::abs (xd) * (0.4041756782123663 * xd);
+        t = t + (std::abs (t) * t - t) * 0.225;
+        return (float) -t;
+    }
 
-float decay (float p) noexcept
-{
-    return 0.0009872102f - 1.000987f * std::exp (-6.921614f * p);
-}
+    float decay (float p) noexcept
+    {
+        return 0.0009872102f - 1.000987f * std::exp (-6.921614f * p);
+    }
 
-float wrap (float p) noexcept
-{
-    return p - std::floor (p);
-}
+    float wrap (float p) noexcept
+    {
+        return p - std::floor (p);
+    }
 } // namespace
 
 float TapeLfo::randomBipolar() noexcept

@@ -4,15 +4,15 @@
 
 namespace
 {
-constexpr float shelfFrequencyWobble = 8560.0f;
-constexpr float shelfFrequencyNoise = 6000.0f;
-constexpr float blockSize = 32.0f;
-constexpr int constructionRampBlocks = 13; // 10 ms of 32-sample blocks at 44.1 kHz
+    constexpr float shelfFrequencyWobble = 8560.0f;
+    constexpr float shelfFrequencyNoise = 6000.0f;
+    constexpr float blockSize = 32.0f;
+    constexpr int constructionRampBlocks = 13; // 10 ms of 32-sample blocks at 44.1 kHz
 
-float dropoutTargetFor (float amount) noexcept
-{
-    return (float) std::pow ((double) juce::jmax (0.0f, amount), 1.5);
-}
+    float dropoutTargetFor (float amount) noexcept
+    {
+        return (float) std::pow ((double) juce::jmax (0.0f, amount), 1.5);
+    }
 } // namespace
 
 TapeMotion::TapeMotion() noexcept
@@ -47,7 +47,7 @@ TapeMotion::TapeMotion() noexcept
 
 void TapeMotion::prepare (double newSampleRate) noexcept
 {
-    if (! (newSampleRate > 0.0))
+    if (!(newSampleRate > 0.0))
         return;
 
     sampleRate = (float) newSampleRate;

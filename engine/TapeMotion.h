@@ -89,18 +89,18 @@ private:
 
     juce::LinearSmoothedValue<float> noiseRamp;
     float noiseLevel = 0.0f;
-    std::atomic<bool> chrome { false };
+    std::atomic<bool> chrome{false};
     Biquad noiseShelf;
     float noiseG = 0.0f;
     float noiseH = 1.0f;
     float sampleRate = 44100.0f;
 
-    std::atomic<float> pendingWobble { defaultWobble };
-    std::atomic<float> pendingWowAmount { 0.5f };
-    std::atomic<float> pendingFlutterAmount { 0.4f };
-    std::atomic<float> pendingDriftAmount { 0.5f };
-    std::atomic<float> pendingWowFrequency { 3.0f };
-    std::atomic<float> pendingFlutterFrequency { 30.0f };
-    std::atomic<float> pendingNoiseTarget { defaultNoiseTarget };
+    std::atomic<float> pendingWobble{defaultWobble};
+    std::atomic<float> pendingWowAmount{0.5f};
+    std::atomic<float> pendingFlutterAmount{0.4f};
+    std::atomic<float> pendingDriftAmount{0.5f};
+    std::atomic<float> pendingWowFrequency{3.0f};
+    std::atomic<float> pendingFlutterFrequency{30.0f};
+    std::atomic<float> pendingNoiseTarget{defaultNoiseTarget};
     std::atomic<float> pendingDropoutTarget;
 };

@@ -4,16 +4,16 @@
 
 namespace
 {
-constexpr int unityKey = 60;
+    constexpr int unityKey = 60;
 
-// Cutoff of the speed and motor-level smoothers. They are prepared with the
-// audio sample rate but stepped once per 32-sample block, so the frequency is
-// scaled by 32: a lag of 0 follows at 100 Hz of block rate, a lag of 1 at 0.5 Hz.
-float lagCutoff (float lag) noexcept
-{
-    const float l = juce::jlimit (0.0f, 1.0f, lag);
-    return ((1.0f - std::pow (l, 0.1f)) * 99.5f + 0.5f) * (float) TapeTransport::blockSize;
-}
+    // Cutoff of the speed and motor-level smoothers. They are prepared with the
+    // audio sample rate but stepped once per 32-sample block, so the frequency is
+    // scaled by 32: a lag of 0 follows at 100 Hz of block rate, a lag of 1 at 0.5 Hz.
+    float lagCutoff (float lag) noexcept
+    {
+        const float l = juce::jlimit (0.0f, 1.0f, lag);
+        return ((1.0f - std::pow (l, 0.1f)) * 99.5f + 0.5f) * (float) TapeTransport::blockSize;
+    }
 } // namespace
 
 TapeTransport::TapeTransport()
@@ -30,8 +30,8 @@ TapeTransport::TapeTransport()
     speedSmoother.setResonance (1.0 / std::sqrt (2.0));
     motorLevelSmoother.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     motorLevelSmoother.setResonance (1.0f / std::sqrt (2.0f));
-    speedSmoother.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
-    motorLevelSmoother.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+    speedSmoother.prepare ({sampleRate, (juce::uint32) blockSize, 1});
+    motorLevelSmoother.prepare ({sampleRate, (juce::uint32) blockSize, 1});
     applyTapeLag();
 }
 
@@ -46,14 +46,14 @@ TapeTransport::~TapeTransport()
 
 void TapeTransport::prepare (double newSampleRate)
 {
-    if (! (newSampleRate > 0.0))
+    if (!(newSampleRate > 0.0))
         return;
 
     sampleRate = newSampleRate;
     motion.prepare (newSampleRate);
     barTrigger.setSampleRate (newSampleRate);
-    speedSmoother.prepare ({ newSampleRate, (juce::uint32) blockSize, 1 });
-    motorLevelSmoother.prepare ({ newSampleRate, (juce::uint32) blockSize, 1 });
+    speedSmoother.prepare ({newSampleRate, (juce::uint32) blockSize, 1});
+    motorLevelSmoother.prepare ({newSampleRate, (juce::uint32) blockSize, 1});
     appliedTapeLag = -1.0f;
     applyTapeLag();
     blockTime = (float) ((double) blockSize / newSampleRate);
@@ -81,8 +81,7 @@ void TapeTransport::process() noexcept
     motion.advanceNoiseRamp();
 
     // Speed: the target follows through the lag smoother without overshoot.
-    targetSpeed = tapeSpeed.load() * pitchRatio * shuttle * (reverse.load() ? -1.0 : 1.0)
-                  * (reverseKey.load() ? -1.0 : 1.0);
+    targetSpeed = tapeSpeed.load() * pitchRatio * shuttle * (reverse.load() ? -1.0 : 1.0) * (reverseKey.load() ? -1.0 : 1.0);
     double smoothed = smoothedSpeed.load();
 
     if (std::abs (targetSpeed - smoothed) > 0.001)
@@ -90,7 +89,7 @@ void TapeTransport::process() noexcept
 
     smoothed = speedSmoother.processSample (0, targetSpeed);
 
-    if ((rising && smoothed > targetSpeed) || (! rising && smoothed < targetSpeed))
+    if ((rising && smoothed > targetSpeed) || (!rising && smoothed < targetSpeed))
         smoothed = targetSpeed;
 
     smoothedSpeed.store (smoothed);
@@ -111,7 +110,7 @@ void TapeTransport::process() noexcept
 
     const float pos = position.load();
     const float length = loopLength.load();
-    blockStartPosition.store (! linear && pos > length ? length : pos);
+    blockStartPosition.store (!linear && pos > length ? length : pos);
 
     // The heads fade out as the tape crawls to a halt.
     const double speedMagnitude = std::abs (smoothed);
@@ -138,12 +137,12 @@ void TapeTransport::applyTapeLag() noexcept
 
 void TapeTransport::applySeek (bool linear) noexcept
 {
-    if (! seekFlag.exchange (false))
+    if (!seekFlag.exchange (false))
         return;
 
     float target = seekTarget.load();
 
-    if (! std::isfinite (target) || std::abs (target - position.load()) <= 1.0e-6f)
+    if (!std::isfinite (target) || std::abs (target - position.load()) <= 1.0e-6f)
         return;
 
     if (linear)
@@ -168,7 +167,8 @@ void TapeTransport::applySeek (bool linear) noexcept
 
     position.store (target);
     barTrigger.restartCount();
-    listeners.call ([target] (Listener& l) { l.tapePositionJumped (target); });
+    listeners.call ([target] (Listener& l)
+                    { l.tapePositionJumped (target); });
 }
 
 void TapeTransport::updatePitch() noexcept
@@ -181,12 +181,11 @@ void TapeTransport::updatePitch() noexcept
 void TapeTransport::updateTransportState() noexcept
 {
     const bool host = hostPlaying.load();
-    const bool play = heldKeys.size() > 0
-                      || (! stopRequest.load() && (playRequest.load() || (autoPlay.load() && host)));
+    const bool play = heldKeys.size() > 0 || (!stopRequest.load() && (playRequest.load() || (autoPlay.load() && host)));
     const bool ffHeld = fastForwardHeld.load();
     const bool rwHeld = rewindHeld.load();
-    const bool rewind = (rwHeld || (rewindParameter.load() && host)) && ! ffHeld;
-    const bool fastForward = (ffHeld || (fastForwardParameter.load() && host)) && ! rwHeld;
+    const bool rewind = (rwHeld || (rewindParameter.load() && host)) && !ffHeld;
+    const bool fastForward = (ffHeld || (fastForwardParameter.load() && host)) && !rwHeld;
 
     if (play != playing.load() || rewind != rewindActive.load() || fastForward != fastForwardActive.load())
     {
@@ -200,10 +199,11 @@ void TapeTransport::updateTransportState() noexcept
             {
                 windJumpPending = false;
                 const float p = position.load();
-                listeners.call ([p] (Listener& l) { l.tapePositionJumped (p); });
+                listeners.call ([p] (Listener& l)
+                                { l.tapePositionJumped (p); });
             }
 
-            if (! play && heldKeys.size() == 0)
+            if (!play && heldKeys.size() == 0)
             {
                 heldKeys.setKey (unityKey, 100);
                 heldKeys.setKey (unityKey, 0);
@@ -226,7 +226,8 @@ void TapeTransport::updateTransportState() noexcept
         rewindActive.store (rewind);
         fastForwardActive.store (fastForward);
         updateAutomaticMonitoring();
-        listeners.call ([play] (Listener& l) { l.playStateChanged (play); });
+        listeners.call ([play] (Listener& l)
+                        { l.playStateChanged (play); });
 
         if (fastForward)
             shuttle = play ? 6.0 : 12.0;
@@ -235,7 +236,7 @@ void TapeTransport::updateTransportState() noexcept
         else
             shuttle = play ? 1.0 : 0.0;
 
-        if ((fastForward || rewind) && ! play)
+        if ((fastForward || rewind) && !play)
             windJumpPending = true;
     }
 
@@ -265,12 +266,12 @@ void TapeTransport::updateMoving() noexcept
 
 void TapeTransport::updateRecordingInBlock() noexcept
 {
-    if (recording.load() && ! moving.load() && stopRequest.load())
+    if (recording.load() && !moving.load() && stopRequest.load())
     {
         setRecording (false);
-        postEvent ({ PostedEvent::buttonState, false });
+        postEvent ({PostedEvent::buttonState, false});
     }
-    else if (recordPending.load() && moving.load() && ! recording.load())
+    else if (recordPending.load() && moving.load() && !recording.load())
     {
         setRecording (true);
     }
@@ -332,5 +333,5 @@ void TapeTransport::stopAtLinearTapeBoundary() noexcept
     if (recording.load())
         setRecording (false);
 
-    postEvent ({ PostedEvent::buttonState, false });
+    postEvent ({PostedEvent::buttonState, false});
 }

@@ -164,7 +164,7 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     float getNoiseLevel() const noexcept { return motion.getNoiseLevel(); }
     bool isPlaying() const noexcept { return playing.load(); }
-    bool isTapeMoving() const noexcept { return moving.load() && ! heldAfterLengthRecording.load(); }
+    bool isTapeMoving() const noexcept { return moving.load() && !heldAfterLengthRecording.load(); }
     bool isFastForwarding() const noexcept { return fastForwardActive.load(); }
     bool isRewinding() const noexcept { return rewindActive.load(); }
     bool isStopHeld() const noexcept { return stopHeld.load(); }
@@ -238,68 +238,68 @@ private:
     void handleAsyncUpdate() override;
 
     // Position and length
-    std::atomic<float> position { 0.0f };
-    std::atomic<float> blockStartPosition { 0.0f };
-    std::atomic<float> loopLength { 10.0f };
-    std::atomic<float> tapeLengthParameter { 10.0f };
-    std::atomic<int> linearMode { 0 };
-    std::atomic<int> recordingDefinesTapeLength { 0 };
-    std::atomic<int> recordingTapeLength { 0 };
-    std::atomic<bool> tapeLengthLocked { false };
-    std::atomic<bool> heldAfterLengthRecording { false };
+    std::atomic<float> position{0.0f};
+    std::atomic<float> blockStartPosition{0.0f};
+    std::atomic<float> loopLength{10.0f};
+    std::atomic<float> tapeLengthParameter{10.0f};
+    std::atomic<int> linearMode{0};
+    std::atomic<int> recordingDefinesTapeLength{0};
+    std::atomic<int> recordingTapeLength{0};
+    std::atomic<bool> tapeLengthLocked{false};
+    std::atomic<bool> heldAfterLengthRecording{false};
 
     // Transport switches
-    std::atomic<bool> playing { false };
-    std::atomic<bool> moving { false };
-    std::atomic<bool> hostPlaying { false };
+    std::atomic<bool> playing{false};
+    std::atomic<bool> moving{false};
+    std::atomic<bool> hostPlaying{false};
     float hostTime = 0.0f;
-    std::atomic<bool> reverse { false };
-    std::atomic<bool> reverseKey { false };
-    std::atomic<bool> autoPlay { false };
-    std::atomic<bool> playRequest { false };
-    std::atomic<bool> stopRequest { false };
-    std::atomic<bool> fastForwardHeld { false };
-    std::atomic<bool> rewindHeld { false };
-    std::atomic<bool> fastForwardParameter { false };
-    std::atomic<bool> rewindParameter { false };
-    std::atomic<bool> fastForwardActive { false };
-    std::atomic<bool> rewindActive { false };
-    std::atomic<bool> stopHeld { false };
-    std::atomic<bool> recording { false };
-    std::atomic<bool> recordPending { false };
+    std::atomic<bool> reverse{false};
+    std::atomic<bool> reverseKey{false};
+    std::atomic<bool> autoPlay{false};
+    std::atomic<bool> playRequest{false};
+    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> fastForwardHeld{false};
+    std::atomic<bool> rewindHeld{false};
+    std::atomic<bool> fastForwardParameter{false};
+    std::atomic<bool> rewindParameter{false};
+    std::atomic<bool> fastForwardActive{false};
+    std::atomic<bool> rewindActive{false};
+    std::atomic<bool> stopHeld{false};
+    std::atomic<bool> recording{false};
+    std::atomic<bool> recordPending{false};
     bool windJumpPending = false;
-    std::atomic<bool> seekToZeroWhenStopped { false };
-    std::atomic<bool> returnToZeroOnKey { false };
-    std::atomic<bool> anyTrackSoloed { false };
-    std::atomic<bool> anyTrackArmed { false };
+    std::atomic<bool> seekToZeroWhenStopped{false};
+    std::atomic<bool> returnToZeroOnKey{false};
+    std::atomic<bool> anyTrackSoloed{false};
+    std::atomic<bool> anyTrackArmed{false};
 
     // Speed
-    std::atomic<double> tapeSpeed { 1.0 };
+    std::atomic<double> tapeSpeed{1.0};
     double shuttle = 0.0;
     double pitchBend = 0.0;
     double pitchRatio = 1.0;
     bool pitchDirty = false;
     double targetSpeed = 0.0;
-    std::atomic<double> smoothedSpeed { 0.0 };
-    std::atomic<double> currentSpeed { 0.0 };
+    std::atomic<double> smoothedSpeed{0.0};
+    std::atomic<double> currentSpeed{0.0};
     bool rising = true;
     juce::dsp::StateVariableTPTFilter<double> speedSmoother;
     juce::dsp::StateVariableTPTFilter<float> motorLevelSmoother;
     float motorLevelTarget = 0.0f;
-    std::atomic<float> motorLevel { 0.0f };
-    std::atomic<float> previousMotorLevel { 0.0f };
-    std::atomic<float> tapeLag { 0.5f };
+    std::atomic<float> motorLevel{0.0f};
+    std::atomic<float> previousMotorLevel{0.0f};
+    std::atomic<float> tapeLag{0.5f};
     float appliedTapeLag = -1.0f;
     double sampleRate = 44100.0;
     float blockTime = (float) blockSize / 44100.0f;
 
     // Seek hand-over
-    std::atomic<bool> seekFlag { false };
-    std::atomic<float> seekTarget { 0.0f };
+    std::atomic<bool> seekFlag{false};
+    std::atomic<float> seekTarget{0.0f};
 
     // Set by the Stop button off the audio thread: release the held keys in
     // the next block.
-    std::atomic<bool> pendingHeldKeyClear { false };
+    std::atomic<bool> pendingHeldKeyClear{false};
 
     HeldKeyStack heldKeys;
     Locator returnToZeroLocator;
@@ -307,11 +307,11 @@ private:
     BarReturnToZeroTrigger barTrigger;
 
     // Monitoring
-    std::atomic<bool> monitoringActive { false };
-    std::atomic<int> monitorSwitchingMode { automaticMonitoring };
-    std::atomic<int> monitorTapeMode { 0 };
-    std::atomic<bool> overrideValue { false };
-    std::atomic<bool> overrideActive { false };
+    std::atomic<bool> monitoringActive{false};
+    std::atomic<int> monitorSwitchingMode{automaticMonitoring};
+    std::atomic<int> monitorTapeMode{0};
+    std::atomic<bool> overrideValue{false};
+    std::atomic<bool> overrideActive{false};
 
     TapeMotion motion;
 

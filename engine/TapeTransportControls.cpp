@@ -7,22 +7,22 @@
 
 namespace
 {
-constexpr int firstPitchKey = 48;
-constexpr int lastPitchKey = 84;
-constexpr double pitchBendRange = 7.0; // semitones at full bend
+    constexpr int firstPitchKey = 48;
+    constexpr int lastPitchKey = 84;
+    constexpr double pitchBendRange = 7.0; // semitones at full bend
 
-enum KeyCommand : int
-{
-    keyStop = 36,
-    keyReturnToZero = 37,
-    keyPlay = 38,
-    keyRewind = 40,
-    keyFastForward = 41,
-    keyLocator1 = 42,
-    keyReverse = 43,
-    keyLocator2 = 44,
-    keyLocator3 = 46
-};
+    enum KeyCommand : int
+    {
+        keyStop = 36,
+        keyReturnToZero = 37,
+        keyPlay = 38,
+        keyRewind = 40,
+        keyFastForward = 41,
+        keyLocator1 = 42,
+        keyReverse = 43,
+        keyLocator2 = 44,
+        keyLocator3 = 46
+    };
 } // namespace
 
 //==============================================================================
@@ -110,7 +110,7 @@ void TapeTransport::releaseAllKeys() noexcept
 //==============================================================================
 void TapeTransport::requestPlay (bool pressed) noexcept
 {
-    if (! pressed)
+    if (!pressed)
         return;
 
     playRequest.store (true);
@@ -161,7 +161,7 @@ void TapeTransport::setRewindHeld (bool pressed) noexcept
 
 void TapeTransport::toggleAutoPlay (bool pressed) noexcept
 {
-    if (! pressed)
+    if (!pressed)
         return;
 
     playRequest.store (false);
@@ -169,17 +169,17 @@ void TapeTransport::toggleAutoPlay (bool pressed) noexcept
 
     bool expected = autoPlay.load();
 
-    while (! autoPlay.compare_exchange_weak (expected, ! expected))
+    while (!autoPlay.compare_exchange_weak (expected, !expected))
     {
     }
 }
 
 void TapeTransport::toggleRecord (bool pressed) noexcept
 {
-    if (! pressed)
+    if (!pressed)
         return;
 
-    if (! recordPending.load() && ! recording.load())
+    if (!recordPending.load() && !recording.load())
     {
         recordPending.store (true);
     }
@@ -196,7 +196,7 @@ void TapeTransport::toggleRecord (bool pressed) noexcept
 
 void TapeTransport::disarmRecording() noexcept
 {
-    if (! recordPending.load() && ! recording.load())
+    if (!recordPending.load() && !recording.load())
         return;
 
     recordPending.store (false);
@@ -238,7 +238,7 @@ void TapeTransport::setTapeLengthParameter (float seconds) noexcept
 {
     tapeLengthParameter.store (seconds);
 
-    if (! tapeLengthLocked.load())
+    if (!tapeLengthLocked.load())
         loopLength.store (seconds);
 }
 
@@ -265,7 +265,7 @@ void TapeTransport::setHostPlaying (bool isPlaying) noexcept
     cancelWinding();
 
     if (autoPlay.load())
-        stopRequest.store (! isPlaying);
+        stopRequest.store (!isPlaying);
     else if (isPlaying)
         stopRequest.store (true);
 
@@ -279,7 +279,7 @@ void TapeTransport::setHostTimeInSeconds (float seconds) noexcept
 {
     // A host return to zero while stopped takes the tape back to the start,
     // once it has come to rest.
-    if (! recording.load() && seconds == 0.0f && hostTime != 0.0f && ! hostPlaying.load())
+    if (!recording.load() && seconds == 0.0f && hostTime != 0.0f && !hostPlaying.load())
     {
         if (moving.load())
             seekToZeroWhenStopped.store (true);
@@ -310,7 +310,7 @@ void TapeTransport::setRecording (bool shouldRecord) noexcept
         recording.store (true);
         recordPending.store (false);
         updateAutomaticMonitoring();
-        postEvent ({ PostedEvent::recordingState, true });
+        postEvent ({PostedEvent::recordingState, true});
         return;
     }
 
@@ -322,7 +322,7 @@ void TapeTransport::setRecording (bool shouldRecord) noexcept
     recording.store (false);
     recordPending.store (false);
     updateAutomaticMonitoring();
-    postEvent ({ PostedEvent::recordingState, false });
+    postEvent ({PostedEvent::recordingState, false});
 }
 
 void TapeTransport::setMonitoringInput (bool on) noexcept
@@ -358,7 +358,7 @@ void TapeTransport::updateAutomaticMonitoring() noexcept
 
     if (recording.load())
     {
-        if (overrideActive.load() && ! overrideValue.load())
+        if (overrideActive.load() && !overrideValue.load())
             overrideActive.store (false);
 
         setMonitoringActive (true);
@@ -369,14 +369,15 @@ void TapeTransport::updateAutomaticMonitoring() noexcept
     }
     else
     {
-        setMonitoringActive (anyTrackArmed.load() && ! playing.load());
+        setMonitoringActive (anyTrackArmed.load() && !playing.load());
     }
 }
 
 void TapeTransport::setMonitoringActive (bool active) noexcept
 {
     if (monitoringActive.exchange (active) != active)
-        listeners.call ([] (Listener& l) { l.monitoringStateChanged(); });
+        listeners.call ([] (Listener& l)
+                        { l.monitoringStateChanged(); });
 }
 
 //==============================================================================
@@ -398,7 +399,8 @@ void TapeTransport::requestSeek (float target) noexcept
 
 void TapeTransport::notifyButtonState() noexcept
 {
-    listeners.call ([] (Listener& l) { l.transportButtonStateChanged(); });
+    listeners.call ([] (Listener& l)
+                    { l.transportButtonStateChanged(); });
 }
 
 void TapeTransport::postEvent (PostedEvent event) noexcept
@@ -417,7 +419,8 @@ void TapeTransport::handleAsyncUpdate()
         if (event.type == PostedEvent::recordingState)
         {
             const bool value = event.value;
-            listeners.call ([value] (Listener& l) { l.recordingStateChanged (value); });
+            listeners.call ([value] (Listener& l)
+                            { l.recordingStateChanged (value); });
         }
         else
         {

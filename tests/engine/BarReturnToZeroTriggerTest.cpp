@@ -4,48 +4,48 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr double bpm = 120.0;
-constexpr double quartersPerSample = bpm / (sampleRate * 60.0);
+    constexpr double sampleRate = 48000.0;
+    constexpr double bpm = 120.0;
+    constexpr double quartersPerSample = bpm / (sampleRate * 60.0);
 
-juce::AudioPlayHead::PositionInfo playingAt (double ppq, bool withLastBar = true)
-{
-    juce::AudioPlayHead::PositionInfo info;
-    info.setIsPlaying (true);
-    info.setBpm (bpm);
-    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-    info.setPpqPosition (ppq);
-
-    if (withLastBar)
-        info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
-
-    return info;
-}
-
-void configure (BarReturnToZeroTrigger& trigger, int bars)
-{
-    trigger.setSampleRate (sampleRate);
-    trigger.setEnabled (true);
-    trigger.setBars (bars);
-}
-
-// Plays the host from ppq 0 in blocks of blockSize; returns the absolute
-// sample positions at which the trigger fired.
-std::vector<long> runHost (BarReturnToZeroTrigger& trigger, int blockSize, long totalSamples, double startPpq = 0.0)
-{
-    std::vector<long> fired;
-
-    for (long start = 0; start < totalSamples; start += blockSize)
+    juce::AudioPlayHead::PositionInfo playingAt (double ppq, bool withLastBar = true)
     {
-        const double ppq = startPpq + start * quartersPerSample;
-        const int offset = trigger.process (playingAt (ppq), blockSize);
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (bpm);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature{4, 4});
+        info.setPpqPosition (ppq);
 
-        if (offset >= 0)
-            fired.push_back (start + offset);
+        if (withLastBar)
+            info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+
+        return info;
     }
 
-    return fired;
-}
+    void configure (BarReturnToZeroTrigger& trigger, int bars)
+    {
+        trigger.setSampleRate (sampleRate);
+        trigger.setEnabled (true);
+        trigger.setBars (bars);
+    }
+
+    // Plays the host from ppq 0 in blocks of blockSize; returns the absolute
+    // sample positions at which the trigger fired.
+    std::vector<long> runHost (BarReturnToZeroTrigger& trigger, int blockSize, long totalSamples, double startPpq = 0.0)
+    {
+        std::vector<long> fired;
+
+        for (long start = 0; start < totalSamples; start += blockSize)
+        {
+            const double ppq = startPpq + start * quartersPerSample;
+            const int offset = trigger.process (playingAt (ppq), blockSize);
+
+            if (offset >= 0)
+                fired.push_back (start + offset);
+        }
+
+        return fired;
+    }
 } // namespace
 
 TEST (BarReturnToZeroTrigger, FiresOnEveryNthBarLineForAnyHostBlockSize)
@@ -58,14 +58,15 @@ TEST (BarReturnToZeroTrigger, FiresOnEveryNthBarLineForAnyHostBlockSize)
         int blockSize;
     };
 
-    for (const auto c : { Case { 4, 512 }, Case { 4, 1000 }, Case { 2, 4096 }, Case { 1, 17 }, Case { 1, 4096 } })
+    for (const auto c : {Case{4, 512}, Case{4, 1000}, Case{2, 4096}, Case{1, 17}, Case{1, 4096}})
     {
         BarReturnToZeroTrigger trigger;
         configure (trigger, c.bars);
         auto fired = runHost (trigger, c.blockSize, samplesPerBar * 9);
 
         // The last host block may reach the line of bar 9; look at bars 0 to 8.
-        fired.erase (std::remove_if (fired.begin(), fired.end(), [&] (long f) { return f > samplesPerBar * 17 / 2; }),
+        fired.erase (std::remove_if (fired.begin(), fired.end(), [&] (long f)
+                                     { return f > samplesPerBar * 17 / 2; }),
                      fired.end());
 
         // Bar lines at 0, 1, 2, ... bars; the line at 0 counts as the first.
@@ -84,7 +85,7 @@ TEST (BarReturnToZeroTrigger, FiresOnEveryNthBarLineForAnyHostBlockSize)
 TEST (BarReturnToZeroTrigger, BarLineInsideAHostBlockGivesItsOffset)
 {
     BarReturnToZeroTrigger trigger;
-        configure (trigger, 1);
+    configure (trigger, 1);
 
     // A block that starts 300 samples before the bar line at ppq 8.
     const double ppq = 8.0 - 300.0 * quartersPerSample;
@@ -98,7 +99,7 @@ TEST (BarReturnToZeroTrigger, BarLineInsideAHostBlockGivesItsOffset)
 TEST (BarReturnToZeroTrigger, ReturnsNothingWithoutTimelineOrWhenStoppedOrDisabled)
 {
     BarReturnToZeroTrigger trigger;
-        configure (trigger, 1);
+    configure (trigger, 1);
 
     auto noTempo = playingAt (4.0);
     noTempo.setBpm ({});
@@ -109,7 +110,7 @@ TEST (BarReturnToZeroTrigger, ReturnsNothingWithoutTimelineOrWhenStoppedOrDisabl
     auto stopped = playingAt (4.0);
     stopped.setIsPlaying (false);
 
-    for (const auto& info : { noTempo, noSignature, noPpq, stopped })
+    for (const auto& info : {noTempo, noSignature, noPpq, stopped})
         EXPECT_EQ (trigger.process (info, 512), -1);
 
     trigger.setEnabled (false);
@@ -119,7 +120,7 @@ TEST (BarReturnToZeroTrigger, ReturnsNothingWithoutTimelineOrWhenStoppedOrDisabl
 TEST (BarReturnToZeroTrigger, WithoutLastBarStartCountsFromZero)
 {
     BarReturnToZeroTrigger trigger;
-        configure (trigger, 1);
+    configure (trigger, 1);
     const double ppq = 12.0 - 100.0 * quartersPerSample;
     EXPECT_NEAR (trigger.process (playingAt (ppq, false), 256), 100, 1);
 }
@@ -128,7 +129,7 @@ TEST (BarReturnToZeroTrigger, CountRestartsAfterATapeJump)
 {
     const long samplesPerBar = (long) (4.0 / quartersPerSample);
     BarReturnToZeroTrigger trigger;
-        configure (trigger, 4);
+    configure (trigger, 4);
     const int blockSize = 480;
 
     // Play two and a quarter bars (lines at 0, 1 and 2 counted).

@@ -6,30 +6,30 @@
 
 namespace
 {
-constexpr float sampleRate = 48000.0f;
+    constexpr float sampleRate = 48000.0f;
 
-// Runs a sine through the filter and returns the gain in dB measured over the
-// second half (steady state).
-double measuredGainDb (Biquad& filter, double hz)
-{
-    filter.reset();
-    const int n = 48000;
-    double inSum = 0.0, outSum = 0.0;
-
-    for (int i = 0; i < n; ++i)
+    // Runs a sine through the filter and returns the gain in dB measured over the
+    // second half (steady state).
+    double measuredGainDb (Biquad& filter, double hz)
     {
-        const auto x = (float) std::sin (2.0 * 3.141592653589793 * hz * i / sampleRate);
-        const float y = filter.processSample (x);
+        filter.reset();
+        const int n = 48000;
+        double inSum = 0.0, outSum = 0.0;
 
-        if (i >= n / 2)
+        for (int i = 0; i < n; ++i)
         {
-            inSum += (double) x * x;
-            outSum += (double) y * y;
-        }
-    }
+            const auto x = (float) std::sin (2.0 * 3.141592653589793 * hz * i / sampleRate);
+            const float y = filter.processSample (x);
 
-    return 10.0 * std::log10 (outSum / inSum);
-}
+            if (i >= n / 2)
+            {
+                inSum += (double) x * x;
+                outSum += (double) y * y;
+            }
+        }
+
+        return 10.0 * std::log10 (outSum / inSum);
+    }
 } // namespace
 
 TEST (Biquad, SteadyStateGainOfEachType)
@@ -45,22 +45,22 @@ TEST (Biquad, SteadyStateGainOfEachType)
     };
 
     const Case cases[] = {
-        { Biquad::lowPass, 0.0f, 1000.0f, 50.0, 0.0, 0.05 },
-        { Biquad::lowPass, 0.0f, 1000.0f, 10000.0, -40.0, 4.0 },
-        { Biquad::highPass, 0.0f, 1000.0f, 15000.0, 0.0, 0.1 },
-        { Biquad::highPass, 0.0f, 1000.0f, 100.0, -40.0, 4.0 },
-        { Biquad::bandPass, 0.0f, 1000.0f, 1000.0, 0.0, 0.05 },
-        { Biquad::bandPass, 0.0f, 1000.0f, 50.0, -29.0, 1.0 },
-        { Biquad::notch, 0.0f, 1000.0f, 1000.0, -60.0, 40.0 },
-        { Biquad::notch, 0.0f, 1000.0f, 50.0, 0.0, 0.1 },
-        { Biquad::peaking, 6.0f, 1000.0f, 1000.0, 6.0, 0.05 },
-        { Biquad::peaking, -12.0f, 1000.0f, 1000.0, -12.0, 0.05 },
-        { Biquad::peaking, 6.0f, 1000.0f, 20.0, 0.0, 0.1 },
-        { Biquad::lowShelf, 6.0f, 500.0f, 30.0, 6.0, 0.1 },
-        { Biquad::lowShelf, 6.0f, 500.0f, 15000.0, 0.0, 0.1 },
-        { Biquad::highShelf, 7.5f, 6000.0f, 20000.0, 7.5, 0.3 },
-        { Biquad::highShelf, 7.5f, 6000.0f, 100.0, 0.0, 0.05 },
-        { Biquad::highShelf, -20.0f, 8560.0f, 22000.0, -20.0, 0.5 },
+        {Biquad::lowPass, 0.0f, 1000.0f, 50.0, 0.0, 0.05},
+        {Biquad::lowPass, 0.0f, 1000.0f, 10000.0, -40.0, 4.0},
+        {Biquad::highPass, 0.0f, 1000.0f, 15000.0, 0.0, 0.1},
+        {Biquad::highPass, 0.0f, 1000.0f, 100.0, -40.0, 4.0},
+        {Biquad::bandPass, 0.0f, 1000.0f, 1000.0, 0.0, 0.05},
+        {Biquad::bandPass, 0.0f, 1000.0f, 50.0, -29.0, 1.0},
+        {Biquad::notch, 0.0f, 1000.0f, 1000.0, -60.0, 40.0},
+        {Biquad::notch, 0.0f, 1000.0f, 50.0, 0.0, 0.1},
+        {Biquad::peaking, 6.0f, 1000.0f, 1000.0, 6.0, 0.05},
+        {Biquad::peaking, -12.0f, 1000.0f, 1000.0, -12.0, 0.05},
+        {Biquad::peaking, 6.0f, 1000.0f, 20.0, 0.0, 0.1},
+        {Biquad::lowShelf, 6.0f, 500.0f, 30.0, 6.0, 0.1},
+        {Biquad::lowShelf, 6.0f, 500.0f, 15000.0, 0.0, 0.1},
+        {Biquad::highShelf, 7.5f, 6000.0f, 20000.0, 7.5, 0.3},
+        {Biquad::highShelf, 7.5f, 6000.0f, 100.0, 0.0, 0.05},
+        {Biquad::highShelf, -20.0f, 8560.0f, 22000.0, -20.0, 0.5},
     };
 
     for (const auto& c : cases)
@@ -141,9 +141,7 @@ TEST (Biquad, UnusableSettingsPassTheSignal)
         float sampleRate;
     };
 
-    const Case cases[] = { { 7, 1000.0f, sampleRate }, { -1, 1000.0f, sampleRate },
-                           { Biquad::lowPass, 0.0f, sampleRate }, { Biquad::lowPass, 1000.0f, 0.0f },
-                           { Biquad::lowPass, 30000.0f, sampleRate } };
+    const Case cases[] = {{7, 1000.0f, sampleRate}, {-1, 1000.0f, sampleRate}, {Biquad::lowPass, 0.0f, sampleRate}, {Biquad::lowPass, 1000.0f, 0.0f}, {Biquad::lowPass, 30000.0f, sampleRate}};
 
     for (const auto& c : cases)
     {

@@ -26,7 +26,7 @@ TEST (HeldKeyStack, ReleasingAMiddleKeyKeepsTheOrder)
 {
     HeldKeyStack keys;
 
-    for (int note : { 50, 52, 54, 56 })
+    for (int note : {50, 52, 54, 56})
         keys.setKey (note, 90);
 
     keys.setKey (52, 0);
@@ -74,7 +74,7 @@ TEST (HeldKeyStack, NotesOutsideTheMidiRangeAreIgnored)
 {
     HeldKeyStack keys;
 
-    for (int note : { -1, 128, 1000, -1000 })
+    for (int note : {-1, 128, 1000, -1000})
     {
         keys.setKey (note, 100);
         keys.setKey (note, 0);

@@ -7,11 +7,11 @@
 
 namespace
 {
-struct Counter
-{
-    std::atomic<int> calls { 0 };
-    void hit() { ++calls; }
-};
+    struct Counter
+    {
+        std::atomic<int> calls{0};
+        void hit() { ++calls; }
+    };
 } // namespace
 
 TEST (ListenerSlots, AddsOnceAndRefusesWhenFull)
@@ -26,7 +26,8 @@ TEST (ListenerSlots, AddsOnceAndRefusesWhenFull)
     EXPECT_FALSE (slots.add (&c));
     EXPECT_FALSE (slots.add (nullptr));
 
-    slots.call ([] (Counter& x) { x.hit(); });
+    slots.call ([] (Counter& x)
+                { x.hit(); });
     EXPECT_EQ (a.calls, 1);
     EXPECT_EQ (b.calls, 1);
     EXPECT_EQ (c.calls, 0);
@@ -42,32 +43,28 @@ TEST (ListenerSlots, RemovalWaitsForACallInFlightOnAnotherThread)
     Counter listener;
     slots.add (&listener);
 
-    std::atomic<bool> inside { false };
-    std::atomic<bool> release { false };
-    std::atomic<bool> callFinished { false };
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> callFinished{false};
 
     std::thread notifier ([&]
-                          {
-                              slots.call ([&] (Counter& c)
-                                          {
+                          { slots.call ([&] (Counter& c)
+                                        {
                                               inside = true;
 
                                               while (! release)
                                                   std::this_thread::yield();
 
                                               c.hit();
-                                              callFinished = true;
-                                          });
-                          });
+                                              callFinished = true; }); });
 
-    while (! inside)
+    while (!inside)
         std::this_thread::yield();
 
     std::thread releaser ([&]
                           {
                               std::this_thread::sleep_for (std::chrono::milliseconds (50));
-                              release = true;
-                          });
+                              release = true; });
 
     slots.remove (&listener);
     EXPECT_TRUE (callFinished) << "remove returned while the listener was still being called";
@@ -75,6 +72,7 @@ TEST (ListenerSlots, RemovalWaitsForACallInFlightOnAnotherThread)
     notifier.join();
     releaser.join();
 
-    slots.call ([] (Counter& c) { c.hit(); });
+    slots.call ([] (Counter& c)
+                { c.hit(); });
     EXPECT_EQ (listener.calls, 1);
 }

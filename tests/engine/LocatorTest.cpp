@@ -6,14 +6,14 @@
 
 namespace
 {
-struct RecordingListener : Locator::Listener
-{
-    std::vector<float> jumps;
-    int stateChanges = 0;
+    struct RecordingListener : Locator::Listener
+    {
+        std::vector<float> jumps;
+        int stateChanges = 0;
 
-    void locatorTriggered (float position) override { jumps.push_back (position); }
-    void locatorStateChanged() override { ++stateChanges; }
-};
+        void locatorTriggered (float position) override { jumps.push_back (position); }
+        void locatorStateChanged() override { ++stateChanges; }
+    };
 } // namespace
 
 TEST (Locator, PressJumpsOnceAndReleaseOnlyAnnouncesState)
@@ -25,7 +25,7 @@ TEST (Locator, PressJumpsOnceAndReleaseOnlyAnnouncesState)
 
     locator.setPressed (true);
     locator.setPressed (true);
-    EXPECT_EQ (listener.jumps, std::vector<float> { 12.5f });
+    EXPECT_EQ (listener.jumps, std::vector<float>{12.5f});
     EXPECT_EQ (listener.stateChanges, 1);
     EXPECT_TRUE (locator.isLit());
 
@@ -50,7 +50,7 @@ TEST (Locator, ParameterJumpsOnlyWhileTheHostPlays)
     EXPECT_FALSE (locator.isLit());
 
     locator.setHostPlaying (true);
-    EXPECT_EQ (listener.jumps, std::vector<float> { 3.0f }) << "host starts with the parameter on";
+    EXPECT_EQ (listener.jumps, std::vector<float>{3.0f}) << "host starts with the parameter on";
     EXPECT_TRUE (locator.isLit());
 
     locator.setParameterState (false);

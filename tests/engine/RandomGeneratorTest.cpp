@@ -56,8 +56,7 @@ TEST (RandomGenerator, ConcurrentCallersShareOneSequenceWithoutLosingSteps)
         threads.emplace_back ([&d]
                               {
                                   for (int i = 0; i < perThread; ++i)
-                                      d.push_back (RandomGenerator::next());
-                              });
+                                      d.push_back (RandomGenerator::next()); });
 
     for (auto& t : threads)
         t.join();

@@ -9,41 +9,41 @@ using namespace transport_test;
 
 namespace
 {
-struct Modulation
-{
-    double amplitude = 0.0; // semitones, largest deviation
-    double frequency = 0.0; // Hz, from upward zero crossings
-};
-
-// Plays the tape and measures the speed modulation in semitones
-// (current speed against the smoothed speed) over two seconds.
-Modulation measureModulation (TapeTransport& t)
-{
-    t.requestPlay (true);
-
-    for (int i = 0; i < blocksPerSecond; ++i)
-        t.process();
-
-    Modulation m;
-    double previous = 0.0;
-    int crossings = 0;
-    const int blocks = 2 * blocksPerSecond;
-
-    for (int i = 0; i < blocks; ++i)
+    struct Modulation
     {
-        t.process();
-        const double u = 12.0 * std::log2 (t.getCurrentSpeed() / t.getSmoothedSpeed());
-        m.amplitude = std::max (m.amplitude, std::abs (u));
+        double amplitude = 0.0; // semitones, largest deviation
+        double frequency = 0.0; // Hz, from upward zero crossings
+    };
 
-        if (i > 0 && previous < 0.0 && u >= 0.0)
-            ++crossings;
+    // Plays the tape and measures the speed modulation in semitones
+    // (current speed against the smoothed speed) over two seconds.
+    Modulation measureModulation (TapeTransport& t)
+    {
+        t.requestPlay (true);
 
-        previous = u;
+        for (int i = 0; i < blocksPerSecond; ++i)
+            t.process();
+
+        Modulation m;
+        double previous = 0.0;
+        int crossings = 0;
+        const int blocks = 2 * blocksPerSecond;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            t.process();
+            const double u = 12.0 * std::log2 (t.getCurrentSpeed() / t.getSmoothedSpeed());
+            m.amplitude = std::max (m.amplitude, std::abs (u));
+
+            if (i > 0 && previous < 0.0 && u >= 0.0)
+                ++crossings;
+
+            previous = u;
+        }
+
+        m.frequency = crossings / 2.0;
+        return m;
     }
-
-    m.frequency = crossings / 2.0;
-    return m;
-}
 } // namespace
 
 TEST (TapeMotion, WowAndFlutterDepthAndRateFollowTheWobble)
@@ -61,11 +61,11 @@ TEST (TapeMotion, WowAndFlutterDepthAndRateFollowTheWobble)
     };
 
     const Case cases[] = {
-        { 1.0f, 1.0f, 0.0f, 3.0f, 30.0f, 1.0, 1.0, 3.0 },
-        { 0.5f, 1.0f, 0.0f, 3.0f, 30.0f, 1.0, 0.25, 3.0 },
-        { 1.0f, 0.5f, 0.0f, 3.0f, 30.0f, 2.0, 0.5, 6.0 }, // the wow runs with the tape
-        { 1.0f, 0.0f, 1.0f, 3.0f, 30.0f, 1.0, 1.0, 30.0 },
-        { 0.5f, 0.0f, 0.8f, 3.0f, 20.0f, 1.0, 0.2, 20.0 },
+        {1.0f, 1.0f, 0.0f, 3.0f, 30.0f, 1.0, 1.0, 3.0},
+        {0.5f, 1.0f, 0.0f, 3.0f, 30.0f, 1.0, 0.25, 3.0},
+        {1.0f, 0.5f, 0.0f, 3.0f, 30.0f, 2.0, 0.5, 6.0}, // the wow runs with the tape
+        {1.0f, 0.0f, 1.0f, 3.0f, 30.0f, 1.0, 1.0, 30.0},
+        {0.5f, 0.0f, 0.8f, 3.0f, 20.0f, 1.0, 0.2, 20.0},
     };
 
     for (const auto& c : cases)
@@ -147,8 +147,8 @@ TEST (TapeMotion, DeepDriftEventsOnlyAboveWobble06)
     RandomGenerator::reseed (7);
 
     // Above 0.6 two of n segments are deep, n falling from 11 to 4 at wobble 1.
-    for (const auto c : { Case { 0.6f, 0.0, 0.0 }, Case { 0.5f, 0.0, 0.0 }, Case { 0.8f, 0.15, 0.35 },
-                          Case { 1.0f, 0.47, 0.53 } })
+    for (const auto c : {Case{0.6f, 0.0, 0.0}, Case{0.5f, 0.0, 0.0}, Case{0.8f, 0.15, 0.35},
+                         Case{1.0f, 0.47, 0.53}})
     {
         TapeDriftGenerator drift;
         drift.sampleRate = 48000.0f;
@@ -186,7 +186,7 @@ TEST (TapeMotion, DeepDriftEventsOnlyAboveWobble06)
 
 TEST (TapeMotion, OscillatorPhaseWrapsForAnyIncrement)
 {
-    for (float increment : { 0.3f, 1.0f, 2.75f, -0.4f })
+    for (float increment : {0.3f, 1.0f, 2.75f, -0.4f})
     {
         TapeLfo lfo;
         lfo.shape = TapeLfo::saw;
@@ -211,7 +211,7 @@ TEST (TapeMotion, NoiseLevelFollowsTheSquareLaw)
         float level;
     };
 
-    for (const auto c : { Case { 0.0f, 0.0f }, Case { 0.2f, 0.002f }, Case { 0.5f, 0.0125f }, Case { 1.0f, 0.05f } })
+    for (const auto c : {Case{0.0f, 0.0f}, Case{0.2f, 0.002f}, Case{0.5f, 0.0125f}, Case{1.0f, 0.05f}})
     {
         TapeTransport t;
         t.prepare (sampleRate);
@@ -222,7 +222,9 @@ TEST (TapeMotion, NoiseLevelFollowsTheSquareLaw)
             t.process();
 
         if (c.value != 0.2f)
+        {
             EXPECT_NE (t.getNoiseLevel(), c.level) << "still ramping";
+        }
 
         t.process();
         EXPECT_NEAR (t.getNoiseLevel(), c.level, 1.0e-7f) << c.value;
@@ -242,11 +244,11 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
     };
 
     const Case cases[] = {
-        { false, 1.0, 7.5f },
-        { true, 1.0, 0.0f },
-        { false, 0.5, 7.5f },
-        { false, 2.0, 7.5f + highSpeedGain (2.0, 6.0f) },
-        { true, 2.0, highSpeedGain (2.0, 8.0f) },
+        {false, 1.0, 7.5f},
+        {true, 1.0, 0.0f},
+        {false, 0.5, 7.5f},
+        {false, 2.0, 7.5f + highSpeedGain (2.0, 6.0f)},
+        {true, 2.0, highSpeedGain (2.0, 8.0f)},
     };
 
     for (const auto& c : cases)
@@ -264,7 +266,7 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
         EXPECT_TRUE (t.isChromeTape() == c.chrome);
 
         Biquad shelf;
-        float lowPass[2] {};
+        float lowPass[2]{};
         t.getNoiseToneSnapshot (shelf, lowPass);
         EXPECT_NEAR (shelf.getGainDecibels(), c.shelfDb, 1.0e-3f) << "chrome " << c.chrome << " speed " << c.tapeSpeed;
         EXPECT_NEAR (20.0 * std::log10 (shelf.getMagnitudeForFrequency (20000.0)), c.shelfDb, 0.6);
@@ -273,7 +275,7 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
 
     // The hiss loses its top end as the tape slows: the low-pass coefficient
     // is the trapezoidal tan(pi fc / fs) for fc = 25 kHz times speed squared.
-    for (const auto [speed, cutoff] : { std::pair { 0.5, 6250.0 }, std::pair { 0.1, 250.0 } })
+    for (const auto& [speed, cutoff] : {std::pair{0.5, 6250.0}, std::pair{0.1, 250.0}})
     {
         TapeTransport t;
         t.prepare (sampleRate);
@@ -285,7 +287,7 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
             t.process();
 
         Biquad shelf;
-        float lowPass[2] {};
+        float lowPass[2]{};
         t.getNoiseToneSnapshot (shelf, lowPass);
         EXPECT_NEAR (lowPass[0], std::tan (3.141592653589793 * cutoff / sampleRate), 0.01 * lowPass[0]) << speed;
     }
@@ -328,14 +330,14 @@ TEST (TapeMotion, FullDropoutsDipLevelAndTreble)
         t.process();
         t.getWobbleSnapshot (snapshot);
 
-        for (const float g : { snapshot.targetA, snapshot.targetB })
+        for (const float g : {snapshot.targetA, snapshot.targetB})
         {
             ASSERT_GE (g, 0.0f);
             ASSERT_LE (g, 1.0f);
             lowestGain = std::min (lowestGain, g);
         }
 
-        for (const float db : { snapshot.filterA.getGainDecibels(), snapshot.filterB.getGainDecibels() })
+        for (const float db : {snapshot.filterA.getGainDecibels(), snapshot.filterB.getGainDecibels()})
         {
             ASSERT_GE (db, -20.0f - 1.0e-4f);
             ASSERT_LE (db, 0.0f);
@@ -344,7 +346,9 @@ TEST (TapeMotion, FullDropoutsDipLevelAndTreble)
 
         // A level dip only comes with a deep treble dip.
         if (snapshot.targetA < 1.0f)
+        {
             ASSERT_LT (snapshot.filterA.getGainDecibels(), -10.0f);
+        }
     }
 
     EXPECT_LT (lowestGain, 0.9f);

@@ -12,8 +12,14 @@ TEST_F (TransportFixture, SeeksWrapOnALoopAndClampOnALinearTape)
     };
 
     const Case cases[] = {
-        { 0, -1.0f, 9.0f }, { 0, 25.0f, 5.0f },  { 0, 10.0f, 0.0f }, { 0, 9.5f, 9.5f },
-        { 0, -10.5f, 9.5f }, { 1, 1000.0f, 900.0f }, { 1, -3.0f, 0.0f }, { 1, 450.25f, 450.25f },
+        {0, -1.0f, 9.0f},
+        {0, 25.0f, 5.0f},
+        {0, 10.0f, 0.0f},
+        {0, 9.5f, 9.5f},
+        {0, -10.5f, 9.5f},
+        {1, 1000.0f, 900.0f},
+        {1, -3.0f, 0.0f},
+        {1, 450.25f, 450.25f},
     };
 
     transport.setTapeLengthParameter (10.0f);
@@ -198,7 +204,7 @@ TEST_F (TransportFixture, LengthDefiningRecordingHoldsTheTapeUntilReset)
     EXPECT_GT (transport.getCurrentSpeed(), 0.5);
 
     deliverPostedMessages();
-    EXPECT_EQ (log.recordingStates, (std::vector<bool> { true, false }));
+    EXPECT_EQ (log.recordingStates, (std::vector<bool>{true, false}));
 }
 
 TEST_F (TransportFixture, AutomaticMonitoringFollowsArmingAndPlay)

@@ -6,14 +6,14 @@ using namespace transport_test;
 
 namespace
 {
-struct SpeedFixture : TransportFixture
-{
-    void SetUp() override
+    struct SpeedFixture : TransportFixture
     {
-        TransportFixture::SetUp();
-        transport.setWobble (0.0f); // no wow, flutter or drift: the speed is exact
-    }
-};
+        void SetUp() override
+        {
+            TransportFixture::SetUp();
+            transport.setWobble (0.0f); // no wow, flutter or drift: the speed is exact
+        }
+    };
 } // namespace
 
 TEST_F (SpeedFixture, PitchKeysPlayAtTheirSemitoneRatio)
@@ -24,8 +24,8 @@ TEST_F (SpeedFixture, PitchKeysPlayAtTheirSemitoneRatio)
         double ratio;
     };
 
-    for (const auto c : { Case { 72, 2.0 }, Case { 48, 0.5 }, Case { 60, 1.0 }, Case { 67, std::pow (2.0, 7.0 / 12.0) },
-                          Case { 84, 4.0 } })
+    for (const auto c : {Case{72, 2.0}, Case{48, 0.5}, Case{60, 1.0}, Case{67, std::pow (2.0, 7.0 / 12.0)},
+                         Case{84, 4.0}})
     {
         transport.handleNoteOn (c.note, 100);
         runSeconds (3.0);
@@ -39,7 +39,7 @@ TEST_F (SpeedFixture, PitchKeysPlayAtTheirSemitoneRatio)
 
 TEST_F (SpeedFixture, KeysOutsideThePitchRangeDoNotPlay)
 {
-    for (int note : { 0, 35, 39, 45, 47, 85, 127 })
+    for (int note : {0, 35, 39, 45, 47, 85, 127})
     {
         transport.handleNoteOn (note, 100);
         run (10);
@@ -61,11 +61,11 @@ TEST_F (SpeedFixture, PitchBendAndTapeSpeedScaleThePlaybackSpeed)
     };
 
     const Case cases[] = {
-        { 1.0, 1.0, 60, std::pow (2.0, 7.0 / 12.0) },
-        { -1.0, 1.0, 60, std::pow (2.0, -7.0 / 12.0) },
-        { 0.0, 0.75, 60, 0.75 },
-        { 0.0, 0.75, 72, 1.5 },
-        { 0.5, 2.0, 48, 2.0 * std::pow (2.0, -8.5 / 12.0) },
+        {1.0, 1.0, 60, std::pow (2.0, 7.0 / 12.0)},
+        {-1.0, 1.0, 60, std::pow (2.0, -7.0 / 12.0)},
+        {0.0, 0.75, 60, 0.75},
+        {0.0, 0.75, 72, 1.5},
+        {0.5, 2.0, 48, 2.0 * std::pow (2.0, -8.5 / 12.0)},
     };
 
     for (const auto& c : cases)
@@ -134,7 +134,7 @@ TEST_F (SpeedFixture, SpinUpFollowsTheLagWithoutOvershoot)
         double maxSeconds;
     };
 
-    for (const auto c : { Case { 0.0f, 0.001, 0.02 }, Case { 0.5f, 0.05, 0.12 }, Case { 1.0f, 0.7, 1.6 } })
+    for (const auto c : {Case{0.0f, 0.001, 0.02}, Case{0.5f, 0.05, 0.12}, Case{1.0f, 0.7, 1.6}})
     {
         TapeTransport t;
         t.prepare (sampleRate);
@@ -152,9 +152,13 @@ TEST_F (SpeedFixture, SpinUpFollowsTheLagWithoutOvershoot)
             const double s = t.getSmoothedSpeed();
             // Rising steadily until the target is reached, then settling within a fraction of a percent below it.
             if (reachedAt < 0)
+            {
                 ASSERT_GE (s, previous - 1.0e-12) << "lag " << c.lag << " block " << block;
+            }
             else
+            {
                 ASSERT_GE (s, 0.995) << "lag " << c.lag << " block " << block;
+            }
 
             ASSERT_LE (s, 1.0) << "overshoot at lag " << c.lag;
             ASSERT_LE (t.getMotorLevel(), 1.05f) << "the level smoother may swing slightly past";
@@ -164,7 +168,9 @@ TEST_F (SpeedFixture, SpinUpFollowsTheLagWithoutOvershoot)
                 reachedAt = block;
 
             if (block > 0)
+            {
                 EXPECT_EQ (t.getPreviousMotorLevel(), previousLevel);
+            }
 
             previous = s;
             previousLevel = t.getMotorLevel();
@@ -190,10 +196,10 @@ TEST_F (SpeedFixture, CueAndWindSpeedsAndLevels)
     };
 
     const Case cases[] = {
-        { false, true, 12.0, 0.0f },
-        { false, false, -12.0, 0.0f },
-        { true, true, 6.0, 0.7f },
-        { true, false, -6.0, 0.7f },
+        {false, true, 12.0, 0.0f},
+        {false, false, -12.0, 0.0f},
+        {true, true, 6.0, 0.7f},
+        {true, false, -6.0, 0.7f},
     };
 
     for (const auto& c : cases)
@@ -219,7 +225,7 @@ TEST_F (SpeedFixture, CueAndWindSpeedsAndLevels)
         EXPECT_NEAR (t.getCurrentSpeed(), c.speed, 1.0e-3) << c.playing << c.forward;
         EXPECT_NEAR (t.getMotorLevel(), c.level, 1.0e-3) << c.playing << c.forward;
         EXPECT_EQ (t.isFastForwarding(), c.forward);
-        EXPECT_EQ (t.isRewinding(), ! c.forward);
+        EXPECT_EQ (t.isRewinding(), !c.forward);
         EXPECT_EQ (t.isPlaying(), c.playing);
 
         t.handleNoteOff (c.forward ? 41 : 40);
@@ -273,7 +279,7 @@ TEST_F (SpeedFixture, LinearTapeStopsAtItsEnds)
         float end;
     };
 
-    for (const auto c : { Case { 899.5f, false, 900.0f }, Case { 0.5f, true, 0.0f } })
+    for (const auto c : {Case{899.5f, false, 900.0f}, Case{0.5f, true, 0.0f}})
     {
         TapeTransport t;
         EventLog events;
@@ -320,7 +326,7 @@ TEST_F (SpeedFixture, LinearTapeEndEndsARecording)
     EXPECT_FLOAT_EQ (transport.getPosition(), 900.0f);
 
     deliverPostedMessages();
-    EXPECT_EQ (log.recordingStates, (std::vector<bool> { true, false }));
+    EXPECT_EQ (log.recordingStates, (std::vector<bool>{true, false}));
 }
 
 TEST_F (SpeedFixture, LoopTapeWrapsWhilePlaying)

@@ -6,6 +6,21 @@
 
 using namespace transport_test;
 
+namespace
+{
+    // Notifications arrive on both threads here, so the counts are atomic.
+    struct CountingListener : TapeTransport::Listener
+    {
+        std::atomic<int> calls{0};
+
+        void playStateChanged (bool) override { ++calls; }
+        void transportButtonStateChanged() override { ++calls; }
+        void tapePositionJumped (float) override { ++calls; }
+        void recordingStateChanged (bool) override { ++calls; }
+        void monitoringStateChanged() override { ++calls; }
+    };
+} // namespace
+
 // The message thread presses buttons, changes parameters and registers
 // listeners while the audio thread runs blocks and plays keys. Run under the
 // thread sanitizer this shows the hand-over is free of data races; on its own
@@ -14,8 +29,8 @@ TEST (TapeTransportThreads, ControlsAndListenersChangeWhileTheAudioThreadRuns)
 {
     TapeTransport transport;
     transport.prepare (sampleRate);
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
 
     std::thread audio ([&]
                        {
@@ -32,10 +47,9 @@ TEST (TapeTransportThreads, ControlsAndListenersChangeWhileTheAudioThreadRuns)
                                transport.setHostPlaying ((i / 300) % 2 == 0);
                                transport.process();
                                ++blocks;
-                           }
-                       });
+                           } });
 
-    EventLog logs[4];
+    CountingListener logs[4];
 
     while (blocks.load() < 10)
         std::this_thread::yield();

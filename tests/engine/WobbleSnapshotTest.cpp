@@ -4,19 +4,19 @@
 
 namespace
 {
-juce::AudioBuffer<float> makeBlock (float left, float right)
-{
-    juce::AudioBuffer<float> block (4, 32);
-    block.clear();
-
-    for (int i = 0; i < 32; ++i)
+    juce::AudioBuffer<float> makeBlock (float left, float right)
     {
-        block.setSample (0, i, left);
-        block.setSample (1, i, right);
-    }
+        juce::AudioBuffer<float> block (4, 32);
+        block.clear();
 
-    return block;
-}
+        for (int i = 0; i < 32; ++i)
+        {
+            block.setSample (0, i, left);
+            block.setSample (1, i, right);
+        }
+
+        return block;
+    }
 } // namespace
 
 TEST (WobbleSnapshot, FreshSnapshotPassesTheBlockUnchanged)
@@ -66,7 +66,7 @@ TEST (WobbleSnapshot, MonoModesCarryTheFilteredLeftOnBothChannels)
         float expected; // steady gain applied to the left input
     };
 
-    for (const auto c : { Case { WobbleSnapshot::monoThroughA, 0.25f }, Case { WobbleSnapshot::monoThroughB, 0.75f } })
+    for (const auto c : {Case{WobbleSnapshot::monoThroughA, 0.25f}, Case{WobbleSnapshot::monoThroughB, 0.75f}})
     {
         WobbleSnapshot snapshot;
         snapshot.mode = c.mode;
