@@ -110,7 +110,17 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
     const auto levelLaw = [] (float x) { const float r = x / 0.707945f; return r * r; };
     const bool on = v > 0.5f;
 
-    if (parameterID == id::reverbPredelay)      reverbPredelaySmoother.setTargetValue (v);
+    if (parameterID == id::tapeSpeed)
+    {
+        const float s = v > 0.5f ? 1.0f : -1.0f;
+        const float d = 2.0f * v - 1.0f;
+        transport.setTapeSpeed ((double) (s * d * d + 1.0f));
+    }
+    else if (parameterID == id::tapeLag)        transport.setTapeLag (v);
+    else if (parameterID == id::synchroStart)   transport.setAutoPlay (on);
+    else if (parameterID.startsWith (id::locatorPositionPrefix))
+        transport.getLocator (juce::jlimit (1, 3, parameterID.getTrailingIntValue()) - 1).setPosition (v);
+    else if (parameterID == id::reverbPredelay) reverbPredelaySmoother.setTargetValue (v);
     else if (parameterID == id::reverbDecay)    reverbDecaySmoother.setTargetValue (v);
     else if (parameterID == id::reverbCutoff)   reverbCutoffSmoother.setTargetValue (v);
     else if (parameterID == id::reverbTilt)     reverbTiltSmoother.setTargetValue (v);
@@ -148,17 +158,52 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
         if (delayOn)
             delayReturnGainSmoother.setTargetValue (delayLevel);
     }
-    else if (parameterID == id::masterLevel)
+    else if (parameterID == id::masterLevel)        masterGainSmoother.setTargetValue (levelLaw (v));
+    else if (parameterID == id::reverse)            transport.setReverse (on);
+    else if (parameterID == id::wobble)             transport.setWobble (v);
+    else if (parameterID == id::wow)                transport.setWowAmount (v);
+    else if (parameterID == id::flutter)            transport.setFlutterAmount (v);
+    else if (parameterID == id::drift)              transport.setDriftAmount (v);
+    else if (parameterID == id::wowFrequency)       transport.setWowFrequency (v);
+    else if (parameterID == id::flutterFrequency)   transport.setFlutterFrequency (v);
+    else if (parameterID == id::noiseLevel)         transport.setNoiseLevel (v);
+    else if (parameterID == id::tapeLength)         transport.setTapeLengthParameter (v);
+    else if (parameterID == id::retrig)             transport.setReturnToZeroOnKey (on);
+    else if (parameterID == id::onBar)              transport.getBarReturnToZeroTrigger().setEnabled (on);
+    else if (parameterID == id::bars)
     {
-        masterGainSmoother.setTargetValue (levelLaw (v));
+        static constexpr int barsForIndex[] = { 4, 2, 1 };
+        transport.getBarReturnToZeroTrigger().setBars (barsForIndex[juce::jlimit (0, 2, (int) v)]);
     }
+    else if (parameterID == id::tapeType)           transport.setChromeTape (v < 0.5f);
+    else if (parameterID == id::dropouts)           transport.setDropoutsAmount (v);
 }
 
 void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    juce::ignoreUnused (parameterIndex, newValue);
+    // Raw parameters are told apart by host index: no string work here.
+    const bool on = newValue > 0.5f;
+    const auto indexOf = [] (const juce::RangedAudioParameter* p) { return p != nullptr ? p->getParameterIndex() : -1; };
+
+    if (parameterIndex == indexOf (returnToZeroParameter))
+        transport.getReturnToZeroLocator().setParameterState (on);
+    else if (parameterIndex == indexOf (rewindParameter))
+        transport.setRewindParameter (on);
+    else if (parameterIndex == indexOf (fastForwardParameter))
+        transport.setFastForwardParameter (on);
+    else if (const int k = parameterIndex - indexOf (goToLocatorParameters[0]); goToLocatorParameters[0] != nullptr && k >= 0 && k < 3)
+        transport.getLocator (k).setParameterState (on);
+    else if (const int r = parameterIndex - indexOf (recordEnableParameters[0]); recordEnableParameters[0] != nullptr && r >= 0 && r < 4)
+        setTrackRecordEnabledFromParameter (r + 1, on);
 }
 
-void VornakiteAudioProcessor::preferencesChanged (Preferences&)
+void VornakiteAudioProcessor::setTrackRecordEnabledFromParameter (int track, bool on)
 {
+    juce::ignoreUnused (track, on);
+}
+
+void VornakiteAudioProcessor::preferencesChanged (Preferences& p)
+{
+    transport.setMonitorTapeMode (p.isMonitoringInputWithTape() ? 1 : 0);
+    transport.setMonitorSwitchingMode (p.isMonitorSwitchingAutomatic() ? 1 : 0);
 }

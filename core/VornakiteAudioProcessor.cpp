@@ -32,7 +32,10 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
       preferences (getSharedPreferences()),
       guiAssets (GUIAssets::getInstance())
 {
+    transport.addListener (this);
     preferences->addListener (this);
+    transport.setMonitorTapeMode (preferences->isMonitoringInputWithTape() ? 1 : 0);
+    transport.setMonitorSwitchingMode (preferences->isMonitorSwitchingAutomatic() ? 1 : 0);
 
     createParameters();
 
@@ -44,6 +47,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
 {
     preferences->removeListener (this);
+    transport.removeListener (this);
 }
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
@@ -89,6 +93,7 @@ void VornakiteAudioProcessor::processorLayoutsChanged()
 //==============================================================================
 void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    transport.prepare (sampleRate);
     currentSampleRate = (float) sampleRate;
     resetSmoothers();
 
@@ -139,8 +144,19 @@ void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         if (const auto position = hostPlayHead->getPosition())
         {
+            transport.setHostPlaying (position->getIsPlaying());
+            const auto seconds = position->getTimeInSeconds();
+            transport.setHostTimeInSeconds (seconds.hasValue() ? (float) *seconds : 0.0f);
+
+            // A tempo that is absent or not usable counts as 120 BPM, so no
+            // delay time is ever infinite.
             const auto bpm = position->getBpm();
             tempo = (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0) ? (float) *bpm : 120.0f;
+
+            const int barOffset = transport.getBarReturnToZeroTrigger().process (*position, buffer.getNumSamples());
+
+            if (barOffset >= 0)
+                barBlockIndex = (adapter.getInputFill() + barOffset) / internalBlockSize;
         }
     }
 
@@ -162,12 +178,18 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 
     dispatchMidi (midi);
 
-    if (keyboardOverflow.exchange (false))
-    {
-        // The queue dropped events: release every note so none stays stuck.
-    }
-
+    // The queue dropped events: play the kept ones, then release every note so
+    // none stays stuck.
+    const bool overflowed = keyboardOverflow.exchange (false);
     drainKeyboardQueue();
+
+    if (overflowed)
+        transport.allNotesOff();
+
+    if (barBlockIndex == blocksRendered)
+        transport.locatorTriggered (0.0f);
+
+    transport.process();
 
     delayMeter.process (delaySendBus.getReadPointer (0), delaySendBus.getReadPointer (1), n);
     reverbMeter.process (reverbSendBus.getReadPointer (0), reverbSendBus.getReadPointer (1), n);
@@ -211,7 +233,19 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 
 void VornakiteAudioProcessor::dispatchMidi (const juce::MidiBuffer& midi) noexcept
 {
-    juce::ignoreUnused (midi);
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+
+        if (message.isPitchWheel())
+            transport.setPitchBend ((double) ((float) (message.getPitchWheelValue() - 8192) / 8192.0f));
+        else if (message.isNoteOn (false))
+            transport.handleNoteOn (message.getNoteNumber(), message.getVelocity());
+        else if (message.isNoteOff (true))
+            transport.handleNoteOff (message.getNoteNumber());
+        else if (message.isAllNotesOff())
+            transport.allNotesOff();
+    }
 }
 
 //==============================================================================
@@ -255,7 +289,17 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
     const auto handle = [this] (int start, int count)
     {
         for (int i = start; i < start + count; ++i)
-            juce::ignoreUnused (keyboardEvents[(size_t) i]);
+        {
+            const auto& event = keyboardEvents[(size_t) i];
+
+            switch (event.type)
+            {
+                case KeyboardEvent::noteOn:      transport.handleNoteOn (event.note, (int) event.value); break;
+                case KeyboardEvent::noteOff:     transport.handleNoteOff (event.note); break;
+                case KeyboardEvent::allNotesOff: transport.allNotesOff(); break;
+                default: break;
+            }
+        }
     };
 
     handle (scope.startIndex1, scope.blockSize1);

@@ -8,6 +8,7 @@
 #include "OutputAssignment.h"
 #include "Preferences.h"
 #include "SoftLimiter.h"
+#include "engine/TapeTransport.h"
 
 #include <array>
 #include <atomic>
@@ -30,6 +31,7 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private juce::AudioProcessorValueTreeState::Listener,
                                 private juce::AudioProcessorParameter::Listener,
                                 private Preferences::Listener,
+                                private TapeTransport::Listener,
                                 private FixedBlockAdapter::Renderer
 {
 public:
@@ -114,6 +116,8 @@ public:
     const LevelMeter& getReverbMeter() const noexcept   { return reverbMeter; }
 
     bool isPrepared() const noexcept                    { return prepared.load(); }
+    TapeTransport& getTransport() noexcept              { return transport; }
+    bool isMonitoringInput() const noexcept             { return transport.isMonitoringInput(); }
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     juce::UndoManager& getUndoManager() noexcept        { return undoManager; }
     const std::unordered_set<juce::String>& getNonPatchParameterIDs() const noexcept { return nonPatchParameterIDs; }
@@ -149,6 +153,7 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+    void setTrackRecordEnabledFromParameter (int track, bool on);
     void preferencesChanged (Preferences&) override;
 
     juce::AudioBuffer<float> getBusView (juce::AudioBuffer<float>& buffer, bool isInput, int busIndex) const noexcept;
@@ -181,6 +186,8 @@ private:
     std::array<juce::AudioBuffer<float>, 4> trackOutputBuffers;
     juce::AudioBuffer<float> reverbSendBus { 2, internalBlockSize };
     juce::AudioBuffer<float> delaySendBus { 2, internalBlockSize };
+
+    TapeTransport transport;
 
     SoftLimiter limiter;
     LevelMeter mainMeter, delayMeter, reverbMeter;

@@ -184,6 +184,7 @@ public:
     double getPitchRatio() const noexcept { return pitchRatio; }
     double getTargetSpeed() const noexcept { return targetSpeed; }
     double getShuttle() const noexcept { return shuttle; }
+    int getNumHeldKeys() const noexcept { return heldKeys.size(); }
 
     Locator& getReturnToZeroLocator() noexcept { return returnToZeroLocator; }
     Locator& getLocator (int index) noexcept;
