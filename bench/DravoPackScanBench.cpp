@@ -18,8 +18,9 @@ namespace
 
         for (int p = 0; p < numPacks; ++p)
         {
-            DravoPackWriter writer (2, [] (void* data, size_t size) { PackScramble::apply (data, size); });
-            writer.addManifest ({ "Pack " + juce::String (p), "1.0." + juce::String (p), "Bench", {} });
+            DravoPackWriter writer (2, [] (void* data, size_t size)
+                                    { PackScramble::apply (data, size); });
+            writer.addManifest ({"Pack " + juce::String (p), "1.0." + juce::String (p), "Bench", {}});
 
             for (int i = 0; i < 8; ++i)
             {

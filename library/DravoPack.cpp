@@ -1,21 +1,21 @@
 #include "DravoPack.h"
 
 #include "PackArchiveReader.h"
-#include "SemanticVersion.h"
 #include "PackIdentifiers.h"
+#include "SemanticVersion.h"
 
 namespace
 {
-    const juce::String manifestFileName { "Manifest.xml" };
-    const juce::Identifier manifestRootType { "DravoPack" };
-    const juce::Identifier manifestName { "name" };
-    const juce::Identifier manifestFormatVersion { "formatVersion" };
-    const juce::Identifier manifestVersion { "version" };
-    const juce::Identifier manifestDeveloper { "developer" };
-    const juce::Identifier manifestUrl { "url" };
+    const juce::String manifestFileName{"Manifest.xml"};
+    const juce::Identifier manifestRootType{"DravoPack"};
+    const juce::Identifier manifestName{"name"};
+    const juce::Identifier manifestFormatVersion{"formatVersion"};
+    const juce::Identifier manifestVersion{"version"};
+    const juce::Identifier manifestDeveloper{"developer"};
+    const juce::Identifier manifestUrl{"url"};
 
     constexpr int maxSupportedFormatVersion = 2;
-    const juce::String patchExtension { ".dravo" };
+    const juce::String patchExtension{".dravo"};
 
     // Components at "/" and "\", a part in double quotes staying whole.
     juce::StringArray splitEntryName (const juce::String& entryName)
@@ -71,10 +71,14 @@ juce::int64 DravoPack::getEntryLimit (EntryKind kind) noexcept
 
     switch (kind)
     {
-        case EntryKind::manifest: return 1 * mebibyte;
-        case EntryKind::patch:    return 8 * mebibyte;
-        case EntryKind::artwork:  return 16 * mebibyte;
-        case EntryKind::sample:   return 512 * mebibyte;
+        case EntryKind::manifest:
+            return 1 * mebibyte;
+        case EntryKind::patch:
+            return 8 * mebibyte;
+        case EntryKind::artwork:
+            return 16 * mebibyte;
+        case EntryKind::sample:
+            return 512 * mebibyte;
     }
 
     return 0;
@@ -98,7 +102,7 @@ void DravoPack::parse (const juce::File& packFile)
 
     // An archive that cannot be opened is not a pack: marking it invalid keeps it
     // from shadowing a readable copy of the same pack in another folder.
-    if (! packFile.existsAsFile())
+    if (!packFile.existsAsFile())
     {
         info.valid = false;
         return;
@@ -125,16 +129,16 @@ void DravoPack::parse (const juce::File& packFile)
         }
     }
 
-    if (! info.valid)
+    if (!info.valid)
         return;
 
-    for (auto* root : { &patches, &samples })
+    for (auto* root : {&patches, &samples})
     {
         root->setProperty (PackIDs::formatVersion, info.formatVersion, nullptr);
         root->setProperty (PackIDs::isFormatSupported, info.formatSupported, nullptr);
     }
 
-    if (! info.formatSupported)
+    if (!info.formatSupported)
         return;
 
     const juce::String contentFolder = info.formatVersion == 2 ? "Content/" : "";
@@ -171,8 +175,7 @@ void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex)
 
     // A sample's first dot must come after the prefix; folder entries end in "/" and are
     // never samples, even when a folder name holds a dot.
-    if (entryName.startsWith (samplePrefix) && entryName.indexOfChar ('.') > samplePrefix.length()
-        && ! entryName.endsWithChar ('/') && ! entryName.endsWithChar ('\\'))
+    if (entryName.startsWith (samplePrefix) && entryName.indexOfChar ('.') > samplePrefix.length() && !entryName.endsWithChar ('/') && !entryName.endsWithChar ('\\'))
     {
         auto stemmed = components;
         const auto stem = stemmed[stemmed.size() - 1].upToLastOccurrenceOf (".", false, false);
@@ -218,7 +221,7 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
 
     const auto manifest = juce::ValueTree::fromXml (*xml);
 
-    if (! manifest.hasType (manifestRootType))
+    if (!manifest.hasType (manifestRootType))
         return;
 
     info.formatVersion = (int) manifest.getProperty (manifestFormatVersion, 1);
@@ -231,7 +234,7 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
     {
         const auto version = manifest.getProperty (manifestVersion).toString().trim();
 
-        if (! isValidVersion (version))
+        if (!isValidVersion (version))
         {
             info.valid = false;
             return;

@@ -1,14 +1,14 @@
 #include "DravoPackRegistry.h"
 
-#include "SemanticVersion.h"
 #include "PackIdentifiers.h"
+#include "SemanticVersion.h"
 
 #include <algorithm>
 
 namespace
 {
-    const juce::String presetsPackName { "Dravolune Presets" };
-    const juce::String packFileWildcard { "*.dravopack" };
+    const juce::String presetsPackName{"Dravolune Presets"};
+    const juce::String packFileWildcard{"*.dravopack"};
     constexpr int scannerStopTimeoutMs = 15000;
 
     bool containsFile (const juce::Array<juce::File>& list, const juce::File& file)
@@ -33,8 +33,8 @@ DravoPackRegistry::DravoPackRegistry()
 }
 
 DravoPackRegistry::DravoPackRegistry (Environment environmentToUse)
-    : juce::Thread ("DravoPack Scanner"),
-      environment (std::move (environmentToUse))
+    : juce::Thread ("DravoPack Scanner")
+    , environment (std::move (environmentToUse))
 {
 }
 
@@ -89,7 +89,7 @@ void DravoPackRegistry::requestScan()
         scanning = true;
     }
 
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread();
 
     notify();
@@ -162,7 +162,7 @@ std::vector<DravoPackInfo> DravoPackRegistry::getPackInfos() const
         const auto listed = std::any_of (infos.begin(), infos.end(), [&] (const DravoPackInfo& info)
                                          { return info.packID == unavailable.packID; });
 
-        if (! listed)
+        if (!listed)
             infos.push_back (unavailable);
     }
 
@@ -215,7 +215,7 @@ bool DravoPackRegistry::createDownloadFolder()
 
 juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSearchPath& searchPath)
 {
-    const juce::Array<juce::File> standardFolders { getFactoryFolder(), getDownloadFolder() };
+    const juce::Array<juce::File> standardFolders{getFactoryFolder(), getDownloadFolder()};
     juce::Array<juce::File> kept;
     juce::FileSearchPath result;
 
@@ -223,7 +223,7 @@ juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSear
     {
         const auto folder = searchPath[i];
 
-        if (! containsFile (standardFolders, folder) && ! containsFile (kept, folder))
+        if (!containsFile (standardFolders, folder) && !containsFile (kept, folder))
         {
             kept.add (folder);
             result.add (folder);
@@ -234,14 +234,14 @@ juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSear
 }
 
 juce::Array<juce::File> DravoPackRegistry::buildFolderList (const juce::File& factory,
-                                                             const juce::File& download,
-                                                             const juce::FileSearchPath& user)
+                                                            const juce::File& download,
+                                                            const juce::FileSearchPath& user)
 {
     juce::Array<juce::File> list;
 
     const auto addOnce = [&list] (const juce::File& folder)
     {
-        if (folder.getFullPathName().isNotEmpty() && ! containsFile (list, folder))
+        if (folder.getFullPathName().isNotEmpty() && !containsFile (list, folder))
             list.add (folder);
     };
 
@@ -269,7 +269,7 @@ bool DravoPackRegistry::comesBefore (const juce::String& packA, const juce::Stri
 //==============================================================================
 void DravoPackRegistry::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         juce::Array<juce::File> foldersToScan;
         bool requested = false;
@@ -285,7 +285,7 @@ void DravoPackRegistry::run()
             }
         }
 
-        if (! requested)
+        if (!requested)
         {
             wait (-1);
             continue;
@@ -313,7 +313,8 @@ void DravoPackRegistry::run()
 
 void DravoPackRegistry::handleAsyncUpdate()
 {
-    listeners.call ([] (Listener& listener) { listener.packRegistryChanged(); });
+    listeners.call ([] (Listener& listener)
+                    { listener.packRegistryChanged(); });
 }
 
 //==============================================================================
@@ -326,7 +327,7 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
         if (threadShouldExit())
             break;
 
-        if (! folder.isDirectory())
+        if (!folder.isDirectory())
             continue;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, packFileWildcard, juce::File::findFiles))
@@ -360,8 +361,7 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
     listing.name = listing.packID;
     listing.file = file;
     listing.fileExists = file.existsAsFile();
-    listing.inDownloadFolder = environment.downloadFolder.getFullPathName().isNotEmpty()
-                               && file.isAChildOf (environment.downloadFolder);
+    listing.inDownloadFolder = environment.downloadFolder.getFullPathName().isNotEmpty() && file.isAChildOf (environment.downloadFolder);
 
     const auto readable = listing.fileExists && file.hasReadAccess();
     const auto size = readable ? file.getSize() : (juce::int64) 0;
@@ -373,7 +373,7 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
         if (size > 0)
             listing.fileSize = size;
     }
-    else if (! readable || size == 0)
+    else if (!readable || size == 0)
     {
         listing.availability = DravoPackInfo::Availability::unavailable;
     }
@@ -386,9 +386,10 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
     }
 
     const auto alreadyListed = std::any_of (result.unavailablePacks.begin(), result.unavailablePacks.end(),
-                                            [&] (const DravoPackInfo& info) { return info.packID == listing.packID; });
+                                            [&] (const DravoPackInfo& info)
+                                            { return info.packID == listing.packID; });
 
-    if (! alreadyListed)
+    if (!alreadyListed)
         result.unavailablePacks.push_back (std::move (listing));
 }
 
@@ -398,7 +399,7 @@ void DravoPackRegistry::keepBetterPack (std::vector<std::shared_ptr<const DravoP
     const auto& newInfo = candidate->getInfo();
 
     // Invalid packs (unreadable archive, malformed version) never take a place.
-    if (! newInfo.valid)
+    if (!newInfo.valid)
         return;
 
     const auto held = std::find_if (packs.begin(), packs.end(), [&] (const auto& pack)

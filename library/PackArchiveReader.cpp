@@ -22,7 +22,7 @@ std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& ar
 {
     int expectedEntries = 0;
 
-    if (! hasConsistentEndRecord (archiveFile, expectedEntries))
+    if (!hasConsistentEndRecord (archiveFile, expectedEntries))
         return nullptr;
 
     std::unique_ptr<PackArchiveReader> reader (new PackArchiveReader (archiveFile));
@@ -56,7 +56,7 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
     const auto tailStart = fileSize - tailSize;
     juce::HeapBlock<char> tail ((size_t) tailSize);
 
-    if (! in.setPosition (tailStart) || in.read (tail.get(), tailSize) != tailSize)
+    if (!in.setPosition (tailStart) || in.read (tail.get(), tailSize) != tailSize)
         return false;
 
     // The end record is the last signature whose comment reaches exactly to the end of the file.
@@ -64,8 +64,7 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
     {
         const auto* record = tail.get() + pos;
 
-        if (readUInt32 (record) != endRecordSignature
-            || pos + endRecordSize + readUInt16 (record + 20) != tailSize)
+        if (readUInt32 (record) != endRecordSignature || pos + endRecordSize + readUInt16 (record + 20) != tailSize)
             continue;
 
         const auto diskNumber = readUInt16 (record + 4);
@@ -86,8 +85,7 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
         {
             char signature[4] = {};
 
-            if (! in.setPosition (directoryOffset) || in.read (signature, 4) != 4
-                || readUInt32 (signature) != directoryEntrySignature)
+            if (!in.setPosition (directoryOffset) || in.read (signature, 4) != 4 || readUInt32 (signature) != directoryEntrySignature)
                 return false;
         }
         else if (directorySize != 0)

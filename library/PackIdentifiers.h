@@ -9,19 +9,19 @@
 */
 namespace PackIDs
 {
-    inline const juce::Identifier Patches { "Patches" };
-    inline const juce::Identifier Samples { "Samples" };
-    inline const juce::Identifier Folder { "Folder" };
-    inline const juce::Identifier Patch { "Patch" };
-    inline const juce::Identifier Sample { "Sample" };
+    inline const juce::Identifier Patches{"Patches"};
+    inline const juce::Identifier Samples{"Samples"};
+    inline const juce::Identifier Folder{"Folder"};
+    inline const juce::Identifier Patch{"Patch"};
+    inline const juce::Identifier Sample{"Sample"};
 
-    inline const juce::Identifier id { "id" };
-    inline const juce::Identifier folderName { "folderName" };
-    inline const juce::Identifier name { "name" };
-    inline const juce::Identifier filename { "filename" };
-    inline const juce::Identifier path { "path" };
-    inline const juce::Identifier entry { "entry" };
-    inline const juce::Identifier packID { "packID" };
-    inline const juce::Identifier formatVersion { "formatVersion" };
-    inline const juce::Identifier isFormatSupported { "isFormatSupported" };
+    inline const juce::Identifier id{"id"};
+    inline const juce::Identifier folderName{"folderName"};
+    inline const juce::Identifier name{"name"};
+    inline const juce::Identifier filename{"filename"};
+    inline const juce::Identifier path{"path"};
+    inline const juce::Identifier entry{"entry"};
+    inline const juce::Identifier packID{"packID"};
+    inline const juce::Identifier formatVersion{"formatVersion"};
+    inline const juce::Identifier isFormatSupported{"isFormatSupported"};
 } // namespace PackIDs

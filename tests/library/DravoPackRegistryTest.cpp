@@ -12,7 +12,7 @@ namespace juce
 {
     // The framework's own step of its message loop (modal loops are disabled in this build).
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+} // namespace juce
 
 using namespace packtest;
 
@@ -24,7 +24,7 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
@@ -39,7 +39,9 @@ namespace
     void pumpMessagesFor (int milliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        pumpMessagesUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, milliseconds + 1000);
+        pumpMessagesUntil ([end]
+                           { return juce::Time::getMillisecondCounter() > end; },
+                           milliseconds + 1000);
     }
 
     struct CountingListener : public DravoPackRegistry::Listener
@@ -53,7 +55,7 @@ namespace
     {
         PackFolders()
         {
-            for (const auto& folder : { factory, download, user1, user2 })
+            for (const auto& folder : {factory, download, user1, user2})
                 folder.createDirectory();
         }
 
@@ -90,7 +92,8 @@ namespace
     void scanAndWait (DravoPackRegistry& registry)
     {
         registry.requestScan();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return registry.hasScanResult() && ! registry.isScanning(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return registry.hasScanResult() && !registry.isScanning(); }));
     }
 
     juce::StringArray packIDs (const std::vector<DravoPackInfo>& infos)
@@ -109,8 +112,8 @@ namespace
 {
     struct PackCopy
     {
-        const char* folder;     // "factory", "download", "user1" or "user2"
-        const char* manifest;   // manifest attributes, nullptr for none, "garbage" for a damaged file
+        const char* folder;   // "factory", "download", "user1" or "user2"
+        const char* manifest; // manifest attributes, nullptr for none, "garbage" for a damaged file
     };
 
     struct PrecedenceCase
@@ -120,21 +123,21 @@ namespace
         const char* winner; // folder of the registered copy, nullptr when none
     };
 
-    const std::vector<PrecedenceCase> precedenceCases {
-        { "newer download beats factory", { { "factory", "version=\"1.0.0\"" }, { "download", "version=\"1.1.0\"" } }, "download" },
-        { "newer factory beats download", { { "factory", "version=\"1.1.0\"" }, { "download", "version=\"1.0.0\"" } }, "factory" },
-        { "equal versions: factory found first", { { "factory", "version=\"1.0.0\"" }, { "download", "version=\"1.0.0+other\"" } }, "factory" },
-        { "release beats its pre-release", { { "factory", "version=\"2.0.0-rc.1\"" }, { "user1", "version=\"2.0.0\"" } }, "user1" },
-        { "supported without version beats unsupported", { { "factory", "formatVersion=\"3\" version=\"9.0.0\"" }, { "user1", nullptr } }, "user1" },
-        { "supported stays before unsupported", { { "factory", nullptr }, { "download", "formatVersion=\"3\" version=\"9.0.0\"" } }, "factory" },
-        { "a version beats none", { { "factory", nullptr }, { "user2", "version=\"0.1.0\"" } }, "user2" },
-        { "no versions: first stays", { { "download", nullptr }, { "user1", nullptr } }, "download" },
-        { "invalid version never shadows", { { "factory", "version=\"1.0.0\"" }, { "download", "version=\"1.0\"" } }, "factory" },
-        { "older valid copy replaces invalid", { { "factory", "version=\"1.0\"" }, { "download", "version=\"0.5.0\"" } }, "download" },
-        { "damaged archive never shadows (later)", { { "factory", "version=\"1.0.0\"" }, { "download", "garbage" } }, "factory" },
-        { "damaged archive never shadows (earlier)", { { "factory", "garbage" }, { "user1", nullptr } }, "user1" },
-        { "only a damaged archive", { { "factory", "garbage" } }, nullptr },
-        { "unsupported alone is registered", { { "user2", "formatVersion=\"7\"" } }, "user2" },
+    const std::vector<PrecedenceCase> precedenceCases{
+        {"newer download beats factory", {{"factory", "version=\"1.0.0\""}, {"download", "version=\"1.1.0\""}}, "download"},
+        {"newer factory beats download", {{"factory", "version=\"1.1.0\""}, {"download", "version=\"1.0.0\""}}, "factory"},
+        {"equal versions: factory found first", {{"factory", "version=\"1.0.0\""}, {"download", "version=\"1.0.0+other\""}}, "factory"},
+        {"release beats its pre-release", {{"factory", "version=\"2.0.0-rc.1\""}, {"user1", "version=\"2.0.0\""}}, "user1"},
+        {"supported without version beats unsupported", {{"factory", "formatVersion=\"3\" version=\"9.0.0\""}, {"user1", nullptr}}, "user1"},
+        {"supported stays before unsupported", {{"factory", nullptr}, {"download", "formatVersion=\"3\" version=\"9.0.0\""}}, "factory"},
+        {"a version beats none", {{"factory", nullptr}, {"user2", "version=\"0.1.0\""}}, "user2"},
+        {"no versions: first stays", {{"download", nullptr}, {"user1", nullptr}}, "download"},
+        {"invalid version never shadows", {{"factory", "version=\"1.0.0\""}, {"download", "version=\"1.0\""}}, "factory"},
+        {"older valid copy replaces invalid", {{"factory", "version=\"1.0\""}, {"download", "version=\"0.5.0\""}}, "download"},
+        {"damaged archive never shadows (later)", {{"factory", "version=\"1.0.0\""}, {"download", "garbage"}}, "factory"},
+        {"damaged archive never shadows (earlier)", {{"factory", "garbage"}, {"user1", nullptr}}, "user1"},
+        {"only a damaged archive", {{"factory", "garbage"}}, nullptr},
+        {"unsupported alone is registered", {{"user2", "formatVersion=\"7\""}}, "user2"},
     };
 } // namespace
 
@@ -194,8 +197,8 @@ TEST (DravoPackRegistryTest, OrdersPacksWithPresetsFirstThenByCodePoint)
     registry.setUserSearchPath (juce::FileSearchPath (folders.user1.getFullPathName()));
     scanAndWait (registry);
 
-    const juce::StringArray opened { "Dravolune Presets", "Alpha", "Zebra", "alpha", "beta" };
-    EXPECT_EQ (packIDs (registry.getPackInfos()), juce::StringArray ({ "Dravolune Presets", "Alpha", "Empty", "Zebra", "alpha", "beta" }));
+    const juce::StringArray opened{"Dravolune Presets", "Alpha", "Zebra", "alpha", "beta"};
+    EXPECT_EQ (packIDs (registry.getPackInfos()), juce::StringArray ({"Dravolune Presets", "Alpha", "Empty", "Zebra", "alpha", "beta"}));
 
     const auto patches = registry.getPatchesTree();
     const auto samples = registry.getSamplesTree();
@@ -222,7 +225,7 @@ TEST (DravoPackRegistryTest, EmptyAndPlaceholderFilesAreListedButNotOpened)
     writePack (folders.download, "Choir", nullptr);
     writePack (folders.user1, "Choir", nullptr);
 
-    std::atomic<int> probes { 0 };
+    std::atomic<int> probes{0};
     const auto placeholderTest = [&probes] (const juce::File& file)
     {
         ++probes;
@@ -261,8 +264,9 @@ TEST (DravoPackRegistryTest, DuplicateAndStandardFoldersAreScannedOnce)
     writePack (folders.user1, "Keys", nullptr);
     writePack (folders.download, "Bass", nullptr);
 
-    std::atomic<int> probes { 0 };
-    DravoPackRegistry registry (folders.environment ([&probes] (const juce::File&) { ++probes; return false; }));
+    std::atomic<int> probes{0};
+    DravoPackRegistry registry (folders.environment ([&probes] (const juce::File&)
+                                                     { ++probes; return false; }));
 
     juce::FileSearchPath userFolders;
     userFolders.add (folders.user1);
@@ -273,7 +277,7 @@ TEST (DravoPackRegistryTest, DuplicateAndStandardFoldersAreScannedOnce)
     registry.setUserSearchPath (userFolders);
 
     EXPECT_EQ (registry.getScanFolders(),
-               juce::Array<juce::File> ({ folders.factory, folders.download, folders.user1, folders.temp["missing"] }));
+               juce::Array<juce::File> ({folders.factory, folders.download, folders.user1, folders.temp["missing"]}));
 
     scanAndWait (registry);
     EXPECT_EQ (probes.load(), 2);
@@ -317,7 +321,7 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     PackFolders folders;
     writePack (folders.factory, "Dravolune Presets", nullptr);
 
-    std::atomic<int> scans { 0 };
+    std::atomic<int> scans{0};
     juce::WaitableEvent firstScanStarted, releaseFirstScan;
 
     // The probe runs once per scan for the single pack file. It holds the first scan
@@ -356,7 +360,8 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     // The first result installed is the final one.
     EXPECT_NE (registry.getPack ("Dravolune Presets"), nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.calls > 0; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return listener.calls > 0; }));
     pumpMessagesFor (300);
 
     EXPECT_EQ (scans.load(), 2);
