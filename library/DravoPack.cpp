@@ -4,6 +4,8 @@
 #include "PackIdentifiers.h"
 #include "SemanticVersion.h"
 
+#include <algorithm>
+
 namespace
 {
     const juce::String manifestFileName{"Manifest.xml"};
@@ -214,7 +216,14 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
     if (data == nullptr)
         return;
 
-    const auto xml = juce::parseXML (data->toString());
+    // The text ends at its first zero byte and must be valid UTF-8.
+    const auto* text = static_cast<const char*> (data->getData());
+    const auto length = (int) (std::find (text, text + data->getSize(), '\0') - text);
+
+    if (!juce::CharPointer_UTF8::isValidString (text, length))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
 
     if (xml == nullptr)
         return;

@@ -1,10 +1,13 @@
 #include "PackArchiveReader.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr juce::uint32 endRecordSignature = 0x06054b50;
     constexpr juce::uint32 directoryEntrySignature = 0x02014b50;
     constexpr int endRecordSize = 22;
+    constexpr int directoryRecordSize = 46;
     constexpr int maxCommentSize = 65535;
 
     juce::uint32 readUInt32 (const char* p) noexcept
@@ -81,23 +84,43 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
         if (directoryOffset + directorySize != recordPosition || directorySize > maxCentralDirectoryBytes)
             return false;
 
-        if (totalEntries > 0)
-        {
-            char signature[4] = {};
-
-            if (!in.setPosition (directoryOffset) || in.read (signature, 4) != 4 || readUInt32 (signature) != directoryEntrySignature)
-                return false;
-        }
-        else if (directorySize != 0)
-        {
+        if (!isWellFormedDirectory (in, directoryOffset, (int) directorySize, totalEntries))
             return false;
-        }
 
         numEntries = totalEntries;
         return true;
     }
 
     return false;
+}
+
+bool PackArchiveReader::isWellFormedDirectory (juce::InputStream& in, juce::int64 offset, int size, int numEntries)
+{
+    juce::HeapBlock<char> directory ((size_t) size + 1);
+
+    if (!in.setPosition (offset) || in.read (directory.get(), size) != size)
+        return false;
+
+    // Every record lies inside the directory, the records fill it exactly, and every name
+    // is valid UTF-8 without zero bytes (the framework's reader takes names as UTF-8).
+    int pos = 0;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        if (pos + directoryRecordSize > size)
+            return false;
+
+        const auto* record = directory.get() + pos;
+        const auto nameLength = (int) readUInt16 (record + 28);
+        const auto recordLength = directoryRecordSize + nameLength + readUInt16 (record + 30) + readUInt16 (record + 32);
+
+        if (readUInt32 (record) != directoryEntrySignature || pos + recordLength > size || std::memchr (record + directoryRecordSize, 0, (size_t) nameLength) != nullptr || !juce::CharPointer_UTF8::isValidString (record + directoryRecordSize, nameLength))
+            return false;
+
+        pos += recordLength;
+    }
+
+    return pos == size;
 }
 
 int PackArchiveReader::getNumEntries() const noexcept

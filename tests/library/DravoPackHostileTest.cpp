@@ -159,3 +159,35 @@ TEST (DravoPackHostileTest, OversizedManifestIsIgnored)
     EXPECT_EQ (pack.getInfo().name, "Huge");
     EXPECT_EQ (pack.getPatches().getNumChildren(), 1);
 }
+
+TEST (DravoPackHostileTest, RandomlyCorruptedArchivesNeverCrash)
+{
+    TempFolder temp;
+    DravoPackWriter writer (2, xorScramble);
+    writer.addManifest ({"Good", "1.0.0", {}, {}});
+    writer.addPatch ("A/Deep.dravo", zeros (3000));
+    writer.addSample ("B/Kick.wav", zeros (5000));
+    writer.addArtwork ("Cover.png", zeros (100));
+    const auto file = temp["Fuzz.dravopack"];
+    ASSERT_TRUE (writer.writeTo (file).wasOk());
+
+    juce::MemoryBlock good;
+    ASSERT_TRUE (file.loadFileAsData (good));
+    juce::Random random (7);
+
+    for (int round = 0; round < 400; ++round)
+    {
+        auto damaged = good;
+        auto* bytes = static_cast<juce::uint8*> (damaged.getData());
+
+        for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+            bytes[random.nextInt ((int) damaged.getSize())] = (juce::uint8) random.nextInt (256);
+
+        overwriteWith (file, damaged);
+        const auto pack = openPack (file);
+
+        for (int i = 0; i < 6; ++i)
+            if (auto stream = pack.createEntryStream (i))
+                EXPECT_LE (stream->getTotalLength(), DravoPack::getEntryLimit (EntryKind::sample));
+    }
+}
