@@ -187,7 +187,11 @@ TEST (DravoPackHostileTest, RandomlyCorruptedArchivesNeverCrash)
         const auto pack = openPack (file);
 
         for (int i = 0; i < 6; ++i)
+        {
             if (auto stream = pack.createEntryStream (i))
+            {
                 EXPECT_LE (stream->getTotalLength(), DravoPack::getEntryLimit (EntryKind::sample));
+            }
+        }
     }
 }
