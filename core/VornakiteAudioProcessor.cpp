@@ -1,5 +1,6 @@
 #include "VornakiteAudioProcessor.h"
 
+#include "editor/GUIAssets.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 
 namespace
@@ -27,18 +28,27 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 }
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : juce::AudioProcessor (makeBusesProperties()),
+      preferences (getSharedPreferences()),
+      guiAssets (GUIAssets::getInstance())
 {
+    preferences->addListener (this);
+
+    createParameters();
+
     // A fresh instance's returns start at the gain their parameters give.
-    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbLevel);
-    delayReturnGainSmoother.setCurrentAndTargetValue (delayLevel);
+    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbOn ? reverbLevel : 0.0f);
+    delayReturnGainSmoother.setCurrentAndTargetValue (delayOn ? delayLevel : 0.0f);
 }
 
-VornakiteAudioProcessor::~VornakiteAudioProcessor() = default;
+VornakiteAudioProcessor::~VornakiteAudioProcessor()
+{
+    preferences->removeListener (this);
+}
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {
-    return new VornakiteAudioProcessorEditor (*this);
+    return new VornakiteAudioProcessorEditor (*this, parameters);
 }
 
 const juce::String VornakiteAudioProcessor::getProgramName (int)
@@ -189,8 +199,12 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
     mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
     block.clear();
-    block.copyFrom (0, 0, mainOutputBuffer, 0, 0, n);
-    block.copyFrom (1, 0, mainOutputBuffer, 1, 0, n);
+
+    routeLogicalOutput (block, 0, mainOutputBuffer, n);
+    for (int t = 0; t < 4; ++t)
+        routeLogicalOutput (block, t + 1, trackOutputBuffers[(size_t) t], n);
+    routeLogicalOutput (block, 5, delaySendBus, n);
+    routeLogicalOutput (block, 6, reverbSendBus, n);
 
     ++blocksRendered;
 }

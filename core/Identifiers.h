@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/*  Every ValueTree node type and property name the program uses, named once.
+
+    The C++ name of each identifier is its text, so code reads like the stored
+    XML. Keep each group sorted; add new groups for new areas rather than
+    scattering names through the source files.
+
+    Thread contract: read-only after static initialisation; safe on any thread.
+*/
+namespace IDs
+{
+    // Plug-in state: the root node and its patch properties.
+    inline const juce::Identifier Name{"Name"};
+    inline const juce::Identifier PatchLocationBase{"PatchLocationBase"};
+    inline const juce::Identifier PatchLocationPath{"PatchLocationPath"};
+    inline const juce::Identifier PatchLocationType{"PatchLocationType"};
+    inline const juce::Identifier stateFormatVersion{"stateFormatVersion"};
+    inline const juce::Identifier tapeLengthMode{"tapeLengthMode"};
+    inline const juce::Identifier Vornakite{"Vornakite"};
+
+    // Parameter entries, as the parameter tree writes them.
+    inline const juce::Identifier id{"id"};
+    inline const juce::Identifier PARAM{"PARAM"};
+    inline const juce::Identifier value{"value"};
+
+    // Tracks and their clips.
+    inline const juce::Identifier displayNameOverride{"displayNameOverride"};
+    inline const juce::Identifier end{"end"};
+    inline const juce::Identifier fadeIn{"fadeIn"};
+    inline const juce::Identifier fadeInCurve{"fadeInCurve"};
+    inline const juce::Identifier fadeOut{"fadeOut"};
+    inline const juce::Identifier fadeOutCurve{"fadeOutCurve"};
+    inline const juce::Identifier location{"location"};
+    inline const juce::Identifier number{"number"};
+    inline const juce::Identifier offset{"offset"};
+    inline const juce::Identifier pitch{"pitch"};
+    inline const juce::Identifier reversed{"reversed"};
+    inline const juce::Identifier Sample{"Sample"};
+    inline const juce::Identifier sourceLoopEnd{"sourceLoopEnd"};
+    inline const juce::Identifier sourceLoopStart{"sourceLoopStart"};
+    inline const juce::Identifier start{"start"};
+    inline const juce::Identifier Track{"Track"};
+    inline const juce::Identifier Tracks{"Tracks"};
+
+    // Cassette artwork (its "location" property is shared with the clips above).
+    inline const juce::Identifier Artwork{"Artwork"};
+
+    // Pack and patch trees ("id" and "Sample" are shared with the groups above).
+    inline const juce::Identifier entry{"entry"};
+    inline const juce::Identifier filename{"filename"};
+    inline const juce::Identifier Folder{"Folder"};
+    inline const juce::Identifier folderName{"folderName"};
+    inline const juce::Identifier formatVersion{"formatVersion"};
+    inline const juce::Identifier isFormatSupported{"isFormatSupported"};
+    inline const juce::Identifier name{"name"};
+    inline const juce::Identifier packID{"packID"};
+    inline const juce::Identifier Patch{"Patch"};
+    inline const juce::Identifier Patches{"Patches"};
+    inline const juce::Identifier path{"path"};
+    inline const juce::Identifier Samples{"Samples"};
+} // namespace IDs

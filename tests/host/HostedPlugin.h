@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** Loads the built Dravolune.vst3 through JUCE's VST3 hosting, as a host does.
+    Message thread only. */
+struct HostedPlugin
+{
+    static juce::File bundle()
+    {
+        return juce::File (DRAVOLUNE_VST3_BUNDLE);
+    }
+
+    static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle().getFullPathName());
+
+        if (types.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    }
+
+    static juce::PluginDescription describe()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle().getFullPathName());
+        return types.isEmpty() ? juce::PluginDescription() : *types[0];
+    }
+
+    /** The plug-in's own parameters, without the hidden MIDI controller ones
+        that JUCE's VST3 wrapper adds so that controllers reach the plug-in. */
+    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+
+        for (auto* p : instance.getParameters())
+            if (! p->getName (64).startsWith ("MIDI CC "))
+                result.add (p);
+
+        return result;
+    }
+};
