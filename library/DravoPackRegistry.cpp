@@ -1,14 +1,16 @@
 #include "DravoPackRegistry.h"
 
-#include "PackIdentifiers.h"
 #include "SemanticVersion.h"
+#include "core/DataFolders.h"
+#include "core/Identifiers.h"
+#include "core/SharedConstants.h"
+#include "core/SharedInstanceHolder.h"
 
 #include <algorithm>
 
 namespace
 {
-    const juce::String presetsPackName{"Dravolune Presets"};
-    const juce::String packFileWildcard{"*.dravopack"};
+    const juce::String packFileWildcard = "*" + packFileExtension;
     constexpr int scannerStopTimeoutMs = 15000;
 
     bool containsFile (const juce::Array<juce::File>& list, const juce::File& file)
@@ -48,18 +50,7 @@ DravoPackRegistry::~DravoPackRegistry()
 
 std::shared_ptr<DravoPackRegistry> DravoPackRegistry::getInstance()
 {
-    // One registry per process, alive while any holder keeps it.
-    static juce::SpinLock holderLock;
-    static std::weak_ptr<DravoPackRegistry> holder;
-
-    const juce::SpinLock::ScopedLockType scopedLock (holderLock);
-
-    if (auto living = holder.lock())
-        return living;
-
-    auto created = std::make_shared<DravoPackRegistry>();
-    holder = created;
-    return created;
+    return SharedInstanceHolder<DravoPackRegistry>::getInstance();
 }
 
 //==============================================================================
@@ -176,7 +167,7 @@ juce::ValueTree DravoPackRegistry::getPatchesTree() const
     if (const auto current = getState())
         return current->patches;
 
-    return juce::ValueTree (PackIDs::Patches);
+    return juce::ValueTree (IDs::Patches);
 }
 
 juce::ValueTree DravoPackRegistry::getSamplesTree() const
@@ -184,23 +175,18 @@ juce::ValueTree DravoPackRegistry::getSamplesTree() const
     if (const auto current = getState())
         return current->samples;
 
-    return juce::ValueTree (PackIDs::Samples);
+    return juce::ValueTree (IDs::Samples);
 }
 
 //==============================================================================
 juce::File DravoPackRegistry::getFactoryFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
-        .getChildFile ("Halvenmoor")
-        .getChildFile ("Dravolune");
+    return DataFolders::getSharedDataFolder();
 }
 
 juce::File DravoPackRegistry::getDownloadFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Halvenmoor")
-        .getChildFile ("Dravolune")
-        .getChildFile ("Dravopacks");
+    return DataFolders::getDravopacksFolder();
 }
 
 bool DravoPackRegistry::createDownloadFolder()
@@ -342,8 +328,8 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
     std::sort (result->packs.begin(), result->packs.end(), [] (const auto& a, const auto& b)
                { return comesBefore (a->getInfo().packID, b->getInfo().packID); });
 
-    result->patches = juce::ValueTree (PackIDs::Patches);
-    result->samples = juce::ValueTree (PackIDs::Samples);
+    result->patches = juce::ValueTree (IDs::Patches);
+    result->samples = juce::ValueTree (IDs::Samples);
 
     for (const auto& pack : result->packs)
     {

@@ -1,18 +1,13 @@
 #include "PackTestSupport.h"
 
+#include "core/Identifiers.h"
 #include "library/DravoPackRegistry.h"
-#include "library/PackIdentifiers.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
-
-namespace juce
-{
-    // The framework's own step of its message loop (modal loops are disabled in this build).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 using namespace packtest;
 
@@ -34,14 +29,6 @@ namespace
         }
 
         return true;
-    }
-
-    void pumpMessagesFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        pumpMessagesUntil ([end]
-                           { return juce::Time::getMillisecondCounter() > end; },
-                           milliseconds + 1000);
     }
 
     struct CountingListener : public DravoPackRegistry::Listener
@@ -202,14 +189,14 @@ TEST (DravoPackRegistryTest, OrdersPacksWithPresetsFirstThenByCodePoint)
 
     const auto patches = registry.getPatchesTree();
     const auto samples = registry.getSamplesTree();
-    ASSERT_TRUE (patches.hasType (PackIDs::Patches));
+    ASSERT_TRUE (patches.hasType (IDs::Patches));
     ASSERT_EQ (patches.getNumChildren(), opened.size());
     ASSERT_EQ (samples.getNumChildren(), opened.size());
 
     for (int i = 0; i < opened.size(); ++i)
     {
-        EXPECT_EQ (patches.getChild (i).getProperty (PackIDs::id).toString(), opened[i]);
-        EXPECT_EQ (samples.getChild (i).getProperty (PackIDs::id).toString(), opened[i]);
+        EXPECT_EQ (patches.getChild (i).getProperty (IDs::id).toString(), opened[i]);
+        EXPECT_EQ (samples.getChild (i).getProperty (IDs::id).toString(), opened[i]);
     }
 
     // The unsupported pack is listed and merged, but without content.
@@ -311,9 +298,9 @@ TEST (DravoPackRegistryTest, BeforeTheFirstResultEverythingIsEmpty)
     EXPECT_FALSE (registry.isScanning());
     EXPECT_EQ (registry.getPack ("Dravolune Presets"), nullptr);
     EXPECT_TRUE (registry.getPackInfos().empty());
-    EXPECT_TRUE (registry.getPatchesTree().hasType (PackIDs::Patches));
+    EXPECT_TRUE (registry.getPatchesTree().hasType (IDs::Patches));
     EXPECT_EQ (registry.getPatchesTree().getNumChildren(), 0);
-    EXPECT_TRUE (registry.getSamplesTree().hasType (PackIDs::Samples));
+    EXPECT_TRUE (registry.getSamplesTree().hasType (IDs::Samples));
 }
 
 TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotification)
@@ -362,7 +349,7 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
 
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     { return listener.calls > 0; }));
-    pumpMessagesFor (300);
+    testing_support::runMessageLoop (300);
 
     EXPECT_EQ (scans.load(), 2);
     EXPECT_EQ (listener.calls, 1);
@@ -372,7 +359,7 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     // With a result in place, scanIfNeeded does nothing.
     registry.scanIfNeeded();
     EXPECT_FALSE (registry.isScanning());
-    pumpMessagesFor (100);
+    testing_support::runMessageLoop (100);
     EXPECT_EQ (scans.load(), 2);
     EXPECT_EQ (listener.calls, 1);
 

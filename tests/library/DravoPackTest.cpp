@@ -1,7 +1,7 @@
 #include "PackTestSupport.h"
 
+#include "core/Identifiers.h"
 #include "library/DravoPack.h"
-#include "library/PackIdentifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -134,14 +134,14 @@ TEST (DravoPackTest, FoldersAreSharedByExactNameInEntryOrder)
     const auto patches = openPack (temp["P.dravopack"]).getPatches();
 
     ASSERT_EQ (patches.getNumChildren(), 2);
-    EXPECT_EQ (patches.getChild (0).getProperty (PackIDs::folderName).toString(), "A");
-    EXPECT_EQ (patches.getChild (1).getProperty (PackIDs::folderName).toString(), "a");
+    EXPECT_EQ (patches.getChild (0).getProperty (IDs::folderName).toString(), "A");
+    EXPECT_EQ (patches.getChild (1).getProperty (IDs::folderName).toString(), "a");
 
     const auto folderA = patches.getChild (0);
     ASSERT_EQ (folderA.getNumChildren(), 3);
-    EXPECT_EQ (folderA.getChild (0).getProperty (PackIDs::name).toString(), "x");
-    EXPECT_EQ (folderA.getChild (1).getProperty (PackIDs::name).toString(), "y");
-    EXPECT_EQ (folderA.getChild (2).getProperty (PackIDs::folderName).toString(), "B");
+    EXPECT_EQ (folderA.getChild (0).getProperty (IDs::name).toString(), "x");
+    EXPECT_EQ (folderA.getChild (1).getProperty (IDs::name).toString(), "y");
+    EXPECT_EQ (folderA.getChild (2).getProperty (IDs::folderName).toString(), "B");
 }
 
 TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
@@ -154,8 +154,8 @@ TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
 
     for (const auto* name : {"Escape", "evil", "x"})
     {
-        EXPECT_FALSE (findNodeWithProperty (pack.getPatches(), PackIDs::name, name).isValid()) << name;
-        EXPECT_FALSE (findNodeWithProperty (pack.getSamples(), PackIDs::name, name).isValid()) << name;
+        EXPECT_FALSE (findNodeWithProperty (pack.getPatches(), IDs::name, name).isValid()) << name;
+        EXPECT_FALSE (findNodeWithProperty (pack.getSamples(), IDs::name, name).isValid()) << name;
     }
 
     // Reading every entry leaves the pack's folder and its surroundings as they were.
@@ -229,8 +229,8 @@ TEST (DravoPackTest, ManifestCases)
 
         if (c.valid)
         {
-            EXPECT_EQ ((int) pack.getPatches().getProperty (PackIDs::formatVersion), c.formatVersion);
-            EXPECT_EQ ((bool) pack.getSamples().getProperty (PackIDs::isFormatSupported), c.supported);
+            EXPECT_EQ ((int) pack.getPatches().getProperty (IDs::formatVersion), c.formatVersion);
+            EXPECT_EQ ((bool) pack.getSamples().getProperty (IDs::isFormatSupported), c.supported);
         }
     }
 }
@@ -262,9 +262,9 @@ TEST (DravoPackTest, FormatOneLookupsFallBackToNames)
     ASSERT_TRUE (writer.writeTo (temp["Old.dravopack"]).wasOk());
     const auto pack = openPack (temp["Old.dravopack"]);
 
-    EXPECT_EQ (pack.findPatch ("Keys/Warm").getProperty (PackIDs::entry).toString(), "0");
-    EXPECT_EQ (pack.findPatch ("Pads/Warm").getProperty (PackIDs::entry).toString(), "0");
-    EXPECT_EQ (pack.findPatch ("Warm Pad").getProperty (PackIDs::entry).toString(), "1");
+    EXPECT_EQ (pack.findPatch ("Keys/Warm").getProperty (IDs::entry).toString(), "0");
+    EXPECT_EQ (pack.findPatch ("Pads/Warm").getProperty (IDs::entry).toString(), "0");
+    EXPECT_EQ (pack.findPatch ("Warm Pad").getProperty (IDs::entry).toString(), "1");
     EXPECT_FALSE (pack.findPatch ("Keys/Cold").isValid());
 
     for (const auto* path : {"Drums/Kick.wav", "Kick", "Other/Kick.WAV", "Drums/Kick"})
