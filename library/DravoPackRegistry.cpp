@@ -1,0 +1,412 @@
+#include "DravoPackRegistry.h"
+
+#include "SemanticVersion.h"
+#include "core/DataFolders.h"
+#include "core/Identifiers.h"
+#include "core/SharedConstants.h"
+#include "core/SharedInstanceHolder.h"
+
+#include <algorithm>
+
+namespace
+{
+    const juce::String packFileWildcard = "*" + packFileExtension;
+    constexpr int scannerStopTimeoutMs = 15000;
+
+    bool containsFile (const juce::Array<juce::File>& list, const juce::File& file)
+    {
+        // juce::File compares paths the way the platform compares file names.
+        return list.contains (file);
+    }
+} // namespace
+
+//==============================================================================
+DravoPackRegistry::Environment DravoPackRegistry::Environment::forThisSystem()
+{
+    Environment environment;
+    environment.factoryFolder = getFactoryFolder();
+    environment.downloadFolder = getDownloadFolder();
+    return environment;
+}
+
+DravoPackRegistry::DravoPackRegistry()
+    : DravoPackRegistry (Environment::forThisSystem())
+{
+}
+
+DravoPackRegistry::DravoPackRegistry (Environment environmentToUse)
+    : juce::Thread ("DravoPack Scanner")
+    , environment (std::move (environmentToUse))
+{
+}
+
+DravoPackRegistry::~DravoPackRegistry()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (scannerStopTimeoutMs);
+    cancelPendingUpdate();
+}
+
+std::shared_ptr<DravoPackRegistry> DravoPackRegistry::getInstance()
+{
+    return SharedInstanceHolder<DravoPackRegistry>::getInstance();
+}
+
+//==============================================================================
+void DravoPackRegistry::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.add (listener);
+}
+
+void DravoPackRegistry::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void DravoPackRegistry::setUserSearchPath (const juce::FileSearchPath& searchPath)
+{
+    const juce::ScopedLock scopedLock (lock);
+    userSearchPath = searchPath;
+}
+
+void DravoPackRegistry::requestScan()
+{
+    {
+        const juce::ScopedLock scopedLock (lock);
+        folders = buildFolderList (environment.factoryFolder, environment.downloadFolder, userSearchPath);
+        rescanRequested = true;
+        scanning = true;
+    }
+
+    if (!isThreadRunning())
+        startThread();
+
+    notify();
+}
+
+void DravoPackRegistry::scanIfNeeded()
+{
+    {
+        const juce::ScopedLock scopedLock (lock);
+
+        if (state != nullptr || rescanRequested || scanning)
+            return;
+    }
+
+    requestScan();
+}
+
+bool DravoPackRegistry::hasScanResult() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return state != nullptr;
+}
+
+bool DravoPackRegistry::isScanning() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return scanning;
+}
+
+std::shared_ptr<const DravoPackRegistry::State> DravoPackRegistry::getState() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return state;
+}
+
+juce::Array<juce::File> DravoPackRegistry::getScanFolders() const
+{
+    const juce::ScopedLock scopedLock (lock);
+    return buildFolderList (environment.factoryFolder, environment.downloadFolder, userSearchPath);
+}
+
+//==============================================================================
+std::shared_ptr<const DravoPack> DravoPackRegistry::getPack (const juce::String& packID) const
+{
+    const auto current = getState();
+
+    if (current == nullptr)
+        return nullptr;
+
+    for (const auto& pack : current->packs)
+        if (pack->getInfo().packID == packID)
+            return pack;
+
+    return nullptr;
+}
+
+std::vector<DravoPackInfo> DravoPackRegistry::getPackInfos() const
+{
+    const auto current = getState();
+    std::vector<DravoPackInfo> infos;
+
+    if (current == nullptr)
+        return infos;
+
+    for (const auto& pack : current->packs)
+        infos.push_back (pack->getInfo());
+
+    for (const auto& unavailable : current->unavailablePacks)
+    {
+        const auto listed = std::any_of (infos.begin(), infos.end(), [&] (const DravoPackInfo& info)
+                                         { return info.packID == unavailable.packID; });
+
+        if (!listed)
+            infos.push_back (unavailable);
+    }
+
+    std::stable_sort (infos.begin(), infos.end(), [] (const DravoPackInfo& a, const DravoPackInfo& b)
+                      { return comesBefore (a.packID, b.packID); });
+    return infos;
+}
+
+juce::ValueTree DravoPackRegistry::getPatchesTree() const
+{
+    if (const auto current = getState())
+        return current->patches;
+
+    return juce::ValueTree (IDs::Patches);
+}
+
+juce::ValueTree DravoPackRegistry::getSamplesTree() const
+{
+    if (const auto current = getState())
+        return current->samples;
+
+    return juce::ValueTree (IDs::Samples);
+}
+
+//==============================================================================
+juce::File DravoPackRegistry::getFactoryFolder()
+{
+    return DataFolders::getSharedDataFolder();
+}
+
+juce::File DravoPackRegistry::getDownloadFolder()
+{
+    return DataFolders::getDravopacksFolder();
+}
+
+bool DravoPackRegistry::createDownloadFolder()
+{
+    const auto folder = getDownloadFolder();
+
+    if (folder.getFullPathName().isEmpty())
+        return false;
+
+    return folder.createDirectory().wasOk();
+}
+
+juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSearchPath& searchPath)
+{
+    const juce::Array<juce::File> standardFolders{getFactoryFolder(), getDownloadFolder()};
+    juce::Array<juce::File> kept;
+    juce::FileSearchPath result;
+
+    for (int i = 0; i < searchPath.getNumPaths(); ++i)
+    {
+        const auto folder = searchPath[i];
+
+        if (!containsFile (standardFolders, folder) && !containsFile (kept, folder))
+        {
+            kept.add (folder);
+            result.add (folder);
+        }
+    }
+
+    return result;
+}
+
+juce::Array<juce::File> DravoPackRegistry::buildFolderList (const juce::File& factory,
+                                                            const juce::File& download,
+                                                            const juce::FileSearchPath& user)
+{
+    juce::Array<juce::File> list;
+
+    const auto addOnce = [&list] (const juce::File& folder)
+    {
+        if (folder.getFullPathName().isNotEmpty() && !containsFile (list, folder))
+            list.add (folder);
+    };
+
+    addOnce (factory);
+    addOnce (download);
+
+    for (int i = 0; i < user.getNumPaths(); ++i)
+        addOnce (user[i]);
+
+    return list;
+}
+
+bool DravoPackRegistry::comesBefore (const juce::String& packA, const juce::String& packB)
+{
+    const auto aIsPresets = packA == presetsPackName;
+    const auto bIsPresets = packB == presetsPackName;
+
+    if (aIsPresets != bIsPresets)
+        return aIsPresets;
+
+    // juce::String::compare walks both texts by code point.
+    return packA.compare (packB) < 0;
+}
+
+//==============================================================================
+void DravoPackRegistry::run()
+{
+    while (!threadShouldExit())
+    {
+        juce::Array<juce::File> foldersToScan;
+        bool requested = false;
+
+        {
+            const juce::ScopedLock scopedLock (lock);
+
+            if (rescanRequested)
+            {
+                foldersToScan = folders;
+                rescanRequested = false;
+                requested = true;
+            }
+        }
+
+        if (!requested)
+        {
+            wait (-1);
+            continue;
+        }
+
+        auto newState = scan (foldersToScan);
+
+        if (threadShouldExit())
+            return;
+
+        {
+            const juce::ScopedLock scopedLock (lock);
+
+            // A request that came in during the scan makes this result stale: scan again.
+            if (rescanRequested)
+                continue;
+
+            state = std::move (newState);
+            scanning = false;
+        }
+
+        triggerAsyncUpdate();
+    }
+}
+
+void DravoPackRegistry::handleAsyncUpdate()
+{
+    listeners.call ([] (Listener& listener)
+                    { listener.packRegistryChanged(); });
+}
+
+//==============================================================================
+std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::Array<juce::File>& foldersToScan)
+{
+    auto result = std::make_shared<State>();
+
+    for (const auto& folder : foldersToScan)
+    {
+        if (threadShouldExit())
+            break;
+
+        if (!folder.isDirectory())
+            continue;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, packFileWildcard, juce::File::findFiles))
+        {
+            if (threadShouldExit())
+                break;
+
+            addListedFile (*result, entry.getFile());
+        }
+    }
+
+    std::sort (result->packs.begin(), result->packs.end(), [] (const auto& a, const auto& b)
+               { return comesBefore (a->getInfo().packID, b->getInfo().packID); });
+
+    result->patches = juce::ValueTree (IDs::Patches);
+    result->samples = juce::ValueTree (IDs::Samples);
+
+    for (const auto& pack : result->packs)
+    {
+        result->patches.appendChild (pack->getPatches().createCopy(), nullptr);
+        result->samples.appendChild (pack->getSamples().createCopy(), nullptr);
+    }
+
+    return result;
+}
+
+void DravoPackRegistry::addListedFile (State& result, const juce::File& file) const
+{
+    DravoPackInfo listing;
+    listing.packID = file.getFileNameWithoutExtension();
+    listing.name = listing.packID;
+    listing.file = file;
+    listing.fileExists = file.existsAsFile();
+    listing.inDownloadFolder = environment.downloadFolder.getFullPathName().isNotEmpty() && file.isAChildOf (environment.downloadFolder);
+
+    const auto readable = listing.fileExists && file.hasReadAccess();
+    const auto size = readable ? file.getSize() : (juce::int64) 0;
+
+    if (readable && environment.isCloudPlaceholder != nullptr && environment.isCloudPlaceholder (file))
+    {
+        listing.availability = DravoPackInfo::Availability::onlineOnly;
+
+        if (size > 0)
+            listing.fileSize = size;
+    }
+    else if (!readable || size == 0)
+    {
+        listing.availability = DravoPackInfo::Availability::unavailable;
+    }
+    else
+    {
+        auto pack = std::make_shared<DravoPack> (listing);
+        pack->parse (file);
+        keepBetterPack (result.packs, std::move (pack));
+        return;
+    }
+
+    const auto alreadyListed = std::any_of (result.unavailablePacks.begin(), result.unavailablePacks.end(),
+                                            [&] (const DravoPackInfo& info)
+                                            { return info.packID == listing.packID; });
+
+    if (!alreadyListed)
+        result.unavailablePacks.push_back (std::move (listing));
+}
+
+void DravoPackRegistry::keepBetterPack (std::vector<std::shared_ptr<const DravoPack>>& packs,
+                                        std::shared_ptr<const DravoPack> candidate)
+{
+    const auto& newInfo = candidate->getInfo();
+
+    // Invalid packs (unreadable archive, malformed version) never take a place.
+    if (!newInfo.valid)
+        return;
+
+    const auto held = std::find_if (packs.begin(), packs.end(), [&] (const auto& pack)
+                                    { return pack->getInfo().packID == newInfo.packID; });
+
+    if (held == packs.end())
+    {
+        packs.push_back (std::move (candidate));
+        return;
+    }
+
+    const auto& heldInfo = (*held)->getInfo();
+    bool replace = false;
+
+    if (heldInfo.formatSupported != newInfo.formatSupported)
+        replace = newInfo.formatSupported;
+    else if (heldInfo.version.has_value() != newInfo.version.has_value())
+        replace = newInfo.version.has_value();
+    else if (heldInfo.version.has_value())
+        replace = compareVersions (*newInfo.version, *heldInfo.version) == std::optional<int> (1);
+
+    if (replace)
+        *held = std::move (candidate);
+}
