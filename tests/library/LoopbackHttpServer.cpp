@@ -153,15 +153,25 @@ void LoopbackHttpServer::answer (juce::StreamingSocket& connection)
 bool LoopbackHttpServer::sendAll (juce::StreamingSocket& connection, const void* data, juce::int64 size)
 {
     const auto* bytes = static_cast<const char*> (data);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) stallTimeoutMs;
 
     while (size > 0)
     {
-        if (threadShouldExit())
+        if (threadShouldExit() || juce::Time::getMillisecondCounter() > deadline)
             return false;
+
+        // The accepted socket may be non-blocking: wait until it takes more.
+        const auto ready = connection.waitUntilReady (false, 50);
+
+        if (ready < 0)
+            return false;
+
+        if (ready == 0)
+            continue;
 
         const auto n = connection.write (bytes, (int) juce::jmin (size, (juce::int64) 65536));
 
-        if (n <= 0)
+        if (n < 0)
             return false;
 
         bytes += n;
