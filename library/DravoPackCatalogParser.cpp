@@ -31,6 +31,44 @@ namespace
         return static_cast<int> (value);
     }
 
+    // A catalogue is two levels deep; the framework's JSON reader recurses once
+    // per level, so a document nested thousands deep must not reach it.
+    constexpr int maxNestingDepth = 32;
+
+    bool isNestedTooDeeply (const juce::String& json)
+    {
+        int depth = 0;
+        bool inString = false, escaped = false;
+
+        for (auto c : json)
+        {
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxNestingDepth)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+        }
+
+        return false;
+    }
+
     std::optional<DravoPackCatalogItem> readItem (const juce::var& element)
     {
         if (! element.isObject())
@@ -67,6 +105,9 @@ namespace
 std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (const juce::String& json)
 {
     juce::var document;
+
+    if (isNestedTooDeeply (json))
+        return std::nullopt;
 
     if (juce::JSON::parse (json, document).failed() || ! document.isObject())
         return std::nullopt;

@@ -27,6 +27,20 @@ TEST (DravoPackCatalogParser, DocumentsThatAreNotACatalogueAreRejected)
         EXPECT_FALSE (DravoPackCatalogParser::parse (text).has_value()) << text;
 }
 
+TEST (DravoPackCatalogParser, DeeplyNestedDocumentsAreRejectedWithoutRecursingIntoThem)
+{
+    const auto deep = juce::String::repeatedString ("[", 1000000) + juce::String::repeatedString ("]", 1000000);
+    EXPECT_FALSE (DravoPackCatalogParser::parse ("{\"packs\":" + deep + "}").has_value());
+
+    // Brackets inside texts do not count as nesting.
+    const auto items = DravoPackCatalogParser::parse (
+        "{\"packs\":[{\"id\":\"x\",\"packID\":\"P\",\"displayName\":\"" + juce::String::repeatedString ("[{", 100)
+        + "\\\"\",\"downloadUrl\":\"https://h.example/a\",\"extra\":{\"deeper\":[[1]]}}]}");
+    ASSERT_TRUE (items.has_value());
+    ASSERT_EQ (items->size(), 1u);
+    EXPECT_TRUE (items->front().displayName.endsWith ("[{\""));
+}
+
 TEST (DravoPackCatalogParser, EmptyPackListIsAnEmptyCatalogue)
 {
     const auto items = DravoPackCatalogParser::parse ("{\"packs\":[]}");
