@@ -1,72 +1,21 @@
 #include "DravoPackDownloadManager.h"
 
-#include <juce_cryptography/juce_cryptography.h>
-
 #include "DravoPackCatalogParser.h"
+#include "DravoPackDownloadTask.h"
 #include "DravoPackHttpRequest.h"
 
 namespace
 {
     const juce::String catalogSubject ("the Dravopack catalog");
-    const juce::String downloadSubject ("the Dravopack download");
-
     const juce::String invalidCatalogMessage ("Invalid catalog.");
     const juce::String itemGoneMessage ("Catalog item is no longer available.");
     const juce::String noInstallFolderMessage ("Unable to prepare Dravopack install folder.");
-    const juce::String noTempFileMessage ("Unable to create temporary download file.");
-    const juce::String readFailedMessage ("Download failed while reading data.");
-    const juce::String writeFailedMessage ("Download failed while writing data.");
-    const juce::String sizeMismatchMessage ("Downloaded file size does not match catalog.");
-    const juce::String checksumMismatchMessage ("Downloaded file checksum does not match catalog.");
-    const juce::String installFailedMessage ("Unable to install downloaded Dravopack.");
     const juce::String cancelledMessage ("Download cancelled.");
-
-    constexpr int installAttempts = 5;
-    constexpr int installRetryDelayMs = 100;
 
     bool isRunningState (DravoPackDownloadManager::JobState state)
     {
         using S = DravoPackDownloadManager::JobState;
         return state == S::downloading || state == S::verifying || state == S::installing;
-    }
-
-    bool isSha256Digest (const juce::String& text)
-    {
-        return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
-    }
-
-    /** Reads another stream but reports its end as soon as the calling thread
-        is asked to exit, so hashing a large file cannot hold up shutdown. */
-    class StopAwareInputStream : public juce::InputStream
-    {
-    public:
-        explicit StopAwareInputStream (juce::InputStream& sourceToRead) : source (sourceToRead) {}
-
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return juce::Thread::currentThreadShouldExit() || source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
-
-        int read (void* destination, int maxBytes) override
-        {
-            return juce::Thread::currentThreadShouldExit() ? 0 : source.read (destination, maxBytes);
-        }
-
-    private:
-        juce::InputStream& source;
-    };
-
-    /** The file's SHA-256 as 64 lower-case hexadecimal digits; empty when the
-        file cannot be read. */
-    juce::String sha256Of (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return {};
-
-        StopAwareInputStream stopAware (in);
-        return juce::SHA256 (stopAware).toHexString();
     }
 } // namespace
 
@@ -408,14 +357,6 @@ void DravoPackDownloadManager::setCatalogError (const juce::String& text)
 
 void DravoPackDownloadManager::processJob (const CatalogItem& item)
 {
-    // Without a digest to check against, nothing proves the file is the pack
-    // the catalogue means; such a pack is never installed.
-    if (! isSha256Digest (item.sha256))
-    {
-        failJob (item.id, checksumMismatchMessage);
-        return;
-    }
-
     const auto installFolder = handler != nullptr ? handler->getInstallFolder() : std::nullopt;
 
     if (! installFolder.has_value() || ! installFolder->isDirectory())
@@ -424,142 +365,46 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
         return;
     }
 
-    const auto target = installFolder->getChildFile (DravoPackCatalogParser::makeInstallFileName (item));
-
-    if (target.getParentDirectory() != *installFolder)
+    // The task's reports land in this job's entry, under the lock.
+    struct JobHost : DravoPackDownloadTask::Host
     {
-        failJob (item.id, installFailedMessage);
-        return;
-    }
+        JobHost (DravoPackDownloadManager& m, const CatalogItem& i) : owner (m), item (i) {}
 
-    // The temporary name does not end in ".dravopack", so a pack scan running
-    // meanwhile never takes a half-written file for a pack.
-    const auto randomPart = juce::String::toHexString ((juce::int64) (juce::uint32) juce::Random::getSystemRandom().nextInt());
-    const auto temp = installFolder->getChildFile (target.getFileNameWithoutExtension() + "_temp" + randomPart + ".part")
-                          .getNonexistentSibling (false);
+        bool takeCancelRequest() override { return owner.cancelJobIfRequested (item.id); }
+        bool shouldExit() override { return owner.threadShouldExit(); }
+        void requestStarted (DravoPackHttpRequest* request) override { owner.setActiveRequest (request); }
 
-    DravoPackHttpRequest request (item.downloadUrl, maxDownloadRedirects, connectionTimeoutMs);
-    setActiveRequest (&request);
-
-    struct RequestRelease
-    {
-        DravoPackDownloadManager& owner;
-        ~RequestRelease() { owner.setActiveRequest (nullptr); }
-    } release { *this };
-
-    const bool opened = request.open();
-
-    if (threadShouldExit())
-        return;
-
-    if (! opened)
-    {
-        failJob (item.id, DravoPackHttpRequest::describeFailure (request.getStatusCode(), downloadSubject));
-        return;
-    }
-
-    auto out = std::make_unique<juce::FileOutputStream> (temp, fileBufferBytes);
-
-    if (out->failedToOpen())
-    {
-        out.reset();
-        temp.deleteFile();
-        failJob (item.id, noTempFileMessage);
-        return;
-    }
-
-    const auto discardWith = [&] (const juce::String& message)
-    {
-        out.reset();
-        temp.deleteFile();
-
-        if (message.isNotEmpty())
-            failJob (item.id, message);
-    };
-
-    const auto limit = item.sizeBytes > 0 ? item.sizeBytes : maxUnsizedDownloadBytes;
-    juce::HeapBlock<char> buffer (chunkBytes);
-    juce::int64 written = 0;
-    auto& stream = *request.getStream();
-
-    for (;;)
-    {
-        if (cancelJobIfRequested (item.id))
-            return discardWith ({});
-
-        const auto numRead = stream.read (buffer.get(), chunkBytes);
-
-        if (threadShouldExit())
-            return discardWith ({});
-
-        if (numRead < 0 || (numRead == 0 && request.hasTransferError()))
-            return discardWith (readFailedMessage);
-
-        if (numRead == 0)
-            break;
-
-        // More data than the pack can have: stop before it fills the disk.
-        if (written + numRead > limit)
-            return discardWith (item.sizeBytes > 0 ? sizeMismatchMessage : readFailedMessage);
-
-        if (! out->write (buffer.get(), (size_t) numRead))
-            return discardWith (writeFailedMessage);
-
-        written += numRead;
-
+        void bytesWritten (juce::int64 total) override
         {
-            const juce::ScopedLock sl (lock);
+            {
+                const juce::ScopedLock sl (owner.lock);
 
-            if (auto* job = findJob (item.id))
-                job->progress = item.sizeBytes >= 1 ? juce::jlimit (0.0, 1.0, (double) written / (double) item.sizeBytes)
-                                                    : 0.0;
+                if (auto* job = owner.findJob (item.id))
+                    job->progress = item.sizeBytes >= 1 ? juce::jlimit (0.0, 1.0, (double) total / (double) item.sizeBytes)
+                                                        : 0.0;
+            }
+
+            owner.triggerAsyncUpdate();
         }
 
-        triggerAsyncUpdate();
+        void stageReached (DravoPackDownloadTask::Stage stage) override
+        {
+            owner.setJobState (item.id,
+                               stage == DravoPackDownloadTask::Stage::verifying ? JobState::verifying : JobState::installing,
+                               1.0);
+        }
 
-        if (threadShouldExit())
-            break;
-    }
+        DravoPackDownloadManager& owner;
+        const CatalogItem& item;
+    } host (*this, item);
 
-    out->flush();
+    const auto result = DravoPackDownloadTask::run (item, *installFolder, host);
 
-    if (out->getStatus().failed())
-        return discardWith (writeFailedMessage);
+    if (result.outcome == DravoPackDownloadTask::Result::Outcome::failed)
+        failJob (item.id, result.message);
 
-    out.reset();
-
-    if (threadShouldExit() || cancelJobIfRequested (item.id))
-        return discardWith ({});
-
-    setJobState (item.id, JobState::verifying, 1.0);
-
-    if (item.sizeBytes > 0 && temp.getSize() != item.sizeBytes)
-        return discardWith (sizeMismatchMessage);
-
-    const auto digest = sha256Of (temp);
-
-    if (threadShouldExit())
-        return discardWith ({});
-
-    if (digest.isEmpty() || ! digest.equalsIgnoreCase (item.sha256))
-        return discardWith (checksumMismatchMessage);
-
-    setJobState (item.id, JobState::installing, 1.0);
-
-    // Renaming within one folder replaces an older copy in one step, so the old
-    // file stays whole until the new one is in place.
-    bool moved = false;
-
-    for (int attempt = 0; attempt < installAttempts && ! moved; ++attempt)
-    {
-        if (attempt > 0)
-            juce::Thread::sleep (installRetryDelayMs);
-
-        moved = temp.replaceFileIn (target);
-    }
-
-    if (! moved)
-        return discardWith (installFailedMessage);
+    if (result.outcome != DravoPackDownloadTask::Result::Outcome::installed)
+        return;
 
     {
         const juce::ScopedLock sl (lock);
@@ -570,13 +415,13 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
             job->progress = 1.0;
             job->message.clear();
 
-            if (job->previousFile.has_value() && *job->previousFile != target)
-                cleanupRequests.push_back ({ item.packID, item.displayName, target, *job->previousFile });
+            if (job->previousFile.has_value() && *job->previousFile != result.target)
+                cleanupRequests.push_back ({ item.packID, item.displayName, result.target, *job->previousFile });
         }
 
         cancelling = false;
         abortRequested = false;
-        installedFiles.push_back (target);
+        installedFiles.push_back (result.target);
         recomputeBusy();
     }
 

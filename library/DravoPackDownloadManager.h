@@ -96,13 +96,8 @@ public:
 
     static constexpr int connectionTimeoutMs = 10000;
     static constexpr int maxCatalogRedirects = 5;
-    static constexpr int maxDownloadRedirects = 10;
     static constexpr int stopTimeoutMs = 15000;
     static constexpr juce::int64 maxCatalogBytes = 8 * 1024 * 1024;
-    /** Ceiling for a pack whose size the catalogue does not give. */
-    static constexpr juce::int64 maxUnsizedDownloadBytes = juce::int64 (16) * 1024 * 1024 * 1024;
-    static constexpr int chunkBytes = 131072;
-    static constexpr int fileBufferBytes = 16384;
 
     explicit DravoPackDownloadManager (DravoPackDownloadHandler* handler);
     ~DravoPackDownloadManager() override;
