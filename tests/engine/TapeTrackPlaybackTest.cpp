@@ -298,3 +298,43 @@ TEST (TapeTrackClipValues, SettersNotifyAndReverseOnlyOnChange)
 
     track.removeListener (&events);
 }
+
+//==============================================================================
+#include "support/AllocationCounter.h"
+
+TEST (TapeTrackRealtime, BlocksAllocateNothingIncludingSeamsSeeksAndTheSampleSwap)
+{
+    TapeTrack track (2);
+    track.setReverbSend (0.3f);
+    track.prepare (48000.0);
+    ASSERT_TRUE (installSample (track, makeSine (1, 44100, 44100.0, 300.0, 0.2f), 44100.0));
+    track.setStart (0.1f);
+    track.setEnd (1.1f); // the whole 1 s loop: a seam every pass
+    track.setOffset (0.1f);
+
+    // A new sample waits in the hand-over slot; the audio thread swaps it in.
+    track.setLoadedSample (makeSine (2, 22050, 44100.0, 500.0, 0.2f), 44100.0);
+
+    TapeDriver driver (48000.0, 1.0f, 1.0);
+    driver.state.noiseLevel = 0.01f;
+    juce::AudioBuffer<float> block (4, 32), reverb (2, 32), delay (2, 32);
+
+    for (int b = 0; b < 3000; ++b)
+    {
+        if (b == 1000)
+        {
+            driver.position = 0.5;
+            track.tapePositionJumped (0.5f);
+        }
+
+        if (b == 2000)
+            driver.state.currentSpeed = -1.5;
+
+        block.clear();
+        ScopedAllocationCounter counter;
+        track.process (block, reverb, delay, TapeTrack::OwnOutput::on, driver.next());
+        ASSERT_EQ (counter.getCount(), 0u) << "block " << b;
+    }
+
+    EXPECT_TRUE (pumpUntil (track, [&] { return std::abs (track.getSampleLengthInSeconds() - 0.5f) < 1.0e-4f && ! track.isLoading(); }));
+}
