@@ -309,3 +309,44 @@ TEST_F (TapeTrackLoading, ClearingTheTrackResetsItsClipStart)
     EXPECT_EQ (track.getSampleLengthInSeconds(), 0.0f);
     EXPECT_EQ (track.getDisplayName(), juce::String());
 }
+
+TEST_F (TapeTrackLoading, StoredLoopIsLimitedToTheNewSample)
+{
+    struct Case { float loopStart, loopEnd, expectedStart, expectedEnd; };
+
+    for (const auto& c : { Case { 0.5f, 3.0f, 0.5f, 2.0f }, Case { 1.995f, 3.0f, 0.0f, 2.0f }, Case { -1.0f, 1.0f, 0.0f, 1.0f },
+                           Case { 1.0f, 1.005f, 0.0f, 2.0f } })
+    {
+        TapeTrack fresh (1);
+        fresh.prepare (44100.0);
+        fresh.setSourceLoopStart (c.loopStart);
+        fresh.setSourceLoopEnd (c.loopEnd);
+        fresh.setEnd (1.0f);
+
+        LoadEvents freshEvents;
+        fresh.addListener (&freshEvents);
+        fresh.setLoadedSample (makeSine (2, 88200, 44100.0, 100.0, 0.1f), 44100.0); // 2 s, no reset
+        ASSERT_TRUE (pumpUntil (fresh, [&] { return freshEvents.loaded == 1; }));
+        fresh.removeListener (&freshEvents);
+
+        EXPECT_FLOAT_EQ (fresh.getSourceLoopStart(), c.expectedStart) << c.loopStart << ".." << c.loopEnd;
+        EXPECT_FLOAT_EQ (fresh.getSourceLoopEnd(), c.expectedEnd) << c.loopStart << ".." << c.loopEnd;
+        EXPECT_FLOAT_EQ (fresh.getEnd(), 1.0f);
+    }
+}
+
+TEST_F (TapeTrackLoading, EveryChannelOfTheFileIsKept)
+{
+    juce::WavAudioFormat wav;
+
+    for (const auto channels : { 1, 2, 6 })
+    {
+        load (writeAudio (wav, "ch" + juce::String (channels) + ".wav", channels, 4410));
+        ASSERT_TRUE (waitForResult (events.loaded + 1, 0));
+
+        const auto sample = track.getSampleReader().getSample();
+        ASSERT_NE (sample, nullptr);
+        EXPECT_EQ (sample->buffer.getNumChannels(), channels);
+        EXPECT_EQ (track.getSampleReader().isMono(), channels < 2);
+    }
+}

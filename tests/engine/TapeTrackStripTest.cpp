@@ -157,3 +157,21 @@ TEST (TapeTrackStrip, MonitoredInputPassesWhileTheTapeStands)
 
     EXPECT_LT (rms (block.getReadPointer (0), 0, 32), 1.0e-4f); // only the high-pass state still decays
 }
+
+TEST (TapeTrackStrip, NormalTapeDullsTheTrebleAndChromeDoesNot)
+{
+    const auto trebleLevel = [] (bool chrome)
+    {
+        TapeTrack track (1);
+        track.prepare (44100.0);
+        EXPECT_TRUE (installSample (track, makeSine (2, 44100, 44100.0, 12000.0, 0.0005f), 44100.0));
+        track.setEnd (9.0f);
+
+        TapeDriver driver (44100.0, 10.0f, 1.0);
+        driver.state.chromeTape = chrome;
+        const auto out = render (track, driver, 0.3);
+        return rms (out.getReadPointer (0), out.getNumSamples() / 2, out.getNumSamples());
+    };
+
+    EXPECT_LT (trebleLevel (false), 0.6f * trebleLevel (true));
+}
