@@ -211,12 +211,15 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
         audible = s > wrappedEnd ? (p < wrappedEnd || p > s) : (s < p && p < wrappedEnd);
     }
 
-    // Playing backwards into the clip start: the read head continues from the
-    // far side of the loop instead of the start of the window.
+    // Playing backwards through the last 5 ms before the clip start: the read
+    // head is held at the tape. In a clip covering the whole loop it stands one
+    // loop further on (the new pass that began at the seam); otherwise at the
+    // tape time itself, so that position and tape time always agree.
     if (audible && tape.currentSpeed < 0.0 && s <= p && p < s + seamOffset)
     {
-        reader.positionForClipTime (length + p - o, voices[0].position);
-        voices[0].tapeTime = full ? length + p : p;
+        const auto t = full ? length + p : p;
+        reader.positionForClipTime (t - o, voices[0].position);
+        voices[0].tapeTime = t;
     }
 
     enum class Event { none, seam, leave, enter };

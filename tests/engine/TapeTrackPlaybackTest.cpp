@@ -338,3 +338,88 @@ TEST (TapeTrackRealtime, BlocksAllocateNothingIncludingSeamsSeeksAndTheSampleSwa
 
     EXPECT_TRUE (pumpUntil (track, [&] { return std::abs (track.getSampleLengthInSeconds() - 0.5f) < 1.0e-4f && ! track.isLoading(); }));
 }
+
+//==============================================================================
+class TapeTrackWindow : public ::testing::TestWithParam<double> {};
+
+TEST_P (TapeTrackWindow, EnteringAndLeavingTheClipFadesWithoutAClick)
+{
+    const auto speed = GetParam();
+
+    const auto renderWith = [speed] (float start, float end, float tapeLength, double seconds, float from)
+    {
+        SineTrack s (44100.0, 101.3, 2.0, 0.02f);
+        s.track.setStart (start);
+        s.track.setEnd (end);
+        s.track.setOffset (start);
+        TapeDriver driver (44100.0, tapeLength, speed);
+        driver.position = from;
+        s.track.tapePositionJumped (from);
+        return render (s.track, driver, seconds);
+    };
+
+    // The steepest step of the plain sine at this speed (a clip that never ends).
+    const auto reference = renderWith (0.0f, 9.0f, 10.0f, 0.2, 5.0f);
+    const auto steady = maxStep (reference.getReadPointer (0), 2000, reference.getNumSamples());
+    ASSERT_GT (steady, 0.0f);
+
+    // A 0.4 s window on a 1 s loop, entered and left several times.
+    const auto out = renderWith (0.3f, 0.7f, 1.0f, 3.0, 0.05f);
+    const auto* left = out.getReadPointer (0);
+    EXPECT_GT (rms (left, 0, out.getNumSamples()), 0.1f * steady);
+    EXPECT_LT (maxStep (left, 0, out.getNumSamples()), 3.0f * steady);
+}
+
+INSTANTIATE_TEST_SUITE_P (Speeds, TapeTrackWindow, ::testing::Values (1.0, -1.0, 0.5, 2.0, -2.0));
+
+//==============================================================================
+TEST (TapeTrackClipValues, RandomClipsAndTapesNeverProduceNonFiniteOutput)
+{
+    TapeTrack track (3);
+    track.prepare (44100.0);
+    ASSERT_TRUE (installSample (track, makeSine (2, 4410, 44100.0, 440.0, 0.5f), 44100.0));
+
+    juce::Random random (1234);
+    const float specials[] { 0.0f, -0.0f, 1.0e-30f, -1.0e30f, 1.0e30f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+
+    const auto value = [&]
+    {
+        return random.nextInt (4) == 0 ? specials[random.nextInt (juce::numElementsInArray (specials))]
+                                       : (random.nextFloat() - 0.3f) * 20.0f;
+    };
+
+    juce::AudioBuffer<float> block (4, 32), reverb (2, 32), delay (2, 32);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        track.setStart (value());
+        track.setEnd (value());
+        track.setOffset (value());
+        track.setSourceLoopStart (value());
+        track.setSourceLoopEnd (value());
+        track.setFadeIn (value());
+        track.setFadeOut (value());
+        track.setFadeInCurve (value());
+        track.setFadeOutCurve (value());
+        track.setPitch (value());
+        track.setReversed (random.nextBool());
+
+        TapeDriver driver (44100.0, juce::jmax (0.05f, random.nextFloat() * 20.0f), (random.nextDouble() - 0.5) * 8.0);
+        driver.position = random.nextDouble() * driver.state.tapeLength;
+
+        if (random.nextBool())
+            track.tapePositionJumped (static_cast<float> (driver.position));
+
+        for (int b = 0; b < 20; ++b)
+        {
+            block.clear();
+            track.process (block, reverb, delay, TapeTrack::OwnOutput::on, driver.next());
+
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 32; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (c, i)) && std::abs (block.getSample (c, i)) < 4.0f)
+                        << "round " << round << " block " << b;
+        }
+    }
+}
