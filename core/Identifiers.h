@@ -1,32 +1,64 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
-/** Value-tree types and property names, each named once for the whole program. */
+/*  Every ValueTree node type and property name the program uses, named once.
+
+    The C++ name of each identifier is its text, so code reads like the stored
+    XML. Keep each group sorted; add new groups for new areas rather than
+    scattering names through the source files.
+
+    Thread contract: read-only after static initialisation; safe on any thread.
+*/
 namespace IDs
 {
-#define DRAVOLUNE_DECLARE_ID(name) inline const juce::Identifier name (#name);
+    // Plug-in state: the root node and its patch properties.
+    inline const juce::Identifier Name{"Name"};
+    inline const juce::Identifier PatchLocationBase{"PatchLocationBase"};
+    inline const juce::Identifier PatchLocationPath{"PatchLocationPath"};
+    inline const juce::Identifier PatchLocationType{"PatchLocationType"};
+    inline const juce::Identifier stateFormatVersion{"stateFormatVersion"};
+    inline const juce::Identifier tapeLengthMode{"tapeLengthMode"};
+    inline const juce::Identifier Vornakite{"Vornakite"};
 
-    // Tracks subtree of the plug-in state.
-    DRAVOLUNE_DECLARE_ID (Tracks)
-    DRAVOLUNE_DECLARE_ID (Track)
-    DRAVOLUNE_DECLARE_ID (number)
+    // Parameter entries, as the parameter tree writes them.
+    inline const juce::Identifier id{"id"};
+    inline const juce::Identifier PARAM{"PARAM"};
+    inline const juce::Identifier value{"value"};
 
-    // A track's "Sample" node (its clip).
-    DRAVOLUNE_DECLARE_ID (Sample)
-    DRAVOLUNE_DECLARE_ID (location)
-    DRAVOLUNE_DECLARE_ID (start)
-    DRAVOLUNE_DECLARE_ID (end)
-    DRAVOLUNE_DECLARE_ID (offset)
-    DRAVOLUNE_DECLARE_ID (sourceLoopStart)
-    DRAVOLUNE_DECLARE_ID (sourceLoopEnd)
-    DRAVOLUNE_DECLARE_ID (fadeIn)
-    DRAVOLUNE_DECLARE_ID (fadeOut)
-    DRAVOLUNE_DECLARE_ID (fadeInCurve)
-    DRAVOLUNE_DECLARE_ID (fadeOutCurve)
-    DRAVOLUNE_DECLARE_ID (reversed)
-    DRAVOLUNE_DECLARE_ID (pitch)
-    DRAVOLUNE_DECLARE_ID (displayNameOverride)
+    // Tracks and their clips.
+    inline const juce::Identifier displayNameOverride{"displayNameOverride"};
+    inline const juce::Identifier end{"end"};
+    inline const juce::Identifier fadeIn{"fadeIn"};
+    inline const juce::Identifier fadeInCurve{"fadeInCurve"};
+    inline const juce::Identifier fadeOut{"fadeOut"};
+    inline const juce::Identifier fadeOutCurve{"fadeOutCurve"};
+    inline const juce::Identifier location{"location"};
+    inline const juce::Identifier number{"number"};
+    inline const juce::Identifier offset{"offset"};
+    inline const juce::Identifier pitch{"pitch"};
+    inline const juce::Identifier reversed{"reversed"};
+    inline const juce::Identifier Sample{"Sample"};
+    inline const juce::Identifier sourceLoopEnd{"sourceLoopEnd"};
+    inline const juce::Identifier sourceLoopStart{"sourceLoopStart"};
+    inline const juce::Identifier start{"start"};
+    inline const juce::Identifier Track{"Track"};
+    inline const juce::Identifier Tracks{"Tracks"};
 
-#undef DRAVOLUNE_DECLARE_ID
-}
+    // Cassette artwork (its "location" property is shared with the clips above).
+    inline const juce::Identifier Artwork{"Artwork"};
+
+    // Pack and patch trees ("id" and "Sample" are shared with the groups above).
+    inline const juce::Identifier entry{"entry"};
+    inline const juce::Identifier filename{"filename"};
+    inline const juce::Identifier Folder{"Folder"};
+    inline const juce::Identifier folderName{"folderName"};
+    inline const juce::Identifier formatVersion{"formatVersion"};
+    inline const juce::Identifier isFormatSupported{"isFormatSupported"};
+    inline const juce::Identifier name{"name"};
+    inline const juce::Identifier packID{"packID"};
+    inline const juce::Identifier Patch{"Patch"};
+    inline const juce::Identifier Patches{"Patches"};
+    inline const juce::Identifier path{"path"};
+    inline const juce::Identifier Samples{"Samples"};
+} // namespace IDs

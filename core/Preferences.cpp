@@ -1,0 +1,203 @@
+#include "Preferences.h"
+
+#include "DataFolders.h"
+#include "SharedConstants.h"
+#include "SharedInstanceHolder.h"
+
+namespace
+{
+    const juce::String tooltipsKey{"tooltips"};
+    const juce::String snapKey{"snap"};
+    const juce::String circularModeKey{"circular_mode"};
+    const juce::String scaleKey{"scale"};
+    const juce::String pathKey{"path"};
+    const juce::String inputKeyPrefix{"input_"};
+    const juce::String inputModeKeyPrefix{"input_mode_"};
+    const juce::String outputBusKeyPrefix{"output_bus_"};
+    const juce::String outputModeKeyPrefix{"output_mode_"};
+    const juce::String monitorTapeModeKey{"monitor_tape_mode"};
+    const juce::String monitorSwitchingModeKey{"monitor_switching_mode"};
+
+    // The framework's defaults: XML, a 3000 ms save delay, one file per user,
+    // case-sensitive keys, no inter-process lock.
+    juce::PropertiesFile::Options makeOptions()
+    {
+        return {};
+    }
+} // namespace
+
+Preferences::Preferences()
+    : properties (DataFolders::getPreferencesFile(), makeOptions())
+{
+    properties.addChangeListener (this);
+}
+
+Preferences::~Preferences()
+{
+    properties.removeChangeListener (this);
+}
+
+std::shared_ptr<Preferences> Preferences::getInstance()
+{
+    return SharedInstanceHolder<Preferences>::getInstance();
+}
+
+std::shared_ptr<Preferences> getSharedPreferences()
+{
+    return Preferences::getInstance();
+}
+
+void Preferences::addListener (Listener* listener)
+{
+    if (listener != nullptr)
+        listeners.insert (listener);
+}
+
+void Preferences::removeListener (Listener* listener)
+{
+    listeners.erase (listener);
+}
+
+int Preferences::getRecordInput (int track) const
+{
+    return juce::jlimit (1, 4, properties.getIntValue (inputKeyPrefix + juce::String (track), track));
+}
+
+void Preferences::setRecordInput (int track, int bus)
+{
+    properties.setValue (inputKeyPrefix + juce::String (track), bus);
+    saveIfChanged();
+}
+
+int Preferences::getRecordInputMode (int track) const
+{
+    return juce::jlimit (0, 2, properties.getIntValue (inputModeKeyPrefix + juce::String (track), 0));
+}
+
+void Preferences::setRecordInputMode (int track, int mode)
+{
+    properties.setValue (inputModeKeyPrefix + juce::String (track), mode);
+    saveIfChanged();
+}
+
+std::optional<Preferences::StoredOutputAssignment> Preferences::getOutputAssignment (int logicalOutput) const
+{
+    const auto busKey = outputBusKeyPrefix + juce::String (logicalOutput + 1);
+    const auto modeKey = outputModeKeyPrefix + juce::String (logicalOutput + 1);
+
+    if (!properties.containsKey (busKey) || !properties.containsKey (modeKey))
+        return std::nullopt;
+
+    return StoredOutputAssignment{juce::jlimit (1, 7, properties.getIntValue (busKey, 1)),
+                                  juce::jlimit (0, 3, properties.getIntValue (modeKey, 0))};
+}
+
+void Preferences::setOutputAssignment (int logicalOutput, int bus, int mode)
+{
+    properties.setValue (outputBusKeyPrefix + juce::String (logicalOutput + 1), bus);
+    properties.setValue (outputModeKeyPrefix + juce::String (logicalOutput + 1), mode);
+    saveIfChanged();
+}
+
+bool Preferences::isMonitorSwitchingAutomatic() const
+{
+    return properties.getIntValue (monitorSwitchingModeKey, 1) == 1;
+}
+
+void Preferences::setMonitorSwitchingMode (int mode)
+{
+    properties.setValue (monitorSwitchingModeKey, mode);
+    saveIfChanged();
+}
+
+bool Preferences::isMonitoringInputWithTape() const
+{
+    return properties.getIntValue (monitorTapeModeKey, 0) == 1;
+}
+
+void Preferences::setMonitorTapeMode (int mode)
+{
+    properties.setValue (monitorTapeModeKey, mode);
+    saveIfChanged();
+}
+
+bool Preferences::isCircularMode() const
+{
+    return properties.getBoolValue (circularModeKey, false);
+}
+
+void Preferences::setCircularMode (bool shouldBeCircular)
+{
+    properties.setValue (circularModeKey, shouldBeCircular);
+    saveIfChanged();
+}
+
+bool Preferences::isSnapEnabled() const
+{
+    return properties.getBoolValue (snapKey, true);
+}
+
+void Preferences::setSnapEnabled (bool shouldSnap)
+{
+    properties.setValue (snapKey, shouldSnap);
+    saveIfChanged();
+}
+
+bool Preferences::areTooltipsEnabled() const
+{
+    return properties.getBoolValue (tooltipsKey, true);
+}
+
+void Preferences::setTooltipsEnabled (bool shouldShowTooltips)
+{
+    properties.setValue (tooltipsKey, shouldShowTooltips);
+    saveIfChanged();
+}
+
+float Preferences::getWindowScale() const
+{
+    return (float) properties.getDoubleValue (scaleKey, 1.0);
+}
+
+void Preferences::setWindowScale (float scale)
+{
+    properties.setValue (scaleKey, (double) scale);
+    saveIfChanged();
+}
+
+juce::FileSearchPath Preferences::getSearchPath() const
+{
+    return juce::FileSearchPath (properties.getValue (pathKey, sharedDataFolderPath()));
+}
+
+void Preferences::setSearchPath (const juce::FileSearchPath& searchPath)
+{
+    properties.setValue (pathKey, searchPath.toString());
+    saveIfChanged();
+}
+
+void Preferences::saveIfChanged()
+{
+    // A failed save is ignored: the values stay in memory and the next change
+    // tries again.
+    if (properties.needsToBeSaved())
+        properties.save();
+}
+
+void Preferences::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Work on a copy so that a listener may remove itself (or another) here.
+    const auto toNotify = listeners;
+
+    for (auto* listener : toNotify)
+        if (listeners.count (listener) != 0)
+            listener->preferencesChanged (*this);
+}
+
+OutputAssignment getDefaultOutputAssignment (const Preferences& preferences, int logicalOutput)
+{
+    if (const auto stored = preferences.getOutputAssignment (logicalOutput))
+        return {juce::jlimit (0, 6, stored->bus - 1), juce::jlimit (0, 3, stored->mode)};
+
+    return {juce::jlimit (0, 6, logicalOutput), 1};
+}

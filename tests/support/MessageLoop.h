@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#if !JUCE_MODAL_LOOPS_PERMITTED
+namespace juce
+{
+    // The framework's own single-message pump (the one runDispatchLoopUntil
+    // uses); declared here because the build leaves modal loops switched off.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+namespace testing_support
+{
+    /** Delivers the message thread's pending messages (asynchronous updates,
+        change messages, timers) for about the given time. Call it on the test's
+        main thread, which is JUCE's message thread. */
+    inline void runMessageLoop (int milliseconds)
+    {
+#if JUCE_MODAL_LOOPS_PERMITTED
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+#else
+        jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+#endif
+    }
+} // namespace testing_support
