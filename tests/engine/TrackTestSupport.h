@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TapeTrack.h"
+#include "support/MessageLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -8,12 +9,6 @@
 #include <cmath>
 #include <functional>
 
-namespace juce
-{
-    // JUCE's own message-queue step (juce_linux_Messaging.cpp); the test
-    // binary cannot use the modal dispatch loop, so it pumps with this.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace trackTests
 {
