@@ -1,0 +1,231 @@
+#include "engine/ClipData.h"
+
+#include "core/Identifiers.h"
+#include "engine/TapeTrack.h"
+
+namespace
+{
+    /**
+        A stream of one archive entry that owns the archive it reads from, so
+        that it stays readable after the code that opened it has returned.
+    */
+    class ArchiveEntryStream final : public juce::InputStream
+    {
+    public:
+        ArchiveEntryStream (std::unique_ptr<juce::ZipFile> archiveToOwn, std::unique_ptr<juce::InputStream> entryStream)
+            : archive (std::move (archiveToOwn)), entry (std::move (entryStream))
+        {
+        }
+
+        ~ArchiveEntryStream() override
+        {
+            entry.reset(); // before the archive it refers to
+        }
+
+        juce::int64 getTotalLength() override { return entry->getTotalLength(); }
+        bool isExhausted() override { return entry->isExhausted(); }
+        int read (void* dest, int numBytes) override { return entry->read (dest, numBytes); }
+        juce::int64 getPosition() override { return entry->getPosition(); }
+        bool setPosition (juce::int64 position) override { return entry->setPosition (position); }
+
+    private:
+        std::unique_ptr<juce::ZipFile> archive;
+        std::unique_ptr<juce::InputStream> entry;
+    };
+
+    const juce::String samplesFolder ("Samples/");
+
+    float readFloat (const juce::ValueTree& node, const juce::Identifier& property, float fallback)
+    {
+        const auto* value = node.getPropertyPointer (property);
+        return value != nullptr ? static_cast<float> (static_cast<double> (*value)) : fallback;
+    }
+}
+
+ClipData::ClipData()
+{
+    state.addListener (this);
+}
+
+ClipData::~ClipData()
+{
+    state.removeListener (this);
+}
+
+void ClipData::initialise (TapeTrack* trackToFeed, juce::UndoManager* undo, PackSampleOpener opener)
+{
+    track = trackToFeed;
+    undoManager = undo;
+    openPackSample = std::move (opener);
+}
+
+void ClipData::setTrackState (juce::ValueTree stateRoot)
+{
+    state.removeListener (this);
+    state = std::move (stateRoot);
+    state.addListener (this);
+}
+
+juce::ValueTree ClipData::findSampleNode (const juce::ValueTree& tracksNode, int trackNumber)
+{
+    for (const auto& child : tracksNode)
+        if (child.hasProperty (IDs::number) && static_cast<int> (child.getProperty (IDs::number)) == trackNumber)
+            return child.getChildWithName (IDs::Sample);
+
+    return {};
+}
+
+juce::ValueTree ClipData::getSampleNode() const
+{
+    if (! state.isValid() || track == nullptr)
+        return {};
+
+    return findSampleNode (state.getChildWithName (IDs::Tracks), track->getTrackNumber());
+}
+
+//==============================================================================
+std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& location) const
+{
+    switch (location.scheme)
+    {
+        case SampleLocation::file:
+        {
+            if (! juce::File::isAbsolutePath (location.path))
+                return nullptr;
+
+            return juce::File (location.path).createInputStream();
+        }
+
+        case SampleLocation::patch:
+        {
+            if (! juce::File::isAbsolutePath (location.base))
+                return nullptr;
+
+            const juce::File archiveFile (location.base);
+
+            if (! archiveFile.existsAsFile())
+                return nullptr;
+
+            auto archive = std::make_unique<juce::ZipFile> (archiveFile);
+            const auto index = archive->getIndexOfFileName (samplesFolder + location.path, false);
+
+            if (index < 0)
+                return nullptr;
+
+            std::unique_ptr<juce::InputStream> entry (archive->createStreamForEntry (index));
+
+            if (entry == nullptr)
+                return nullptr;
+
+            return std::make_unique<ArchiveEntryStream> (std::move (archive), std::move (entry));
+        }
+
+        case SampleLocation::pack:
+        {
+            if (openPackSample == nullptr)
+                return nullptr;
+
+            // Paths of pack samples may carry the pack's "Samples/" folder in front.
+            const auto path = location.path.startsWith (samplesFolder) ? location.path.substring (samplesFolder.length())
+                                                                       : location.path;
+            return openPackSample (location.base, path);
+        }
+
+        default:
+            return nullptr;
+    }
+}
+
+void ClipData::loadSample (const SampleLocation& location)
+{
+    if (track == nullptr)
+        return;
+
+    // Clearing a track starts its next sample from a fresh clip.
+    if (location.scheme == SampleLocation::none && track->getLocation().scheme != SampleLocation::none)
+        track->setResetClipOnLoad (true);
+
+    auto stream = openStream (location);
+    track->loadSample (stream, location);
+}
+
+//==============================================================================
+void ClipData::setSampleProperty (const juce::Identifier& property, const juce::var& value, Undo undo)
+{
+    auto node = getSampleNode();
+
+    if (node.isValid())
+        node.setProperty (property, value, undo == Undo::yes ? undoManager : nullptr);
+}
+
+void ClipData::setLocation (const SampleLocation& location, Undo undo) { setSampleProperty (IDs::location, location.toString(), undo); }
+void ClipData::setStart (float v, Undo undo) { setSampleProperty (IDs::start, static_cast<double> (v), undo); }
+void ClipData::setEnd (float v, Undo undo) { setSampleProperty (IDs::end, static_cast<double> (v), undo); }
+void ClipData::setOffset (float v, Undo undo) { setSampleProperty (IDs::offset, static_cast<double> (v), undo); }
+void ClipData::setSourceLoopStart (float v, Undo undo) { setSampleProperty (IDs::sourceLoopStart, static_cast<double> (v), undo); }
+void ClipData::setSourceLoopEnd (float v, Undo undo) { setSampleProperty (IDs::sourceLoopEnd, static_cast<double> (v), undo); }
+void ClipData::setFadeIn (float v, Undo undo) { setSampleProperty (IDs::fadeIn, static_cast<double> (v), undo); }
+void ClipData::setFadeOut (float v, Undo undo) { setSampleProperty (IDs::fadeOut, static_cast<double> (v), undo); }
+void ClipData::setFadeInCurve (float v, Undo undo) { setSampleProperty (IDs::fadeInCurve, static_cast<double> (v), undo); }
+void ClipData::setFadeOutCurve (float v, Undo undo) { setSampleProperty (IDs::fadeOutCurve, static_cast<double> (v), undo); }
+void ClipData::setReversed (bool v, Undo undo) { setSampleProperty (IDs::reversed, v, undo); }
+void ClipData::setPitch (float v, Undo undo) { setSampleProperty (IDs::pitch, static_cast<double> (v), undo); }
+
+void ClipData::resetClip()
+{
+    setSampleProperty (IDs::location, SampleLocation::makeEmpty().toString(), Undo::yes);
+
+    for (const auto* id : { &IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd, &IDs::fadeIn, &IDs::fadeOut })
+        setSampleProperty (*id, 0.0, Undo::yes);
+
+    setSampleProperty (IDs::fadeInCurve, 0.5, Undo::yes);
+    setSampleProperty (IDs::fadeOutCurve, 0.5, Undo::yes);
+    setSampleProperty (IDs::reversed, false, Undo::yes);
+    setSampleProperty (IDs::pitch, 1.0, Undo::yes);
+}
+
+//==============================================================================
+void ClipData::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (track == nullptr)
+        return;
+
+    const auto parent = node.getParent();
+
+    if (! parent.isValid() || static_cast<int> (parent.getProperty (IDs::number, 0)) != track->getTrackNumber())
+        return;
+
+    if (property == IDs::location)
+    {
+        const auto text = node.getProperty (IDs::location).toString();
+
+        if (text != track->getLocation().toString())
+            loadSample (SampleLocation::fromString (text));
+    }
+    else if (property == IDs::start)           track->setStart (readFloat (node, property, 0.0f));
+    else if (property == IDs::end)             track->setEnd (readFloat (node, property, 0.0f));
+    else if (property == IDs::offset)          track->setOffset (readFloat (node, property, 0.0f));
+    else if (property == IDs::sourceLoopStart) track->setSourceLoopStart (readFloat (node, property, 0.0f));
+    else if (property == IDs::sourceLoopEnd)   track->setSourceLoopEnd (readFloat (node, property, 0.0f));
+    else if (property == IDs::fadeIn)          track->setFadeIn (readFloat (node, property, 0.0f));
+    else if (property == IDs::fadeOut)         track->setFadeOut (readFloat (node, property, 0.0f));
+    else if (property == IDs::fadeInCurve)     track->setFadeInCurve (readFloat (node, property, 0.5f));
+    else if (property == IDs::fadeOutCurve)    track->setFadeOutCurve (readFloat (node, property, 0.5f));
+    else if (property == IDs::reversed)        track->setReversed (static_cast<bool> (node.getProperty (property, false)));
+    else if (property == IDs::pitch)           track->setPitch (readFloat (node, property, 1.0f));
+}
+
+void ClipData::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (track == nullptr || ! child.hasType (IDs::Tracks))
+        return;
+
+    auto sampleNode = findSampleNode (child, track->getTrackNumber());
+
+    if (! sampleNode.isValid())
+        return;
+
+    for (const auto* id : { &IDs::location, &IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd,
+                            &IDs::fadeIn, &IDs::fadeOut, &IDs::fadeInCurve, &IDs::fadeOutCurve, &IDs::reversed, &IDs::pitch })
+        valueTreePropertyChanged (sampleNode, *id);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/SampleLocation.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+
+class TapeTrack;
+
+/**
+    Connects one track's "Sample" node in the plug-in state tree to its
+    TapeTrack: every change of the node (edit, undo, redo, state restore,
+    patch load) is pushed into the track's live setters, a changed location
+    opens the sample's stream by its scheme and hands it to the track's
+    loader. The setters write the node, with or without undo.
+
+    Thread contract: message thread only (tree changes, undo and the
+    processor's calls all happen there; the listener reactions run
+    synchronously inside the tree change). Streams handed to the track are
+    read later on the track's loader thread and stay valid on their own.
+*/
+class ClipData : private juce::ValueTree::Listener
+{
+public:
+    /** Opens a sample inside an installed pack: (pack identifier, path in the pack) -> stream or null. */
+    using PackSampleOpener = std::function<std::unique_ptr<juce::InputStream> (const juce::String&, const juce::String&)>;
+
+    enum class Undo
+    {
+        no,
+        yes
+    };
+
+    ClipData();
+    ~ClipData() override;
+
+    void initialise (TapeTrack* track, juce::UndoManager* undoManager, PackSampleOpener openPackSample);
+
+    /** Follows the given state root (again whenever the processor installs a new one). */
+    void setTrackState (juce::ValueTree stateRoot);
+
+    /** Opens the location's stream by scheme and hands it to the track. */
+    void loadSample (const SampleLocation& location);
+
+    /** Writes the default clip with undo (empty location, times 0, curves 0.5, not reversed, pitch 1). */
+    void resetClip();
+
+    /** Writes one property of this track's "Sample" node; a missing node drops the write. */
+    void setSampleProperty (const juce::Identifier& property, const juce::var& value, Undo undo);
+
+    void setLocation (const SampleLocation& location, Undo undo);
+    void setStart (float seconds, Undo undo);
+    void setEnd (float seconds, Undo undo);
+    void setOffset (float seconds, Undo undo);
+    void setSourceLoopStart (float seconds, Undo undo);
+    void setSourceLoopEnd (float seconds, Undo undo);
+    void setFadeIn (float seconds, Undo undo);
+    void setFadeOut (float seconds, Undo undo);
+    void setFadeInCurve (float curve, Undo undo);
+    void setFadeOutCurve (float curve, Undo undo);
+    void setReversed (bool reversed, Undo undo);
+    void setPitch (float pitch, Undo undo);
+
+    /** This track's "Sample" node in the bound tree (invalid when there is none). */
+    juce::ValueTree getSampleNode() const;
+
+    /** The "Sample" node of track number inside a "Tracks" node (first match). */
+    static juce::ValueTree findSampleNode (const juce::ValueTree& tracksNode, int trackNumber);
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+
+    std::unique_ptr<juce::InputStream> openStream (const SampleLocation& location) const;
+
+    juce::ValueTree state;
+    TapeTrack* track = nullptr;
+    juce::UndoManager* undoManager = nullptr;
+    PackSampleOpener openPackSample;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipData)
+};

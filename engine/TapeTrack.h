@@ -1,0 +1,322 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "engine/ClipVoice.h"
+#include "core/LevelMeter.h"
+#include "engine/SampleLocation.h"
+#include "engine/SampleReader.h"
+#include "engine/Saturator.h"
+#include "engine/TapeBlockState.h"
+#include "engine/WobbleSnapshot.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+/**
+    One of the four tape tracks: its clip (which sample, where on the tape it
+    sounds, how it loops and fades, its pitch and direction), the decoded
+    sample, the tape chain (head level, drive, noise, limiter, wobble) and the
+    channel strip (mute/solo, EQ, high-pass, level, pan, sends), plus input
+    monitoring.
+
+    Thread contract
+    - Audio thread: process(), tapePositionJumped(). No allocation, no waiting
+      lock beyond the sample lock (short reads of the SampleReader) and a
+      try-lock on the sample hand-over slot.
+    - Any thread: the channel-strip setters (they store atomics that process()
+      picks up at the start of the next block) and the getters.
+    - Message thread: the clip setters, loadSample(), clearSample(), the
+      listener set and every listener notification. Announcements raised on
+      other threads are posted to the message thread and do nothing once the
+      track is gone.
+    - Loader thread ("Loader " + track number): decodes samples; see LoaderThread.
+    - Samples are handed to the audio thread as shared pointers and swapped in
+      at the start of its next block; the replaced sample is freed on the
+      message thread, never on the audio thread.
+    - prepare() where the host prepares the processor (not concurrently with process()).
+*/
+class TapeTrack : private juce::AsyncUpdater
+{
+public:
+    using SampleData = ::SampleData;
+    class LoaderThread;
+
+    enum class OwnOutput
+    {
+        off,
+        on
+    };
+
+    /** Notifications of a track; every operation has an empty default. Message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void sampleLoadingStarted (TapeTrack&, const juce::String& /*displayName*/) {}
+        virtual void sampleLoaded (TapeTrack&, bool /*resetClipOnLoad*/, bool /*sampleSwapped*/) {}
+        virtual void sampleLoadingFailed (TapeTrack&, const juce::String& /*displayName*/) {}
+        virtual void reversedChanged (TapeTrack&, bool /*reversed*/) {}
+        virtual void clipDataChanged (TapeTrack&) {}
+        virtual void recordingFinished (TapeTrack&) {}
+        virtual void displayNameChanged (TapeTrack&) {}
+        virtual void recordingStarted (TapeTrack&) {}
+        virtual void recordEnabledChanged (TapeTrack&, bool /*armed*/) {}
+        virtual void recordingRenderStarted (TapeTrack&) {}
+        virtual void recordingRenderFinished (TapeTrack&) {}
+    };
+
+    static constexpr int blockSize = 32;
+
+    explicit TapeTrack (int trackNumber);
+    ~TapeTrack() override;
+
+    void prepare (double sampleRate);
+
+    /**
+        Renders one 32-sample block. On entry channels 0 and 1 of block hold the
+        record input (silent when the track is not armed); on return they hold
+        the track's output, channels 2 and 3 the own-output signal (silent
+        unless ownOutput is on). The sends are added to the two 2-channel buses.
+    */
+    void process (juce::AudioBuffer<float>& block,
+                  juce::AudioBuffer<float>& reverbSend,
+                  juce::AudioBuffer<float>& delaySend,
+                  OwnOutput ownOutput,
+                  const TapeBlockState& tape) noexcept;
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    //==============================================================================
+    // Channel strip (any thread; values already converted by the parameter dispatch)
+    void setLevel (float gain) noexcept { levelTarget.store (gain); }
+    void setPan (float newPan) noexcept { panTarget.store (newPan); }
+    void setDrive (float drive) noexcept;
+    void setHighEq (float decibels) noexcept { highEqTarget.store (decibels); }
+    void setLowEq (float decibels) noexcept { lowEqTarget.store (decibels); }
+    void setReverbSend (float gain) noexcept { reverbSendTarget.store (gain); }
+    void setDelaySend (float gain) noexcept { delaySendTarget.store (gain); }
+    void setMute (bool shouldMute) noexcept { mute.store (shouldMute); }
+    void setSolo (bool shouldSolo) noexcept { solo.store (shouldSolo); }
+    void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
+    void setResetClipOnLoad (bool shouldReset) noexcept { resetClipOnLoad.store (shouldReset); }
+    void setRecordEnabled (bool armed);
+
+    //==============================================================================
+    // Clip (message thread). Non-finite values are replaced and times bounded
+    // before the audio thread can see them.
+    void setStart (float seconds);
+    void setEnd (float seconds);
+    void setOffset (float seconds);
+    void setSourceLoopStart (float seconds);
+    void setSourceLoopEnd (float seconds);
+    void setFadeIn (float seconds);
+    void setFadeOut (float seconds);
+    void setFadeInCurve (float curve);
+    void setFadeOutCurve (float curve);
+    void setPitch (float pitch);
+    void setReversed (bool reversed);
+    void setDisplayNameOverride (std::optional<juce::String> name);
+    void refreshLocationDisplayName();
+
+    //==============================================================================
+    int getTrackNumber() const noexcept { return trackNumber; }
+    const SampleLocation& getLocation() const noexcept { return location; }
+    juce::String getLocationDisplayName() const { return locationDisplayName; }
+    juce::String getDisplayName() const { return displayNameOverride.value_or (locationDisplayName); }
+    std::optional<juce::String> getDisplayNameOverride() const { return displayNameOverride; }
+
+    float getStart() const noexcept { return start.load(); }
+    float getEnd() const noexcept { return end.load(); }
+    float getOffset() const noexcept { return offset.load(); }
+    float getSourceLoopStart() const noexcept { return sourceLoopStart.load(); }
+    float getSourceLoopEnd() const noexcept { return sourceLoopEnd.load(); }
+    float getFadeIn() const noexcept { return fadeIn.load(); }
+    float getFadeOut() const noexcept { return fadeOut.load(); }
+    float getFadeInCurve() const noexcept { return fadeInCurve.load(); }
+    float getFadeOutCurve() const noexcept { return fadeOutCurve.load(); }
+    bool isReversed() const noexcept { return clipReversed.load(); }
+    float getPitch() const noexcept { return reader.getPitch(); }
+    double getSampleRate() const noexcept { return reader.getSampleRate(); }
+    float getPlaybackDuration() const noexcept { return reader.getPlaybackDuration(); }
+    float getSampleLengthInSeconds() const noexcept { return reader.getLengthInSeconds(); }
+
+    bool isLoading() const noexcept { return loading.load(); }
+    bool isSampleMissing() const noexcept { return sampleMissing.load(); }
+    bool isRecordEnabled() const noexcept { return recordEnabled.load(); }
+    bool isSolo() const noexcept { return solo.load(); }
+    bool isRecordingTake() const noexcept { return takeCapturing.load(); }
+
+    LevelMeter& getDriveMeter() noexcept { return driveMeter; }
+    LevelMeter& getLevelMeter() noexcept { return levelMeter; }
+
+    /** One-channel copy of the sample (mean of its channels), reversed with the clip. Any thread but the audio thread. */
+    juce::AudioBuffer<float> getMonoSampleCopy() const;
+
+    //==============================================================================
+    /** The tape was moved (audio thread): the clip restarts there with a 5 ms crossfade. */
+    void tapePositionJumped (float position) noexcept;
+
+    //==============================================================================
+    // Sample loading (see TapeTrackLoading.cpp)
+
+    /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
+    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location);
+
+    /** Hands an empty sample to the audio thread. Message thread. */
+    void clearSample();
+
+    /** Checks a decoded sample and hands a copy to the audio thread. Not the audio thread. */
+    void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate);
+
+    /** Announces a loaded sample on the message thread (posts itself there from other threads). */
+    void clipLoaded (bool sampleSwapped, bool alreadyApplied);
+
+    /** Announces a failed load on the message thread (posts itself there from other threads). */
+    void sampleLoadingFailed();
+
+    //==============================================================================
+    // Clip rendering (see TapeTrackRender.cpp)
+
+    /**
+        Multiplies buffer by the clip envelope at the voice's tape time and advances it.
+        With the tape length given, a clip that covers the whole loop holds its
+        edge gain beyond its window, so that the read heads crossfading at the
+        loop seam (which overshoot the window by up to 5 ms) stay audible.
+    */
+    void applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
+                            float tapeLength = 0.0f) const noexcept;
+
+    /**
+        Renders the clip as laid on the whole tape loop (tapeLength seconds) into
+        tape, whose frame count is the loop length at sampleRate, at unity speed.
+        Uses read heads of its own; safe beside the audio thread (not on it).
+    */
+    void renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const;
+
+    SampleReader& getSampleReader() noexcept { return reader; }
+
+private:
+    friend class LoaderThread;
+
+    struct GainRamp
+    {
+        float current = 0.0f;
+        float target = 0.0f;
+        int length = 1;
+        int remaining = 0;
+
+        void advance (float newTarget, int numSamples, float& startValue, float& endValue) noexcept;
+    };
+
+    struct OnePole
+    {
+        float g = 0.03142751f;
+        float h = 0.96953011f;
+        float state = 0.0f;
+
+        float lowpass (float x) noexcept
+        {
+            const auto lp = (g * x + state) * h;
+            state = g * (x - lp) + lp;
+            return lp;
+        }
+    };
+
+    //==============================================================================
+    void handleAsyncUpdate() override;
+    void takeNewSample() noexcept;
+    void applyLoadedSample() noexcept;
+    void handOverSample (std::shared_ptr<SampleData> data);
+    void requestTransition() noexcept;
+    void reportLoadFailure (int generation);
+    static bool isSampleAcceptable (int channels, int frames, double rate) noexcept;
+
+    // Block stages
+    void beginTransition (const TapeBlockState&) noexcept;
+    void renderClip (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
+    void renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voices, const TapeBlockState&) noexcept;
+    int findCrossingIndex (float tapeTime, const TapeBlockState&) const noexcept;
+    void renderPart (juce::AudioBuffer<float>& part, int numSamples, juce::AudioBuffer<float>& block, int destOffset,
+                     const TapeBlockState&) noexcept;
+    void applyNormalTapeLowpass (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
+
+    void processTapeChain (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
+    void addTapeNoise (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
+    void applyTapeLimiter (juce::AudioBuffer<float>& buffer, const Saturator& driveSource, float& envelope, bool mono) noexcept;
+    void processChannelStrip (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
+
+    void notifyClipDataChanged();
+
+    //==============================================================================
+    // Identity and loading
+    const int trackNumber;
+    std::unique_ptr<LoaderThread> loader;
+    SampleReader reader;
+    std::atomic<bool> sampleMissing { false }, loading { false }, resetClipOnLoad { false };
+    std::atomic<bool> locationHasPath { false };
+    std::atomic<int> loadGeneration { 0 }; // counts load requests; results of older ones are dropped
+    juce::String locationDisplayName;
+    SampleLocation location;
+    std::optional<juce::String> displayNameOverride;
+
+    // Hand-over of decoded samples to the audio thread, and of replaced ones back.
+    juce::SpinLock handOverLock;
+    std::shared_ptr<SampleData> pendingSample;
+    std::shared_ptr<SampleData> retiredSample;
+    std::atomic<bool> newSampleReady { false };
+    std::atomic<bool> swapAnnouncementPending { false };
+
+    // Channel strip targets (written on any thread) and their smoothers (audio thread)
+    std::atomic<float> levelTarget { 1.0f }, panTarget { 0.0f }, highEqTarget { 0.0f }, lowEqTarget { 0.0f };
+    std::atomic<float> reverbSendTarget { 0.0f }, delaySendTarget { 0.0f };
+    juce::SmoothedValue<float> level { 1.0f }, pan { 0.0f }, highEqGain { 0.0f }, lowEqGain { 0.0f };
+    juce::SmoothedValue<float> reverbSend { 0.0f }, delaySend { 0.0f };
+    std::atomic<bool> mute { false }, solo { false }, recordEnabled { false }, recordInputStereo { true };
+    std::atomic<bool> takeCapturing { false }; // set by a recording pass once it captures
+    float muteGain = 0.0f;
+
+    GainRamp playbackGain { 1.0f, 1.0f, 1, 0 };
+    GainRamp monitorGain { 0.0f, 0.0f, 1, 0 };
+
+    // Clip
+    std::atomic<float> start { 0.0f }, end { 0.0f }, offset { 0.0f };
+    std::atomic<float> sourceLoopStart { 0.0f }, sourceLoopEnd { 0.0f };
+    std::atomic<float> fadeIn { 0.0f }, fadeOut { 0.0f }, fadeInCurve { 0.5f }, fadeOutCurve { 0.5f };
+    std::atomic<bool> clipReversed { false };
+    bool lastChrome = false;
+
+    // Meters and stages
+    LevelMeter driveMeter, levelMeter;
+    Saturator playbackSaturator, inputSaturator, outputSaturator;
+    float playbackEnvelope = 0.0f, inputEnvelope = 0.0f;
+    Biquad highShelf[2], lowShelf[2];
+    juce::Random noiseRandom;
+    float pink[2][3] {};
+    Biquad noiseShelf[2];
+    OnePole noiseLowpass[2];
+    OnePole normalTapeLowpass[2];
+    WobbleSnapshot wobble;
+    juce::AudioBuffer<float> renderScratch, inputCopy, driveSum, headPart, tailPart, transitionPart, noiseScratch;
+    OnePole highPass[2];
+
+    // Clip render state
+    bool blockSampleMono = true; // facts of the sample in use, taken once per block
+    int blockSampleFrames = 0;
+    ClipVoice voices[2] { { 0.0, 0.0, 1.0f, 1.0f }, { 0.0, 0.0, 1.0f, 0.0f } };
+    bool audible = false;
+    ClipVoice transitionVoices[2];
+    float transitionProgress = 1.0f;
+    bool transitionActive = false;
+    std::atomic<bool> transitionRequested { false };
+    float transitionDuration = 0.005f;
+    std::atomic<float> requestedTransitionDuration { 0.005f };
+
+    juce::ListenerList<Listener> listeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TapeTrack)
+    JUCE_DECLARE_NON_COPYABLE (TapeTrack)
+};

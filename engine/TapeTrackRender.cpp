@@ -1,0 +1,457 @@
+// TapeTrack: rendering the clip from tape time. A clip is a window [start, end]
+// on the tape loop through which the sample's loop region plays; at tape time t
+// the source plays at clip time t - offset, scaled by pitch and wrapped into the
+// loop region. Read heads carry tape times from start to start + loop length, so
+// a window that reaches past the loop end needs no special case.
+// Audio thread, except renderClipImage and applyClipEnvelope when an offline
+// renderer calls them.
+
+#include "engine/TapeTrack.h"
+
+#include "engine/FadeCurve.h"
+#include "engine/TapeRanges.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float halfPi = 1.5707964f;
+    constexpr float seamOffset = 0.005f; // 5 ms of tape
+    constexpr double crossfadeSeconds = 0.004999999888241291;
+
+    void addVoiceOutput (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& scratch, int numSamples, bool mono)
+    {
+        dest.addFrom (0, 0, scratch, 0, 0, numSamples);
+
+        if (! mono && dest.getNumChannels() > 1)
+            dest.addFrom (1, 0, scratch, 1, 0, numSamples);
+    }
+}
+
+void TapeTrack::applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
+                                   float tapeLength) const noexcept
+{
+    const auto s = static_cast<double> (start.load());
+    const auto e = static_cast<double> (end.load());
+    const auto length = e - s;
+    const auto coversLoop = tapeLength > 0.0f && length >= tapeLength;
+    const auto fi = juce::jmin (length, static_cast<double> (fadeIn.load()));
+    const auto fo = juce::jmin (length, static_cast<double> (fadeOut.load()));
+    const auto inCurve = fadeInCurve.load();
+    const auto outCurve = fadeOutCurve.load();
+    const auto increment = sampleRate > 0.0 ? speed / sampleRate : 0.0;
+
+    for (int k = 0; k < buffer.getNumSamples(); ++k)
+    {
+        const auto t = coversLoop ? juce::jlimit (s, e, voice.tapeTime) : voice.tapeTime;
+        float gain = 0.0f;
+
+        if (length > 0.0 && t >= s && t <= e)
+        {
+            gain = 1.0f;
+
+            if (fi > 0.0)
+                gain = juce::jmin (1.0f, applyFadeCurve (static_cast<float> ((t - s) / fi), inCurve));
+
+            if (fo > 0.0)
+                gain = juce::jmin (gain, applyFadeCurve (static_cast<float> ((e - t) / fo), outCurve));
+
+            gain = juce::jlimit (0.0f, 1.0f, gain);
+        }
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.getWritePointer (c)[k] *= gain;
+
+        voice.tapeTime += increment;
+    }
+}
+
+void TapeTrack::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voicesToRender, const TapeBlockState& tape) noexcept
+{
+    buffer.clear();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0 || blockSampleFrames <= 0)
+        return;
+
+    renderScratch.setSize (2, numSamples, false, false, true);
+
+    reader.read (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate);
+    applyClipEnvelope (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
+
+    if (voicesToRender[1].fadeProgress < 1.0f)
+    {
+        addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
+        reader.read (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate);
+        applyClipEnvelope (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
+    }
+
+    addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
+}
+
+int TapeTrack::findCrossingIndex (float x, const TapeBlockState& tape) const noexcept
+{
+    const auto length = tape.tapeLength;
+    auto a = tape.blockStartPosition;
+    auto b = tape.position;
+    const auto forward = tape.currentSpeed > 0.0;
+
+    x = x < 0.0f ? x + length : std::fmod (x, length);
+
+    if (forward)
+    {
+        if (a > b)
+        {
+            if (b > x)
+                x += length;
+
+            b += length;
+        }
+
+        if (! (a <= x && x <= b))
+            return -1;
+    }
+    else
+    {
+        if (b > a)
+        {
+            if (a > x)
+                x += length;
+
+            a += length;
+        }
+
+        if (! (b <= x && x <= a))
+            return -1;
+    }
+
+    if (b == a)
+        return 0;
+
+    const auto index = std::round ((x - a) * static_cast<float> (blockSize - 1) / (b - a));
+    return juce::jlimit (0, blockSize - 1, static_cast<int> (index));
+}
+
+void TapeTrack::beginTransition (const TapeBlockState& tape) noexcept
+{
+    if (! tape.tapeMoving)
+    {
+        transitionActive = false;
+        transitionProgress = 1.0f;
+    }
+
+    if (! transitionRequested.load() || transitionActive)
+        return;
+
+    transitionRequested.store (false);
+
+    if (tape.tapeMoving && audible)
+    {
+        transitionActive = true;
+        transitionVoices[0] = voices[0];
+        transitionVoices[1] = voices[1];
+        transitionProgress = 0.0f;
+    }
+    else
+    {
+        transitionActive = false;
+        transitionProgress = 1.0f;
+    }
+
+    if (voices[0].fadeProgress < 1.0f)
+        voices[0].fadeProgress = voices[1].fadeProgress = 1.0f;
+
+    // The read head takes the tape time at the start of this block, the time
+    // the block's first sample stands for, so that it agrees with the block's
+    // events (entering, leaving, the loop seam) that are found from there.
+    const auto s = start.load();
+    const auto p = tape.blockStartPosition;
+    const auto t = p < s ? p + tape.tapeLength : p;
+    reader.positionForClipTime (t - offset.load(), voices[0].position);
+    voices[0].tapeTime = t;
+
+    transitionDuration = requestedTransitionDuration.load();
+}
+
+void TapeTrack::renderPart (juce::AudioBuffer<float>& part, int numSamples, juce::AudioBuffer<float>& block, int destOffset,
+                            const TapeBlockState& tape) noexcept
+{
+    part.setSize (2, numSamples, false, false, true);
+    renderVoices (part, voices, tape);
+
+    block.copyFrom (0, destOffset, part, 0, 0, numSamples);
+    block.copyFrom (1, destOffset, part, 1, 0, numSamples);
+}
+
+void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
+{
+    block.clear();
+
+    const auto s = start.load();
+    const auto e = end.load();
+    const auto o = offset.load();
+    const auto length = tape.tapeLength;
+    const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
+
+    if (blockSampleFrames <= 0 || s >= length || ! tape.tapeMoving || length <= 0.0f)
+        return;
+
+    const auto forward = tape.currentSpeed > 0.0;
+    const auto clipLength = (e > s ? e : e + length) - s;
+    const auto full = clipLength >= length;
+    const auto p = tape.blockStartPosition;
+
+    if (full)
+    {
+        audible = true;
+    }
+    else
+    {
+        const auto wrappedEnd = e > length ? e - length : e;
+        audible = s > wrappedEnd ? (p < wrappedEnd || p > s) : (s < p && p < wrappedEnd);
+    }
+
+    // Playing backwards through the last 5 ms before the clip start: the read
+    // head is held at the tape. In a clip covering the whole loop it stands one
+    // loop further on (the new pass that began at the seam); otherwise at the
+    // tape time itself, so that position and tape time always agree.
+    if (audible && tape.currentSpeed < 0.0 && s <= p && p < s + seamOffset)
+    {
+        const auto t = full ? length + p : p;
+        reader.positionForClipTime (t - o, voices[0].position);
+        voices[0].tapeTime = t;
+    }
+
+    enum class Event { none, seam, leave, enter };
+    auto event = Event::none;
+    auto index = -1;
+    auto newTapeTime = 0.0f;
+
+    if (full)
+    {
+        index = findCrossingIndex (forward ? s : s + seamOffset, tape);
+        newTapeTime = forward ? s : s + length + seamOffset;
+        event = index >= 0 ? Event::seam : Event::none;
+    }
+    else if (forward)
+    {
+        const auto bothCrossed = findCrossingIndex (s, tape) >= 0 && findCrossingIndex (e, tape) >= 0;
+
+        if (audible && ! bothCrossed)
+        {
+            index = findCrossingIndex (e - seamOffset, tape);
+            event = index >= 0 ? Event::leave : Event::none;
+        }
+        else
+        {
+            index = findCrossingIndex (s, tape);
+            newTapeTime = s;
+            event = index >= 0 ? Event::enter : Event::none;
+        }
+    }
+    else if (audible)
+    {
+        index = findCrossingIndex (s + seamOffset, tape);
+        event = index >= 0 ? Event::leave : Event::none;
+    }
+    else
+    {
+        index = findCrossingIndex (e, tape);
+        newTapeTime = e;
+        event = index >= 0 ? Event::enter : Event::none;
+    }
+
+    const auto at = juce::jmax (index, 0);
+    auto& voiceA = voices[0];
+    auto& voiceB = voices[1];
+
+    switch (event)
+    {
+        case Event::none:
+            if (audible)
+            {
+                if (voiceA.fadeProgress >= 1.0f && voiceA.fadeDirection < 0.5f)
+                    voiceA.fadeDirection = 1.0f;
+
+                renderPart (tailPart, numSamples, block, 0, tape);
+            }
+            break;
+
+        case Event::enter:
+            reader.positionForClipTime (newTapeTime - o, voiceA.position);
+            voiceA.tapeTime = newTapeTime;
+            voiceA.fadeProgress = 0.0f;
+            voiceA.fadeDirection = 1.0f;
+            renderPart (tailPart, numSamples - at, block, at, tape);
+            break;
+
+        case Event::leave:
+            if (at > 0)
+                renderPart (headPart, at, block, 0, tape);
+
+            voiceA.fadeProgress = 0.0f;
+            voiceA.fadeDirection = 0.0f;
+            renderPart (tailPart, numSamples - at, block, at, tape);
+            break;
+
+        case Event::seam:
+        {
+            if (at > 0)
+                renderPart (headPart, at, block, 0, tape);
+
+            const auto previousTapeTime = voiceA.tapeTime;
+            {
+                const juce::ScopedLock sl (reader.getLock());
+
+                if (reader.getNumFrames() > 0)
+                {
+                    voiceA.fadeProgress = voiceB.fadeProgress = 0.0f;
+                    voiceB.position = voiceA.position;
+                    voiceB.fadeDirection = 0.0f;
+                    voiceA.fadeDirection = 1.0f;
+                    reader.positionForClipTime (newTapeTime - o, voiceA.position);
+                }
+            }
+            voiceB.tapeTime = previousTapeTime;
+            voiceA.tapeTime = newTapeTime;
+            renderPart (tailPart, numSamples - at, block, at, tape);
+            break;
+        }
+    }
+
+    // Crossfade from where the read head was before a jump to where it is now.
+    if (transitionProgress < 1.0f)
+    {
+        transitionPart.setSize (2, numSamples, false, false, true);
+        renderVoices (transitionPart, transitionVoices, tape);
+
+        const auto increment = static_cast<float> (std::abs (tape.currentSpeed / (tape.sampleRate * transitionDuration)));
+        auto* left = block.getWritePointer (0);
+        auto* right = block.getWritePointer (1);
+        const auto* oldLeft = transitionPart.getReadPointer (0);
+        const auto* oldRight = transitionPart.getReadPointer (1);
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto angle = transitionProgress * halfPi;
+            const auto running = transitionProgress < 1.0f;
+            const auto newGain = running ? std::sin (angle) : 1.0f;
+            const auto oldGain = running ? std::cos (angle) : 0.0f;
+            left[k] = oldGain * oldLeft[k] + newGain * left[k];
+            right[k] = newGain * right[k] + oldGain * oldRight[k];
+            transitionProgress += increment;
+        }
+
+        if (transitionActive && transitionProgress >= 1.0f)
+            transitionActive = false;
+    }
+
+    applyNormalTapeLowpass (block, tape);
+}
+
+void TapeTrack::applyNormalTapeLowpass (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
+{
+    if (tape.chromeTape != lastChrome)
+    {
+        lastChrome = tape.chromeTape;
+
+        if (lastChrome)
+            for (auto& lp : normalTapeLowpass)
+                lp.state = 0.0f;
+    }
+
+    if (tape.chromeTape)
+        return;
+
+    const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* samples = block.getWritePointer (c);
+
+        for (int k = 0; k < numSamples; ++k)
+            samples[k] = normalTapeLowpass[c].lowpass (samples[k]);
+    }
+}
+
+//==============================================================================
+void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const
+{
+    tape.clear();
+
+    const auto numFrames = tape.getNumSamples();
+
+    if (reader.getNumFrames() <= 0 || tapeLength <= 0.0f || sampleRate <= 0.0 || numFrames <= 0 || tape.getNumChannels() <= 0)
+        return;
+
+    const auto s = start.load();
+    const auto e = end.load();
+    const auto o = offset.load();
+
+    TapeRangeList ranges;
+    computeTapeRanges (ranges, s, e, tapeLength, sampleRate);
+
+    const auto startFrame = static_cast<int> (juce::jlimit<long long> (0, numFrames, std::llround (s * sampleRate)));
+    const auto full = tapeLength <= e - s;
+
+    if (full)
+    {
+        ranges.clear();
+
+        if (startFrame > 0)
+            ranges.push_back ({ 0, startFrame });
+
+        if (startFrame < numFrames)
+            ranges.push_back ({ startFrame, numFrames });
+    }
+
+    juce::AudioBuffer<float> rendered;
+
+    const auto renderFrom = [&] (double tapeTime, int frames)
+    {
+        rendered.setSize (2, frames, false, false, true);
+        rendered.clear();
+        ClipVoice voice { 0.0, tapeTime, 1.0f, 1.0f };
+        reader.positionForClipTime (static_cast<float> (tapeTime - o), voice.position);
+        reader.read (rendered, voice, 1.0, sampleRate);
+        applyClipEnvelope (rendered, voice, 1.0, sampleRate, tapeLength);
+    };
+
+    for (const auto& range : ranges)
+    {
+        const auto first = juce::jmax (0, range.first);
+        const auto last = juce::jmin (numFrames, range.last);
+
+        if (last <= first)
+            continue;
+
+        const auto tapeTime = first / sampleRate + (first < startFrame ? tapeLength : 0.0f);
+        renderFrom (tapeTime, last - first);
+
+        for (int c = 0; c < tape.getNumChannels(); ++c)
+            tape.copyFrom (c, first, rendered, juce::jmin (c, 1), 0, last - first);
+    }
+
+    // A clip covering the whole loop: its previous pass crossfades into its start.
+    if (full && startFrame < numFrames)
+    {
+        const auto n = static_cast<int> (juce::jmin<long long> (std::llround (sampleRate * crossfadeSeconds), numFrames - startFrame));
+
+        if (n > 0)
+        {
+            renderFrom (static_cast<double> (s) + tapeLength, n);
+
+            for (int c = 0; c < tape.getNumChannels(); ++c)
+            {
+                auto* out = tape.getWritePointer (c, startFrame);
+                const auto* in = rendered.getReadPointer (juce::jmin (c, 1));
+
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto angle = (n < 2 ? 1.0f : static_cast<float> (k) / static_cast<float> (n - 1)) * halfPi;
+                    out[k] = out[k] * std::sin (angle) + in[k] * std::cos (angle);
+                }
+            }
+        }
+    }
+}
