@@ -1,0 +1,74 @@
+#include "Saturator.h"
+
+#include <cmath>
+
+void Saturator::prepare (double sampleRate, int /*maximumBlockSize*/)
+{
+    // The ramp length is computed from the single-precision rate and the
+    // single-precision 0.1, widened to double: 4800 steps at 48 kHz.
+    const auto steps = (int) std::floor ((double) (float) sampleRate * (double) 0.1f);
+    drive.reset (juce::jmax (0, steps));
+    drive.setCurrentAndTargetValue (targetDrive.load (std::memory_order_relaxed));
+    jumpPending.store (false, std::memory_order_relaxed);
+}
+
+void Saturator::reset() noexcept
+{
+    applyPendingTarget();
+    drive.setCurrentAndTargetValue (drive.getTargetValue());
+}
+
+void Saturator::setDrive (float newDrive, Ramp ramp) noexcept
+{
+    const float d = newDrive >= 0.0f ? juce::jmin (newDrive, 1.0f) : 0.0f;
+    targetDrive.store (d, std::memory_order_relaxed);
+
+    if (ramp == Ramp::jump)
+        jumpPending.store (true, std::memory_order_release);
+}
+
+void Saturator::applyPendingTarget() noexcept
+{
+    const float target = targetDrive.load (std::memory_order_relaxed);
+
+    if (jumpPending.exchange (false, std::memory_order_acquire))
+        drive.setCurrentAndTargetValue (target);
+    else if (target != drive.getTargetValue())
+        drive.setTargetValue (target);
+}
+
+void Saturator::process (float* left, float* right, int numSamples) noexcept
+{
+    applyPendingTarget();
+
+    if (numSamples <= 0 || left == nullptr)
+        return;
+
+    float d = lastDrive;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        d = drive.getNextValue();
+        const float k = d * 12.0f + 0.8f;
+        left[i] = std::atan (k * left[i]);
+
+        if (right != nullptr)
+            right[i] = std::atan (k * right[i]);
+    }
+
+    lastDrive = d;
+}
+
+void Saturator::process (juce::AudioBuffer<float>& block, Channels channels) noexcept
+{
+    const int numChannels = block.getNumChannels();
+
+    if (numChannels == 0)
+    {
+        applyPendingTarget();
+        return;
+    }
+
+    float* right = (channels == Channels::stereo && numChannels > 1) ? block.getWritePointer (1) : nullptr;
+    process (block.getWritePointer (0), right, block.getNumSamples());
+}
