@@ -1,0 +1,239 @@
+#include "MidiMappingStore.h"
+
+namespace
+{
+    juce::String sourceTypeText (int sourceType)
+    {
+        switch (sourceType)
+        {
+            case MidiMapping::note:        return "note";
+            case MidiMapping::pitchBend:   return "pitchBend";
+            default:                       return "cc";
+        }
+    }
+}
+
+MidiMappingStore::MidiMappingStore (juce::UndoManager* um)
+    : undoManager (um)
+{
+}
+
+MidiMappingStore::~MidiMappingStore()
+{
+    root.removeListener (this);
+}
+
+void MidiMappingStore::setStateTree (const juce::ValueTree& stateRoot)
+{
+    root.removeListener (this);
+    root = stateRoot;
+    root.addListener (this);
+    mappingsChanged();
+}
+
+juce::UndoManager* MidiMappingStore::undoManagerFor (UndoMode undoMode) const noexcept
+{
+    return undoMode == UndoMode::undoable ? undoManager : nullptr;
+}
+
+//==============================================================================
+std::optional<MidiMapping> MidiMappingStore::parse (const juce::ValueTree& map)
+{
+    if (! map.hasType (MidiMappingIDs::Map))
+        return std::nullopt;
+
+    MidiMapping mapping;
+    mapping.parameterID = map.getProperty (MidiMappingIDs::parameterID).toString();
+
+    if (mapping.parameterID.isEmpty())
+        return std::nullopt;
+
+    const auto type = map.getProperty (MidiMappingIDs::sourceType).toString();
+
+    if (type == "cc")
+        mapping.sourceType = MidiMapping::controller;
+    else if (type == "note")
+        mapping.sourceType = MidiMapping::note;
+    else if (type == "pitchBend")
+        mapping.sourceType = MidiMapping::pitchBend;
+    else
+        return std::nullopt;
+
+    mapping.channel = (int) map.getProperty (MidiMappingIDs::channel, 0);
+    mapping.number = (int) map.getProperty (MidiMappingIDs::number, 0);
+    return mapping;
+}
+
+std::vector<MidiMapping> MidiMappingStore::readMappings() const
+{
+    std::vector<MidiMapping> result;
+    const auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+
+    for (const auto& child : node)
+        if (auto mapping = parse (child))
+            result.push_back (std::move (*mapping));
+
+    return result;
+}
+
+std::optional<MidiMapping> MidiMappingStore::findByParameter (const juce::String& parameterID) const
+{
+    for (auto& mapping : readMappings())
+        if (mapping.parameterID == parameterID)
+            return mapping;
+
+    return std::nullopt;
+}
+
+std::optional<MidiMapping> MidiMappingStore::findBySource (int sourceType, int channel, int number) const
+{
+    for (auto& mapping : readMappings())
+        if (mapping.sourceType == sourceType && mapping.channel == channel && mapping.number == number)
+            return mapping;
+
+    return std::nullopt;
+}
+
+//==============================================================================
+juce::ValueTree MidiMappingStore::getOrCreateMappingsNode()
+{
+    if (! root.isValid())
+        return {};
+
+    auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+
+    if (! node.isValid())
+    {
+        node = juce::ValueTree (MidiMappingIDs::MidiMappings);
+        root.appendChild (node, nullptr);
+    }
+
+    return node;
+}
+
+void MidiMappingStore::setMapping (const MidiMapping& mapping, UndoMode undoMode)
+{
+    if (mapping.parameterID.isEmpty())
+        return;
+
+    auto node = getOrCreateMappingsNode();
+
+    if (! node.isValid())
+        return;
+
+    juce::ValueTree map;
+
+    for (const auto& child : node)
+    {
+        if (child.hasType (MidiMappingIDs::Map)
+            && child.getProperty (MidiMappingIDs::parameterID).toString() == mapping.parameterID)
+        {
+            map = child;
+            break;
+        }
+    }
+
+    auto* um = undoManagerFor (undoMode);
+
+    if (um != nullptr)
+        um->beginNewTransaction ("Set MIDI Mapping");
+
+    if (! map.isValid())
+    {
+        map = juce::ValueTree (MidiMappingIDs::Map);
+        node.appendChild (map, um);
+    }
+
+    map.setProperty (MidiMappingIDs::parameterID, mapping.parameterID, um);
+    map.setProperty (MidiMappingIDs::sourceType, sourceTypeText (mapping.sourceType), um);
+    map.setProperty (MidiMappingIDs::channel, mapping.channel, um);
+    map.setProperty (MidiMappingIDs::number, mapping.number, um);
+}
+
+void MidiMappingStore::clearMapping (const juce::String& parameterID, UndoMode undoMode)
+{
+    auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+
+    for (int i = node.getNumChildren(); --i >= 0;)
+    {
+        const auto child = node.getChild (i);
+
+        if (child.hasType (MidiMappingIDs::Map)
+            && child.getProperty (MidiMappingIDs::parameterID).toString() == parameterID)
+        {
+            auto* um = undoManagerFor (undoMode);
+
+            if (um != nullptr)
+                um->beginNewTransaction ("Clear MIDI Mapping");
+
+            node.removeChild (i, um);
+            return;
+        }
+    }
+}
+
+juce::ValueTree MidiMappingStore::getMappingsTree() const
+{
+    const auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+    return node.isValid() ? node.createCopy() : juce::ValueTree (MidiMappingIDs::MidiMappings);
+}
+
+void MidiMappingStore::replaceMappings (const juce::ValueTree& mappings, UndoMode undoMode)
+{
+    if (! root.isValid())
+        return;
+
+    auto* um = undoManagerFor (undoMode);
+
+    if (um != nullptr)
+        um->beginNewTransaction ("Replace MIDI Mappings");
+
+    // Every "MidiMappings" child goes, so that no stale duplicate is read in
+    // place of the new one.
+    for (int i = root.getNumChildren(); --i >= 0;)
+        if (root.getChild (i).hasType (MidiMappingIDs::MidiMappings))
+            root.removeChild (i, um);
+
+    juce::ValueTree copy (MidiMappingIDs::MidiMappings);
+
+    if (mappings.isValid())
+        copy.copyPropertiesAndChildrenFrom (mappings, nullptr);
+
+    root.appendChild (copy, um);
+}
+
+//==============================================================================
+void MidiMappingStore::mappingsChanged()
+{
+    if (onMappingsChanged != nullptr)
+        onMappingsChanged();
+}
+
+void MidiMappingStore::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
+{
+    if (tree.hasType (MidiMappingIDs::MidiMappings) || tree.getParent().hasType (MidiMappingIDs::MidiMappings))
+        mappingsChanged();
+}
+
+void MidiMappingStore::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent.hasType (MidiMappingIDs::MidiMappings) || child.hasType (MidiMappingIDs::MidiMappings))
+        mappingsChanged();
+}
+
+void MidiMappingStore::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent.hasType (MidiMappingIDs::MidiMappings) || child.hasType (MidiMappingIDs::MidiMappings))
+        mappingsChanged();
+}
+
+void MidiMappingStore::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
+{
+    if (parent.hasType (MidiMappingIDs::MidiMappings) || parent == root)
+        mappingsChanged();
+}
+
+void MidiMappingStore::valueTreeRedirected (juce::ValueTree&)
+{
+    mappingsChanged();
+}
