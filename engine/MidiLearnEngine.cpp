@@ -18,12 +18,12 @@ MidiLearnEngine::MidiLearnEngine (MidiLearnEngineHost& h, MidiMappingStore& s)
     : host (h), store (s)
 {
     rebuildLookup();
-    store.onMappingsChanged = [this] { rebuildLookup(); };
+    store.addListener (this);
 }
 
 MidiLearnEngine::~MidiLearnEngine()
 {
-    store.onMappingsChanged = nullptr;
+    store.removeListener (this);
 }
 
 //==============================================================================

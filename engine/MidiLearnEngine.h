@@ -36,7 +36,7 @@
     message thread; a rebuild caused by a state tree changed on another
     thread is serialised by a lock that the audio thread never takes.
 */
-class MidiLearnEngine
+class MidiLearnEngine : private MidiMappingStore::Listener
 {
 public:
     /** The MIDI-learn overlay and banner. Calls arrive on the message thread. */
@@ -58,7 +58,7 @@ public:
         follows the store's changes until it is destroyed; the store must
         outlive it. */
     MidiLearnEngine (MidiLearnEngineHost& host, MidiMappingStore& store);
-    ~MidiLearnEngine();
+    ~MidiLearnEngine() override;
 
     //==============================================================================
     void setLearnModeActive (bool active);
@@ -118,6 +118,7 @@ private:
     };
 
     void rebuildLookup();
+    void storedMappingsChanged() override       { rebuildLookup(); }
     void setTarget (const juce::String& parameterID);
 
     MidiLearnEngineHost& host;

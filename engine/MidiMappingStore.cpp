@@ -205,8 +205,7 @@ void MidiMappingStore::replaceMappings (const juce::ValueTree& mappings, UndoMod
 //==============================================================================
 void MidiMappingStore::mappingsChanged()
 {
-    if (onMappingsChanged != nullptr)
-        onMappingsChanged();
+    listeners.call ([] (Listener& l) { l.storedMappingsChanged(); });
 }
 
 void MidiMappingStore::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)

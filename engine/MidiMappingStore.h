@@ -4,7 +4,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,7 +30,7 @@ namespace MidiMappingIDs
 
     The store watches the state tree: whatever changes the mappings (an edit
     here, undo and redo, a replaced node, another tree given to
-    `setStateTree`) calls `onMappingsChanged`, so that the lookup built from
+    `setStateTree`) tells the store's listeners, so that a lookup built from
     them can follow.
 
     Thread contract: message thread only, like the value tree it works on.
@@ -39,6 +38,14 @@ namespace MidiMappingIDs
 class MidiMappingStore : private juce::ValueTree::Listener
 {
 public:
+    /** Told, on the thread that changed the tree, that the stored mappings may have changed. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void storedMappingsChanged() = 0;
+    };
+
     /** Whether an edit goes through the undo manager. */
     enum class UndoMode
     {
@@ -79,8 +86,8 @@ public:
         transaction "Replace MIDI Mappings". */
     void replaceMappings (const juce::ValueTree& mappings, UndoMode undoMode);
 
-    /** Called on the message thread after the stored mappings may have changed. */
-    std::function<void()> onMappingsChanged;
+    void addListener (Listener* listener)       { listeners.add (listener); }
+    void removeListener (Listener* listener)    { listeners.remove (listener); }
 
 private:
     juce::UndoManager* undoManagerFor (UndoMode undoMode) const noexcept;
@@ -95,6 +102,7 @@ private:
 
     juce::ValueTree root;
     juce::UndoManager* undoManager = nullptr;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiMappingStore)
 };

@@ -11,7 +11,7 @@ namespace
         return { id, MidiMapping::controller, channel, number };
     }
 
-    struct MidiMappingStoreTest : ::testing::Test
+    struct MidiMappingStoreTest : ::testing::Test, MidiMappingStore::Listener
     {
         juce::UndoManager undo { 30000, 30 };
         juce::ValueTree root { rootType };
@@ -22,8 +22,11 @@ namespace
         {
             root.appendChild (juce::ValueTree ("PARAM"), nullptr);
             store.setStateTree (root);
-            store.onMappingsChanged = [this] { ++changes; };
+            store.addListener (this);
         }
+
+        void TearDown() override                { store.removeListener (this); }
+        void storedMappingsChanged() override   { ++changes; }
 
         juce::ValueTree mappingsNode() const   { return root.getChildWithName (MidiMappingIDs::MidiMappings); }
     };
@@ -183,4 +186,28 @@ TEST (MidiMappingStoreWithoutTree, EditsAreIgnored)
     store.replaceMappings (juce::ValueTree (MidiMappingIDs::MidiMappings), MidiMappingStore::UndoMode::undoable);
     EXPECT_FALSE (store.getOrCreateMappingsNode().isValid());
     EXPECT_TRUE (store.readMappings().empty());
+}
+
+TEST_F (MidiMappingStoreTest, ListenersHearEveryRoadThatChangesTheMappingsAndNothingElse)
+{
+    struct Road { const char* name; std::function<void()> change; bool notifies; };
+
+    const Road roads[] = {
+        { "set", [&] { store.setMapping (cc ("a", 1, 1), MidiMappingStore::UndoMode::undoable); }, true },
+        { "undo", [&] { undo.undo(); }, true },
+        { "redo", [&] { undo.redo(); }, true },
+        { "direct property edit", [&] { mappingsNode().getChild (0).setProperty (MidiMappingIDs::number, 5, nullptr); }, true },
+        { "replace", [&] { store.replaceMappings (juce::ValueTree (MidiMappingIDs::MidiMappings), MidiMappingStore::UndoMode::none); }, true },
+        { "node removed", [&] { root.removeChild (mappingsNode(), nullptr); }, true },
+        { "new state tree", [&] { store.setStateTree (juce::ValueTree (rootType)); }, true },
+        { "unrelated parameter change", [&] { store.getStateTree().setProperty ("tape_speed", 0.3, nullptr); }, false },
+        { "unrelated child", [&] { store.getStateTree().appendChild (juce::ValueTree ("Tracks"), nullptr); }, false },
+    };
+
+    for (const auto& road : roads)
+    {
+        changes = 0;
+        road.change();
+        EXPECT_EQ (changes > 0, road.notifies) << road.name;
+    }
 }
