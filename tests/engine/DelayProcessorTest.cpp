@@ -107,7 +107,7 @@ TEST (DelayProcessor, SuccessiveEchoesFallByTheFeedbackRatio)
         delay.setFeedback (feedback);
         settle (delay, 6000.0f);
 
-        const auto out = impulseResponse (delay, 6000 * 4 + 100);
+        const auto out = impulseResponse (delay, 6000 * 5);
         float expected = 1.0f;
         for (size_t echo = 1; echo <= 4; ++echo)
         {
