@@ -1,5 +1,7 @@
 #include "DelayProcessor.h"
 
+#include "core/SharedConstants.h"
+
 #include <algorithm>
 #include <cmath>
 

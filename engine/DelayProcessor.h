@@ -2,7 +2,6 @@
 
 #include "TiltFilter.h"
 
-#include <array>
 #include <vector>
 
 /** The send delay: a stereo pair of long delay lines read with Catmull-Rom
@@ -36,17 +35,12 @@ public:
     static constexpr int maximumBlockSize = 32;
     static constexpr float lineLimit = 64.0f;
 
-    /** The tempo-synced note values ("1/32" to "4/4") in beats, by index of
-        "delay_time_synced". The triplet eighth is the single-precision
-        0.333333, not one third. */
-    static constexpr std::array<float, 10> syncNoteBeats { 0.125f, 0.25f, 0.333333f, 0.5f, 0.75f,
-                                                          1.0f, 1.5f, 2.0f, 3.0f, 4.0f };
-
     /** A host tempo that is missing (pass 0), zero, negative or not finite counts as 120 BPM. */
     static float getEffectiveTempo (double hostTempoBpm) noexcept;
 
-    /** Delay time in seconds of sync note `syncIndex` (clamped to the table)
-        at the given tempo: beats × 60 / effective tempo. */
+    /** Delay time in seconds of sync note `syncIndex` of the shared note
+        table ("1/32" to "4/4", clamped to it) at the given tempo:
+        beats × 60 / effective tempo. */
     static float getSyncedDelaySeconds (int syncIndex, double tempoBpm) noexcept;
 
     DelayProcessor();

@@ -39,16 +39,16 @@ juce::UndoManager* MidiMappingStore::undoManagerFor (UndoMode undoMode) const no
 //==============================================================================
 std::optional<MidiMapping> MidiMappingStore::parse (const juce::ValueTree& map)
 {
-    if (! map.hasType (MidiMappingIDs::Map))
+    if (! map.hasType (IDs::Map))
         return std::nullopt;
 
     MidiMapping mapping;
-    mapping.parameterID = map.getProperty (MidiMappingIDs::parameterID).toString();
+    mapping.parameterID = map.getProperty (IDs::parameterID).toString();
 
     if (mapping.parameterID.isEmpty())
         return std::nullopt;
 
-    const auto type = map.getProperty (MidiMappingIDs::sourceType).toString();
+    const auto type = map.getProperty (IDs::sourceType).toString();
 
     if (type == "cc")
         mapping.sourceType = MidiMapping::controller;
@@ -59,15 +59,15 @@ std::optional<MidiMapping> MidiMappingStore::parse (const juce::ValueTree& map)
     else
         return std::nullopt;
 
-    mapping.channel = (int) map.getProperty (MidiMappingIDs::channel, 0);
-    mapping.number = (int) map.getProperty (MidiMappingIDs::number, 0);
+    mapping.channel = (int) map.getProperty (IDs::channel, 0);
+    mapping.number = (int) map.getProperty (IDs::number, 0);
     return mapping;
 }
 
 std::vector<MidiMapping> MidiMappingStore::readMappings() const
 {
     std::vector<MidiMapping> result;
-    const auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+    const auto node = root.getChildWithName (IDs::MidiMappings);
 
     for (const auto& child : node)
         if (auto mapping = parse (child))
@@ -100,11 +100,11 @@ juce::ValueTree MidiMappingStore::getOrCreateMappingsNode()
     if (! root.isValid())
         return {};
 
-    auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+    auto node = root.getChildWithName (IDs::MidiMappings);
 
     if (! node.isValid())
     {
-        node = juce::ValueTree (MidiMappingIDs::MidiMappings);
+        node = juce::ValueTree (IDs::MidiMappings);
         root.appendChild (node, nullptr);
     }
 
@@ -125,8 +125,8 @@ void MidiMappingStore::setMapping (const MidiMapping& mapping, UndoMode undoMode
 
     for (const auto& child : node)
     {
-        if (child.hasType (MidiMappingIDs::Map)
-            && child.getProperty (MidiMappingIDs::parameterID).toString() == mapping.parameterID)
+        if (child.hasType (IDs::Map)
+            && child.getProperty (IDs::parameterID).toString() == mapping.parameterID)
         {
             map = child;
             break;
@@ -140,26 +140,26 @@ void MidiMappingStore::setMapping (const MidiMapping& mapping, UndoMode undoMode
 
     if (! map.isValid())
     {
-        map = juce::ValueTree (MidiMappingIDs::Map);
+        map = juce::ValueTree (IDs::Map);
         node.appendChild (map, um);
     }
 
-    map.setProperty (MidiMappingIDs::parameterID, mapping.parameterID, um);
-    map.setProperty (MidiMappingIDs::sourceType, sourceTypeText (mapping.sourceType), um);
-    map.setProperty (MidiMappingIDs::channel, mapping.channel, um);
-    map.setProperty (MidiMappingIDs::number, mapping.number, um);
+    map.setProperty (IDs::parameterID, mapping.parameterID, um);
+    map.setProperty (IDs::sourceType, sourceTypeText (mapping.sourceType), um);
+    map.setProperty (IDs::channel, mapping.channel, um);
+    map.setProperty (IDs::number, mapping.number, um);
 }
 
 void MidiMappingStore::clearMapping (const juce::String& parameterID, UndoMode undoMode)
 {
-    auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
+    auto node = root.getChildWithName (IDs::MidiMappings);
 
     for (int i = node.getNumChildren(); --i >= 0;)
     {
         const auto child = node.getChild (i);
 
-        if (child.hasType (MidiMappingIDs::Map)
-            && child.getProperty (MidiMappingIDs::parameterID).toString() == parameterID)
+        if (child.hasType (IDs::Map)
+            && child.getProperty (IDs::parameterID).toString() == parameterID)
         {
             auto* um = undoManagerFor (undoMode);
 
@@ -174,8 +174,8 @@ void MidiMappingStore::clearMapping (const juce::String& parameterID, UndoMode u
 
 juce::ValueTree MidiMappingStore::getMappingsTree() const
 {
-    const auto node = root.getChildWithName (MidiMappingIDs::MidiMappings);
-    return node.isValid() ? node.createCopy() : juce::ValueTree (MidiMappingIDs::MidiMappings);
+    const auto node = root.getChildWithName (IDs::MidiMappings);
+    return node.isValid() ? node.createCopy() : juce::ValueTree (IDs::MidiMappings);
 }
 
 void MidiMappingStore::replaceMappings (const juce::ValueTree& mappings, UndoMode undoMode)
@@ -191,10 +191,10 @@ void MidiMappingStore::replaceMappings (const juce::ValueTree& mappings, UndoMod
     // Every "MidiMappings" child goes, so that no stale duplicate is read in
     // place of the new one.
     for (int i = root.getNumChildren(); --i >= 0;)
-        if (root.getChild (i).hasType (MidiMappingIDs::MidiMappings))
+        if (root.getChild (i).hasType (IDs::MidiMappings))
             root.removeChild (i, um);
 
-    juce::ValueTree copy (MidiMappingIDs::MidiMappings);
+    juce::ValueTree copy (IDs::MidiMappings);
 
     if (mappings.isValid())
         copy.copyPropertiesAndChildrenFrom (mappings, nullptr);
@@ -210,25 +210,25 @@ void MidiMappingStore::mappingsChanged()
 
 void MidiMappingStore::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
-    if (tree.hasType (MidiMappingIDs::MidiMappings) || tree.getParent().hasType (MidiMappingIDs::MidiMappings))
+    if (tree.hasType (IDs::MidiMappings) || tree.getParent().hasType (IDs::MidiMappings))
         mappingsChanged();
 }
 
 void MidiMappingStore::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    if (parent.hasType (MidiMappingIDs::MidiMappings) || child.hasType (MidiMappingIDs::MidiMappings))
+    if (parent.hasType (IDs::MidiMappings) || child.hasType (IDs::MidiMappings))
         mappingsChanged();
 }
 
 void MidiMappingStore::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    if (parent.hasType (MidiMappingIDs::MidiMappings) || child.hasType (MidiMappingIDs::MidiMappings))
+    if (parent.hasType (IDs::MidiMappings) || child.hasType (IDs::MidiMappings))
         mappingsChanged();
 }
 
 void MidiMappingStore::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
-    if (parent.hasType (MidiMappingIDs::MidiMappings) || parent == root)
+    if (parent.hasType (IDs::MidiMappings) || parent == root)
         mappingsChanged();
 }
 

@@ -1,22 +1,12 @@
 #pragma once
 
 #include "MidiMapping.h"
+#include "core/Identifiers.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
 #include <vector>
-
-/** Node type and property names of the stored MIDI mappings. */
-namespace MidiMappingIDs
-{
-    inline const juce::Identifier MidiMappings { "MidiMappings" };
-    inline const juce::Identifier Map { "Map" };
-    inline const juce::Identifier parameterID { "parameterID" };
-    inline const juce::Identifier sourceType { "sourceType" };
-    inline const juce::Identifier channel { "channel" };
-    inline const juce::Identifier number { "number" };
-}
 
 /** The MIDI mappings, kept in the "MidiMappings" child of the plug-in state
     tree so that they are saved with the project, undoable and carried through

@@ -8,7 +8,6 @@
 
 namespace
 {
-    const juce::Identifier rootType { "Vornakite" };
     constexpr auto undoable = MidiLearnEngine::UndoMode::undoable;
 
     /** Stands in for the processor: accepts a fixed set of identifiers and
@@ -43,7 +42,7 @@ namespace
     struct MidiLearnEngineTest : ::testing::Test
     {
         juce::UndoManager undo { 30000, 30 };
-        juce::ValueTree root { rootType };
+        juce::ValueTree root { IDs::Vornakite };
         MidiMappingStore store { &undo };
         FakeHost host;
         MidiLearnEngine engine { host, store };
@@ -150,31 +149,31 @@ TEST_F (MidiLearnEngineTest, FollowsAReplacedMappingsNodeAndANewStateTree)
     learn ("tape_speed", 1, 7);
 
     // A replaced "MidiMappings" node (as a patch load or a restored state puts it back).
-    juce::ValueTree replacement (MidiMappingIDs::MidiMappings);
-    replacement.appendChild (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "delay_level" },
-                                                                     { MidiMappingIDs::sourceType, "cc" },
-                                                                     { MidiMappingIDs::channel, 4 },
-                                                                     { MidiMappingIDs::number, 20 } }), nullptr);
+    juce::ValueTree replacement (IDs::MidiMappings);
+    replacement.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "delay_level" },
+                                                                     { IDs::sourceType, "cc" },
+                                                                     { IDs::channel, 4 },
+                                                                     { IDs::number, 20 } }), nullptr);
     store.replaceMappings (replacement, MidiMappingStore::UndoMode::none);
     EXPECT_FALSE (send (1, 7, 127).has_value());
     ASSERT_TRUE (send (4, 20, 127).has_value());
     EXPECT_EQ (host.applied.front().first, "delay_level");
 
     // Edits made on the tree directly are followed too.
-    root.getChildWithName (MidiMappingIDs::MidiMappings).getChild (0).setProperty (MidiMappingIDs::number, 21, nullptr);
+    root.getChildWithName (IDs::MidiMappings).getChild (0).setProperty (IDs::number, 21, nullptr);
     EXPECT_FALSE (send (4, 20, 127).has_value());
     EXPECT_TRUE (send (4, 21, 127).has_value());
 
-    root.removeChild (root.getChildWithName (MidiMappingIDs::MidiMappings), nullptr);
+    root.removeChild (root.getChildWithName (IDs::MidiMappings), nullptr);
     EXPECT_FALSE (send (4, 21, 127).has_value());
 
     // A whole new state tree with mappings of its own.
-    juce::ValueTree restored (rootType);
-    juce::ValueTree node (MidiMappingIDs::MidiMappings);
-    node.appendChild (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "reverb_level" },
-                                                              { MidiMappingIDs::sourceType, "cc" },
-                                                              { MidiMappingIDs::channel, 16 },
-                                                              { MidiMappingIDs::number, 127 } }), nullptr);
+    juce::ValueTree restored (IDs::Vornakite);
+    juce::ValueTree node (IDs::MidiMappings);
+    node.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "reverb_level" },
+                                                              { IDs::sourceType, "cc" },
+                                                              { IDs::channel, 16 },
+                                                              { IDs::number, 127 } }), nullptr);
     restored.appendChild (node, nullptr);
     store.setStateTree (restored);
     const auto got = send (16, 127, 64);
@@ -183,7 +182,7 @@ TEST_F (MidiLearnEngineTest, FollowsAReplacedMappingsNodeAndANewStateTree)
 
     // A patch load: mappings saved, a new tree, the saved ones put back.
     const auto saved = store.getMappingsTree();
-    juce::ValueTree patch (rootType);
+    juce::ValueTree patch (IDs::Vornakite);
     store.setStateTree (patch);
     store.replaceMappings (saved, MidiMappingStore::UndoMode::none);
     engine.rebuildMappingTable();

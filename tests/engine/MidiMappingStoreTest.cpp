@@ -4,7 +4,6 @@
 
 namespace
 {
-    const juce::Identifier rootType { "Vornakite" };
 
     MidiMapping cc (const char* id, int channel, int number)
     {
@@ -14,7 +13,7 @@ namespace
     struct MidiMappingStoreTest : ::testing::Test, MidiMappingStore::Listener
     {
         juce::UndoManager undo { 30000, 30 };
-        juce::ValueTree root { rootType };
+        juce::ValueTree root { IDs::Vornakite };
         MidiMappingStore store { &undo };
         int changes = 0;
 
@@ -28,7 +27,7 @@ namespace
         void TearDown() override                { store.removeListener (this); }
         void storedMappingsChanged() override   { ++changes; }
 
-        juce::ValueTree mappingsNode() const   { return root.getChildWithName (MidiMappingIDs::MidiMappings); }
+        juce::ValueTree mappingsNode() const   { return root.getChildWithName (IDs::MidiMappings); }
     };
 }
 
@@ -64,23 +63,23 @@ TEST_F (MidiMappingStoreTest, SetMappingWritesTheStoredFormAndUpdatesInPlace)
     EXPECT_EQ (root.indexOf (node), root.getNumChildren() - 1);
 
     const auto first = node.getChild (0);
-    EXPECT_TRUE (first.hasType (MidiMappingIDs::Map));
-    EXPECT_EQ (first[MidiMappingIDs::parameterID].toString(), "tape_speed");
-    EXPECT_EQ (first[MidiMappingIDs::sourceType].toString(), "cc");
-    EXPECT_EQ ((int) first[MidiMappingIDs::channel], 1);
-    EXPECT_EQ ((int) first[MidiMappingIDs::number], 7);
-    EXPECT_EQ (node.getChild (1)[MidiMappingIDs::sourceType].toString(), "note");
-    EXPECT_EQ (node.getChild (2)[MidiMappingIDs::sourceType].toString(), "pitchBend");
+    EXPECT_TRUE (first.hasType (IDs::Map));
+    EXPECT_EQ (first[IDs::parameterID].toString(), "tape_speed");
+    EXPECT_EQ (first[IDs::sourceType].toString(), "cc");
+    EXPECT_EQ ((int) first[IDs::channel], 1);
+    EXPECT_EQ ((int) first[IDs::number], 7);
+    EXPECT_EQ (node.getChild (1)[IDs::sourceType].toString(), "note");
+    EXPECT_EQ (node.getChild (2)[IDs::sourceType].toString(), "pitchBend");
 
     // Re-learning keeps the position and is one transaction.
     store.setMapping (cc ("tape_speed", 5, 21), MidiMappingStore::UndoMode::undoable);
     ASSERT_EQ (node.getNumChildren(), 3);
-    EXPECT_EQ ((int) node.getChild (0)[MidiMappingIDs::channel], 5);
+    EXPECT_EQ ((int) node.getChild (0)[IDs::channel], 5);
     EXPECT_EQ (undo.getUndoDescription(), "Set MIDI Mapping");
 
     EXPECT_TRUE (undo.undo());
-    EXPECT_EQ ((int) node.getChild (0)[MidiMappingIDs::channel], 1);
-    EXPECT_EQ ((int) node.getChild (0)[MidiMappingIDs::number], 7);
+    EXPECT_EQ ((int) node.getChild (0)[IDs::channel], 1);
+    EXPECT_EQ ((int) node.getChild (0)[IDs::number], 7);
     EXPECT_GT (changes, 0);
 }
 
@@ -89,13 +88,13 @@ TEST_F (MidiMappingStoreTest, ReadingSkipsInvalidMapsAndReadsMissingNumbersAsZer
     auto node = store.getOrCreateMappingsNode();
     auto add = [&node] (juce::ValueTree child) { node.appendChild (child, nullptr); };
 
-    add (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "ok" }, { MidiMappingIDs::sourceType, "cc" } }));
-    add (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "" }, { MidiMappingIDs::sourceType, "cc" } }));
-    add (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "bad" }, { MidiMappingIDs::sourceType, "aftertouch" } }));
-    add (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::sourceType, "cc" } }));
-    add (juce::ValueTree ("Other", { { MidiMappingIDs::parameterID, "other" }, { MidiMappingIDs::sourceType, "cc" } }));
-    add (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "n" }, { MidiMappingIDs::sourceType, "note" },
-                                                 { MidiMappingIDs::channel, 2 }, { MidiMappingIDs::number, 61 } }));
+    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "ok" }, { IDs::sourceType, "cc" } }));
+    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "" }, { IDs::sourceType, "cc" } }));
+    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "bad" }, { IDs::sourceType, "aftertouch" } }));
+    add (juce::ValueTree (IDs::Map, { { IDs::sourceType, "cc" } }));
+    add (juce::ValueTree ("Other", { { IDs::parameterID, "other" }, { IDs::sourceType, "cc" } }));
+    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "n" }, { IDs::sourceType, "note" },
+                                                 { IDs::channel, 2 }, { IDs::number, 61 } }));
 
     const auto mappings = store.readMappings();
     ASSERT_EQ (mappings.size(), 2u);
@@ -128,8 +127,8 @@ TEST_F (MidiMappingStoreTest, ClearMappingRemovesTheLastMatchOrDoesNothing)
 
     // With duplicates of one identifier the last one goes.
     auto node = mappingsNode();
-    node.appendChild (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "b" }, { MidiMappingIDs::sourceType, "cc" },
-                                                              { MidiMappingIDs::channel, 9 }, { MidiMappingIDs::number, 9 } }), nullptr);
+    node.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "b" }, { IDs::sourceType, "cc" },
+                                                              { IDs::channel, 9 }, { IDs::number, 9 } }), nullptr);
     store.clearMapping ("b", MidiMappingStore::UndoMode::undoable);
     ASSERT_EQ (store.readMappings().size(), 2u);
     EXPECT_EQ (store.readMappings()[1], cc ("b", 1, 2));
@@ -142,14 +141,14 @@ TEST_F (MidiMappingStoreTest, ClearMappingRemovesTheLastMatchOrDoesNothing)
 
 TEST_F (MidiMappingStoreTest, ReplaceMappingsAndGetMappingsTreeRoundTrip)
 {
-    EXPECT_TRUE (store.getMappingsTree().hasType (MidiMappingIDs::MidiMappings));
+    EXPECT_TRUE (store.getMappingsTree().hasType (IDs::MidiMappings));
     EXPECT_EQ (store.getMappingsTree().getNumChildren(), 0);
 
     store.setMapping (cc ("a", 1, 1), MidiMappingStore::UndoMode::none);
     const auto saved = store.getMappingsTree();
 
     // A new state without mappings (a patch), then the saved mappings put back.
-    juce::ValueTree newRoot (rootType);
+    juce::ValueTree newRoot (IDs::Vornakite);
     store.setStateTree (newRoot);
     EXPECT_TRUE (store.readMappings().empty());
     store.replaceMappings (saved, MidiMappingStore::UndoMode::none);
@@ -157,13 +156,13 @@ TEST_F (MidiMappingStoreTest, ReplaceMappingsAndGetMappingsTreeRoundTrip)
     EXPECT_EQ (store.readMappings()[0], cc ("a", 1, 1));
 
     // The stored node is a copy, not the saved tree itself.
-    EXPECT_FALSE (newRoot.getChildWithName (MidiMappingIDs::MidiMappings) == saved);
+    EXPECT_FALSE (newRoot.getChildWithName (IDs::MidiMappings) == saved);
 
     // Undoable replacement, also with stray duplicate nodes present.
-    newRoot.appendChild (juce::ValueTree (MidiMappingIDs::MidiMappings), nullptr);
-    juce::ValueTree other (MidiMappingIDs::MidiMappings);
-    other.appendChild (juce::ValueTree (MidiMappingIDs::Map, { { MidiMappingIDs::parameterID, "z" }, { MidiMappingIDs::sourceType, "cc" },
-                                                               { MidiMappingIDs::channel, 3 }, { MidiMappingIDs::number, 9 } }), nullptr);
+    newRoot.appendChild (juce::ValueTree (IDs::MidiMappings), nullptr);
+    juce::ValueTree other (IDs::MidiMappings);
+    other.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "z" }, { IDs::sourceType, "cc" },
+                                                               { IDs::channel, 3 }, { IDs::number, 9 } }), nullptr);
     store.replaceMappings (other, MidiMappingStore::UndoMode::undoable);
     EXPECT_EQ (undo.getUndoDescription(), "Replace MIDI Mappings");
     ASSERT_EQ (store.readMappings().size(), 1u);
@@ -175,7 +174,7 @@ TEST_F (MidiMappingStoreTest, ReplaceMappingsAndGetMappingsTreeRoundTrip)
     // An invalid tree leaves an empty node.
     store.replaceMappings ({}, MidiMappingStore::UndoMode::none);
     EXPECT_TRUE (store.readMappings().empty());
-    EXPECT_TRUE (newRoot.getChildWithName (MidiMappingIDs::MidiMappings).isValid());
+    EXPECT_TRUE (newRoot.getChildWithName (IDs::MidiMappings).isValid());
 }
 
 TEST (MidiMappingStoreWithoutTree, EditsAreIgnored)
@@ -183,7 +182,7 @@ TEST (MidiMappingStoreWithoutTree, EditsAreIgnored)
     MidiMappingStore store (nullptr);
     store.setMapping (cc ("a", 1, 1), MidiMappingStore::UndoMode::undoable);
     store.clearMapping ("a", MidiMappingStore::UndoMode::undoable);
-    store.replaceMappings (juce::ValueTree (MidiMappingIDs::MidiMappings), MidiMappingStore::UndoMode::undoable);
+    store.replaceMappings (juce::ValueTree (IDs::MidiMappings), MidiMappingStore::UndoMode::undoable);
     EXPECT_FALSE (store.getOrCreateMappingsNode().isValid());
     EXPECT_TRUE (store.readMappings().empty());
 }
@@ -196,10 +195,10 @@ TEST_F (MidiMappingStoreTest, ListenersHearEveryRoadThatChangesTheMappingsAndNot
         { "set", [&] { store.setMapping (cc ("a", 1, 1), MidiMappingStore::UndoMode::undoable); }, true },
         { "undo", [&] { undo.undo(); }, true },
         { "redo", [&] { undo.redo(); }, true },
-        { "direct property edit", [&] { mappingsNode().getChild (0).setProperty (MidiMappingIDs::number, 5, nullptr); }, true },
-        { "replace", [&] { store.replaceMappings (juce::ValueTree (MidiMappingIDs::MidiMappings), MidiMappingStore::UndoMode::none); }, true },
+        { "direct property edit", [&] { mappingsNode().getChild (0).setProperty (IDs::number, 5, nullptr); }, true },
+        { "replace", [&] { store.replaceMappings (juce::ValueTree (IDs::MidiMappings), MidiMappingStore::UndoMode::none); }, true },
         { "node removed", [&] { root.removeChild (mappingsNode(), nullptr); }, true },
-        { "new state tree", [&] { store.setStateTree (juce::ValueTree (rootType)); }, true },
+        { "new state tree", [&] { store.setStateTree (juce::ValueTree (IDs::Vornakite)); }, true },
         { "unrelated parameter change", [&] { store.getStateTree().setProperty ("tape_speed", 0.3, nullptr); }, false },
         { "unrelated child", [&] { store.getStateTree().appendChild (juce::ValueTree ("Tracks"), nullptr); }, false },
     };
