@@ -1,4 +1,5 @@
 #include "engine/DelayProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -310,4 +311,50 @@ TEST (DelayProcessor, MixZeroIsDryAndNothingHappensBeforePrepare)
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = std::sin (0.01f * (float) i);
     EXPECT_EQ (run (delay, input), input);
+}
+
+TEST (DelayProcessor, ANewDelayTimeGlides)
+{
+    DelayProcessor delay;
+    delay.prepare (sampleRate, blockSize);
+    settle (delay, 1000.0f);
+
+    // One block moves the delay by (target - current) * 500 / rate, and the
+    // same step is taken by smoothDelayTime while the delay is switched off.
+    const float k = 500.0f / (float) sampleRate;
+    delay.setDelaySamples (2000.0f);
+    float l[blockSize] = {}, r[blockSize] = {};
+    delay.process (l, r, blockSize);
+    EXPECT_FLOAT_EQ (delay.getCurrentDelaySamples(), 1000.0f + 1000.0f * k);
+
+    delay.smoothDelayTime();
+    const float afterTwo = 1000.0f + 1000.0f * k + (1000.0f - 1000.0f * k) * k;
+    EXPECT_FLOAT_EQ (delay.getCurrentDelaySamples(), afterTwo);
+
+    // Targets are clamped to the longest delay; NaN is ignored.
+    delay.setDelaySamples (1.0e9f);
+    EXPECT_EQ (delay.getTargetDelaySamples(), (float) DelayProcessor::maximumDelaySamples);
+    delay.setDelaySamples (-5.0f);
+    EXPECT_EQ (delay.getTargetDelaySamples(), 0.0f);
+    delay.setDelaySamples (std::nanf (""));
+    EXPECT_EQ (delay.getTargetDelaySamples(), 0.0f);
+}
+
+TEST (DelayProcessor, NothingAllocatesOnTheAudioThread)
+{
+    DelayProcessor delay;
+    delay.prepare (sampleRate, blockSize);
+    float l[blockSize] = { 1.0f }, r[blockSize] = {};
+
+    ScopedAllocationCounter counter;
+    for (int b = 0; b < 200; ++b)
+    {
+        delay.setDelaySamples (b < 100 ? 3000.0f : 10.0f);
+        delay.setFeedback (0.7f);
+        delay.setTilt (b % 2 == 0 ? -0.5f : 0.5f);
+        delay.process (l, r, blockSize);
+    }
+    delay.smoothDelayTime();
+    delay.reset();
+    EXPECT_EQ (counter.getCount(), 0u);
 }

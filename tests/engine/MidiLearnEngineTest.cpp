@@ -1,4 +1,5 @@
 #include "engine/MidiLearnEngine.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -381,4 +382,38 @@ TEST_F (MidiLearnEngineTest, DispatchWhileTheMappingsChangeOnTheMessageThread)
 
     EXPECT_GT (countingHost.calls.load(), 0);
     EXPECT_EQ (countingHost.bad.load(), 0);
+}
+
+TEST_F (MidiLearnEngineTest, NothingAllocatesOnTheAudioThread)
+{
+    struct QuietHost : MidiLearnEngineHost
+    {
+        int calls = 0;
+        bool canLearnParameter (const juce::String&) override              { return true; }
+        void applyLearnedMidiValue (const juce::String&, float) override   { ++calls; }
+        void midiMappingsChanged() override {}
+    } quietHost;
+
+    MidiLearnEngine quiet (quietHost, store);
+    store.setMapping ({ "tape_speed", MidiMapping::controller, 1, 7 }, MidiMappingStore::UndoMode::none);
+    const auto mapped = controller (1, 7, 99);
+    const auto unmapped = controller (1, 8, 99);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 99);
+
+    {
+        ScopedAllocationCounter counter;
+        EXPECT_TRUE (quiet.handleMidiMessage (mapped));
+        EXPECT_FALSE (quiet.handleMidiMessage (unmapped));
+        EXPECT_FALSE (quiet.handleMidiMessage (note));
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+
+    quiet.setLearnTarget ("delay_level");
+    {
+        ScopedAllocationCounter counter;
+        EXPECT_TRUE (quiet.handleMidiMessage (unmapped));
+        EXPECT_EQ (counter.getCount(), 0u);
+    }
+
+    EXPECT_EQ (quietHost.calls, 1);
 }

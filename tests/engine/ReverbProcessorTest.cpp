@@ -1,4 +1,5 @@
 #include "engine/ReverbProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,22 @@ TEST (ReverbProcessor, MixAndTiltBypass)
     unprepared.process (&l, &r, 1);
     EXPECT_EQ (l, 0.5f);
     EXPECT_EQ (r, -0.5f);
+}
+
+TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
+{
+    auto reverb = makeReverb();
+    float l[blockSize] = { 1.0f }, r[blockSize] = {};
+
+    ScopedAllocationCounter counter;
+    for (int b = 0; b < 200; ++b)
+    {
+        reverb->setPredelaySamples ((float) b * 10.0f);
+        reverb->setDecay (0.9f);
+        reverb->setCutoff (0.4f);
+        reverb->setTilt (b % 2 == 0 ? -0.5f : 0.5f);
+        reverb->process (l, r, blockSize);
+    }
+    reverb->reset();
+    EXPECT_EQ (counter.getCount(), 0u);
 }

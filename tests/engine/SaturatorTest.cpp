@@ -1,4 +1,5 @@
 #include "engine/Saturator.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,21 @@ TEST (Saturator, BeforePrepareANewDriveTakesEffectAtOnceAndOutOfRangeDrivesAreCl
     EXPECT_FLOAT_EQ (saturator.getTargetDrive(), 1.0f);
     saturator.setDrive (std::nanf (""));
     EXPECT_FLOAT_EQ (saturator.getTargetDrive(), 0.0f);
+}
+
+TEST (Saturator, NothingAllocatesOnTheAudioThread)
+{
+    Saturator saturator;
+    saturator.prepare (48000.0);
+    juce::AudioBuffer<float> block (2, 32);
+    block.clear();
+
+    ScopedAllocationCounter counter;
+    for (int b = 0; b < 100; ++b)
+    {
+        saturator.setDrive ((float) b / 100.0f);
+        saturator.process (block, Saturator::Channels::stereo);
+    }
+    saturator.reset();
+    EXPECT_EQ (counter.getCount(), 0u);
 }
