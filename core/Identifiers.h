@@ -61,4 +61,11 @@ namespace IDs
     inline const juce::Identifier Patches{"Patches"};
     inline const juce::Identifier path{"path"};
     inline const juce::Identifier Samples{"Samples"};
+
+    // MIDI mappings ("number" is shared with the tracks above).
+    inline const juce::Identifier channel{"channel"};
+    inline const juce::Identifier Map{"Map"};
+    inline const juce::Identifier MidiMappings{"MidiMappings"};
+    inline const juce::Identifier parameterID{"parameterID"};
+    inline const juce::Identifier sourceType{"sourceType"};
 } // namespace IDs
