@@ -18,6 +18,11 @@ DataFolders::Roots DataFolders::getRoots()
             return *overrideRoots;
     }
 
+    return getPlatformRoots();
+}
+
+DataFolders::Roots DataFolders::getPlatformRoots()
+{
     return {juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory),
             juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
             juce::File::getSpecialLocation (juce::File::userMusicDirectory)};

@@ -34,6 +34,9 @@ public:
     /** The platform's roots, or the override's while one is installed. */
     static Roots getRoots();
 
+    /** The platform's own roots, whatever override is installed. */
+    static Roots getPlatformRoots();
+
     /** Common application data / Halvenmoor / Dravolune. */
     static juce::File getSharedDataFolder();
 

@@ -48,9 +48,6 @@ namespace IDs
     // Cassette artwork (its "location" property is shared with the clips above).
     inline const juce::Identifier Artwork{"Artwork"};
 
-    // MIDI mappings (the node the mapping store keeps under the root).
-    inline const juce::Identifier MidiMappings{"MidiMappings"};
-
     // Pack and patch trees ("id" and "Sample" are shared with the groups above).
     inline const juce::Identifier entry{"entry"};
     inline const juce::Identifier filename{"filename"};
@@ -64,4 +61,11 @@ namespace IDs
     inline const juce::Identifier Patches{"Patches"};
     inline const juce::Identifier path{"path"};
     inline const juce::Identifier Samples{"Samples"};
+
+    // MIDI mappings ("number" is shared with the tracks above).
+    inline const juce::Identifier channel{"channel"};
+    inline const juce::Identifier Map{"Map"};
+    inline const juce::Identifier MidiMappings{"MidiMappings"};
+    inline const juce::Identifier parameterID{"parameterID"};
+    inline const juce::Identifier sourceType{"sourceType"};
 } // namespace IDs

@@ -141,7 +141,17 @@ void VornakiteAudioProcessor::setRecordEnabled (int track, bool enabled)
 
     callUIListeners ([] (UIListener& l) { l.recordEnableChanged(); });
 
-    // The transport's automatic monitoring follows isAnyTrackRecordEnabled() here.
+    // Automatic monitoring follows the arming.
+    transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
+}
+
+void VornakiteAudioProcessor::setMonitoringInput (bool on)
+{
+    if (transport.isMonitoringInput() == on)
+        return;
+
+    transport.setMonitoringInput (on);
+    callUIListeners ([] (UIListener& l) { l.monitoringChanged(); });
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
@@ -176,16 +186,6 @@ juce::RangedAudioParameter* VornakiteAudioProcessor::getRecordEnableParameter (i
 juce::RangedAudioParameter* VornakiteAudioProcessor::getAutoFaderParameter (int track) const noexcept
 {
     return isTrackNumber (track) ? autoFaderParameters[(size_t) track - 1] : nullptr;
-}
-
-juce::RangedAudioParameter* VornakiteAudioProcessor::getRecordInputParameter (int track) const
-{
-    return parameters.getParameter (ParameterIDs::makeNumbered (ParameterIDs::recordInputPrefix, track));
-}
-
-juce::RangedAudioParameter* VornakiteAudioProcessor::getRecordInputModeParameter (int track) const
-{
-    return parameters.getParameter (ParameterIDs::makeNumbered (ParameterIDs::recordInputModePrefix, track));
 }
 
 juce::String VornakiteAudioProcessor::makeLevelParameterID (int track)

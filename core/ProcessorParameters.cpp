@@ -1,62 +1,210 @@
-// The processor's parameters: every parameter in host order, the parameter
-// tree with the initial state tree, and the handles other parts keep.
-//
-// Thread contract: createParameters runs once, on the thread that constructs
-// the processor.
+// The processor's parameters: creation, dispatch of changes to the engine and
+// the lookups that other parts of the processor use.
 
 #include "VornakiteAudioProcessor.h"
 
 #include "ParameterIDs.h"
 #include "ParameterSet.h"
-#include "Preferences.h"
 #include "StateTreeSkeleton.h"
+
+namespace id = ParameterIDs;
 
 void VornakiteAudioProcessor::createParameters()
 {
-    auto list = ParameterSet::createParameterList (ParameterSet::Defaults::fromPreferences (*getSharedPreferences()));
+    auto entries = ParameterSet::createParameterList (ParameterSet::Defaults::fromPreferences (*preferences));
 
-    const auto numberAfter = [] (const juce::String& id, const juce::String& prefix)
+    for (auto& entry : entries)
     {
-        return id.startsWith (prefix) ? id.substring (prefix.length()).getIntValue() : 0;
-    };
-
-    for (auto& entry : list)
-    {
-        const auto id = entry.parameter->getParameterID();
-
-        if (entry.attachment == ParameterSet::Attachment::raw)
+        switch (entry.attachment)
         {
-            auto* raw = entry.parameter.get();
+            case ParameterSet::Attachment::tree:     addTreeParameter (std::move (entry.parameter)); break;
+            case ParameterSet::Attachment::nonPatch: addNonPatchParameter (std::move (entry.parameter)); break;
+            case ParameterSet::Attachment::raw:
+            {
+                auto* raw = entry.parameter.release();
+                const auto& pid = raw->getParameterID();
 
-            if (id == ParameterIDs::returnToZero)
-                returnToZeroParameter = raw;
-            else if (id == ParameterIDs::fastForward)
-                fastForwardParameter = raw;
-            else if (id == ParameterIDs::rewind)
-                rewindParameter = raw;
-            else if (const auto locator = numberAfter (id, ParameterIDs::locatorStatePrefix); locator >= 1 && locator <= 3)
-                goToLocatorParameters[(size_t) locator - 1] = raw;
-            else if (const auto track = numberAfter (id, ParameterIDs::recordEnablePrefix); track >= 1 && track <= 4)
-                recordEnableParameters[(size_t) track - 1] = raw;
+                if (pid == id::returnToZero)       returnToZeroParameter = raw;
+                else if (pid == id::fastForward)   fastForwardParameter = raw;
+                else if (pid == id::rewind)        rewindParameter = raw;
+                else if (pid.startsWith (id::locatorStatePrefix))
+                    goToLocatorParameters[(size_t) juce::jlimit (0, 2, pid.getTrailingIntValue() - 1)] = raw;
+                else if (pid.startsWith (id::recordEnablePrefix))
+                    recordEnableParameters[(size_t) juce::jlimit (0, 3, pid.getTrailingIntValue() - 1)] = raw;
 
-            addParameter (entry.parameter.release());
-            continue;
+                addRawParameter (raw);
+                break;
+            }
         }
-
-        if (entry.attachment == ParameterSet::Attachment::nonPatch)
-            nonPatchParameterIDs.insert (id);
-
-        if (const auto track = numberAfter (id, ParameterIDs::autoFaderPrefix); track >= 1 && track <= 4)
-            autoFaderParameters[(size_t) track - 1] = entry.parameter.get();
-
-        parameters.createAndAddParameter (std::move (entry.parameter));
     }
 
-    // Installing the root as the tree's state gives every tree parameter its entry.
+    for (int n = 1; n <= 4; ++n)
+        autoFaderParameters[(size_t) n - 1] = parameters.getParameter (id::makeNumbered (id::autoFaderPrefix, n));
+
     parameters.state = StateTreeSkeleton::createRoot();
     createTracksTree();
     StateTreeSkeleton::addArtworkNode (parameters.state);
 
+    // Raw values the block loop reads every block, looked up once here.
+    for (int i = 0; i < 7; ++i)
+    {
+        outputBusValues[(size_t) i] = parameters.getRawParameterValue (id::makeNumbered (id::outputBusPrefix, i + 1));
+        outputModeValues[(size_t) i] = parameters.getRawParameterValue (id::makeNumbered (id::outputModePrefix, i + 1));
+    }
+
+    for (int t = 0; t < 4; ++t)
+    {
+        recordInputValues[(size_t) t] = parameters.getRawParameterValue (id::makeNumbered (id::recordInputPrefix, t + 1));
+        recordInputModeValues[(size_t) t] = parameters.getRawParameterValue (id::makeNumbered (id::recordInputModePrefix, t + 1));
+    }
+
+    delaySyncValue = parameters.getRawParameterValue (id::delaySync);
+    delayTimeValue = parameters.getRawParameterValue (id::delayTime);
+    delayTimeSyncedValue = parameters.getRawParameterValue (id::delayTimeSynced);
+
+    updateOutputAssignments();
     parameters.state.addListener (this);
     undoManager.clearUndoHistory();
+}
+
+void VornakiteAudioProcessor::addTreeParameter (std::unique_ptr<juce::RangedAudioParameter> parameter)
+{
+    if (auto* added = parameters.createAndAddParameter (std::move (parameter)))
+        parameters.addParameterListener (added->getParameterID(), this);
+}
+
+void VornakiteAudioProcessor::addNonPatchParameter (std::unique_ptr<juce::RangedAudioParameter> parameter)
+{
+    nonPatchParameterIDs.insert (parameter->getParameterID());
+    addTreeParameter (std::move (parameter));
+}
+
+void VornakiteAudioProcessor::addRawParameter (juce::RangedAudioParameter* parameter)
+{
+    addParameter (parameter);
+    parameter->addListener (this);
+}
+
+juce::RangedAudioParameter* VornakiteAudioProcessor::findParameter (const juce::String& parameterID) const
+{
+    if (auto* p = parameters.getParameter (parameterID))
+        return p;
+
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (ranged->getParameterID() == parameterID)
+                return ranged;
+
+    return nullptr;
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
+{
+    if (parameterID.startsWith (id::outputBusPrefix) || parameterID.startsWith (id::outputModePrefix))
+    {
+        updateOutputAssignments();
+        return;
+    }
+
+    const auto sendLaw = [] (float x) { const float r = x / 0.7943282f; return r * r * r; };
+    const auto levelLaw = [] (float x) { const float r = x / 0.707945f; return r * r; };
+    const bool on = v > 0.5f;
+
+    if (parameterID == id::tapeSpeed)
+    {
+        const float s = v > 0.5f ? 1.0f : -1.0f;
+        const float d = 2.0f * v - 1.0f;
+        transport.setTapeSpeed ((double) (s * d * d + 1.0f));
+    }
+    else if (parameterID == id::tapeLag)        transport.setTapeLag (v);
+    else if (parameterID == id::synchroStart)   transport.setAutoPlay (on);
+    else if (parameterID.startsWith (id::locatorPositionPrefix))
+        transport.getLocator (juce::jlimit (1, 3, parameterID.getTrailingIntValue()) - 1).setPosition (v);
+    else if (parameterID == id::reverbPredelay) reverbPredelaySmoother.setTargetValue (v);
+    else if (parameterID == id::reverbDecay)    reverbDecaySmoother.setTargetValue (v);
+    else if (parameterID == id::reverbCutoff)   reverbCutoffSmoother.setTargetValue (v);
+    else if (parameterID == id::reverbTilt)     reverbTiltSmoother.setTargetValue (v);
+    else if (parameterID == id::reverbOn)
+    {
+        if (on != reverbOn)
+        {
+            reverbOn = on;
+            reverbReturnGainSmoother.setTargetValue (on ? reverbLevel : 0.0f);
+            if (! on)
+                reverbIdle = false;
+        }
+    }
+    else if (parameterID == id::reverbLevel)
+    {
+        reverbLevel = sendLaw (v);
+        if (reverbOn)
+            reverbReturnGainSmoother.setTargetValue (reverbLevel);
+    }
+    else if (parameterID == id::delayTilt)      delayTiltSmoother.setTargetValue (v);
+    else if (parameterID == id::delayFeedback)  delayFeedbackSmoother.setTargetValue (v);
+    else if (parameterID == id::delayOn)
+    {
+        if (on != delayOn)
+        {
+            delayOn = on;
+            delayReturnGainSmoother.setTargetValue (on ? delayLevel : 0.0f);
+            if (! on)
+                delayIdle = false;
+        }
+    }
+    else if (parameterID == id::delayLevel)
+    {
+        delayLevel = sendLaw (v);
+        if (delayOn)
+            delayReturnGainSmoother.setTargetValue (delayLevel);
+    }
+    else if (parameterID == id::masterLevel)        masterGainSmoother.setTargetValue (levelLaw (v));
+    else if (parameterID == id::reverse)            transport.setReverse (on);
+    else if (parameterID == id::wobble)             transport.setWobble (v);
+    else if (parameterID == id::wow)                transport.setWowAmount (v);
+    else if (parameterID == id::flutter)            transport.setFlutterAmount (v);
+    else if (parameterID == id::drift)              transport.setDriftAmount (v);
+    else if (parameterID == id::wowFrequency)       transport.setWowFrequency (v);
+    else if (parameterID == id::flutterFrequency)   transport.setFlutterFrequency (v);
+    else if (parameterID == id::noiseLevel)         transport.setNoiseLevel (v);
+    else if (parameterID == id::tapeLength)         transport.setTapeLengthParameter (v);
+    else if (parameterID == id::retrig)             transport.setReturnToZeroOnKey (on);
+    else if (parameterID == id::onBar)              transport.getBarReturnToZeroTrigger().setEnabled (on);
+    else if (parameterID == id::bars)
+    {
+        static constexpr int barsForIndex[] = { 4, 2, 1 };
+        transport.getBarReturnToZeroTrigger().setBars (barsForIndex[juce::jlimit (0, 2, (int) v)]);
+    }
+    else if (parameterID == id::tapeType)           transport.setChromeTape (v < 0.5f);
+    else if (parameterID == id::dropouts)           transport.setDropoutsAmount (v);
+}
+
+void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
+{
+    // Raw parameters are told apart by host index: no string work here.
+    const bool on = newValue > 0.5f;
+    const auto indexOf = [] (const juce::RangedAudioParameter* p) { return p != nullptr ? p->getParameterIndex() : -1; };
+
+    if (parameterIndex == indexOf (returnToZeroParameter))
+        transport.getReturnToZeroLocator().setParameterState (on);
+    else if (parameterIndex == indexOf (rewindParameter))
+        transport.setRewindParameter (on);
+    else if (parameterIndex == indexOf (fastForwardParameter))
+        transport.setFastForwardParameter (on);
+    else if (const int k = parameterIndex - indexOf (goToLocatorParameters[0]); goToLocatorParameters[0] != nullptr && k >= 0 && k < 3)
+        transport.getLocator (k).setParameterState (on);
+    else if (const int r = parameterIndex - indexOf (recordEnableParameters[0]); recordEnableParameters[0] != nullptr && r >= 0 && r < 4)
+        setTrackRecordEnabledFromParameter (r + 1, on);
+}
+
+void VornakiteAudioProcessor::setTrackRecordEnabledFromParameter (int track, bool on)
+{
+    juce::ignoreUnused (track, on);
+}
+
+void VornakiteAudioProcessor::preferencesChanged (Preferences& p)
+{
+    transport.setMonitorTapeMode (p.isMonitoringInputWithTape() ? 1 : 0);
+    transport.setMonitorSwitchingMode (p.isMonitorSwitchingAutomatic() ? 1 : 0);
 }

@@ -337,8 +337,8 @@ void VornakiteAudioProcessor::updateTransportTapeLengthMode()
 
 void VornakiteAudioProcessor::applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength)
 {
-    // The transport takes both switches here.
-    juce::ignoreUnused (linear, recordingDefinesTapeLength);
+    transport.setLinearTapeMode (linear ? 1 : 0);
+    transport.setRecordingDefinesTapeLength (recordingDefinesTapeLength ? 1 : 0);
 }
 
 //==============================================================================

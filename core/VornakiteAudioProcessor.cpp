@@ -1,5 +1,6 @@
 #include "VornakiteAudioProcessor.h"
 
+#include "editor/GUIAssets.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 
 namespace
@@ -27,13 +28,21 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 }
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : juce::AudioProcessor (makeBusesProperties()),
+      preferences (getSharedPreferences()),
+      guiAssets (GUIAssets::getInstance())
 {
-    // A fresh instance's returns start at the gain their parameters give.
-    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbLevel);
-    delayReturnGainSmoother.setCurrentAndTargetValue (delayLevel);
+    transport.addListener (this);
+    preferences->addListener (this);
+    transport.setMonitorTapeMode (preferences->isMonitoringInputWithTape() ? 1 : 0);
+    transport.setMonitorSwitchingMode (preferences->isMonitorSwitchingAutomatic() ? 1 : 0);
 
     createParameters();
+
+    // A fresh instance's returns start at the gain their parameters give.
+    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbOn ? reverbLevel : 0.0f);
+    delayReturnGainSmoother.setCurrentAndTargetValue (delayOn ? delayLevel : 0.0f);
+
     updateTransportTapeLengthMode();
     hostSnapshot.refreshNow();
 
@@ -46,12 +55,14 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
     cancelPendingUpdate();
     undoClearTimer.stopTimer();
     packRegistry->removeListener (this);
+    preferences->removeListener (this);
+    transport.removeListener (this);
     parameters.state.removeListener (this);
 }
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {
-    return new VornakiteAudioProcessorEditor (*this);
+    return new VornakiteAudioProcessorEditor (*this, parameters);
 }
 
 //==============================================================================
@@ -87,6 +98,7 @@ void VornakiteAudioProcessor::processorLayoutsChanged()
 //==============================================================================
 void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    transport.prepare (sampleRate);
     currentSampleRate = (float) sampleRate;
     resetSmoothers();
 
@@ -138,8 +150,19 @@ void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         if (const auto position = hostPlayHead->getPosition())
         {
+            transport.setHostPlaying (position->getIsPlaying());
+            const auto seconds = position->getTimeInSeconds();
+            transport.setHostTimeInSeconds (seconds.hasValue() ? (float) *seconds : 0.0f);
+
+            // A tempo that is absent or not usable counts as 120 BPM, so no
+            // delay time is ever infinite.
             const auto bpm = position->getBpm();
             tempo = (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0) ? (float) *bpm : 120.0f;
+
+            const int barOffset = transport.getBarReturnToZeroTrigger().process (*position, buffer.getNumSamples());
+
+            if (barOffset >= 0)
+                barBlockIndex = (adapter.getInputFill() + barOffset) / internalBlockSize;
         }
     }
 
@@ -161,12 +184,18 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 
     dispatchMidi (midi);
 
-    if (keyboardOverflow.exchange (false))
-    {
-        // The queue dropped events: release every note so none stays stuck.
-    }
-
+    // The queue dropped events: play the kept ones, then release every note so
+    // none stays stuck.
+    const bool overflowed = keyboardOverflow.exchange (false);
     drainKeyboardQueue();
+
+    if (overflowed)
+        transport.allNotesOff();
+
+    if (barBlockIndex == blocksRendered)
+        transport.locatorTriggered (0.0f);
+
+    transport.process();
 
     delayMeter.process (delaySendBus.getReadPointer (0), delaySendBus.getReadPointer (1), n);
     reverbMeter.process (reverbSendBus.getReadPointer (0), reverbSendBus.getReadPointer (1), n);
@@ -198,15 +227,31 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
     mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
     block.clear();
-    block.copyFrom (0, 0, mainOutputBuffer, 0, 0, n);
-    block.copyFrom (1, 0, mainOutputBuffer, 1, 0, n);
+
+    routeLogicalOutput (block, 0, mainOutputBuffer, n);
+    for (int t = 0; t < 4; ++t)
+        routeLogicalOutput (block, t + 1, trackOutputBuffers[(size_t) t], n);
+    routeLogicalOutput (block, 5, delaySendBus, n);
+    routeLogicalOutput (block, 6, reverbSendBus, n);
 
     ++blocksRendered;
 }
 
 void VornakiteAudioProcessor::dispatchMidi (const juce::MidiBuffer& midi) noexcept
 {
-    juce::ignoreUnused (midi);
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+
+        if (message.isPitchWheel())
+            transport.setPitchBend ((double) ((float) (message.getPitchWheelValue() - 8192) / 8192.0f));
+        else if (message.isNoteOn (false))
+            transport.handleNoteOn (message.getNoteNumber(), message.getVelocity());
+        else if (message.isNoteOff (true))
+            transport.handleNoteOff (message.getNoteNumber());
+        else if (message.isAllNotesOff())
+            transport.allNotesOff();
+    }
 }
 
 //==============================================================================
@@ -250,7 +295,17 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
     const auto handle = [this] (int start, int count)
     {
         for (int i = start; i < start + count; ++i)
-            juce::ignoreUnused (keyboardEvents[(size_t) i]);
+        {
+            const auto& event = keyboardEvents[(size_t) i];
+
+            switch (event.type)
+            {
+                case KeyboardEvent::noteOn:      transport.handleNoteOn (event.note, (int) event.value); break;
+                case KeyboardEvent::noteOff:     transport.handleNoteOff (event.note); break;
+                case KeyboardEvent::allNotesOff: transport.allNotesOff(); break;
+                default: break;
+            }
+        }
     };
 
     handle (scope.startIndex1, scope.blockSize1);

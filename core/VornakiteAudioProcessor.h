@@ -6,10 +6,12 @@
 #include "KeyboardEvent.h"
 #include "LevelMeter.h"
 #include "LoadResult.h"
+#include "OutputAssignment.h"
 #include "PendingEditLog.h"
+#include "Preferences.h"
 #include "SoftLimiter.h"
 #include "StateSnapshot.h"
-
+#include "engine/TapeTransport.h"
 #include "library/DravoPackRegistry.h"
 
 #include <array>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <optional>
 #include <unordered_set>
+
+class GUIAssets;
 
 /** The plug-in processor: one per plug-in instance.
 
@@ -30,6 +34,10 @@
     thread) over a lock-free queue.
 */
 class VornakiteAudioProcessor : public juce::AudioProcessor,
+                                private juce::AudioProcessorValueTreeState::Listener,
+                                private juce::AudioProcessorParameter::Listener,
+                                private Preferences::Listener,
+                                private TapeTransport::Listener,
                                 private FixedBlockAdapter::Renderer,
                                 private DravoPackRegistry::Listener,
                                 private juce::ValueTree::Listener,
@@ -117,12 +125,31 @@ public:
     const LevelMeter& getReverbMeter() const noexcept   { return reverbMeter; }
 
     bool isPrepared() const noexcept                    { return prepared.load(); }
-    float getTempo() const noexcept                     { return tempo; }
+    TapeTransport& getTransport() noexcept              { return transport; }
+    bool isMonitoringInput() const noexcept             { return transport.isMonitoringInput(); }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    juce::UndoManager& getUndoManager() noexcept        { return undoManager; }
+    const std::unordered_set<juce::String>& getNonPatchParameterIDs() const noexcept { return nonPatchParameterIDs; }
+
+    /** A parameter by identifier, whether it lives in the tree or is raw; null if none. */
+    juce::RangedAudioParameter* findParameter (const juce::String& parameterID) const;
 
     //==============================================================================
-    // Parameter tree
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept     { return parameters; }
-    const std::unordered_set<juce::String>& getNonPatchParameterIDs() const noexcept { return nonPatchParameterIDs; }
+    // Output routing and recording inputs
+    static juce::String getLogicalOutputName (int logicalOutput);
+    OutputAssignment getOutputAssignment (int logicalOutput) const noexcept;
+    juce::String getOutputAssignmentText (int logicalOutput) const;
+    juce::RangedAudioParameter* getOutputBusParameter (int logicalOutput) const;
+    juce::RangedAudioParameter* getOutputModeParameter (int logicalOutput) const;
+    juce::RangedAudioParameter* getRecordInputParameter (int track) const;
+    juce::RangedAudioParameter* getRecordInputModeParameter (int track) const;
+    bool isOutputBusActive (int bus) const;
+    bool isInputBusActive (int inputBusNumber) const;
+    void storeOutputAssignmentsAsDefaults();
+    void updateOutputAssignments() noexcept;
+    int getRecordInput (int track) const noexcept;
+    int getRecordInputMode (int track) const noexcept;
+    float getTempo() const noexcept                     { return tempo; }
 
     //==============================================================================
     // State and persistence (thread contract: see ProcessorState.cpp)
@@ -177,23 +204,36 @@ public:
     bool isRecordEnabled (int track) const;
     void setRecordEnabled (int track, bool enabled);
     bool isAnyTrackRecordEnabled() const;
+    void setMonitoringInput (bool on);
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept                     { return unsupportedStateVersion.load(); }
     bool isStateUnsupported() const noexcept                            { return getUnsupportedStateVersion() > 2; }
 
-    juce::UndoManager& getUndoManager() noexcept                        { return undoManager; }
     juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
     juce::RangedAudioParameter* getFastForwardParameter() const noexcept  { return fastForwardParameter; }
     juce::RangedAudioParameter* getRewindParameter() const noexcept       { return rewindParameter; }
     juce::RangedAudioParameter* getGoToLocatorParameter (unsigned int index) const noexcept;
     juce::RangedAudioParameter* getRecordEnableParameter (int track) const noexcept;
     juce::RangedAudioParameter* getAutoFaderParameter (int track) const noexcept;
-    juce::RangedAudioParameter* getRecordInputParameter (int track) const;
-    juce::RangedAudioParameter* getRecordInputModeParameter (int track) const;
     static juce::String makeLevelParameterID (int track);
 
 private:
     static BusesProperties makeBusesProperties();
+
+    void createParameters();
+    void addTreeParameter (std::unique_ptr<juce::RangedAudioParameter> parameter);
+    void addNonPatchParameter (std::unique_ptr<juce::RangedAudioParameter> parameter);
+    void addRawParameter (juce::RangedAudioParameter* parameter);
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void setTrackRecordEnabledFromParameter (int track, bool on);
+    void preferencesChanged (Preferences&) override;
+
+    juce::AudioBuffer<float> getBusView (juce::AudioBuffer<float>& buffer, bool isInput, int busIndex) const noexcept;
+    void routeLogicalOutput (juce::AudioBuffer<float>& destination, int logicalOutput,
+                             const juce::AudioBuffer<float>& source, int numSamples) noexcept;
     void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     void dispatchMidi (const juce::MidiBuffer& midi) noexcept;
     void drainKeyboardQueue() noexcept;
@@ -212,6 +252,8 @@ private:
     std::atomic<bool> keyboardOverflow { false };
 
     juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState parameters { *this, &undoManager };
+    std::unordered_set<juce::String> nonPatchParameterIDs;
 
     FixedBlockAdapter adapter { internalBlockSize };
     juce::AudioBuffer<float> trackWorkBuffer { 4, internalBlockSize };
@@ -219,6 +261,8 @@ private:
     std::array<juce::AudioBuffer<float>, 4> trackOutputBuffers;
     juce::AudioBuffer<float> reverbSendBus { 2, internalBlockSize };
     juce::AudioBuffer<float> delaySendBus { 2, internalBlockSize };
+
+    TapeTransport transport;
 
     SoftLimiter limiter;
     LevelMeter mainMeter, delayMeter, reverbMeter;
@@ -244,6 +288,29 @@ private:
 
     std::atomic<bool> prepared { false };
 
+    // Output assignment table, one entry per logical output. Written on the
+    // thread that changes an output parameter (the audio thread during
+    // automation), read by the block loop.
+    std::array<std::atomic<int>, 7> outputBuses {}, outputModes {};
+
+    // Raw parameters: owned by the processor's parameter list, never stored.
+    juce::RangedAudioParameter* returnToZeroParameter = nullptr;
+    juce::RangedAudioParameter* fastForwardParameter = nullptr;
+    juce::RangedAudioParameter* rewindParameter = nullptr;
+    std::array<juce::RangedAudioParameter*, 3> goToLocatorParameters {};
+    std::array<juce::RangedAudioParameter*, 4> recordEnableParameters {};
+    std::array<juce::RangedAudioParameter*, 4> autoFaderParameters {};
+
+    // Raw values the block loop reads, looked up once.
+    std::array<std::atomic<float>*, 7> outputBusValues {}, outputModeValues {};
+    std::array<std::atomic<float>*, 4> recordInputValues {}, recordInputModeValues {};
+    std::atomic<float>* delaySyncValue = nullptr;
+    std::atomic<float>* delayTimeValue = nullptr;
+    std::atomic<float>* delayTimeSyncedValue = nullptr;
+
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<GUIAssets> guiAssets;
+
     // Per host call: which internal block holds a counted bar start, how many
     // blocks were rendered so far.
     int barBlockIndex = -1;
@@ -251,19 +318,6 @@ private:
 
     std::unordered_set<PatchLoadingListener*> patchLoadingListeners;
     std::unordered_set<UIListener*> uiListeners;
-
-    //==============================================================================
-    // Parameter tree
-    void createParameters();
-
-    juce::AudioProcessorValueTreeState parameters { *this, &undoManager };
-    std::unordered_set<juce::String> nonPatchParameterIDs;
-    juce::RangedAudioParameter* returnToZeroParameter = nullptr;
-    juce::RangedAudioParameter* fastForwardParameter = nullptr;
-    juce::RangedAudioParameter* rewindParameter = nullptr;
-    std::array<juce::RangedAudioParameter*, 3> goToLocatorParameters {};
-    std::array<juce::RangedAudioParameter*, 4> recordEnableParameters {};
-    std::array<juce::RangedAudioParameter*, 4> autoFaderParameters {};
 
     //==============================================================================
     // State and persistence

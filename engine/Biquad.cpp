@@ -64,8 +64,7 @@ void Biquad::updateCoefficients() noexcept
     // Invalid settings (no sample rate, a frequency at or above Nyquist, an
     // unknown type) leave the filter passing the signal unchanged rather
     // than producing non-finite coefficients.
-    if (! (sampleRate > 0.0f) || ! (frequency > 0.0f) || ! (frequency < sampleRate * 0.5f)
-        || type < lowPass || type > highShelf)
+    if (!(sampleRate > 0.0f) || !(frequency > 0.0f) || !(frequency < sampleRate * 0.5f) || type < lowPass || type > highShelf)
     {
         b0 = 1.0f;
         b1 = b2 = a1 = a2 = 0.0f;

@@ -181,8 +181,14 @@ public:
     //==============================================================================
     // Clip rendering (see TapeTrackRender.cpp)
 
-    /** Multiplies buffer by the clip envelope at the voice's tape time and advances it. */
-    void applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate) const noexcept;
+    /**
+        Multiplies buffer by the clip envelope at the voice's tape time and advances it.
+        With the tape length given, a clip that covers the whole loop holds its
+        edge gain beyond its window, so that the read heads crossfading at the
+        loop seam (which overshoot the window by up to 5 ms) stay audible.
+    */
+    void applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
+                            float tapeLength = 0.0f) const noexcept;
 
     /**
         Renders the clip as laid on the whole tape loop (tapeLength seconds) into

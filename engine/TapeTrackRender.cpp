@@ -28,11 +28,13 @@ namespace
     }
 }
 
-void TapeTrack::applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate) const noexcept
+void TapeTrack::applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
+                                   float tapeLength) const noexcept
 {
     const auto s = static_cast<double> (start.load());
     const auto e = static_cast<double> (end.load());
     const auto length = e - s;
+    const auto coversLoop = tapeLength > 0.0f && length >= tapeLength;
     const auto fi = juce::jmin (length, static_cast<double> (fadeIn.load()));
     const auto fo = juce::jmin (length, static_cast<double> (fadeOut.load()));
     const auto inCurve = fadeInCurve.load();
@@ -41,7 +43,7 @@ void TapeTrack::applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& 
 
     for (int k = 0; k < buffer.getNumSamples(); ++k)
     {
-        const auto t = voice.tapeTime;
+        const auto t = coversLoop ? juce::jlimit (s, e, voice.tapeTime) : voice.tapeTime;
         float gain = 0.0f;
 
         if (length > 0.0 && t >= s && t <= e)
@@ -75,13 +77,13 @@ void TapeTrack::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voice
     renderScratch.setSize (2, numSamples, false, false, true);
 
     reader.read (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate);
-    applyClipEnvelope (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate);
+    applyClipEnvelope (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
 
     if (voicesToRender[1].fadeProgress < 1.0f)
     {
         addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
         reader.read (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate);
-        applyClipEnvelope (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate);
+        applyClipEnvelope (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
     }
 
     addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
@@ -159,8 +161,11 @@ void TapeTrack::beginTransition (const TapeBlockState& tape) noexcept
     if (voices[0].fadeProgress < 1.0f)
         voices[0].fadeProgress = voices[1].fadeProgress = 1.0f;
 
+    // The read head takes the tape time at the start of this block, the time
+    // the block's first sample stands for, so that it agrees with the block's
+    // events (entering, leaving, the loop seam) that are found from there.
     const auto s = start.load();
-    const auto p = tape.position;
+    const auto p = tape.blockStartPosition;
     const auto t = p < s ? p + tape.tapeLength : p;
     reader.positionForClipTime (t - offset.load(), voices[0].position);
     voices[0].tapeTime = t;
@@ -206,12 +211,15 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
         audible = s > wrappedEnd ? (p < wrappedEnd || p > s) : (s < p && p < wrappedEnd);
     }
 
-    // Playing backwards into the clip start: the read head continues from the
-    // far side of the loop instead of the start of the window.
+    // Playing backwards through the last 5 ms before the clip start: the read
+    // head is held at the tape. In a clip covering the whole loop it stands one
+    // loop further on (the new pass that began at the seam); otherwise at the
+    // tape time itself, so that position and tape time always agree.
     if (audible && tape.currentSpeed < 0.0 && s <= p && p < s + seamOffset)
     {
-        reader.positionForClipTime (length + p - o, voices[0].position);
-        voices[0].tapeTime = full ? length + p : p;
+        const auto t = full ? length + p : p;
+        reader.positionForClipTime (t - o, voices[0].position);
+        voices[0].tapeTime = t;
     }
 
     enum class Event { none, seam, leave, enter };
@@ -406,7 +414,7 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
         ClipVoice voice { 0.0, tapeTime, 1.0f, 1.0f };
         reader.positionForClipTime (static_cast<float> (tapeTime - o), voice.position);
         reader.read (rendered, voice, 1.0, sampleRate);
-        applyClipEnvelope (rendered, voice, 1.0, sampleRate);
+        applyClipEnvelope (rendered, voice, 1.0, sampleRate, tapeLength);
     };
 
     for (const auto& range : ranges)

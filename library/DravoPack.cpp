@@ -2,20 +2,22 @@
 
 #include "PackArchiveReader.h"
 #include "SemanticVersion.h"
-#include "PackIdentifiers.h"
+#include "core/Identifiers.h"
+#include "core/SharedConstants.h"
+
+#include <algorithm>
 
 namespace
 {
-    const juce::String manifestFileName { "Manifest.xml" };
-    const juce::Identifier manifestRootType { "DravoPack" };
-    const juce::Identifier manifestName { "name" };
-    const juce::Identifier manifestFormatVersion { "formatVersion" };
-    const juce::Identifier manifestVersion { "version" };
-    const juce::Identifier manifestDeveloper { "developer" };
-    const juce::Identifier manifestUrl { "url" };
+    const juce::String manifestFileName{"Manifest.xml"};
+    const juce::Identifier manifestRootType{"DravoPack"};
+    const juce::Identifier manifestName{"name"};
+    const juce::Identifier manifestFormatVersion{"formatVersion"};
+    const juce::Identifier manifestVersion{"version"};
+    const juce::Identifier manifestDeveloper{"developer"};
+    const juce::Identifier manifestUrl{"url"};
 
     constexpr int maxSupportedFormatVersion = 2;
-    const juce::String patchExtension { ".dravo" };
 
     // Components at "/" and "\", a part in double quotes staying whole.
     juce::StringArray splitEntryName (const juce::String& entryName)
@@ -33,11 +35,11 @@ namespace
     juce::ValueTree findOrAddFolder (juce::ValueTree parent, const juce::String& folderName)
     {
         for (auto child : parent)
-            if (child.getProperty (PackIDs::folderName).toString() == folderName)
+            if (child.getProperty (IDs::folderName).toString() == folderName)
                 return child;
 
-        juce::ValueTree folder (PackIDs::Folder);
-        folder.setProperty (PackIDs::folderName, folderName, nullptr);
+        juce::ValueTree folder (IDs::Folder);
+        folder.setProperty (IDs::folderName, folderName, nullptr);
         parent.appendChild (folder, nullptr);
         return folder;
     }
@@ -71,10 +73,14 @@ juce::int64 DravoPack::getEntryLimit (EntryKind kind) noexcept
 
     switch (kind)
     {
-        case EntryKind::manifest: return 1 * mebibyte;
-        case EntryKind::patch:    return 8 * mebibyte;
-        case EntryKind::artwork:  return 16 * mebibyte;
-        case EntryKind::sample:   return 512 * mebibyte;
+        case EntryKind::manifest:
+            return 1 * mebibyte;
+        case EntryKind::patch:
+            return 8 * mebibyte;
+        case EntryKind::artwork:
+            return 16 * mebibyte;
+        case EntryKind::sample:
+            return 512 * mebibyte;
     }
 
     return 0;
@@ -91,14 +97,14 @@ void DravoPack::parse (const juce::File& packFile)
     info.packID = packFile.getFileNameWithoutExtension();
     info.name = info.packID;
 
-    patches = juce::ValueTree (PackIDs::Patches);
-    patches.setProperty (PackIDs::id, info.packID, nullptr);
-    samples = juce::ValueTree (PackIDs::Samples);
-    samples.setProperty (PackIDs::id, info.packID, nullptr);
+    patches = juce::ValueTree (IDs::Patches);
+    patches.setProperty (IDs::id, info.packID, nullptr);
+    samples = juce::ValueTree (IDs::Samples);
+    samples.setProperty (IDs::id, info.packID, nullptr);
 
     // An archive that cannot be opened is not a pack: marking it invalid keeps it
     // from shadowing a readable copy of the same pack in another folder.
-    if (! packFile.existsAsFile())
+    if (!packFile.existsAsFile())
     {
         info.valid = false;
         return;
@@ -125,16 +131,16 @@ void DravoPack::parse (const juce::File& packFile)
         }
     }
 
-    if (! info.valid)
+    if (!info.valid)
         return;
 
-    for (auto* root : { &patches, &samples })
+    for (auto* root : {&patches, &samples})
     {
-        root->setProperty (PackIDs::formatVersion, info.formatVersion, nullptr);
-        root->setProperty (PackIDs::isFormatSupported, info.formatSupported, nullptr);
+        root->setProperty (IDs::formatVersion, info.formatVersion, nullptr);
+        root->setProperty (IDs::isFormatSupported, info.formatSupported, nullptr);
     }
 
-    if (! info.formatSupported)
+    if (!info.formatSupported)
         return;
 
     const juce::String contentFolder = info.formatVersion == 2 ? "Content/" : "";
@@ -153,37 +159,36 @@ void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex)
     if (components.isEmpty() || hasRelativeComponent (components))
         return;
 
-    if (entryName.startsWith (patchPrefix) && entryName.endsWith (patchExtension))
+    if (entryName.startsWith (patchPrefix) && entryName.endsWith (patchFileExtension))
     {
         const auto fileName = components[components.size() - 1];
         auto path = afterFirst (components.joinIntoString ("/"), patchPrefix);
-        path = path.substring (0, path.lastIndexOfIgnoreCase (patchExtension));
+        path = path.substring (0, path.lastIndexOfIgnoreCase (patchFileExtension));
 
-        juce::ValueTree patch (PackIDs::Patch);
-        patch.setProperty (PackIDs::name, fileName.upToLastOccurrenceOf (".", false, false), nullptr);
-        patch.setProperty (PackIDs::filename, fileName, nullptr);
-        patch.setProperty (PackIDs::path, path, nullptr);
-        patch.setProperty (PackIDs::entry, entryIndex, nullptr);
-        patch.setProperty (PackIDs::packID, info.packID, nullptr);
+        juce::ValueTree patch (IDs::Patch);
+        patch.setProperty (IDs::name, fileName.upToLastOccurrenceOf (".", false, false), nullptr);
+        patch.setProperty (IDs::filename, fileName, nullptr);
+        patch.setProperty (IDs::path, path, nullptr);
+        patch.setProperty (IDs::entry, entryIndex, nullptr);
+        patch.setProperty (IDs::packID, info.packID, nullptr);
         descend (patches, components, countPrefixComponents (patchPrefix)).appendChild (patch, nullptr);
         return;
     }
 
     // A sample's first dot must come after the prefix; folder entries end in "/" and are
     // never samples, even when a folder name holds a dot.
-    if (entryName.startsWith (samplePrefix) && entryName.indexOfChar ('.') > samplePrefix.length()
-        && ! entryName.endsWithChar ('/') && ! entryName.endsWithChar ('\\'))
+    if (entryName.startsWith (samplePrefix) && entryName.indexOfChar ('.') > samplePrefix.length() && !entryName.endsWithChar ('/') && !entryName.endsWithChar ('\\'))
     {
         auto stemmed = components;
         const auto stem = stemmed[stemmed.size() - 1].upToLastOccurrenceOf (".", false, false);
         stemmed.set (stemmed.size() - 1, stem);
 
-        juce::ValueTree sample (PackIDs::Sample);
-        sample.setProperty (PackIDs::filename, stem, nullptr);
-        sample.setProperty (PackIDs::name, stem, nullptr);
-        sample.setProperty (PackIDs::path, afterFirst (stemmed.joinIntoString ("/"), samplePrefix), nullptr);
-        sample.setProperty (PackIDs::entry, entryIndex, nullptr);
-        sample.setProperty (PackIDs::packID, info.packID, nullptr);
+        juce::ValueTree sample (IDs::Sample);
+        sample.setProperty (IDs::filename, stem, nullptr);
+        sample.setProperty (IDs::name, stem, nullptr);
+        sample.setProperty (IDs::path, afterFirst (stemmed.joinIntoString ("/"), samplePrefix), nullptr);
+        sample.setProperty (IDs::entry, entryIndex, nullptr);
+        sample.setProperty (IDs::packID, info.packID, nullptr);
         descend (samples, components, countPrefixComponents (samplePrefix)).appendChild (sample, nullptr);
         return;
     }
@@ -211,14 +216,21 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
     if (data == nullptr)
         return;
 
-    const auto xml = juce::parseXML (data->toString());
+    // The text ends at its first zero byte and must be valid UTF-8.
+    const auto* text = static_cast<const char*> (data->getData());
+    const auto length = (int) (std::find (text, text + data->getSize(), '\0') - text);
+
+    if (!juce::CharPointer_UTF8::isValidString (text, length))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
 
     if (xml == nullptr)
         return;
 
     const auto manifest = juce::ValueTree::fromXml (*xml);
 
-    if (! manifest.hasType (manifestRootType))
+    if (!manifest.hasType (manifestRootType))
         return;
 
     info.formatVersion = (int) manifest.getProperty (manifestFormatVersion, 1);
@@ -231,7 +243,7 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
     {
         const auto version = manifest.getProperty (manifestVersion).toString().trim();
 
-        if (! isValidVersion (version))
+        if (!isValidVersion (version))
         {
             info.valid = false;
             return;
@@ -252,14 +264,14 @@ juce::ValueTree DravoPack::findPatch (const juce::String& path) const
 {
     if (info.formatVersion == 1)
     {
-        if (auto node = findNodeWithProperty (patches, PackIDs::path, path); node.isValid())
+        if (auto node = findNodeWithProperty (patches, IDs::path, path); node.isValid())
             return node;
 
-        return findNodeWithProperty (patches, PackIDs::name, path.fromLastOccurrenceOf ("/", false, false));
+        return findNodeWithProperty (patches, IDs::name, path.fromLastOccurrenceOf ("/", false, false));
     }
 
     if (info.formatVersion == 2)
-        return findNodeWithProperty (patches, PackIDs::path, path);
+        return findNodeWithProperty (patches, IDs::path, path);
 
     return {};
 }
@@ -273,18 +285,18 @@ juce::ValueTree DravoPack::findSample (const juce::String& path) const
         if (fileName.endsWithIgnoreCase (".wav"))
             fileName = fileName.dropLastCharacters (4);
 
-        return findNodeWithProperty (samples, PackIDs::filename, fileName);
+        return findNodeWithProperty (samples, IDs::filename, fileName);
     }
 
     if (info.formatVersion == 2)
-        return findNodeWithProperty (samples, PackIDs::path, path);
+        return findNodeWithProperty (samples, IDs::path, path);
 
     return {};
 }
 
 std::unique_ptr<juce::InputStream> DravoPack::createNodeStream (const juce::ValueTree& node, EntryKind kind) const
 {
-    return createEntryStream ((int) node.getProperty (PackIDs::entry, -1), kind);
+    return createEntryStream ((int) node.getProperty (IDs::entry, -1), kind);
 }
 
 std::unique_ptr<juce::InputStream> DravoPack::createPatchStream (const juce::String& path) const

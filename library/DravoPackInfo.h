@@ -19,9 +19,9 @@ struct DravoPackInfo
 {
     enum class Availability
     {
-        local = 0,       // the file is here and was opened
-        onlineOnly = 1,  // a cloud placeholder whose data is not on this computer
-        unavailable = 2  // missing, unreadable or empty file
+        local = 0,      // the file is here and was opened
+        onlineOnly = 1, // a cloud placeholder whose data is not on this computer
+        unavailable = 2 // missing, unreadable or empty file
     };
 
     juce::String packID;

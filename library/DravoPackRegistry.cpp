@@ -1,15 +1,16 @@
 #include "DravoPackRegistry.h"
 
 #include "SemanticVersion.h"
-#include "PackIdentifiers.h"
 #include "core/DataFolders.h"
+#include "core/Identifiers.h"
+#include "core/SharedConstants.h"
+#include "core/SharedInstanceHolder.h"
 
 #include <algorithm>
 
 namespace
 {
-    const juce::String presetsPackName { "Dravolune Presets" };
-    const juce::String packFileWildcard { "*.dravopack" };
+    const juce::String packFileWildcard = "*" + packFileExtension;
     constexpr int scannerStopTimeoutMs = 15000;
 
     bool containsFile (const juce::Array<juce::File>& list, const juce::File& file)
@@ -34,8 +35,8 @@ DravoPackRegistry::DravoPackRegistry()
 }
 
 DravoPackRegistry::DravoPackRegistry (Environment environmentToUse)
-    : juce::Thread ("DravoPack Scanner"),
-      environment (std::move (environmentToUse))
+    : juce::Thread ("DravoPack Scanner")
+    , environment (std::move (environmentToUse))
 {
 }
 
@@ -49,18 +50,7 @@ DravoPackRegistry::~DravoPackRegistry()
 
 std::shared_ptr<DravoPackRegistry> DravoPackRegistry::getInstance()
 {
-    // One registry per process, alive while any holder keeps it.
-    static juce::SpinLock holderLock;
-    static std::weak_ptr<DravoPackRegistry> holder;
-
-    const juce::SpinLock::ScopedLockType scopedLock (holderLock);
-
-    if (auto living = holder.lock())
-        return living;
-
-    auto created = std::make_shared<DravoPackRegistry>();
-    holder = created;
-    return created;
+    return SharedInstanceHolder<DravoPackRegistry>::getInstance();
 }
 
 //==============================================================================
@@ -90,7 +80,7 @@ void DravoPackRegistry::requestScan()
         scanning = true;
     }
 
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread();
 
     notify();
@@ -163,7 +153,7 @@ std::vector<DravoPackInfo> DravoPackRegistry::getPackInfos() const
         const auto listed = std::any_of (infos.begin(), infos.end(), [&] (const DravoPackInfo& info)
                                          { return info.packID == unavailable.packID; });
 
-        if (! listed)
+        if (!listed)
             infos.push_back (unavailable);
     }
 
@@ -177,7 +167,7 @@ juce::ValueTree DravoPackRegistry::getPatchesTree() const
     if (const auto current = getState())
         return current->patches;
 
-    return juce::ValueTree (PackIDs::Patches);
+    return juce::ValueTree (IDs::Patches);
 }
 
 juce::ValueTree DravoPackRegistry::getSamplesTree() const
@@ -185,7 +175,7 @@ juce::ValueTree DravoPackRegistry::getSamplesTree() const
     if (const auto current = getState())
         return current->samples;
 
-    return juce::ValueTree (PackIDs::Samples);
+    return juce::ValueTree (IDs::Samples);
 }
 
 //==============================================================================
@@ -211,7 +201,7 @@ bool DravoPackRegistry::createDownloadFolder()
 
 juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSearchPath& searchPath)
 {
-    const juce::Array<juce::File> standardFolders { getFactoryFolder(), getDownloadFolder() };
+    const juce::Array<juce::File> standardFolders{getFactoryFolder(), getDownloadFolder()};
     juce::Array<juce::File> kept;
     juce::FileSearchPath result;
 
@@ -219,7 +209,7 @@ juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSear
     {
         const auto folder = searchPath[i];
 
-        if (! containsFile (standardFolders, folder) && ! containsFile (kept, folder))
+        if (!containsFile (standardFolders, folder) && !containsFile (kept, folder))
         {
             kept.add (folder);
             result.add (folder);
@@ -230,14 +220,14 @@ juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSear
 }
 
 juce::Array<juce::File> DravoPackRegistry::buildFolderList (const juce::File& factory,
-                                                             const juce::File& download,
-                                                             const juce::FileSearchPath& user)
+                                                            const juce::File& download,
+                                                            const juce::FileSearchPath& user)
 {
     juce::Array<juce::File> list;
 
     const auto addOnce = [&list] (const juce::File& folder)
     {
-        if (folder.getFullPathName().isNotEmpty() && ! containsFile (list, folder))
+        if (folder.getFullPathName().isNotEmpty() && !containsFile (list, folder))
             list.add (folder);
     };
 
@@ -265,7 +255,7 @@ bool DravoPackRegistry::comesBefore (const juce::String& packA, const juce::Stri
 //==============================================================================
 void DravoPackRegistry::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         juce::Array<juce::File> foldersToScan;
         bool requested = false;
@@ -281,7 +271,7 @@ void DravoPackRegistry::run()
             }
         }
 
-        if (! requested)
+        if (!requested)
         {
             wait (-1);
             continue;
@@ -309,7 +299,8 @@ void DravoPackRegistry::run()
 
 void DravoPackRegistry::handleAsyncUpdate()
 {
-    listeners.call ([] (Listener& listener) { listener.packRegistryChanged(); });
+    listeners.call ([] (Listener& listener)
+                    { listener.packRegistryChanged(); });
 }
 
 //==============================================================================
@@ -322,7 +313,7 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
         if (threadShouldExit())
             break;
 
-        if (! folder.isDirectory())
+        if (!folder.isDirectory())
             continue;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, packFileWildcard, juce::File::findFiles))
@@ -337,8 +328,8 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
     std::sort (result->packs.begin(), result->packs.end(), [] (const auto& a, const auto& b)
                { return comesBefore (a->getInfo().packID, b->getInfo().packID); });
 
-    result->patches = juce::ValueTree (PackIDs::Patches);
-    result->samples = juce::ValueTree (PackIDs::Samples);
+    result->patches = juce::ValueTree (IDs::Patches);
+    result->samples = juce::ValueTree (IDs::Samples);
 
     for (const auto& pack : result->packs)
     {
@@ -356,8 +347,7 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
     listing.name = listing.packID;
     listing.file = file;
     listing.fileExists = file.existsAsFile();
-    listing.inDownloadFolder = environment.downloadFolder.getFullPathName().isNotEmpty()
-                               && file.isAChildOf (environment.downloadFolder);
+    listing.inDownloadFolder = environment.downloadFolder.getFullPathName().isNotEmpty() && file.isAChildOf (environment.downloadFolder);
 
     const auto readable = listing.fileExists && file.hasReadAccess();
     const auto size = readable ? file.getSize() : (juce::int64) 0;
@@ -369,7 +359,7 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
         if (size > 0)
             listing.fileSize = size;
     }
-    else if (! readable || size == 0)
+    else if (!readable || size == 0)
     {
         listing.availability = DravoPackInfo::Availability::unavailable;
     }
@@ -382,9 +372,10 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
     }
 
     const auto alreadyListed = std::any_of (result.unavailablePacks.begin(), result.unavailablePacks.end(),
-                                            [&] (const DravoPackInfo& info) { return info.packID == listing.packID; });
+                                            [&] (const DravoPackInfo& info)
+                                            { return info.packID == listing.packID; });
 
-    if (! alreadyListed)
+    if (!alreadyListed)
         result.unavailablePacks.push_back (std::move (listing));
 }
 
@@ -394,7 +385,7 @@ void DravoPackRegistry::keepBetterPack (std::vector<std::shared_ptr<const DravoP
     const auto& newInfo = candidate->getInfo();
 
     // Invalid packs (unreadable archive, malformed version) never take a place.
-    if (! newInfo.valid)
+    if (!newInfo.valid)
         return;
 
     const auto held = std::find_if (packs.begin(), packs.end(), [&] (const auto& pack)

@@ -22,11 +22,11 @@ namespace
     {
         juce::Array<juce::File> files;
 
-        if (! folder.isDirectory())
+        if (!folder.isDirectory())
             return files;
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-            if (! isHidden (entry.getFile(), folder))
+            if (!isHidden (entry.getFile(), folder))
                 files.add (entry.getFile());
 
         // Sorted, so the same folder always gives the same archive.
@@ -36,8 +36,8 @@ namespace
 } // namespace
 
 DravoPackWriter::DravoPackWriter (int formatVersionToWrite, SampleScrambler scrambler)
-    : formatVersion (formatVersionToWrite),
-      scrambleSample (std::move (scrambler))
+    : formatVersion (formatVersionToWrite)
+    , scrambleSample (std::move (scrambler))
 {
 }
 
@@ -51,11 +51,11 @@ void DravoPackWriter::addManifest (const Manifest& manifest)
     juce::XmlElement root ("DravoPack");
     root.setAttribute ("formatVersion", formatVersion);
 
-    const std::pair<const char*, const juce::String*> fields[] {
-        { "name", &manifest.name },
-        { "version", &manifest.version },
-        { "developer", &manifest.developer },
-        { "url", &manifest.url },
+    const std::pair<const char*, const juce::String*> fields[]{
+        {"name", &manifest.name},
+        {"version", &manifest.version},
+        {"developer", &manifest.developer},
+        {"url", &manifest.url},
     };
 
     for (const auto& [attribute, value] : fields)
@@ -89,7 +89,7 @@ void DravoPackWriter::addArtwork (const juce::String& fileName, const juce::Memo
 
 void DravoPackWriter::addEntry (const juce::String& entryName, const juce::MemoryBlock& data, Compression compression)
 {
-    entries.push_back ({ entryName, data, compression });
+    entries.push_back ({entryName, data, compression});
 }
 
 juce::Result DravoPackWriter::writeTo (const juce::File& packFile) const
@@ -103,7 +103,7 @@ juce::Result DravoPackWriter::writeTo (const juce::File& packFile) const
                           entry.name,
                           now);
 
-    if (! packFile.getParentDirectory().createDirectory())
+    if (!packFile.getParentDirectory().createDirectory())
         return juce::Result::fail ("Cannot create the folder of " + packFile.getFullPathName());
 
     juce::TemporaryFile temporary (packFile);
@@ -111,7 +111,7 @@ juce::Result DravoPackWriter::writeTo (const juce::File& packFile) const
     {
         auto out = temporary.getFile().createOutputStream();
 
-        if (out == nullptr || ! builder.writeToStream (*out, nullptr))
+        if (out == nullptr || !builder.writeToStream (*out, nullptr))
             return juce::Result::fail ("Cannot write " + temporary.getFile().getFullPathName());
 
         out->flush();
@@ -120,7 +120,7 @@ juce::Result DravoPackWriter::writeTo (const juce::File& packFile) const
             return out->getStatus();
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("Cannot replace " + packFile.getFullPathName());
 
     return juce::Result::ok();
@@ -132,7 +132,7 @@ juce::Result DravoPackWriter::writeFromFolder (const juce::File& sourceFolder,
                                                SampleScrambler scrambler,
                                                const juce::File& packFile)
 {
-    if (! sourceFolder.isDirectory())
+    if (!sourceFolder.isDirectory())
         return juce::Result::fail ("Not a folder: " + sourceFolder.getFullPathName());
 
     DravoPackWriter writer (formatVersion, std::move (scrambler));
@@ -149,10 +149,16 @@ juce::Result DravoPackWriter::writeFromFolder (const juce::File& sourceFolder,
 
     // Patches need the exact extension the reader looks for, artwork takes any letter
     // case, samples any extension.
-    const ContentFolder contentFolders[] {
-        { "Patches", [] (const juce::String& n) { return n.endsWith (".dravo"); }, &DravoPackWriter::addPatch },
-        { "Samples", [] (const juce::String& n) { return n.containsChar ('.'); }, &DravoPackWriter::addSample },
-        { "Artwork", [] (const juce::String& n) { return n.endsWithIgnoreCase (".png"); }, &DravoPackWriter::addArtwork },
+    const ContentFolder contentFolders[]{
+        {"Patches", [] (const juce::String& n)
+         { return n.endsWith (".dravo"); },
+         &DravoPackWriter::addPatch},
+        {"Samples", [] (const juce::String& n)
+         { return n.containsChar ('.'); },
+         &DravoPackWriter::addSample},
+        {"Artwork", [] (const juce::String& n)
+         { return n.endsWithIgnoreCase (".png"); },
+         &DravoPackWriter::addArtwork},
     };
 
     for (const auto& content : contentFolders)
@@ -161,12 +167,12 @@ juce::Result DravoPackWriter::writeFromFolder (const juce::File& sourceFolder,
 
         for (const auto& file : filesBelow (folder))
         {
-            if (! content.wanted (file.getFileName()))
+            if (!content.wanted (file.getFileName()))
                 continue;
 
             juce::MemoryBlock data;
 
-            if (! file.loadFileAsData (data))
+            if (!file.loadFileAsData (data))
                 return juce::Result::fail ("Cannot read " + file.getFullPathName());
 
             (writer.*content.add) (toEntryPath (file, folder), data);

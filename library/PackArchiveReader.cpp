@@ -1,10 +1,13 @@
 #include "PackArchiveReader.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr juce::uint32 endRecordSignature = 0x06054b50;
     constexpr juce::uint32 directoryEntrySignature = 0x02014b50;
     constexpr int endRecordSize = 22;
+    constexpr int directoryRecordSize = 46;
     constexpr int maxCommentSize = 65535;
 
     juce::uint32 readUInt32 (const char* p) noexcept
@@ -22,7 +25,7 @@ std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& ar
 {
     int expectedEntries = 0;
 
-    if (! hasConsistentEndRecord (archiveFile, expectedEntries))
+    if (!hasConsistentEndRecord (archiveFile, expectedEntries))
         return nullptr;
 
     std::unique_ptr<PackArchiveReader> reader (new PackArchiveReader (archiveFile));
@@ -56,7 +59,7 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
     const auto tailStart = fileSize - tailSize;
     juce::HeapBlock<char> tail ((size_t) tailSize);
 
-    if (! in.setPosition (tailStart) || in.read (tail.get(), tailSize) != tailSize)
+    if (!in.setPosition (tailStart) || in.read (tail.get(), tailSize) != tailSize)
         return false;
 
     // The end record is the last signature whose comment reaches exactly to the end of the file.
@@ -64,8 +67,7 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
     {
         const auto* record = tail.get() + pos;
 
-        if (readUInt32 (record) != endRecordSignature
-            || pos + endRecordSize + readUInt16 (record + 20) != tailSize)
+        if (readUInt32 (record) != endRecordSignature || pos + endRecordSize + readUInt16 (record + 20) != tailSize)
             continue;
 
         const auto diskNumber = readUInt16 (record + 4);
@@ -82,24 +84,43 @@ bool PackArchiveReader::hasConsistentEndRecord (const juce::File& archiveFile, i
         if (directoryOffset + directorySize != recordPosition || directorySize > maxCentralDirectoryBytes)
             return false;
 
-        if (totalEntries > 0)
-        {
-            char signature[4] = {};
-
-            if (! in.setPosition (directoryOffset) || in.read (signature, 4) != 4
-                || readUInt32 (signature) != directoryEntrySignature)
-                return false;
-        }
-        else if (directorySize != 0)
-        {
+        if (!isWellFormedDirectory (in, directoryOffset, (int) directorySize, totalEntries))
             return false;
-        }
 
         numEntries = totalEntries;
         return true;
     }
 
     return false;
+}
+
+bool PackArchiveReader::isWellFormedDirectory (juce::InputStream& in, juce::int64 offset, int size, int numEntries)
+{
+    juce::HeapBlock<char> directory ((size_t) size + 1);
+
+    if (!in.setPosition (offset) || in.read (directory.get(), size) != size)
+        return false;
+
+    // Every record lies inside the directory, the records fill it exactly, and every name
+    // is valid UTF-8 without zero bytes (the framework's reader takes names as UTF-8).
+    int pos = 0;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        if (pos + directoryRecordSize > size)
+            return false;
+
+        const auto* record = directory.get() + pos;
+        const auto nameLength = (int) readUInt16 (record + 28);
+        const auto recordLength = directoryRecordSize + nameLength + readUInt16 (record + 30) + readUInt16 (record + 32);
+
+        if (readUInt32 (record) != directoryEntrySignature || pos + recordLength > size || std::memchr (record + directoryRecordSize, 0, (size_t) nameLength) != nullptr || !juce::CharPointer_UTF8::isValidString (record + directoryRecordSize, nameLength))
+            return false;
+
+        pos += recordLength;
+    }
+
+    return pos == size;
 }
 
 int PackArchiveReader::getNumEntries() const noexcept

@@ -10,8 +10,9 @@
     open() accepts only an archive whose end record and central directory are
     consistent: the end record lies in the last 64 KiB of the file, the central
     directory ends exactly where the end record starts, it is at most
-    maxCentralDirectoryBytes long, and the framework's zip reader lists as many
-    entries as the end record announces. Anything else (a truncated file,
+    maxCentralDirectoryBytes long, its records fill it exactly with names in
+    valid UTF-8, and the framework's zip reader lists as many entries as the
+    end record announces. Anything else (a truncated file,
     random bytes, a lying directory offset) is "cannot be opened".
 
     readEntry() reads one entry whole into memory through a bounded read: an
@@ -43,6 +44,7 @@ private:
     explicit PackArchiveReader (const juce::File& archiveFile);
 
     static bool hasConsistentEndRecord (const juce::File& archiveFile, int& numEntries);
+    static bool isWellFormedDirectory (juce::InputStream& in, juce::int64 offset, int size, int numEntries);
 
     juce::ZipFile zip;
 };

@@ -10,7 +10,7 @@ namespace
     // A number is a non-empty digit string without a leading zero (except "0" itself).
     bool isValidNumber (const juce::String& s)
     {
-        return isDigits (s) && (s == "0" || ! s.startsWithChar ('0'));
+        return isDigits (s) && (s == "0" || !s.startsWithChar ('0'));
     }
 
     // Splits at every "." and checks each identifier: not empty, only [0-9A-Za-z-].
@@ -24,8 +24,7 @@ namespace
             const auto dot = text.indexOfChar (start, '.');
             const auto identifier = dot < 0 ? text.substring (start) : text.substring (start, dot);
 
-            if (identifier.isEmpty()
-                || ! identifier.containsOnly ("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"))
+            if (identifier.isEmpty() || !identifier.containsOnly ("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"))
                 return std::nullopt;
 
             identifiers.add (identifier);
@@ -78,7 +77,7 @@ std::optional<SemanticVersion> parseSemanticVersion (const juce::String& text)
     {
         const auto build = rest.substring (plus + 1);
 
-        if (build.containsChar ('+') || ! splitIdentifierList (build).has_value())
+        if (build.containsChar ('+') || !splitIdentifierList (build).has_value())
             return std::nullopt;
 
         rest = rest.substring (0, plus);
@@ -90,11 +89,11 @@ std::optional<SemanticVersion> parseSemanticVersion (const juce::String& text)
     {
         auto preRelease = splitIdentifierList (rest.substring (dash + 1));
 
-        if (! preRelease.has_value())
+        if (!preRelease.has_value())
             return std::nullopt;
 
         for (const auto& identifier : *preRelease)
-            if (isDigits (identifier) && ! isValidNumber (identifier))
+            if (isDigits (identifier) && !isValidNumber (identifier))
                 return std::nullopt;
 
         version.preRelease = std::move (*preRelease);
@@ -103,11 +102,11 @@ std::optional<SemanticVersion> parseSemanticVersion (const juce::String& text)
 
     const auto core = splitIdentifierList (rest);
 
-    if (! core.has_value() || core->size() != 3)
+    if (!core.has_value() || core->size() != 3)
         return std::nullopt;
 
     for (const auto& number : *core)
-        if (! isValidNumber (number))
+        if (!isValidNumber (number))
             return std::nullopt;
 
     version.major = (*core)[0];
@@ -123,7 +122,7 @@ bool isValidVersion (const juce::String& text)
 
 int compareVersions (const SemanticVersion& a, const SemanticVersion& b)
 {
-    for (const auto part : { &SemanticVersion::major, &SemanticVersion::minor, &SemanticVersion::patch })
+    for (const auto part : {&SemanticVersion::major, &SemanticVersion::minor, &SemanticVersion::patch})
         if (const auto order = compareNumbers (a.*part, b.*part); order != 0)
             return order;
 
@@ -146,7 +145,7 @@ std::optional<int> compareVersions (const juce::String& a, const juce::String& b
     const auto versionA = parseSemanticVersion (a);
     const auto versionB = parseSemanticVersion (b);
 
-    if (! versionA.has_value() || ! versionB.has_value())
+    if (!versionA.has_value() || !versionB.has_value())
         return std::nullopt;
 
     return compareVersions (*versionA, *versionB);

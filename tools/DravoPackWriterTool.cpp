@@ -34,7 +34,7 @@ int main (int argc, char* argv[])
     {
         const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
 
-        if (! argument.startsWith ("--"))
+        if (!argument.startsWith ("--"))
         {
             positional.add (argument);
             continue;
@@ -65,18 +65,20 @@ int main (int argc, char* argv[])
     if (formatVersion != 1 && formatVersion != 2)
         return usage ("the format must be 1 or 2");
 
-    if (manifest.version.isNotEmpty() && ! isValidVersion (manifest.version))
+    if (manifest.version.isNotEmpty() && !isValidVersion (manifest.version))
         return usage ("not a semantic version: " + manifest.version);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto source = cwd.getChildFile (positional[0]);
     const auto output = cwd.getChildFile (positional[1]);
 
-    if (! output.hasFileExtension (".dravopack"))
+    if (!output.hasFileExtension (".dravopack"))
         return usage ("the output file must end with .dravopack");
 
     const auto result = DravoPackWriter::writeFromFolder (
-        source, manifest, formatVersion, [] (void* data, size_t size) { PackScramble::apply (data, size); }, output);
+        source, manifest, formatVersion, [] (void* data, size_t size)
+        { PackScramble::apply (data, size); },
+        output);
 
     if (result.failed())
     {

@@ -137,6 +137,22 @@ TEST_F (ProcessorGuiState, RecordArmingIsOneGestureAndOneNotificationPerChange)
     processor.removeUIListener (&listener);
 }
 
+TEST_F (ProcessorGuiState, MonitoringNotifiesOnlyWhenTheSwitchMoves)
+{
+    VornakiteAudioProcessor processor;
+    CountingListener listener;
+    processor.addUIListener (&listener);
+
+    for (const auto [on, expectedCount] : { std::pair { true, 1 }, { true, 1 }, { false, 2 }, { false, 2 } })
+    {
+        processor.setMonitoringInput (on);
+        EXPECT_EQ (processor.isMonitoringInput(), on);
+        EXPECT_EQ (listener.monitoring, expectedCount);
+    }
+
+    processor.removeUIListener (&listener);
+}
+
 TEST_F (ProcessorGuiState, AccessorsRangeChecks)
 {
     VornakiteAudioProcessor processor;

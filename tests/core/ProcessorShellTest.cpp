@@ -1,4 +1,5 @@
 #include "core/VornakiteAudioProcessor.h"
+#include "editor/GUIAssets.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -132,4 +133,40 @@ TEST (ProcessorShell, NoAllocationOnTheAudioThreadAfterPrepare)
             ASSERT_EQ (counter.getCount(), 0u) << "host block " << hostBlock << " round " << round;
         }
     }
+}
+
+TEST (ProcessorShell, SharedObjectsLiveWhileAnyInstanceHoldsThem)
+{
+    std::weak_ptr<Preferences> firstPreferences;
+    std::weak_ptr<GUIAssets> firstAssets;
+
+    {
+        VornakiteAudioProcessor a;
+        auto b = std::make_unique<VornakiteAudioProcessor>();
+
+        firstPreferences = Preferences::getInstance();
+        firstAssets = GUIAssets::getInstance();
+        b.reset();
+
+        EXPECT_FALSE (firstPreferences.expired());
+        EXPECT_FALSE (firstAssets.expired());
+    }
+
+    EXPECT_TRUE (firstPreferences.expired());
+    EXPECT_TRUE (firstAssets.expired());
+
+    VornakiteAudioProcessor c;
+    EXPECT_FALSE (firstPreferences.lock() == Preferences::getInstance());
+    EXPECT_NE (GUIAssets::getInstance(), nullptr);
+}
+
+TEST (ProcessorShell, EditorSizeFollowsTheScalePreference)
+{
+    VornakiteAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    const float scale = Preferences::getInstance()->getWindowScale();
+    EXPECT_EQ (editor->getWidth(), juce::roundToInt (950 * scale));
+    EXPECT_EQ (editor->getHeight(), juce::roundToInt (679 * scale));
 }

@@ -66,6 +66,9 @@ TEST (DataFolders, EveryFolderFollowsTheOverride)
     }
 
     EXPECT_EQ (DataFolders::getSharedDataFolder(), platformShared);
+
+    // The platform layout itself (the test run installs its own override).
+    const DataFolders::ScopedOverride platform (DataFolders::getPlatformRoots());
     EXPECT_EQ (DataFolders::getSharedDataFolder(),
                juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
                    .getChildFile ("Halvenmoor")

@@ -130,12 +130,13 @@ namespace state_test
         void uiStateChanged() override                      { ++uiState; }
         void artworkChanged() override                      { ++artwork; }
         void recordEnableChanged() override                 { ++recordEnable; }
+        void monitoringChanged() override                   { ++monitoring; }
         void packsChanged() override                        { ++packs; }
         void virtualKeyboardVisibilityChanged() override    { ++keyboard; }
         void unsupportedPluginStateChanged() override       { ++unsupported; }
         void tapeLengthModeChanged() override               { ++tapeLengthMode; }
         void patchChanged() override                        { ++patch; }
 
-        int uiState = 0, artwork = 0, recordEnable = 0, packs = 0, keyboard = 0, unsupported = 0, tapeLengthMode = 0, patch = 0;
+        int uiState = 0, artwork = 0, recordEnable = 0, monitoring = 0, packs = 0, keyboard = 0, unsupported = 0, tapeLengthMode = 0, patch = 0;
     };
 } // namespace state_test

@@ -21,7 +21,7 @@ namespace
     juce::File writeGoodPack (const juce::File& file)
     {
         DravoPackWriter writer (2, xorScramble);
-        writer.addManifest ({ "Good", "1.0.0", {}, {} });
+        writer.addManifest ({"Good", "1.0.0", {}, {}});
         writer.addPatch ("Deep.dravo", bytesOf ("<patch/>"));
         writer.addSample ("Kick.wav", bytesOf ("kick sample bytes"));
         EXPECT_TRUE (writer.writeTo (file).wasOk());
@@ -53,23 +53,30 @@ TEST (DravoPackHostileTest, ArchivesThatCannotBeOpenedAreInvalid)
         std::function<juce::MemoryBlock (juce::MemoryBlock)> apply;
     };
 
-    const Damage damages[] {
-        { "cut in half", [] (juce::MemoryBlock d) { d.setSize (d.getSize() / 2); return d; } },
-        { "last bytes cut", [] (juce::MemoryBlock d) { d.setSize (d.getSize() - 5); return d; } },
-        { "directory cut", [] (juce::MemoryBlock d) { d.removeSection (d.getSize() - 40, 10); return d; } },
-        { "random bytes", [] (juce::MemoryBlock d) {
+    const Damage damages[]{
+        {"cut in half", [] (juce::MemoryBlock d)
+         { d.setSize (d.getSize() / 2); return d; }},
+        {"last bytes cut", [] (juce::MemoryBlock d)
+         { d.setSize (d.getSize() - 5); return d; }},
+        {"directory cut", [] (juce::MemoryBlock d)
+         { d.removeSection (d.getSize() - 40, 10); return d; }},
+        {"random bytes", [] (juce::MemoryBlock d)
+         {
               juce::Random random (42);
               random.fillBitsRandomly (d.getData(), d.getSize());
-              return d; } },
-        { "lying directory offset", [] (juce::MemoryBlock d) {
+              return d; }},
+        {"lying directory offset", [] (juce::MemoryBlock d)
+         {
               auto* end = static_cast<char*> (d.getData()) + d.getSize() - 22;
               end[16] = 4; end[17] = end[18] = end[19] = 0;
-              return d; } },
-        { "huge entry count", [] (juce::MemoryBlock d) {
+              return d; }},
+        {"huge entry count", [] (juce::MemoryBlock d)
+         {
               auto* end = static_cast<char*> (d.getData()) + d.getSize() - 22;
               end[8] = end[9] = end[10] = end[11] = (char) 0xff;
-              return d; } },
-        { "text file", [] (juce::MemoryBlock) { return bytesOf ("just some text, not an archive"); } },
+              return d; }},
+        {"text file", [] (juce::MemoryBlock)
+         { return bytesOf ("just some text, not an archive"); }},
     };
 
     for (const auto& damage : damages)
@@ -123,8 +130,8 @@ TEST (DravoPackHostileTest, ZipBombsGiveNoStream)
     const auto pack = openPack (temp["Bomb.dravopack"]);
     ASSERT_TRUE (pack.getInfo().valid);
 
-    EXPECT_EQ (pack.createPatchStream ("Honest"), nullptr);  // inflates past the patch limit
-    EXPECT_EQ (pack.createPatchStream ("Lying"), nullptr);   // inflates past its declared size
+    EXPECT_EQ (pack.createPatchStream ("Honest"), nullptr); // inflates past the patch limit
+    EXPECT_EQ (pack.createPatchStream ("Lying"), nullptr);  // inflates past its declared size
     EXPECT_NE (pack.createPatchStream ("Fine"), nullptr);
 
     // The same honest entry is within the limit for samples.
@@ -151,4 +158,40 @@ TEST (DravoPackHostileTest, OversizedManifestIsIgnored)
     EXPECT_EQ (pack.getInfo().formatVersion, 1);
     EXPECT_EQ (pack.getInfo().name, "Huge");
     EXPECT_EQ (pack.getPatches().getNumChildren(), 1);
+}
+
+TEST (DravoPackHostileTest, RandomlyCorruptedArchivesNeverCrash)
+{
+    TempFolder temp;
+    DravoPackWriter writer (2, xorScramble);
+    writer.addManifest ({"Good", "1.0.0", {}, {}});
+    writer.addPatch ("A/Deep.dravo", zeros (3000));
+    writer.addSample ("B/Kick.wav", zeros (5000));
+    writer.addArtwork ("Cover.png", zeros (100));
+    const auto file = temp["Fuzz.dravopack"];
+    ASSERT_TRUE (writer.writeTo (file).wasOk());
+
+    juce::MemoryBlock good;
+    ASSERT_TRUE (file.loadFileAsData (good));
+    juce::Random random (7);
+
+    for (int round = 0; round < 400; ++round)
+    {
+        auto damaged = good;
+        auto* bytes = static_cast<juce::uint8*> (damaged.getData());
+
+        for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+            bytes[random.nextInt ((int) damaged.getSize())] = (juce::uint8) random.nextInt (256);
+
+        overwriteWith (file, damaged);
+        const auto pack = openPack (file);
+
+        for (int i = 0; i < 6; ++i)
+        {
+            if (auto stream = pack.createEntryStream (i))
+            {
+                EXPECT_LE (stream->getTotalLength(), DravoPack::getEntryLimit (EntryKind::sample));
+            }
+        }
+    }
 }

@@ -1,18 +1,13 @@
 #include "PackTestSupport.h"
 
+#include "core/Identifiers.h"
 #include "library/DravoPackRegistry.h"
-#include "library/PackIdentifiers.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
-
-namespace juce
-{
-    // The framework's own step of its message loop (modal loops are disabled in this build).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using namespace packtest;
 
@@ -24,7 +19,7 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
@@ -34,12 +29,6 @@ namespace
         }
 
         return true;
-    }
-
-    void pumpMessagesFor (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        pumpMessagesUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, milliseconds + 1000);
     }
 
     struct CountingListener : public DravoPackRegistry::Listener
@@ -53,7 +42,7 @@ namespace
     {
         PackFolders()
         {
-            for (const auto& folder : { factory, download, user1, user2 })
+            for (const auto& folder : {factory, download, user1, user2})
                 folder.createDirectory();
         }
 
@@ -90,7 +79,8 @@ namespace
     void scanAndWait (DravoPackRegistry& registry)
     {
         registry.requestScan();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return registry.hasScanResult() && ! registry.isScanning(); }));
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return registry.hasScanResult() && !registry.isScanning(); }));
     }
 
     juce::StringArray packIDs (const std::vector<DravoPackInfo>& infos)
@@ -109,8 +99,8 @@ namespace
 {
     struct PackCopy
     {
-        const char* folder;     // "factory", "download", "user1" or "user2"
-        const char* manifest;   // manifest attributes, nullptr for none, "garbage" for a damaged file
+        const char* folder;   // "factory", "download", "user1" or "user2"
+        const char* manifest; // manifest attributes, nullptr for none, "garbage" for a damaged file
     };
 
     struct PrecedenceCase
@@ -120,21 +110,21 @@ namespace
         const char* winner; // folder of the registered copy, nullptr when none
     };
 
-    const std::vector<PrecedenceCase> precedenceCases {
-        { "newer download beats factory", { { "factory", "version=\"1.0.0\"" }, { "download", "version=\"1.1.0\"" } }, "download" },
-        { "newer factory beats download", { { "factory", "version=\"1.1.0\"" }, { "download", "version=\"1.0.0\"" } }, "factory" },
-        { "equal versions: factory found first", { { "factory", "version=\"1.0.0\"" }, { "download", "version=\"1.0.0+other\"" } }, "factory" },
-        { "release beats its pre-release", { { "factory", "version=\"2.0.0-rc.1\"" }, { "user1", "version=\"2.0.0\"" } }, "user1" },
-        { "supported without version beats unsupported", { { "factory", "formatVersion=\"3\" version=\"9.0.0\"" }, { "user1", nullptr } }, "user1" },
-        { "supported stays before unsupported", { { "factory", nullptr }, { "download", "formatVersion=\"3\" version=\"9.0.0\"" } }, "factory" },
-        { "a version beats none", { { "factory", nullptr }, { "user2", "version=\"0.1.0\"" } }, "user2" },
-        { "no versions: first stays", { { "download", nullptr }, { "user1", nullptr } }, "download" },
-        { "invalid version never shadows", { { "factory", "version=\"1.0.0\"" }, { "download", "version=\"1.0\"" } }, "factory" },
-        { "older valid copy replaces invalid", { { "factory", "version=\"1.0\"" }, { "download", "version=\"0.5.0\"" } }, "download" },
-        { "damaged archive never shadows (later)", { { "factory", "version=\"1.0.0\"" }, { "download", "garbage" } }, "factory" },
-        { "damaged archive never shadows (earlier)", { { "factory", "garbage" }, { "user1", nullptr } }, "user1" },
-        { "only a damaged archive", { { "factory", "garbage" } }, nullptr },
-        { "unsupported alone is registered", { { "user2", "formatVersion=\"7\"" } }, "user2" },
+    const std::vector<PrecedenceCase> precedenceCases{
+        {"newer download beats factory", {{"factory", "version=\"1.0.0\""}, {"download", "version=\"1.1.0\""}}, "download"},
+        {"newer factory beats download", {{"factory", "version=\"1.1.0\""}, {"download", "version=\"1.0.0\""}}, "factory"},
+        {"equal versions: factory found first", {{"factory", "version=\"1.0.0\""}, {"download", "version=\"1.0.0+other\""}}, "factory"},
+        {"release beats its pre-release", {{"factory", "version=\"2.0.0-rc.1\""}, {"user1", "version=\"2.0.0\""}}, "user1"},
+        {"supported without version beats unsupported", {{"factory", "formatVersion=\"3\" version=\"9.0.0\""}, {"user1", nullptr}}, "user1"},
+        {"supported stays before unsupported", {{"factory", nullptr}, {"download", "formatVersion=\"3\" version=\"9.0.0\""}}, "factory"},
+        {"a version beats none", {{"factory", nullptr}, {"user2", "version=\"0.1.0\""}}, "user2"},
+        {"no versions: first stays", {{"download", nullptr}, {"user1", nullptr}}, "download"},
+        {"invalid version never shadows", {{"factory", "version=\"1.0.0\""}, {"download", "version=\"1.0\""}}, "factory"},
+        {"older valid copy replaces invalid", {{"factory", "version=\"1.0\""}, {"download", "version=\"0.5.0\""}}, "download"},
+        {"damaged archive never shadows (later)", {{"factory", "version=\"1.0.0\""}, {"download", "garbage"}}, "factory"},
+        {"damaged archive never shadows (earlier)", {{"factory", "garbage"}, {"user1", nullptr}}, "user1"},
+        {"only a damaged archive", {{"factory", "garbage"}}, nullptr},
+        {"unsupported alone is registered", {{"user2", "formatVersion=\"7\""}}, "user2"},
     };
 } // namespace
 
@@ -194,19 +184,19 @@ TEST (DravoPackRegistryTest, OrdersPacksWithPresetsFirstThenByCodePoint)
     registry.setUserSearchPath (juce::FileSearchPath (folders.user1.getFullPathName()));
     scanAndWait (registry);
 
-    const juce::StringArray opened { "Dravolune Presets", "Alpha", "Zebra", "alpha", "beta" };
-    EXPECT_EQ (packIDs (registry.getPackInfos()), juce::StringArray ({ "Dravolune Presets", "Alpha", "Empty", "Zebra", "alpha", "beta" }));
+    const juce::StringArray opened{"Dravolune Presets", "Alpha", "Zebra", "alpha", "beta"};
+    EXPECT_EQ (packIDs (registry.getPackInfos()), juce::StringArray ({"Dravolune Presets", "Alpha", "Empty", "Zebra", "alpha", "beta"}));
 
     const auto patches = registry.getPatchesTree();
     const auto samples = registry.getSamplesTree();
-    ASSERT_TRUE (patches.hasType (PackIDs::Patches));
+    ASSERT_TRUE (patches.hasType (IDs::Patches));
     ASSERT_EQ (patches.getNumChildren(), opened.size());
     ASSERT_EQ (samples.getNumChildren(), opened.size());
 
     for (int i = 0; i < opened.size(); ++i)
     {
-        EXPECT_EQ (patches.getChild (i).getProperty (PackIDs::id).toString(), opened[i]);
-        EXPECT_EQ (samples.getChild (i).getProperty (PackIDs::id).toString(), opened[i]);
+        EXPECT_EQ (patches.getChild (i).getProperty (IDs::id).toString(), opened[i]);
+        EXPECT_EQ (samples.getChild (i).getProperty (IDs::id).toString(), opened[i]);
     }
 
     // The unsupported pack is listed and merged, but without content.
@@ -222,7 +212,7 @@ TEST (DravoPackRegistryTest, EmptyAndPlaceholderFilesAreListedButNotOpened)
     writePack (folders.download, "Choir", nullptr);
     writePack (folders.user1, "Choir", nullptr);
 
-    std::atomic<int> probes { 0 };
+    std::atomic<int> probes{0};
     const auto placeholderTest = [&probes] (const juce::File& file)
     {
         ++probes;
@@ -261,8 +251,9 @@ TEST (DravoPackRegistryTest, DuplicateAndStandardFoldersAreScannedOnce)
     writePack (folders.user1, "Keys", nullptr);
     writePack (folders.download, "Bass", nullptr);
 
-    std::atomic<int> probes { 0 };
-    DravoPackRegistry registry (folders.environment ([&probes] (const juce::File&) { ++probes; return false; }));
+    std::atomic<int> probes{0};
+    DravoPackRegistry registry (folders.environment ([&probes] (const juce::File&)
+                                                     { ++probes; return false; }));
 
     juce::FileSearchPath userFolders;
     userFolders.add (folders.user1);
@@ -273,7 +264,7 @@ TEST (DravoPackRegistryTest, DuplicateAndStandardFoldersAreScannedOnce)
     registry.setUserSearchPath (userFolders);
 
     EXPECT_EQ (registry.getScanFolders(),
-               juce::Array<juce::File> ({ folders.factory, folders.download, folders.user1, folders.temp["missing"] }));
+               juce::Array<juce::File> ({folders.factory, folders.download, folders.user1, folders.temp["missing"]}));
 
     scanAndWait (registry);
     EXPECT_EQ (probes.load(), 2);
@@ -307,9 +298,9 @@ TEST (DravoPackRegistryTest, BeforeTheFirstResultEverythingIsEmpty)
     EXPECT_FALSE (registry.isScanning());
     EXPECT_EQ (registry.getPack ("Dravolune Presets"), nullptr);
     EXPECT_TRUE (registry.getPackInfos().empty());
-    EXPECT_TRUE (registry.getPatchesTree().hasType (PackIDs::Patches));
+    EXPECT_TRUE (registry.getPatchesTree().hasType (IDs::Patches));
     EXPECT_EQ (registry.getPatchesTree().getNumChildren(), 0);
-    EXPECT_TRUE (registry.getSamplesTree().hasType (PackIDs::Samples));
+    EXPECT_TRUE (registry.getSamplesTree().hasType (IDs::Samples));
 }
 
 TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotification)
@@ -317,7 +308,7 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     PackFolders folders;
     writePack (folders.factory, "Dravolune Presets", nullptr);
 
-    std::atomic<int> scans { 0 };
+    std::atomic<int> scans{0};
     juce::WaitableEvent firstScanStarted, releaseFirstScan;
 
     // The probe runs once per scan for the single pack file. It holds the first scan
@@ -356,8 +347,9 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     // The first result installed is the final one.
     EXPECT_NE (registry.getPack ("Dravolune Presets"), nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return listener.calls > 0; }));
-    pumpMessagesFor (300);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return listener.calls > 0; }));
+    testing_support::runMessageLoop (300);
 
     EXPECT_EQ (scans.load(), 2);
     EXPECT_EQ (listener.calls, 1);
@@ -367,7 +359,7 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     // With a result in place, scanIfNeeded does nothing.
     registry.scanIfNeeded();
     EXPECT_FALSE (registry.isScanning());
-    pumpMessagesFor (100);
+    testing_support::runMessageLoop (100);
     EXPECT_EQ (scans.load(), 2);
     EXPECT_EQ (listener.calls, 1);
 

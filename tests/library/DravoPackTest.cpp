@@ -1,7 +1,7 @@
 #include "PackTestSupport.h"
 
+#include "core/Identifiers.h"
 #include "library/DravoPack.h"
-#include "library/PackIdentifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,27 +34,28 @@ namespace
     juce::File writeMixedLayoutPack (const TempFolder& temp, const juce::String& manifestAttributes)
     {
         DravoPackWriter writer (2, xorScramble);
-        const auto add = [&writer] (const juce::String& name) { writer.addEntry (name, bytesOf ("data of " + name), Compression::deflated); };
+        const auto add = [&writer] (const juce::String& name)
+        { writer.addEntry (name, bytesOf ("data of " + name), Compression::deflated); };
 
         writer.addEntry ("Manifest.xml", bytesOf (manifestXml (manifestAttributes)), Compression::deflated); // 0
-        add ("Content/Patches/Bass/Deep.dravo");          // 1
-        add ("Content/Patches/Lead.dravo");               // 2
-        add ("Content/Patches/Bass/Sub/Wobble.dravo");    // 3
-        add ("Content/Samples/Drums/");                   // 4 folder entry
-        add ("Content/Samples/Drums/Kick.01.wav");        // 5
-        add ("Content/Samples/Kit.v2/");                  // 6 folder entry with a dot
-        add ("Content/Samples/.hidden");                  // 7
-        add ("Content/Samples/Loop.take2.wav");           // 8
-        add ("Content/Samples/Drums");                    // 9 no dot
-        add ("Content/Artwork/Cover.PNG");                // 10
-        add ("Content/Artwork/Cover.jpg");                // 11
-        add ("Patches/Old.dravo");                        // 12
-        add ("Samples/Old.wav");                          // 13
-        add ("Artwork/Old.png");                          // 14
-        add ("Content/Patches/Bad.DRAVO");                // 15 extension is case-sensitive
-        add ("Content/Patches/../Escape.dravo");          // 16
-        add ("Content/Samples/../../etc/evil.wav");       // 17
-        add ("Content/Samples/Drums/../../../x.wav");     // 18
+        add ("Content/Patches/Bass/Deep.dravo");                                                             // 1
+        add ("Content/Patches/Lead.dravo");                                                                  // 2
+        add ("Content/Patches/Bass/Sub/Wobble.dravo");                                                       // 3
+        add ("Content/Samples/Drums/");                                                                      // 4 folder entry
+        add ("Content/Samples/Drums/Kick.01.wav");                                                           // 5
+        add ("Content/Samples/Kit.v2/");                                                                     // 6 folder entry with a dot
+        add ("Content/Samples/.hidden");                                                                     // 7
+        add ("Content/Samples/Loop.take2.wav");                                                              // 8
+        add ("Content/Samples/Drums");                                                                       // 9 no dot
+        add ("Content/Artwork/Cover.PNG");                                                                   // 10
+        add ("Content/Artwork/Cover.jpg");                                                                   // 11
+        add ("Patches/Old.dravo");                                                                           // 12
+        add ("Samples/Old.wav");                                                                             // 13
+        add ("Artwork/Old.png");                                                                             // 14
+        add ("Content/Patches/Bad.DRAVO");                                                                   // 15 extension is case-sensitive
+        add ("Content/Patches/../Escape.dravo");                                                             // 16
+        add ("Content/Samples/../../etc/evil.wav");                                                          // 17
+        add ("Content/Samples/Drums/../../../x.wav");                                                        // 18
 
         const auto file = temp["Bass Pack.dravopack"];
         EXPECT_TRUE (writer.writeTo (file).wasOk());
@@ -104,7 +105,7 @@ TEST (DravoPackTest, FormatTwoReadsOnlyContentFoldersAndBuildsTrees)
                "Folder(folderName=Drums)[Sample(filename=Kick.01,name=Kick.01,path=Drums/Kick.01,entry=5,packID=Bass Pack)] "
                "Sample(filename=Loop.take2,name=Loop.take2,path=Loop.take2,entry=8,packID=Bass Pack)]");
 
-    EXPECT_EQ (pack.getArtwork(), (std::map<juce::String, int> { { "Cover.PNG", 10 } }));
+    EXPECT_EQ (pack.getArtwork(), (std::map<juce::String, int>{{"Cover.PNG", 10}}));
 }
 
 TEST (DravoPackTest, FormatOneReadsOnlyPlainFolders)
@@ -118,7 +119,7 @@ TEST (DravoPackTest, FormatOneReadsOnlyPlainFolders)
     EXPECT_EQ (describe (pack.getSamples()),
                "Samples(id=Bass Pack,formatVersion=1,isFormatSupported=1)["
                "Sample(filename=Old,name=Old,path=Old,entry=13,packID=Bass Pack)]");
-    EXPECT_EQ (pack.getArtwork(), (std::map<juce::String, int> { { "Old.png", 14 } }));
+    EXPECT_EQ (pack.getArtwork(), (std::map<juce::String, int>{{"Old.png", 14}}));
 }
 
 TEST (DravoPackTest, FoldersAreSharedByExactNameInEntryOrder)
@@ -126,21 +127,21 @@ TEST (DravoPackTest, FoldersAreSharedByExactNameInEntryOrder)
     TempFolder temp;
     DravoPackWriter writer (1, xorScramble);
 
-    for (const auto* name : { "Patches/A/x.dravo", "Patches/a/z.dravo", "Patches/A/y.dravo", "Patches/A/B/w.dravo" })
+    for (const auto* name : {"Patches/A/x.dravo", "Patches/a/z.dravo", "Patches/A/y.dravo", "Patches/A/B/w.dravo"})
         writer.addEntry (name, bytesOf ("x"), Compression::deflated);
 
     ASSERT_TRUE (writer.writeTo (temp["P.dravopack"]).wasOk());
     const auto patches = openPack (temp["P.dravopack"]).getPatches();
 
     ASSERT_EQ (patches.getNumChildren(), 2);
-    EXPECT_EQ (patches.getChild (0).getProperty (PackIDs::folderName).toString(), "A");
-    EXPECT_EQ (patches.getChild (1).getProperty (PackIDs::folderName).toString(), "a");
+    EXPECT_EQ (patches.getChild (0).getProperty (IDs::folderName).toString(), "A");
+    EXPECT_EQ (patches.getChild (1).getProperty (IDs::folderName).toString(), "a");
 
     const auto folderA = patches.getChild (0);
     ASSERT_EQ (folderA.getNumChildren(), 3);
-    EXPECT_EQ (folderA.getChild (0).getProperty (PackIDs::name).toString(), "x");
-    EXPECT_EQ (folderA.getChild (1).getProperty (PackIDs::name).toString(), "y");
-    EXPECT_EQ (folderA.getChild (2).getProperty (PackIDs::folderName).toString(), "B");
+    EXPECT_EQ (folderA.getChild (0).getProperty (IDs::name).toString(), "x");
+    EXPECT_EQ (folderA.getChild (1).getProperty (IDs::name).toString(), "y");
+    EXPECT_EQ (folderA.getChild (2).getProperty (IDs::folderName).toString(), "B");
 }
 
 TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
@@ -151,10 +152,10 @@ TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
     const auto before = listFolderRecursively (temp.folder.getParentDirectory().getChildFile ("etc"));
     const auto pack = openPack (file);
 
-    for (const auto* name : { "Escape", "evil", "x" })
+    for (const auto* name : {"Escape", "evil", "x"})
     {
-        EXPECT_FALSE (findNodeWithProperty (pack.getPatches(), PackIDs::name, name).isValid()) << name;
-        EXPECT_FALSE (findNodeWithProperty (pack.getSamples(), PackIDs::name, name).isValid()) << name;
+        EXPECT_FALSE (findNodeWithProperty (pack.getPatches(), IDs::name, name).isValid()) << name;
+        EXPECT_FALSE (findNodeWithProperty (pack.getSamples(), IDs::name, name).isValid()) << name;
     }
 
     // Reading every entry leaves the pack's folder and its surroundings as they were.
@@ -182,21 +183,21 @@ namespace
         int numPatches;
     };
 
-    const std::vector<ManifestCase> manifestCases {
-        { "no manifest", nullptr, 1, true, true, "Keys", nullptr, nullptr, 1 },
-        { "version 3", "<DravoPack formatVersion=\"3\" name=\"Future\"/>", 3, false, true, "Future", nullptr, nullptr, 0 },
-        { "non-numeric format", "<DravoPack formatVersion=\"abc\"/>", 0, true, true, "Keys", nullptr, nullptr, 1 },
-        { "format 2", "<DravoPack formatVersion=\"2\" developer=\" Dev \"/>", 2, true, true, "Keys", nullptr, "Dev", 1 },
-        { "trimmed version", "<DravoPack version=\"  1.2.3 \"/>", 1, true, true, "Keys", "1.2.3", nullptr, 1 },
-        { "pre-release and build", "<DravoPack version=\"1.2.3-alpha.0+build-7\"/>", 1, true, true, "Keys", "1.2.3-alpha.0+build-7", nullptr, 1 },
-        { "two-part version", "<DravoPack version=\"1.2\" developer=\"Dev\"/>", 1, true, false, "Keys", nullptr, nullptr, 0 },
-        { "empty version", "<DravoPack version=\"\"/>", 1, true, false, "Keys", nullptr, nullptr, 0 },
-        { "leading zero", "<DravoPack version=\"01.2.3\"/>", 1, true, false, "Keys", nullptr, nullptr, 0 },
-        { "numeric pre-release zero", "<DravoPack version=\"1.2.3-01\"/>", 1, true, false, "Keys", nullptr, nullptr, 0 },
-        { "two build parts", "<DravoPack version=\"1.2.3+a+b\"/>", 1, true, false, "Keys", nullptr, nullptr, 0 },
-        { "blank name", "<DravoPack name=\"   \"/>", 1, true, true, "Keys", nullptr, nullptr, 1 },
-        { "not XML", "this is not xml <", 1, true, true, "Keys", nullptr, nullptr, 1 },
-        { "other root", "<Pack formatVersion=\"3\" name=\"Other\"/>", 1, true, true, "Keys", nullptr, nullptr, 1 },
+    const std::vector<ManifestCase> manifestCases{
+        {"no manifest", nullptr, 1, true, true, "Keys", nullptr, nullptr, 1},
+        {"version 3", "<DravoPack formatVersion=\"3\" name=\"Future\"/>", 3, false, true, "Future", nullptr, nullptr, 0},
+        {"non-numeric format", "<DravoPack formatVersion=\"abc\"/>", 0, true, true, "Keys", nullptr, nullptr, 1},
+        {"format 2", "<DravoPack formatVersion=\"2\" developer=\" Dev \"/>", 2, true, true, "Keys", nullptr, "Dev", 1},
+        {"trimmed version", "<DravoPack version=\"  1.2.3 \"/>", 1, true, true, "Keys", "1.2.3", nullptr, 1},
+        {"pre-release and build", "<DravoPack version=\"1.2.3-alpha.0+build-7\"/>", 1, true, true, "Keys", "1.2.3-alpha.0+build-7", nullptr, 1},
+        {"two-part version", "<DravoPack version=\"1.2\" developer=\"Dev\"/>", 1, true, false, "Keys", nullptr, nullptr, 0},
+        {"empty version", "<DravoPack version=\"\"/>", 1, true, false, "Keys", nullptr, nullptr, 0},
+        {"leading zero", "<DravoPack version=\"01.2.3\"/>", 1, true, false, "Keys", nullptr, nullptr, 0},
+        {"numeric pre-release zero", "<DravoPack version=\"1.2.3-01\"/>", 1, true, false, "Keys", nullptr, nullptr, 0},
+        {"two build parts", "<DravoPack version=\"1.2.3+a+b\"/>", 1, true, false, "Keys", nullptr, nullptr, 0},
+        {"blank name", "<DravoPack name=\"   \"/>", 1, true, true, "Keys", nullptr, nullptr, 1},
+        {"not XML", "this is not xml <", 1, true, true, "Keys", nullptr, nullptr, 1},
+        {"other root", "<Pack formatVersion=\"3\" name=\"Other\"/>", 1, true, true, "Keys", nullptr, nullptr, 1},
     };
 } // namespace
 
@@ -228,8 +229,8 @@ TEST (DravoPackTest, ManifestCases)
 
         if (c.valid)
         {
-            EXPECT_EQ ((int) pack.getPatches().getProperty (PackIDs::formatVersion), c.formatVersion);
-            EXPECT_EQ ((bool) pack.getSamples().getProperty (PackIDs::isFormatSupported), c.supported);
+            EXPECT_EQ ((int) pack.getPatches().getProperty (IDs::formatVersion), c.formatVersion);
+            EXPECT_EQ ((bool) pack.getSamples().getProperty (IDs::isFormatSupported), c.supported);
         }
     }
 }
@@ -261,12 +262,12 @@ TEST (DravoPackTest, FormatOneLookupsFallBackToNames)
     ASSERT_TRUE (writer.writeTo (temp["Old.dravopack"]).wasOk());
     const auto pack = openPack (temp["Old.dravopack"]);
 
-    EXPECT_EQ (pack.findPatch ("Keys/Warm").getProperty (PackIDs::entry).toString(), "0");
-    EXPECT_EQ (pack.findPatch ("Pads/Warm").getProperty (PackIDs::entry).toString(), "0");
-    EXPECT_EQ (pack.findPatch ("Warm Pad").getProperty (PackIDs::entry).toString(), "1");
+    EXPECT_EQ (pack.findPatch ("Keys/Warm").getProperty (IDs::entry).toString(), "0");
+    EXPECT_EQ (pack.findPatch ("Pads/Warm").getProperty (IDs::entry).toString(), "0");
+    EXPECT_EQ (pack.findPatch ("Warm Pad").getProperty (IDs::entry).toString(), "1");
     EXPECT_FALSE (pack.findPatch ("Keys/Cold").isValid());
 
-    for (const auto* path : { "Drums/Kick.wav", "Kick", "Other/Kick.WAV", "Drums/Kick" })
+    for (const auto* path : {"Drums/Kick.wav", "Kick", "Other/Kick.WAV", "Drums/Kick"})
         EXPECT_TRUE (pack.findSample (path).isValid()) << path;
 
     EXPECT_FALSE (pack.findSample ("Drums/Kick.aif").isValid());
@@ -298,11 +299,11 @@ TEST (DravoPackTest, StreamsGiveEntryBytesAndOutliveThePack)
         sample.append (&i, 1);
 
     const auto patch = bytesOf ("<patch>deep</patch>");
-    const unsigned char pngHeader[] { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff };
+    const unsigned char pngHeader[]{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff};
     const juce::MemoryBlock png (pngHeader, sizeof (pngHeader));
 
     DravoPackWriter writer (2, xorScramble);
-    writer.addManifest ({ "Name", "1.0.0", {}, {} });
+    writer.addManifest ({"Name", "1.0.0", {}, {}});
     writer.addPatch ("Deep.dravo", patch);
     writer.addSample ("Long.wav", sample);
     writer.addArtwork ("Cover.png", png);

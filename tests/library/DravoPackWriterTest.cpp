@@ -44,11 +44,11 @@ TEST (DravoPackWriterTest, FolderBecomesAPackWithScrambledSamples)
     ASSERT_TRUE (source.getChildFile ("Artwork/Cover.PNG").create().wasOk());
     ASSERT_TRUE (source.getChildFile ("Artwork/Cover.PNG").replaceWithText ("png"));
 
-    for (const int formatVersion : { 1, 2 })
+    for (const int formatVersion : {1, 2})
     {
         SCOPED_TRACE (formatVersion);
         const auto packFile = temp["out/Deep Bass.dravopack"];
-        const auto result = DravoPackWriter::writeFromFolder (source, { "Deep Bass", "1.0.0", "Dev", "https://example.com" },
+        const auto result = DravoPackWriter::writeFromFolder (source, {"Deep Bass", "1.0.0", "Dev", "https://example.com"},
                                                               formatVersion, packScramble, packFile);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 

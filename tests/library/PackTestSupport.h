@@ -21,7 +21,7 @@ namespace packtest
 
     inline juce::MemoryBlock bytesOf (const juce::String& text)
     {
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+        return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
     }
 
     /** A stand-in scramble for fixture packs: the pack hands sample bytes on as stored. */
@@ -41,7 +41,7 @@ namespace packtest
     /** Node type and properties in their stored order, then the children in brackets. */
     inline std::string describe (const juce::ValueTree& node)
     {
-        if (! node.isValid())
+        if (!node.isValid())
             return "<invalid>";
 
         juce::String text = node.getType().toString() + "(";
@@ -72,7 +72,7 @@ namespace packtest
     {
         juce::MemoryBlock data;
 
-        if (! archive.loadFileAsData (data))
+        if (!archive.loadFileAsData (data))
             return false;
 
         auto* bytes = static_cast<char*> (data.getData());

@@ -14,31 +14,31 @@ namespace
 
     TEST (SemanticVersionTest, AcceptsOnlyWellFormedVersions)
     {
-        const std::vector<ValidityCase> cases {
-            { "1.2.3", true },
-            { "0.0.0", true },
-            { "10.20.30", true },
-            { "1.2.3-alpha.0+build-7", true },
-            { "1.0.0-x-y-z.--", true },
-            { "1.0.0+20130313144700", true },
-            { "99999999999999999999999.1.0", true },
-            { "", false },
-            { " 1.2.3", false },
-            { "1.2.3\n", false },
-            { "1.2", false },
-            { "1.2.3.4", false },
-            { "01.2.3", false },
-            { "1.02.3", false },
-            { "1.2.03", false },
-            { "1.2.3-01", false },
-            { "1.2.3-", false },
-            { "1.2.3-alpha..1", false },
-            { "1.2.3+", false },
-            { "1.2.3+a+b", false },
-            { "1.2.3+a_b", false },
-            { "1.2.x", false },
-            { "v1.2.3", false },
-            { "-1.2.3", false },
+        const std::vector<ValidityCase> cases{
+            {"1.2.3", true},
+            {"0.0.0", true},
+            {"10.20.30", true},
+            {"1.2.3-alpha.0+build-7", true},
+            {"1.0.0-x-y-z.--", true},
+            {"1.0.0+20130313144700", true},
+            {"99999999999999999999999.1.0", true},
+            {"", false},
+            {" 1.2.3", false},
+            {"1.2.3\n", false},
+            {"1.2", false},
+            {"1.2.3.4", false},
+            {"01.2.3", false},
+            {"1.02.3", false},
+            {"1.2.03", false},
+            {"1.2.3-01", false},
+            {"1.2.3-", false},
+            {"1.2.3-alpha..1", false},
+            {"1.2.3+", false},
+            {"1.2.3+a+b", false},
+            {"1.2.3+a_b", false},
+            {"1.2.x", false},
+            {"v1.2.3", false},
+            {"-1.2.3", false},
         };
 
         for (const auto& c : cases)
@@ -52,13 +52,13 @@ namespace
         EXPECT_EQ (version->major, "12");
         EXPECT_EQ (version->minor, "0");
         EXPECT_EQ (version->patch, "345");
-        EXPECT_EQ (version->preRelease, juce::StringArray ({ "rc", "1", "x" }));
+        EXPECT_EQ (version->preRelease, juce::StringArray ({"rc", "1", "x"}));
     }
 
     TEST (SemanticVersionTest, OrdersVersionsAscending)
     {
         // Each version is smaller than every later one in this list.
-        const std::vector<juce::String> ascending {
+        const std::vector<juce::String> ascending{
             "0.9.99",
             "1.0.0-alpha",
             "1.0.0-alpha.1",

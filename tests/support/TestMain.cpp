@@ -1,3 +1,5 @@
+#include "core/DataFolders.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,7 +29,15 @@ int main (int argc, char** argv)
     AssertionFailingLogger logger;
     juce::Logger::setCurrentLogger (&logger);
 
+    // Every folder the program touches (preferences, packs, recordings) lives
+    // in a temporary folder for the run, never in the user's own.
+    juce::TemporaryFile tempRoot;
+    const auto root = tempRoot.getFile();
+    root.createDirectory();
+    DataFolders::ScopedOverride folders (root);
+
     const int result = RUN_ALL_TESTS();
+    root.deleteRecursively();
 
     juce::Logger::setCurrentLogger (nullptr);
     return result;

@@ -1,0 +1,261 @@
+#include "ReverbProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    constexpr int tankMask = ReverbProcessor::tankSize - 1;
+
+    void snap (float& value) noexcept
+    {
+        if (! (std::abs (value) >= 1.0e-15f))
+            value = 0.0f;
+    }
+}
+
+//==============================================================================
+void ReverbProcessor::Oscillator::setFrequency (float cyclesPerSample) noexcept
+{
+    // k approximates 2 cos (2 pi 32 F) with a parabola; the oscillator steps
+    // once every 32 samples and starts at its peak.
+    float x = 32.0f * cyclesPerSample - 0.25f;
+    float s;
+
+    if (x < 0.0f)
+    {
+        x = -x;
+        s = 16.0f;
+    }
+    else if (x > 0.5f)
+    {
+        x -= 0.5f;
+        s = 16.0f;
+    }
+    else
+    {
+        s = -16.0f;
+    }
+
+    k = s * x * (1.0f - 2.0f * x);
+    previous = k / 4.0f;
+    current = 0.5f;
+}
+
+//==============================================================================
+ReverbProcessor::ReverbProcessor()
+{
+    oscillators[0].setFrequency (1.0416667e-5f);
+    oscillators[1].setFrequency (6.2500003e-6f);
+    tiltFilter.prepare (44100.0);
+    setMix (1.0f);
+}
+
+void ReverbProcessor::prepare (double sampleRate, int /*maximumBlockSizeHint*/)
+{
+    tiltFilter.prepare (sampleRate);
+
+    if (tank.empty())
+    {
+        tank.assign ((size_t) tankSize, 0.0f);
+        predelayLeft.assign ((size_t) predelayLineSize, 0.0f);
+        predelayRight.assign ((size_t) predelayLineSize, 0.0f);
+    }
+}
+
+void ReverbProcessor::reset() noexcept
+{
+    std::fill (tank.begin(), tank.end(), 0.0f);
+    std::fill (predelayLeft.begin(), predelayLeft.end(), 0.0f);
+    std::fill (predelayRight.begin(), predelayRight.end(), 0.0f);
+    writeIndex = 0;
+    predelayIndex = 0;
+    lowPass1 = lowPass2 = 0.0f;
+    tiltFilter.reset();
+}
+
+//==============================================================================
+void ReverbProcessor::setPredelaySamples (float samples) noexcept
+{
+    predelay = samples >= 0.0f ? std::min (samples, maximumPredelaySamples) : 0.0f;
+}
+
+void ReverbProcessor::setDecay (float newDecay) noexcept
+{
+    decay = newDecay >= 0.0f ? std::min (newDecay, 1.0f) : 0.0f;
+}
+
+void ReverbProcessor::setCutoff (float newCutoff) noexcept
+{
+    damping = newCutoff >= 0.0f ? std::min (newCutoff, 1.0f) : 0.0f;
+}
+
+void ReverbProcessor::setTilt (float newTilt) noexcept
+{
+    tilt = newTilt == newTilt ? juce::jlimit (-1.0f, 1.0f, newTilt) : 0.0f;
+}
+
+void ReverbProcessor::setMix (float newMix) noexcept
+{
+    mix = newMix >= 0.0f ? std::min (newMix, 1.0f) : 0.0f;
+    const float angle = mix * 1.5707964f;
+    wetGain = std::sin (angle);
+    dryGain = std::cos (angle);
+}
+
+//==============================================================================
+void ReverbProcessor::process (float* left, float* right, int numSamples) noexcept
+{
+    if (tank.empty() || left == nullptr || right == nullptr)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int offset = 0; offset < numSamples; offset += maximumBlockSize)
+        processChunk (left + offset, right + offset, std::min (maximumBlockSize, numSamples - offset));
+
+    flushDenormals();
+}
+
+void ReverbProcessor::processChunk (float* left, float* right, int numSamples) noexcept
+{
+    float dryLeft[maximumBlockSize], dryRight[maximumBlockSize];
+    std::copy (left, left + numSamples, dryLeft);
+    std::copy (right, right + numSamples, dryRight);
+
+    applyPredelay (left, right, numSamples);
+    processTank (left, right, numSamples);
+    tiltFilter.process (left, right, numSamples, tilt, 0.001f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = wetGain * left[i] + dryGain * dryLeft[i];
+        right[i] = wetGain * right[i] + dryGain * dryRight[i];
+    }
+}
+
+void ReverbProcessor::applyPredelay (float* left, float* right, int numSamples) noexcept
+{
+    if (! (predelay >= 1.0f))
+        return;
+
+    // The newest sample sits just above the write index, older ones higher up:
+    // reading at j (plus the fraction) delays by predelay - 1 samples.
+    const int j = (int) predelay;
+    const float fraction = predelay - (float) j;
+    auto* lineL = predelayLeft.data();
+    auto* lineR = predelayRight.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lineL[predelayIndex] = left[i];
+        lineR[predelayIndex] = right[i];
+        predelayIndex = predelayIndex == 0 ? predelayLineSize - 1 : predelayIndex - 1;
+
+        int a = predelayIndex + j;
+        if (a >= predelayLineSize)
+            a -= predelayLineSize;
+
+        int b = a + 1;
+        if (b >= predelayLineSize)
+            b -= predelayLineSize;
+
+        left[i] = lineL[a] + (lineL[b] - lineL[a]) * fraction;
+        right[i] = lineR[a] + (lineR[b] - lineR[a]) * fraction;
+    }
+}
+
+void ReverbProcessor::processTank (float* left, float* right, int numSamples) noexcept
+{
+    float* buffer = tank.data();
+    const float a = allpassCoefficient;
+    const float c = decay;
+    const float b = damping;
+    const float d = tankMix;
+    const float e = inputGain;
+
+    auto at = [buffer] (int position) noexcept -> float& { return buffer[position & tankMask]; };
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int m = writeIndex = (writeIndex - 1) & tankMask;
+
+        if ((m & 31) == 0)
+        {
+            oscillators[0].step();
+            oscillators[1].step();
+        }
+
+        const float o0 = oscillators[0].previous;
+        const float o1 = oscillators[1].previous;
+
+        // Input diffusion: four allpasses in series.
+        float x = (left[n] + right[n]) * e;
+
+        static constexpr int writeOffsets[] = { 0, 151, 366, 686 };
+        static constexpr int readOffsets[] = { 149, 364, 684, 1212 };
+
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            const float t = at (m + readOffsets[stage]);
+            const float w = x + a * t;
+            at (m + writeOffsets[stage]) = w;
+            x = t - a * w;
+        }
+
+        const float y4 = x;
+
+        // Left half: fed by the right half's output through a modulated tap.
+        {
+            const float delay = (o1 + 0.5f) * 50.0f + 6261.0f;
+            const int i = (int) delay;
+            const float tap0 = at (m + i + 15314);
+            const float tapA = tap0 + (at (m + i + 15315) - tap0) * (delay - (float) i);
+
+            lowPass1 += (y4 + c * tapA - lowPass1) * b;
+
+            const float t5 = at (m + 3395);
+            const float w5 = lowPass1 - a * t5;
+            at (m + 1214) = w5;
+            const float y5 = t5 + a * w5;
+
+            const float t6 = at (m + 6086);
+            const float w6 = y5 + a * t6;
+            at (m + 3397) = w6;
+            const float y6 = t6 - a * w6;
+            at (m + 6088) = y6;
+
+            left[n] += (2.0f * y6 - left[n]) * d;
+        }
+
+        // Right half: fed by the left half's output through a modulated tap.
+        {
+            const float delay = (o0 + 0.5f) * 40.0f + 4460.0f;
+            const int i = (int) delay;
+            const float tap0 = at (m + i + 6088);
+            const float tapB = tap0 + (at (m + i + 6089) - tap0) * (delay - (float) i);
+
+            lowPass2 += (y4 + c * tapB - lowPass2) * b;
+
+            const float t7 = at (m + 13114);
+            const float w7 = lowPass2 + a * t7;
+            at (m + 10590) = w7;
+            const float y7 = t7 - a * w7;
+
+            const float t8 = at (m + 15312);
+            const float w8 = y7 - a * t8;
+            at (m + 13116) = w8;
+            const float y8 = t8 + a * w8;
+            at (m + 15314) = y8;
+
+            right[n] += (2.0f * y8 - right[n]) * d;
+        }
+    }
+}
+
+void ReverbProcessor::flushDenormals() noexcept
+{
+    snap (lowPass1);
+    snap (lowPass2);
+    tiltFilter.flushDenormals();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "TiltFilter.h"
+
+#include <vector>
+
+/** The send reverb: a predelay, then a modulated, cross-coupled allpass tank,
+    then the tilt filter, then an equal-power wet/dry mix.
+
+    The tank sums the stereo input to mono (times 0.2), diffuses it through
+    four allpasses and feeds two halves that cross-couple through slowly
+    modulated taps: the decay sets how much of each half's output returns
+    into the other, the cutoff sets the one-pole damping inside the loop
+    (1 = none). Two slow cosine oscillators (0.5 Hz and 0.3 Hz at 48 kHz,
+    stepped every 32 samples) move the taps.
+
+    Thread contract: construct and `prepare` on the message thread before
+    processing starts; `prepare` allocates the tank and the predelay lines
+    (once) and may run again later without losing the tank's position.
+    Everything else (`process`, `reset`, the setters) runs on the audio thread
+    and neither allocates nor locks. `process` before the first `prepare`
+    leaves the audio untouched.
+*/
+class ReverbProcessor
+{
+public:
+    static constexpr int tankSize = 32768;                  // a power of two: positions wrap by masking
+    static constexpr int predelayLineSize = 192000;
+    static constexpr float maximumPredelaySamples = (float) (predelayLineSize - 1);
+    static constexpr int maximumBlockSize = 32;
+
+    ReverbProcessor();
+
+    /** Normalises the tilt filter's frequencies; allocates the lines on first use. */
+    void prepare (double sampleRate, int maximumBlockSizeHint = maximumBlockSize);
+
+    /** Clears the tank, the predelay lines and the filter states. The
+        oscillators and the tilt crossfade keep running. */
+    void reset() noexcept;
+
+    /** Processes a stereo block in place; longer blocks are taken 32 samples at a time. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** Predelay in samples: a value p of 1 or more delays by p - 1 samples,
+        below 1 the predelay is bypassed. Limited to the line's length. */
+    void setPredelaySamples (float samples) noexcept;
+
+    /** Cross-coupling of the two tank halves, 0 to 1. */
+    void setDecay (float newDecay) noexcept;
+
+    /** One-pole coefficient of the damping inside the tank, 0 to 1 (1 = no damping). */
+    void setCutoff (float newCutoff) noexcept;
+
+    /** Tone of the wet signal, -1 (low-pass) to 1 (high-pass). */
+    void setTilt (float newTilt) noexcept;
+
+    /** Equal-power wet/dry balance, 0 (dry) to 1 (wet). */
+    void setMix (float newMix) noexcept;
+
+    bool isPrepared() const noexcept            { return ! tank.empty(); }
+    float getPredelaySamples() const noexcept   { return predelay; }
+    float getDecay() const noexcept             { return decay; }
+    float getCutoff() const noexcept            { return damping; }
+    float getTilt() const noexcept              { return tilt; }
+    float getMix() const noexcept               { return mix; }
+
+private:
+    /** A cosine oscillator of amplitude 0.5 stepped every 32 samples. */
+    struct Oscillator
+    {
+        void setFrequency (float cyclesPerSample) noexcept;
+        void step() noexcept
+        {
+            const float next = current * k - previous;
+            previous = current;
+            current = next;
+        }
+
+        float previous = 0.0f, current = 0.0f, k = 0.0f;
+    };
+
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+    void applyPredelay (float* left, float* right, int numSamples) noexcept;
+    void processTank (float* left, float* right, int numSamples) noexcept;
+    void flushDenormals() noexcept;
+
+    // Tank
+    std::vector<float> tank;
+    int writeIndex = 0;
+    Oscillator oscillators[2];
+    float tankMix = 1.0f;
+    float inputGain = 0.2f;
+    float decay = 0.5f;
+    float allpassCoefficient = 0.625f;
+    float damping = 0.5f;
+    float lowPass1 = 0.0f, lowPass2 = 0.0f;
+
+    // Predelay: both lines step together.
+    std::vector<float> predelayLeft, predelayRight;
+    int predelayIndex = 0;
+
+    TiltFilter tiltFilter;
+
+    float predelay = 0.0f;
+    float tilt = 0.0f;
+    float mix = 1.0f;
+    float wetGain = 1.0f, dryGain = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbProcessor)
+};

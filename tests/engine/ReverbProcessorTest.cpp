@@ -1,0 +1,249 @@
+#include "engine/ReverbProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 32;
+
+    struct Stereo
+    {
+        std::vector<float> left, right;
+    };
+
+    Stereo run (ReverbProcessor& reverb, Stereo signal)
+    {
+        for (size_t offset = 0; offset < signal.left.size(); offset += blockSize)
+        {
+            const int n = (int) std::min<size_t> (blockSize, signal.left.size() - offset);
+            reverb.process (signal.left.data() + offset, signal.right.data() + offset, n);
+        }
+        return signal;
+    }
+
+    Stereo impulse (size_t length, float left, float right)
+    {
+        Stereo s { std::vector<float> (length, 0.0f), std::vector<float> (length, 0.0f) };
+        s.left[0] = left;
+        s.right[0] = right;
+        return s;
+    }
+
+    /** Index of the first sample above the dry leak of a fully wet mix (-147 dB). */
+    size_t firstOutput (const std::vector<float>& x)
+    {
+        for (size_t i = 0; i < x.size(); ++i)
+            if (std::abs (x[i]) > 1.0e-6f)
+                return i;
+        return x.size();
+    }
+
+    double energy (const Stereo& s, size_t from, size_t to)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i)
+            sum += (double) s.left[i] * s.left[i] + (double) s.right[i] * s.right[i];
+        return sum;
+    }
+
+    std::unique_ptr<ReverbProcessor> makeReverb()
+    {
+        auto reverb = std::make_unique<ReverbProcessor>();
+        reverb->prepare (sampleRate, blockSize);
+        return reverb;
+    }
+}
+
+TEST (ReverbProcessor, FirstOutputComesAfterThePredelay)
+{
+    // A predelay p delays by p - 1 samples; below 1 it is bypassed. The
+    // processor's "reverb_predelay" v gives v * v * rate / 4 samples.
+    struct Case { float predelay; size_t expectedFirst; };
+
+    const float fromParameter = 0.283f * 0.283f * (float) sampleRate * 0.25f;   // 961.07 samples
+
+    for (const auto c : { Case { 0.0f, 0 }, Case { 0.6f, 0 }, Case { 1.0f, 0 }, Case { 101.0f, 100 },
+                          Case { 4801.0f, 4800 }, Case { fromParameter, 960 } })
+    {
+        SCOPED_TRACE (c.predelay);
+        auto reverb = makeReverb();
+        reverb->setPredelaySamples (c.predelay);
+
+        const auto out = run (*reverb, impulse (8000, 1.0f, 0.0f));
+        EXPECT_EQ (firstOutput (out.left), c.expectedFirst);
+        EXPECT_EQ (firstOutput (out.right), c.expectedFirst);
+    }
+}
+
+TEST (ReverbProcessor, AnImpulseOnOneSideFillsBothChannels)
+{
+    auto reverb = makeReverb();
+    reverb->setPredelaySamples (0.0f);
+    const auto out = run (*reverb, impulse (48000, 1.0f, 0.0f));
+
+    double left = 0.0, right = 0.0;
+    for (size_t i = 1000; i < out.left.size(); ++i)
+    {
+        left += (double) out.left[i] * out.left[i];
+        right += (double) out.right[i] * out.right[i];
+    }
+
+    EXPECT_GT (left, 1.0e-3);
+    EXPECT_GT (right, 1.0e-3);
+    EXPECT_LT (std::abs (10.0 * std::log10 (left / right)), 6.0);
+}
+
+TEST (ReverbProcessor, LongerDecayKeepsMoreOfTheTail)
+{
+    // Energy remaining 1 to 1.5 s after an impulse, relative to the first 0.25 s.
+    double previousRatio = -1.0;
+
+    for (const float decay : { 0.0f, 0.3f, 0.6f, 0.85f, 1.0f })
+    {
+        SCOPED_TRACE (decay);
+        auto reverb = makeReverb();
+        reverb->setPredelaySamples (0.0f);
+        reverb->setDecay (decay);
+        reverb->setCutoff (0.5f);
+
+        const auto out = run (*reverb, impulse (72000, 1.0f, 1.0f));
+        const double ratio = energy (out, 48000, 72000) / energy (out, 0, 12000);
+        EXPECT_GT (ratio, previousRatio * 2.0);
+        previousRatio = ratio;
+    }
+}
+
+TEST (ReverbProcessor, DampingDarkensTheTail)
+{
+    // With damping 1 the tank's low-pass is off; lower values remove highs
+    // from the tail, measured as the share of the sample-to-sample difference.
+    auto brightness = [] (float cutoff)
+    {
+        auto reverb = makeReverb();
+        reverb->setPredelaySamples (0.0f);
+        reverb->setDecay (0.8f);
+        reverb->setCutoff (cutoff);
+        const auto out = run (*reverb, impulse (48000, 1.0f, 1.0f));
+
+        double total = 0.0, diff = 0.0;
+        for (size_t i = 12000; i < out.left.size(); ++i)
+        {
+            total += (double) out.left[i] * out.left[i];
+            const double d = out.left[i] - out.left[i - 1];
+            diff += d * d;
+        }
+        return diff / total;
+    };
+
+    EXPECT_GT (brightness (1.0f), brightness (0.3f) * 1.5);
+}
+
+TEST (ReverbProcessor, ResetSilencesTheTail)
+{
+    auto reverb = makeReverb();
+    reverb->setDecay (1.0f);
+    reverb->setCutoff (1.0f);
+    reverb->setPredelaySamples (200.0f);
+    run (*reverb, impulse (24000, 1.0f, 1.0f));
+
+    reverb->reset();
+    const auto out = run (*reverb, impulse (24000, 0.0f, 0.0f));
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_EQ (std::abs (out.left[i]) + std::abs (out.right[i]), 0.0f) << i;
+}
+
+TEST (ReverbProcessor, MaximumDecayWithoutDampingStaysFinite)
+{
+    auto reverb = makeReverb();
+    reverb->setDecay (1.0f);
+    reverb->setCutoff (1.0f);
+    reverb->setTilt (0.3f);
+    juce::Random random (99);
+    float left[blockSize], right[blockSize];
+    float peak = 0.0f;
+
+    for (int b = 0; b < (int) (60.0 * sampleRate) / blockSize; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[i] = random.nextFloat() * 2.0f - 1.0f;
+            right[i] = random.nextFloat() * 2.0f - 1.0f;
+        }
+
+        reverb->process (left, right, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+
+        ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
+    }
+}
+
+TEST (ReverbProcessor, FadingTailFlushesToZeroInsteadOfDenormals)
+{
+    auto reverb = makeReverb();
+    reverb->setPredelaySamples (10.0f);
+    reverb->setDecay (0.0f);
+    reverb->setTilt (-0.5f);
+    const auto out = run (*reverb, impulse (480000, 1.0f, 1.0f));
+
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        ASSERT_TRUE (out.left[i] == 0.0f || std::abs (out.left[i]) >= FLT_MIN) << "denormal at " << i;
+        ASSERT_TRUE (out.right[i] == 0.0f || std::abs (out.right[i]) >= FLT_MIN) << "denormal at " << i;
+    }
+
+    EXPECT_EQ (out.left.back(), 0.0f);
+}
+
+TEST (ReverbProcessor, MixAndTiltBypass)
+{
+    // Mix 0 is the dry signal exactly.
+    {
+        auto reverb = makeReverb();
+        reverb->setMix (0.0f);
+        auto in = impulse (4000, 0.5f, -0.25f);
+        in.left[1234] = 0.75f;
+        const auto out = run (*reverb, in);
+        EXPECT_EQ (out.left, in.left);
+        EXPECT_EQ (out.right, in.right);
+    }
+
+    // Tilt 0.001 or less leaves the wet signal unfiltered.
+    {
+        auto flat = makeReverb();
+        auto nearlyFlat = makeReverb();
+        nearlyFlat->setTilt (0.001f);
+        EXPECT_EQ (run (*flat, impulse (4000, 1.0f, 0.0f)).left, run (*nearlyFlat, impulse (4000, 1.0f, 0.0f)).left);
+    }
+
+    // Nothing happens before prepare.
+    ReverbProcessor unprepared;
+    float l = 0.5f, r = -0.5f;
+    unprepared.process (&l, &r, 1);
+    EXPECT_EQ (l, 0.5f);
+    EXPECT_EQ (r, -0.5f);
+}
+
+TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
+{
+    auto reverb = makeReverb();
+    float l[blockSize] = { 1.0f }, r[blockSize] = {};
+
+    ScopedAllocationCounter counter;
+    for (int b = 0; b < 200; ++b)
+    {
+        reverb->setPredelaySamples ((float) b * 10.0f);
+        reverb->setDecay (0.9f);
+        reverb->setCutoff (0.4f);
+        reverb->setTilt (b % 2 == 0 ? -0.5f : 0.5f);
+        reverb->process (l, r, blockSize);
+    }
+    reverb->reset();
+    EXPECT_EQ (counter.getCount(), 0u);
+}

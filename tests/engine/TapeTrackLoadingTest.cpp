@@ -1,0 +1,352 @@
+#include "TrackTestSupport.h"
+
+#include "library/PackScramble.h"
+
+#include <gtest/gtest.h>
+
+using namespace trackTests;
+
+namespace
+{
+    class TapeTrackLoading : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("TapeTrackLoading_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+            ASSERT_TRUE (folder.createDirectory());
+            track.prepare (44100.0);
+            track.addListener (&events);
+        }
+
+        void TearDown() override
+        {
+            track.removeListener (&events);
+            folder.deleteRecursively();
+        }
+
+        /** Writes a sine file with one of JUCE's writers; returns the file. */
+        juce::File writeAudio (juce::AudioFormat& format, const juce::String& name, int channels, int frames,
+                               double rate = 44100.0, int bits = 16, int quality = 0)
+        {
+            const auto file = folder.getChildFile (name);
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            EXPECT_TRUE (stream->openedOk());
+
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format.createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), bits, {}, quality));
+            EXPECT_NE (writer, nullptr);
+
+            if (writer != nullptr)
+            {
+                stream.release(); // the writer owns it now
+                const auto sine = makeSine (channels, frames, rate, 440.0, 0.5f);
+                writer->writeFromAudioSampleBuffer (sine, 0, frames);
+            }
+
+            return file;
+        }
+
+        SampleLocation fileLocation (const juce::File& file) const
+        {
+            return { SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime() };
+        }
+
+        void load (const juce::File& file)
+        {
+            std::unique_ptr<juce::InputStream> stream (file.createInputStream());
+            track.loadSample (stream, fileLocation (file));
+        }
+
+        bool waitForResult (int loaded, int failed)
+        {
+            return pumpUntil (track, [&] { return events.loaded >= loaded && events.failed >= failed && ! track.isLoading(); });
+        }
+
+        juce::File folder;
+        TapeTrack track { 3 };
+        LoadEvents events;
+    };
+}
+
+TEST_F (TapeTrackLoading, EachDecodableFormatLoads)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+
+    struct Case { juce::AudioFormat* format; const char* name; int channels; };
+
+    int expectedLoads = 0;
+
+    for (const auto& c : { Case { &wav, "a.wav", 2 }, Case { &aiff, "b.aiff", 1 }, Case { &flac, "c.flac", 2 }, Case { &ogg, "d.ogg", 2 } })
+    {
+        const auto file = writeAudio (*c.format, c.name, c.channels, 22050);
+        track.setResetClipOnLoad (true);
+        load (file);
+        ASSERT_TRUE (waitForResult (++expectedLoads, 0)) << c.name;
+
+        EXPECT_EQ (events.failed, 0) << c.name;
+        EXPECT_TRUE (events.lastSwapped) << c.name;
+        EXPECT_FALSE (track.isSampleMissing()) << c.name;
+        EXPECT_NEAR (track.getSampleLengthInSeconds(), 0.5f, 0.01f) << c.name;
+        EXPECT_NEAR (track.getEnd() - track.getStart(), 0.5f, 0.01f) << c.name;
+        EXPECT_EQ (track.getLocationDisplayName(), file.getFileNameWithoutExtension());
+        EXPECT_EQ (track.getMonoSampleCopy().getNumChannels(), 1);
+    }
+
+    EXPECT_EQ (events.started, 4);
+}
+
+TEST_F (TapeTrackLoading, Mp3Decodes)
+{
+    // JUCE reads MP3 but cannot write it; use an encoder when the machine has one.
+    const auto lame = juce::File ("/usr/bin/lame");
+
+    if (! lame.existsAsFile())
+        GTEST_SKIP() << "no MP3 encoder available";
+
+    juce::WavAudioFormat wav;
+    const auto source = writeAudio (wav, "source.wav", 2, 44100);
+    const auto mp3 = folder.getChildFile ("e.mp3");
+    juce::ChildProcess encoder;
+    ASSERT_TRUE (encoder.start (juce::StringArray { lame.getFullPathName(), "--quiet", source.getFullPathName(), mp3.getFullPathName() }));
+    encoder.waitForProcessToFinish (20000);
+    ASSERT_TRUE (mp3.existsAsFile());
+
+    load (mp3);
+    ASSERT_TRUE (waitForResult (1, 0));
+    EXPECT_NEAR (track.getSampleLengthInSeconds(), 1.0f, 0.1f);
+}
+
+TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
+{
+    juce::WavAudioFormat wav;
+    const auto good = writeAudio (wav, "good.wav", 2, 44100);
+    load (good);
+    ASSERT_TRUE (waitForResult (1, 0));
+    const auto goodLength = track.getSampleLengthInSeconds();
+
+    const auto corrupt = folder.getChildFile ("corrupt.wav");
+    juce::MemoryBlock noise (4096);
+    juce::Random random (42);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (corrupt.replaceWithData (noise.getData(), noise.getSize()));
+
+    const auto empty = folder.getChildFile ("empty.wav");
+    ASSERT_TRUE (empty.create());
+
+    const auto text = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("This is not audio.\nJust some words.\n"));
+
+    // A WAV whose data chunk was cut short: its header still claims the full length.
+    const auto whole = writeAudio (wav, "whole.wav", 2, 44100);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const auto truncated = folder.getChildFile ("truncated.wav");
+    ASSERT_TRUE (truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2));
+
+    // 440 frames at 44100 Hz are shorter than 10 ms.
+    const auto tooShort = writeAudio (wav, "short.wav", 1, 440);
+
+    int failures = 0;
+
+    for (const auto& file : { corrupt, empty, text, truncated, tooShort })
+    {
+        load (file);
+        ASSERT_TRUE (waitForResult (1, ++failures)) << file.getFileName();
+
+        EXPECT_EQ (events.loaded, 1) << file.getFileName();
+        EXPECT_TRUE (track.isSampleMissing()) << file.getFileName();
+        EXPECT_FALSE (track.isLoading());
+        EXPECT_EQ (events.lastFailedName, file.getFileNameWithoutExtension());
+        EXPECT_FLOAT_EQ (track.getSampleLengthInSeconds(), goodLength) << file.getFileName();
+    }
+
+    EXPECT_EQ (events.started, 6);
+
+    // 441 frames (10 ms) are accepted.
+    load (writeAudio (wav, "just-long-enough.wav", 1, 441));
+    ASSERT_TRUE (waitForResult (2, failures));
+    EXPECT_FALSE (track.isSampleMissing());
+}
+
+TEST_F (TapeTrackLoading, MissingSourceEmptiesTheTrack)
+{
+    juce::WavAudioFormat wav;
+    load (writeAudio (wav, "good.wav", 2, 44100));
+    ASSERT_TRUE (waitForResult (1, 0));
+
+    std::unique_ptr<juce::InputStream> none;
+    track.loadSample (none, { SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName() });
+    ASSERT_TRUE (waitForResult (2, 1));
+
+    EXPECT_TRUE (track.isSampleMissing());
+    EXPECT_EQ (track.getSampleLengthInSeconds(), 0.0f);
+}
+
+TEST_F (TapeTrackLoading, SameLocationReappliesTheClipWithoutDecoding)
+{
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio (wav, "a.wav", 2, 88200);
+    load (file);
+    ASSERT_TRUE (waitForResult (1, 0));
+    EXPECT_TRUE (events.lastSwapped);
+
+    track.setStart (5.0f);
+    track.setEnd (5.004f);
+    track.setResetClipOnLoad (false);
+    load (file);
+
+    // Announced at once, without a swap; the too-short window is widened to 10 ms.
+    EXPECT_EQ (events.loaded, 2);
+    EXPECT_FALSE (events.lastSwapped);
+    EXPECT_EQ (events.started, 1);
+    EXPECT_NEAR (track.getEnd() - track.getStart(), 0.01f, 1.0e-5f);
+
+    // With the reset flag the clip becomes the whole sample at the same start.
+    track.setPitch (3.0f);
+    track.setResetClipOnLoad (true);
+    load (file);
+    EXPECT_EQ (events.loaded, 3);
+    EXPECT_FALSE (events.lastReset);
+    EXPECT_FLOAT_EQ (track.getStart(), 5.0f);
+    EXPECT_FLOAT_EQ (track.getOffset(), 5.0f);
+    EXPECT_FLOAT_EQ (track.getEnd(), 7.0f);
+    EXPECT_FLOAT_EQ (track.getSourceLoopEnd(), 2.0f);
+    EXPECT_FLOAT_EQ (track.getPitch(), 1.0f);
+}
+
+TEST_F (TapeTrackLoading, LoadingTheFileThatIsStillLoadingDoesNotReportSuccessEarly)
+{
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio (wav, "a.wav", 2, 44100 * 20);
+
+    load (file);
+    load (file);
+    EXPECT_EQ (events.loaded, 0);
+    EXPECT_TRUE (track.isLoading());
+
+    ASSERT_TRUE (waitForResult (1, 0));
+    pumpFor (track, 200);
+    EXPECT_EQ (events.loaded, 1);
+    EXPECT_TRUE (events.lastSwapped);
+    EXPECT_NEAR (track.getSampleLengthInSeconds(), 20.0f, 0.01f);
+}
+
+TEST_F (TapeTrackLoading, NewestOfSeveralLoadsWins)
+{
+    juce::WavAudioFormat wav;
+    const auto a = writeAudio (wav, "a.wav", 2, 44100 * 20);
+    const auto b = writeAudio (wav, "b.wav", 2, 44100 * 10);
+    const auto c = writeAudio (wav, "c.wav", 1, 44100 * 3);
+
+    load (a);
+    load (b);
+    load (c);
+    ASSERT_TRUE (waitForResult (1, 0));
+    pumpFor (track, 300);
+
+    EXPECT_EQ (events.started, 3);
+    EXPECT_EQ (events.loaded, 1);
+    EXPECT_EQ (events.failed, 0);
+    EXPECT_NEAR (track.getSampleLengthInSeconds(), 3.0f, 0.01f);
+    EXPECT_EQ (track.getLocation().path, c.getFullPathName());
+}
+
+TEST_F (TapeTrackLoading, PackSamplesAreUnscrambledBeforeDecoding)
+{
+    juce::WavAudioFormat wav;
+    juce::MemoryBlock scrambled;
+    ASSERT_TRUE (writeAudio (wav, "p.wav", 2, 44100).loadFileAsData (scrambled));
+    PackScramble::apply (scrambled);
+
+    std::unique_ptr<juce::InputStream> packStream = std::make_unique<juce::MemoryInputStream> (scrambled, true);
+    track.loadSample (packStream, { SampleLocation::pack, "p42", "Drums/p.wav" });
+    ASSERT_TRUE (waitForResult (1, 0));
+    EXPECT_NEAR (track.getSampleLengthInSeconds(), 1.0f, 0.01f);
+    EXPECT_EQ (track.getLocationDisplayName(), "p");
+
+    // The same bytes from a file location are not unscrambled and do not decode.
+    const auto raw = folder.getChildFile ("raw.wav");
+    ASSERT_TRUE (raw.replaceWithData (scrambled.getData(), scrambled.getSize()));
+    load (raw);
+    ASSERT_TRUE (waitForResult (1, 1));
+}
+
+TEST_F (TapeTrackLoading, DestroyingATrackWhileItDecodesReturnsPromptly)
+{
+    juce::WavAudioFormat wav;
+    const auto file = writeAudio (wav, "long.wav", 2, 44100 * 60);
+
+    auto doomed = std::make_unique<TapeTrack> (4);
+    std::unique_ptr<juce::InputStream> stream (file.createInputStream());
+    doomed->loadSample (stream, fileLocation (file));
+
+    const auto before = juce::Time::getMillisecondCounter();
+    doomed.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 1000u);
+
+    pumpFor (track, 100); // announcements posted for the destroyed track do nothing
+}
+
+TEST_F (TapeTrackLoading, ClearingTheTrackResetsItsClipStart)
+{
+    juce::WavAudioFormat wav;
+    load (writeAudio (wav, "a.wav", 2, 44100));
+    ASSERT_TRUE (waitForResult (1, 0));
+    track.setStart (4.0f);
+    track.setResetClipOnLoad (true);
+
+    std::unique_ptr<juce::InputStream> none;
+    track.loadSample (none, SampleLocation::makeEmpty());
+    ASSERT_TRUE (waitForResult (2, 0));
+
+    EXPECT_FALSE (track.isSampleMissing());
+    EXPECT_EQ (track.getStart(), 0.0f);
+    EXPECT_EQ (track.getSampleLengthInSeconds(), 0.0f);
+    EXPECT_EQ (track.getDisplayName(), juce::String());
+}
+
+TEST_F (TapeTrackLoading, StoredLoopIsLimitedToTheNewSample)
+{
+    struct Case { float loopStart, loopEnd, expectedStart, expectedEnd; };
+
+    for (const auto& c : { Case { 0.5f, 3.0f, 0.5f, 2.0f }, Case { 1.995f, 3.0f, 0.0f, 2.0f }, Case { -1.0f, 1.0f, 0.0f, 1.0f },
+                           Case { 1.0f, 1.005f, 0.0f, 2.0f } })
+    {
+        TapeTrack fresh (1);
+        fresh.prepare (44100.0);
+        fresh.setSourceLoopStart (c.loopStart);
+        fresh.setSourceLoopEnd (c.loopEnd);
+        fresh.setEnd (1.0f);
+
+        LoadEvents freshEvents;
+        fresh.addListener (&freshEvents);
+        fresh.setLoadedSample (makeSine (2, 88200, 44100.0, 100.0, 0.1f), 44100.0); // 2 s, no reset
+        ASSERT_TRUE (pumpUntil (fresh, [&] { return freshEvents.loaded == 1; }));
+        fresh.removeListener (&freshEvents);
+
+        EXPECT_FLOAT_EQ (fresh.getSourceLoopStart(), c.expectedStart) << c.loopStart << ".." << c.loopEnd;
+        EXPECT_FLOAT_EQ (fresh.getSourceLoopEnd(), c.expectedEnd) << c.loopStart << ".." << c.loopEnd;
+        EXPECT_FLOAT_EQ (fresh.getEnd(), 1.0f);
+    }
+}
+
+TEST_F (TapeTrackLoading, EveryChannelOfTheFileIsKept)
+{
+    juce::WavAudioFormat wav;
+
+    for (const auto channels : { 1, 2, 6 })
+    {
+        load (writeAudio (wav, "ch" + juce::String (channels) + ".wav", channels, 4410));
+        ASSERT_TRUE (waitForResult (events.loaded + 1, 0));
+
+        const auto sample = track.getSampleReader().getSample();
+        ASSERT_NE (sample, nullptr);
+        EXPECT_EQ (sample->buffer.getNumChannels(), channels);
+        EXPECT_EQ (track.getSampleReader().isMono(), channels < 2);
+    }
+}

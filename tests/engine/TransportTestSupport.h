@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/TapeTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace juce
+{
+    // Delivers one message of the message queue (part of the framework's Linux
+    // message loop, used here because the tests run without a dispatch loop).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace transport_test
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blocksPerSecond = (int) (sampleRate / TapeTransport::blockSize); // 1500
+
+    inline void deliverPostedMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
+    struct EventLog : TapeTransport::Listener
+    {
+        std::vector<bool> playStates;
+        std::vector<float> jumps;
+        std::vector<bool> recordingStates;
+        int buttonChanges = 0;
+        int monitoringChanges = 0;
+
+        void playStateChanged (bool playing) override { playStates.push_back (playing); }
+        void transportButtonStateChanged() override { ++buttonChanges; }
+        void tapePositionJumped (float seconds) override { jumps.push_back (seconds); }
+        void recordingStateChanged (bool recording) override { recordingStates.push_back (recording); }
+        void monitoringStateChanged() override { ++monitoringChanges; }
+    };
+
+    // A prepared transport at 48 kHz with a listener attached.
+    struct TransportFixture : ::testing::Test
+    {
+        TapeTransport transport;
+        EventLog log;
+
+        void SetUp() override
+        {
+            transport.prepare (sampleRate);
+            transport.addListener (&log);
+        }
+
+        void TearDown() override
+        {
+            transport.removeListener (&log);
+            deliverPostedMessages();
+        }
+
+        void run (int blocks)
+        {
+            for (int i = 0; i < blocks; ++i)
+                transport.process();
+        }
+
+        void runSeconds (double seconds) { run ((int) (seconds * blocksPerSecond)); }
+
+        void seek (float seconds)
+        {
+            transport.locatorTriggered (seconds);
+            transport.process();
+        }
+    };
+} // namespace transport_test
