@@ -110,6 +110,10 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
     const auto sendLaw = [] (float x) { const float r = x / 0.7943282f; return r * r * r; };
     const auto levelLaw = [] (float x) { const float r = x / 0.707945f; return r * r; };
     const bool on = v > 0.5f;
+    const auto track = [this] (const juce::String& pid) -> TapeTrack&
+    {
+        return *tracks[(size_t) juce::jlimit (1, 4, pid.getTrailingIntValue()) - 1];
+    };
 
     if (parameterID == id::tapeSpeed)
     {
@@ -121,6 +125,15 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
     else if (parameterID == id::synchroStart)   transport.setAutoPlay (on);
     else if (parameterID.startsWith (id::locatorPositionPrefix))
         transport.getLocator (juce::jlimit (1, 3, parameterID.getTrailingIntValue()) - 1).setPosition (v);
+    else if (parameterID.startsWith (id::levelPrefix))        track (parameterID).setLevel (levelLaw (v));
+    else if (parameterID.startsWith (id::panPrefix))          track (parameterID).setPan (v);
+    else if (parameterID.startsWith (id::drivePrefix))        track (parameterID).setDrive (v);
+    else if (parameterID.startsWith (id::lowEqPrefix))        track (parameterID).setLowEq (v);
+    else if (parameterID.startsWith (id::highEqPrefix))       track (parameterID).setHighEq (v);
+    else if (parameterID.startsWith (id::reverbAmountPrefix)) track (parameterID).setReverbSend (sendLaw (v));
+    else if (parameterID.startsWith (id::delayAmountPrefix))  track (parameterID).setDelaySend (sendLaw (v));
+    else if (parameterID.startsWith (id::mutePrefix))         track (parameterID).setMute (on);
+    else if (parameterID.startsWith (id::soloPrefix))         track (parameterID).setSolo (on);
     else if (parameterID == id::reverbPredelay) reverbPredelaySmoother.setTargetValue (v);
     else if (parameterID == id::reverbDecay)    reverbDecaySmoother.setTargetValue (v);
     else if (parameterID == id::reverbCutoff)   reverbCutoffSmoother.setTargetValue (v);
@@ -200,7 +213,7 @@ void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float n
 
 void VornakiteAudioProcessor::setTrackRecordEnabledFromParameter (int track, bool on)
 {
-    juce::ignoreUnused (track, on);
+    tracks[(size_t) juce::jlimit (1, 4, track) - 1]->setRecordEnabled (on);
 }
 
 void VornakiteAudioProcessor::preferencesChanged (Preferences& p)

@@ -285,18 +285,50 @@ juce::String VornakiteAudioProcessor::getMergeKey (const juce::ValueTree& node)
 
 void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
 {
-    juce::ignoreUnused (undo);
+    const auto withUndo = undo != nullptr ? ClipData::Undo::yes : ClipData::Undo::no;
 
-    for (int track = 1; track <= numTracks; ++track)
+    for (int number = 1; number <= numTracks; ++number)
     {
-        auto sample = getSampleTree (track);
+        auto sample = getSampleTree (number);
 
-        if (sample.isValid() && ! sample.hasProperty (IDs::reversed))
+        if (! sample.isValid())
+            continue;
+
+        if (! sample.hasProperty (IDs::reversed))
             sample.setProperty (IDs::reversed, false, nullptr);
-    }
 
-    // The tracks take the loaded clips here (each track clamps what it is
-    // given, and the clamped values are written back through its ClipData).
+        // The track takes the loaded clip and clamps it to what it can play...
+        auto& track = *tracks[(size_t) number - 1];
+        track.setResetClipOnLoad (false);
+        track.setStart ((float) sample[IDs::start]);
+        track.setEnd ((float) sample[IDs::end]);
+        track.setOffset ((float) sample[IDs::offset]);
+        track.setFadeIn ((float) sample.getProperty (IDs::fadeIn, 0.0f));
+        track.setFadeOut ((float) sample.getProperty (IDs::fadeOut, 0.0f));
+        track.setFadeInCurve ((float) sample.getProperty (IDs::fadeInCurve, 0.5f));
+        track.setFadeOutCurve ((float) sample.getProperty (IDs::fadeOutCurve, 0.5f));
+        track.setReversed ((bool) sample[IDs::reversed]);
+        track.setPitch ((float) sample.getProperty (IDs::pitch, 1.0f));
+
+        const auto nameOverride = sample[IDs::displayNameOverride];
+        track.setDisplayNameOverride (nameOverride.isString() && nameOverride.toString().isNotEmpty()
+                                          ? std::optional<juce::String> (nameOverride.toString())
+                                          : std::nullopt);
+
+        // ...and the tree ends up holding the clamped values.
+        auto& clip = clipData[(size_t) number - 1];
+        clip.setStart (track.getStart(), withUndo);
+        clip.setEnd (track.getEnd(), withUndo);
+        clip.setOffset (track.getOffset(), withUndo);
+        clip.setSourceLoopStart (track.getSourceLoopStart(), withUndo);
+        clip.setSourceLoopEnd (track.getSourceLoopEnd(), withUndo);
+        clip.setFadeIn (track.getFadeIn(), withUndo);
+        clip.setFadeOut (track.getFadeOut(), withUndo);
+        clip.setFadeInCurve (track.getFadeInCurve(), withUndo);
+        clip.setFadeOutCurve (track.getFadeOutCurve(), withUndo);
+        clip.setReversed (track.isReversed(), withUndo);
+        clip.setPitch (track.getPitch(), withUndo);
+    }
 
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
@@ -304,9 +336,8 @@ void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
 //==============================================================================
 void VornakiteAudioProcessor::createTracksTree()
 {
+    // The constructor then binds each track's ClipData to the whole tree.
     StateTreeSkeleton::addTracksTree (parameters.state);
-
-    // Each track's ClipData follows the tree from here on.
 }
 
 juce::ValueTree VornakiteAudioProcessor::getSampleTree (int track) const

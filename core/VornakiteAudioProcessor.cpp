@@ -29,25 +29,57 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
+      packRegistry (DravoPackRegistry::getInstance()),
       preferences (getSharedPreferences()),
-      guiAssets (GUIAssets::getInstance())
+      guiAssets (GUIAssets::getInstance()),
+      downloadManager (std::make_unique<DravoPackDownloadManager> (static_cast<DravoPackDownloadHandler*> (this)))
 {
     transport.addListener (this);
     preferences->addListener (this);
     transport.setMonitorTapeMode (preferences->isMonitoringInputWithTape() ? 1 : 0);
     transport.setMonitorSwitchingMode (preferences->isMonitorSwitchingAutomatic() ? 1 : 0);
 
+    // Pack samples are read through the registry that is alive when the
+    // sample loads; the weak reference never keeps it alive on its own.
+    const auto openPackSample = [weakRegistry = std::weak_ptr<DravoPackRegistry> (packRegistry)] (const juce::String& packID,
+                                                                                                  const juce::String& path) -> std::unique_ptr<juce::InputStream>
+    {
+        if (auto registry = weakRegistry.lock())
+            if (auto pack = registry->getPack (packID))
+                return pack->createSampleStream (path);
+
+        return nullptr;
+    };
+
+    for (int n = 1; n <= 4; ++n)
+    {
+        tracks[(size_t) n - 1] = std::make_unique<TapeTrack> (n);
+        clipData[(size_t) n - 1].initialise (tracks[(size_t) n - 1].get(), &undoManager, openPackSample);
+        tracks[(size_t) n - 1]->addListener (this);
+    }
+
     createParameters();
+    updateTransportTapeLengthMode();
+
+    for (auto& clip : clipData)
+        clip.setTrackState (parameters.state);
+
+    midiMappingStore.setStateTree (parameters.state);
+
+    reverb.setMix (1.0f);
+    delay.setMix (1.0f);
+    reverbReturnSaturator.setDrive (0.0f);
+    delayReturnSaturator.setDrive (0.0f);
+
+    packRegistry->setUserSearchPath (preferences->getSearchPath());
+    packRegistry->addListener (this);
+    packRegistry->scanIfNeeded();
 
     // A fresh instance's returns start at the gain their parameters give.
     reverbReturnGainSmoother.setCurrentAndTargetValue (reverbOn ? reverbLevel : 0.0f);
     delayReturnGainSmoother.setCurrentAndTargetValue (delayOn ? delayLevel : 0.0f);
 
-    updateTransportTapeLengthMode();
     hostSnapshot.refreshNow();
-
-    packRegistry->addListener (this);
-    packRegistry->scanIfNeeded();
 }
 
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
@@ -56,6 +88,10 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
     undoClearTimer.stopTimer();
     packRegistry->removeListener (this);
     preferences->removeListener (this);
+
+    for (auto& track : tracks)
+        track->removeListener (this);
+
     transport.removeListener (this);
     parameters.state.removeListener (this);
 }
@@ -100,7 +136,14 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 {
     transport.prepare (sampleRate);
     currentSampleRate = (float) sampleRate;
+    reverb.prepare (currentSampleRate);
+    delay.prepare (currentSampleRate);
     resetSmoothers();
+    reverbReturnSaturator.prepare (currentSampleRate);
+    delayReturnSaturator.prepare (currentSampleRate);
+
+    for (auto& track : tracks)
+        track->prepare (currentSampleRate);
 
     for (auto* buffer : { &mainOutputBuffer, &reverbSendBus, &delaySendBus })
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != internalBlockSize)
@@ -112,8 +155,9 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
     // Everything the audio thread touches is sized here, so the block loop
     // never allocates.
-    adapter.prepare (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()),
-                     juce::jmax (maximumBlockSize, internalBlockSize));
+    const int hostChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    adapter.prepare (hostChannels, juce::jmax (maximumBlockSize, internalBlockSize));
+    hostInputBlock.setSize (juce::jmax (hostChannels, 2), internalBlockSize);
 
     prepared = true;
     triggerAsyncUpdate();
@@ -121,6 +165,14 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 
 void VornakiteAudioProcessor::releaseResources()
 {
+    for (auto& track : tracks)
+    {
+        if (track->isRecordingTake())
+        {
+            transport.disarmRecording();
+            break;
+        }
+    }
 }
 
 void VornakiteAudioProcessor::resetSmoothers()
@@ -174,6 +226,13 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 {
     const int n = internalBlockSize;
 
+    // The host input of this very block feeds the armed tracks.
+    const int inputChannels = juce::jmin (block.getNumChannels(), hostInputBlock.getNumChannels());
+    for (int ch = 0; ch < inputChannels; ++ch)
+        hostInputBlock.copyFrom (ch, 0, block, ch, 0, n);
+    for (int ch = inputChannels; ch < hostInputBlock.getNumChannels(); ++ch)
+        hostInputBlock.clear (ch, 0, n);
+
     block.clear();
     mainOutputBuffer.clear();
     reverbSendBus.clear();
@@ -192,13 +251,18 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     if (overflowed)
         transport.allNotesOff();
 
+    transport.setAnyTrackSoloed (std::any_of (tracks.begin(), tracks.end(), [] (const auto& t) { return t->isSolo(); }));
+
     if (barBlockIndex == blocksRendered)
         transport.locatorTriggered (0.0f);
 
     transport.process();
+    renderTracks (block);
 
     delayMeter.process (delaySendBus.getReadPointer (0), delaySendBus.getReadPointer (1), n);
     reverbMeter.process (reverbSendBus.getReadPointer (0), reverbSendBus.getReadPointer (1), n);
+
+    renderEffects();
 
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
@@ -242,6 +306,9 @@ void VornakiteAudioProcessor::dispatchMidi (const juce::MidiBuffer& midi) noexce
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
+
+        if (midiLearnEngine.handleMidiMessage (message))
+            continue;
 
         if (message.isPitchWheel())
             transport.setPitchBend ((double) ((float) (message.getPitchWheelValue() - 8192) / 8192.0f));

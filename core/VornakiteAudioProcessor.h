@@ -11,7 +11,18 @@
 #include "Preferences.h"
 #include "SoftLimiter.h"
 #include "StateSnapshot.h"
+#include "engine/ClipData.h"
+#include "engine/DelayProcessor.h"
+#include "engine/MidiLearnEngine.h"
+#include "engine/MidiLearnEngineHost.h"
+#include "engine/MidiMappingStore.h"
+#include "engine/ReverbProcessor.h"
+#include "engine/Saturator.h"
+#include "engine/TapeBlockState.h"
+#include "engine/TapeTrack.h"
 #include "engine/TapeTransport.h"
+#include "library/DravoPackDownloadHandler.h"
+#include "library/DravoPackDownloadManager.h"
 #include "library/DravoPackRegistry.h"
 
 #include <array>
@@ -37,7 +48,10 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private juce::AudioProcessorValueTreeState::Listener,
                                 private juce::AudioProcessorParameter::Listener,
                                 private Preferences::Listener,
+                                private TapeTrack::Listener,
                                 private TapeTransport::Listener,
+                                private DravoPackDownloadHandler,
+                                private MidiLearnEngineHost,
                                 private FixedBlockAdapter::Renderer,
                                 private DravoPackRegistry::Listener,
                                 private juce::ValueTree::Listener,
@@ -126,6 +140,12 @@ public:
 
     bool isPrepared() const noexcept                    { return prepared.load(); }
     TapeTransport& getTransport() noexcept              { return transport; }
+    TapeTrack& getTrack (int track) noexcept            { return *tracks[(size_t) juce::jlimit (1, 4, track) - 1]; }
+    ClipData& getClipData (int track) noexcept          { return clipData[(size_t) juce::jlimit (1, 4, track) - 1]; }
+    MidiLearnEngine& getMidiLearnEngine() noexcept      { return midiLearnEngine; }
+    MidiMappingStore& getMidiMappingStore() noexcept    { return midiMappingStore; }
+    DravoPackDownloadManager& getDownloadManager() noexcept { return *downloadManager; }
+    bool isMidiLearnActive() const noexcept             { return midiLearnEngine.isLearnModeActive(); }
     bool isMonitoringInput() const noexcept             { return transport.isMonitoringInput(); }
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     juce::UndoManager& getUndoManager() noexcept        { return undoManager; }
@@ -229,6 +249,20 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void setTrackRecordEnabledFromParameter (int track, bool on);
+
+    void tapePositionJumped (float seconds) override;
+    void renderTracks (juce::AudioBuffer<float>& block) noexcept;
+    void copyRecordInput (int track) noexcept;
+    void renderEffects() noexcept;
+
+    // Pack downloads
+    std::optional<juce::File> getInstallFolder() override;
+    void packInstalled (const juce::File& installedFile) override;
+
+    // MIDI learn host
+    bool canLearnParameter (const juce::String& parameterID) override;
+    void applyLearnedMidiValue (const juce::String& parameterID, float value) override;
+    void midiMappingsChanged() override;
     void preferencesChanged (Preferences&) override;
 
     juce::AudioBuffer<float> getBusView (juce::AudioBuffer<float>& buffer, bool isInput, int busIndex) const noexcept;
@@ -262,7 +296,20 @@ private:
     juce::AudioBuffer<float> reverbSendBus { 2, internalBlockSize };
     juce::AudioBuffer<float> delaySendBus { 2, internalBlockSize };
 
+    // The host input of the internal block being rendered, kept for the
+    // tracks' record inputs.
+    juce::AudioBuffer<float> hostInputBlock;
+
     TapeTransport transport;
+    std::array<std::unique_ptr<TapeTrack>, 4> tracks;
+    std::array<ClipData, 4> clipData;
+    MidiMappingStore midiMappingStore { &undoManager };
+    MidiLearnEngine midiLearnEngine { *this, midiMappingStore };
+    ReverbProcessor reverb;
+    DelayProcessor delay;
+    Saturator delayReturnSaturator, reverbReturnSaturator;
+    WobbleSnapshot wobbleSettings;
+    Biquad noiseShelfSettings;
 
     SoftLimiter limiter;
     LevelMeter mainMeter, delayMeter, reverbMeter;
@@ -308,8 +355,13 @@ private:
     std::atomic<float>* delayTimeValue = nullptr;
     std::atomic<float>* delayTimeSyncedValue = nullptr;
 
+    std::shared_ptr<DravoPackRegistry> packRegistry;
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<GUIAssets> guiAssets;
+
+    // Declared after the shared objects so that it stops its thread before
+    // the registry it reports to can be released.
+    std::unique_ptr<DravoPackDownloadManager> downloadManager;
 
     // Per host call: which internal block holds a counted bar start, how many
     // blocks were rendered so far.
@@ -371,7 +423,6 @@ private:
     juce::CriticalSection unsupportedStateLock;
     juce::MemoryBlock unsupportedStateData;
     std::atomic<int> unsupportedStateVersion { 0 };
-    std::shared_ptr<DravoPackRegistry> packRegistry { DravoPackRegistry::getInstance() };
     juce::SpinLock programNameLock;
     juce::String programName;
 

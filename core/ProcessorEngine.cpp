@@ -1,0 +1,189 @@
+// The processor's engine stages inside one internal block: the four tracks
+// with their record inputs, the send effects and their returns; and the
+// small interfaces the engine objects reach the processor through.
+
+#include "VornakiteAudioProcessor.h"
+
+#include "core/SharedConstants.h"
+
+void VornakiteAudioProcessor::tapePositionJumped (float seconds)
+{
+    for (auto& track : tracks)
+        track->tapePositionJumped (seconds);
+}
+
+void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = internalBlockSize;
+
+    TapeBlockState tape;
+    tape.sampleRate = transport.getSampleRate();
+    tape.tapeLength = transport.getTapeLength();
+    tape.blockStartPosition = transport.getBlockStartPosition();
+    tape.position = transport.getPosition();
+    tape.currentSpeed = transport.getCurrentSpeed();
+    tape.smoothedSpeed = transport.getSmoothedSpeed();
+    tape.tapeMoving = transport.isTapeMoving();
+    tape.chromeTape = transport.isChromeTape();
+    tape.previousMotorLevel = transport.getPreviousMotorLevel();
+    tape.motorLevel = transport.getMotorLevel();
+    tape.noiseLevel = transport.getNoiseLevel();
+    tape.anyTrackSoloed = transport.isAnyTrackSoloed();
+    tape.monitoringInput = transport.isMonitoringInput();
+    tape.monitorTapeMode = transport.getMonitorTapeMode();
+
+    transport.getWobbleSnapshot (wobbleSettings);
+    float noiseLowpass[2] {};
+    transport.getNoiseToneSnapshot (noiseShelfSettings, noiseLowpass);
+    tape.wobble = &wobbleSettings;
+    tape.noiseShelf = &noiseShelfSettings;
+    tape.noiseLowpassG = noiseLowpass[0];
+    tape.noiseLowpassH = noiseLowpass[1];
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        auto& track = *tracks[(size_t) t - 1];
+
+        trackWorkBuffer.clear (0, 0, n);
+        trackWorkBuffer.clear (1, 0, n);
+
+        if (track.isRecordEnabled())
+        {
+            track.setRecordInputStereo (getRecordInputMode (t) == 0);
+            copyRecordInput (t);
+        }
+
+        const bool ownOutput = getOutputAssignment (t).mode != 0;
+        track.process (trackWorkBuffer, reverbSendBus, delaySendBus,
+                       ownOutput ? TapeTrack::OwnOutput::on : TapeTrack::OwnOutput::off, tape);
+
+        auto& own = trackOutputBuffers[(size_t) t - 1];
+
+        if (trackWorkBuffer.hasBeenCleared())
+        {
+            own.clear();
+            continue;
+        }
+
+        block.addFrom (0, 0, trackWorkBuffer, 0, 0, n);
+        block.addFrom (1, 0, trackWorkBuffer, 1, 0, n);
+        own.copyFrom (0, 0, trackWorkBuffer, 2, 0, n);
+        own.copyFrom (1, 0, trackWorkBuffer, 3, 0, n);
+    }
+}
+
+void VornakiteAudioProcessor::copyRecordInput (int track) noexcept
+{
+    const int n = internalBlockSize;
+    const int bus = getRecordInput (track);
+
+    if (bus < 0 || bus >= 4 || bus >= getBusCount (true))
+        return;
+
+    auto input = getBusView (hostInputBlock, true, bus);
+
+    if (input.getNumChannels() < 2)
+        return;
+
+    switch (getRecordInputMode (track))
+    {
+        case 1:
+            trackWorkBuffer.copyFrom (0, 0, input, 0, 0, n);
+            trackWorkBuffer.copyFrom (1, 0, input, 0, 0, n);
+            break;
+        case 2:
+            trackWorkBuffer.copyFrom (0, 0, input, 1, 0, n);
+            trackWorkBuffer.copyFrom (1, 0, input, 1, 0, n);
+            break;
+        default:
+            trackWorkBuffer.copyFrom (0, 0, input, 0, 0, n);
+            trackWorkBuffer.copyFrom (1, 0, input, 1, 0, n);
+            break;
+    }
+}
+
+void VornakiteAudioProcessor::renderEffects() noexcept
+{
+    const int n = internalBlockSize;
+
+    const float predelay = reverbPredelaySmoother.getNextValue();
+    reverb.setPredelaySamples (predelay * predelay * currentSampleRate * 0.25f);
+    reverb.setDecay (reverbDecaySmoother.getNextValue());
+    reverb.setCutoff (reverbCutoffSmoother.getNextValue());
+    reverb.setTilt (reverbTiltSmoother.getNextValue());
+
+    const bool synced = delaySyncValue != nullptr && delaySyncValue->load() > 0.5f;
+    const float targetSeconds = synced ? DelayProcessor::getSyncedDelaySeconds ((int) (unsigned int) delayTimeSyncedValue->load(), tempo)
+                                       : (delayTimeValue != nullptr ? delayTimeValue->load() : 0.5f);
+    delayTimeSmoother.setTargetValue (targetSeconds);
+    delay.setDelaySamples (delayTimeSmoother.getNextValue() * currentSampleRate);
+    delay.setTilt (delayTiltSmoother.getNextValue());
+    delay.setFeedback (delayFeedbackSmoother.getNextValue());
+
+    if (! reverbOn && currentReverbReturnGain < 0.001f)
+    {
+        if (! reverbIdle)
+        {
+            reverb.reset();
+            reverbIdle = true;
+        }
+
+        reverbSendBus.clear();
+    }
+    else
+    {
+        reverb.process (reverbSendBus.getWritePointer (0), reverbSendBus.getWritePointer (1), n);
+        reverbReturnSaturator.process (reverbSendBus, Saturator::Channels::stereo);
+    }
+
+    if (! delayOn && currentDelayReturnGain < 0.001f)
+    {
+        if (! delayIdle)
+        {
+            delay.reset();
+            delayIdle = true;
+        }
+
+        delay.smoothDelayTime();
+        delaySendBus.clear();
+    }
+    else
+    {
+        delay.process (delaySendBus.getWritePointer (0), delaySendBus.getWritePointer (1), n);
+        delayReturnSaturator.process (delaySendBus, Saturator::Channels::stereo);
+    }
+}
+
+//==============================================================================
+std::optional<juce::File> VornakiteAudioProcessor::getInstallFolder()
+{
+    DravoPackRegistry::createDownloadFolder();
+    const auto folder = DravoPackRegistry::getDownloadFolder();
+
+    if (folder.isDirectory())
+        return folder;
+
+    return std::nullopt;
+}
+
+void VornakiteAudioProcessor::packInstalled (const juce::File&)
+{
+    packRegistry->requestScan();
+}
+
+//==============================================================================
+bool VornakiteAudioProcessor::canLearnParameter (const juce::String& parameterID)
+{
+    return findParameter (parameterID) != nullptr;
+}
+
+void VornakiteAudioProcessor::applyLearnedMidiValue (const juce::String& parameterID, float value)
+{
+    if (auto* parameter = findParameter (parameterID))
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+}
+
+void VornakiteAudioProcessor::midiMappingsChanged()
+{
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
