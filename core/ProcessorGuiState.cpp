@@ -163,6 +163,21 @@ bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
     return false;
 }
 
+bool VornakiteAudioProcessor::isTrackRecording (int track) const
+{
+    // A take being captured or rendered on the track.
+    return isTrackNumber (track) && tracks[(size_t) track - 1]->isRecordingTake();
+}
+
+bool VornakiteAudioProcessor::isAnyTrackRecording() const
+{
+    for (int track = 1; track <= 4; ++track)
+        if (isTrackRecording (track))
+            return true;
+
+    return false;
+}
+
 bool VornakiteAudioProcessor::isAnyAutoFaderOn() const
 {
     for (const auto* parameter : autoFaderParameters)

@@ -225,6 +225,8 @@ public:
     void setRecordEnabled (int track, bool enabled);
     bool isAnyTrackRecordEnabled() const;
     void setMonitoringInput (bool on);
+    bool isTrackRecording (int track) const;
+    bool isAnyTrackRecording() const;
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept                     { return unsupportedStateVersion.load(); }
     bool isStateUnsupported() const noexcept                            { return getUnsupportedStateVersion() > 2; }
