@@ -34,14 +34,15 @@ struct HostedPlugin
         return types.isEmpty() ? juce::PluginDescription() : *types[0];
     }
 
-    /** The plug-in's own parameters, without the hidden MIDI controller ones
-        that JUCE's VST3 wrapper adds so that controllers reach the plug-in. */
+    /** The plug-in's own parameters, without those JUCE's VST3 wrapper adds:
+        the hidden MIDI controller ones that let controllers reach the plug-in,
+        and the host bypass switch. */
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
     {
         juce::Array<juce::AudioProcessorParameter*> result;
 
         for (auto* p : instance.getParameters())
-            if (! p->getName (64).startsWith ("MIDI CC "))
+            if (! p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass")
                 result.add (p);
 
         return result;
