@@ -95,7 +95,7 @@ TEST_F (ProcessorGuiState, VirtualKeyboardNotifiesOnlyOnChange)
     CountingListener listener;
     processor.addUIListener (&listener);
 
-    for (const auto [visible, expectedCount] : { std::pair { false, 0 }, { true, 1 }, { true, 1 }, { false, 2 } })
+    for (const auto& [visible, expectedCount] : { std::pair { false, 0 }, { true, 1 }, { true, 1 }, { false, 2 } })
     {
         processor.setVirtualKeyboardVisible (visible);
         EXPECT_EQ (processor.isVirtualKeyboardVisible(), visible);
@@ -143,7 +143,7 @@ TEST_F (ProcessorGuiState, MonitoringNotifiesOnlyWhenTheSwitchMoves)
     CountingListener listener;
     processor.addUIListener (&listener);
 
-    for (const auto [on, expectedCount] : { std::pair { true, 1 }, { true, 1 }, { false, 2 }, { false, 2 } })
+    for (const auto& [on, expectedCount] : { std::pair { true, 1 }, { true, 1 }, { false, 2 }, { false, 2 } })
     {
         processor.setMonitoringInput (on);
         EXPECT_EQ (processor.isMonitoringInput(), on);

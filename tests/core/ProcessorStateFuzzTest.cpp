@@ -149,6 +149,8 @@ TEST_F (ProcessorStateFuzz, OversizedAndDeeplyNestedDocumentsAreRefused)
         EXPECT_EQ (shape.namesValid, c.namesValid) << c.text;
 
         if (c.namesValid)
+        {
             EXPECT_EQ (shape.depth, c.depth) << c.text;
+        }
     }
 }
