@@ -1,3 +1,6 @@
+#include "core/DataFolders.h"
+#include "library/DravoPackWriter.h"
+#include "library/PackScramble.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
 
@@ -272,4 +275,42 @@ TEST_F (ProcessorAudio, UnusableHostTemposCountAs120)
     }
 
     processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorAudio, AScrambledPackSamplePlaysTheOriginalAudio)
+{
+    // A pack made by the pack writer, in the shared data folder.
+    juce::MemoryBlock wavBytes;
+    ASSERT_TRUE (writeSine (tempFolder.getFile(), 441.0, sampleRate, 8.0).loadFileAsData (wavBytes));
+
+    DravoPackWriter writer (2, [] (void* data, size_t size) { PackScramble::apply (data, size); });
+    writer.addManifest ({ "Test Tones", "1.0.0", "Halvenmoor", {} });
+    writer.addSample ("Tones/Sine.wav", wavBytes);
+    const auto packFolder = DataFolders::getSharedDataFolder();
+    packFolder.createDirectory();
+    const auto packFile = packFolder.getChildFile ("Test Tones.dravopack");
+    ASSERT_TRUE (writer.writeTo (packFile).wasOk());
+
+    auto& registry = *processor.getPackRegistry();
+    registry.requestScan();
+    for (int i = 0; i < 500 && (registry.isScanning() || registry.getPack ("Test Tones") == nullptr); ++i)
+        testing_support::runMessageLoop (10);
+    ASSERT_NE (registry.getPack ("Test Tones"), nullptr);
+
+    processor.getTrack (1).setResetClipOnLoad (true);
+    processor.getClipData (1).setLocation ({ SampleLocation::pack, "Test Tones", "Samples/Tones/Sine" }, ClipData::Undo::no);
+    for (int i = 0; i < 200 && processor.getTrack (1).getSampleLengthInSeconds() <= 0.0f; ++i)
+    {
+        testing_support::runMessageLoop (10);
+        render (32);
+    }
+    ASSERT_GT (processor.getTrack (1).getSampleLengthInSeconds(), 7.9f);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+    capture (0.5, 0);
+    const auto main = capture (1.0, 0);
+    EXPECT_NEAR (measureFrequency (main.getReadPointer (0), main.getNumSamples(), sampleRate), 441.0, 441.0 * 0.003);
+
+    packFile.deleteFile();
 }
