@@ -44,12 +44,12 @@ namespace
 } // namespace
 
 //==============================================================================
-void VornakiteAudioProcessor::beginClipTransaction (const juce::String& name)
+void VornakiteAudioProcessor::beginUndoTransaction (const juce::String& name)
 {
     undoManager.beginNewTransaction (name);
 }
 
-void VornakiteAudioProcessor::endClipTransaction()
+void VornakiteAudioProcessor::closeUndoTransaction()
 {
     // Whatever comes next starts a transaction of its own: a transaction that
     // recorded nothing leaves no trace, and later edits never join this one.
@@ -90,9 +90,9 @@ bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newSt
     if (current == newState)
         return false;
 
-    beginClipTransaction (undoName);
+    beginUndoTransaction (undoName);
     const auto performed = undoManager.perform (new ReplaceClipStateAction (node, current, newState));
-    endClipTransaction();
+    closeUndoTransaction();
     return performed;
 }
 
@@ -254,7 +254,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
 
         const auto after = getTrackClipState (number);
         auto node = getSampleTree (number);
-        beginClipTransaction ("Load Sample");
+        beginUndoTransaction ("Load Sample");
 
         if (after != record.before && node.isValid())
             undoManager.perform (new ReplaceClipStateAction (node, record.before, after));
@@ -270,7 +270,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
             callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.tapeLengthSetFromContent(); });
         }
 
-        endClipTransaction();
+        closeUndoTransaction();
         track.setDisplayNameOverride (record.displayName);
     }
     else if (resetClipOnLoad && ! pendingSampleLoads[index].has_value())

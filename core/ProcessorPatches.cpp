@@ -152,7 +152,7 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     auto* undo = undoable ? &undoManager : nullptr;
 
     if (undoable)
-        beginClipTransaction ("Load Patch");
+        beginUndoTransaction ("Load Patch");
 
     auto& root = parameters.state;
     root.setProperty (IDs::Name, juce::String(), undo);
@@ -177,7 +177,7 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     }
 
     if (undoable)
-        endClipTransaction();
+        closeUndoTransaction();
 
     return result;
 }
@@ -270,7 +270,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
     if (isStateUnsupported())
         return false;
 
-    auto doc = parameters.copyState().createCopy();
+    auto doc = parameters.copyState();
 
     for (int i = doc.getNumChildren(); --i >= 0;)
         if (nonPatchParameterIDs.count (doc.getChild (i)[IDs::id].toString()) > 0)
@@ -441,7 +441,7 @@ void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette,
 //==============================================================================
 void VornakiteAudioProcessor::newCassette()
 {
-    beginClipTransaction ("New Cassette");
+    beginUndoTransaction ("New Cassette");
     transport.disarmRecording();
 
     for (auto* parameter : getParameters())
@@ -465,7 +465,7 @@ void VornakiteAudioProcessor::newCassette()
     if (artwork.isValid())
         artwork.setProperty (IDs::location, defaultArtwork, &undoManager);
 
-    endClipTransaction();
+    closeUndoTransaction();
 }
 
 void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, bool undoable)
@@ -477,14 +477,16 @@ void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, 
 
     if (undoable)
     {
-        beginClipTransaction ("Change Cassette Artwork");
+        beginUndoTransaction ("Change Cassette Artwork");
         artwork.setProperty (IDs::location, location, &undoManager);
-        endClipTransaction();
+        closeUndoTransaction();
         return;
     }
 
-    // Without undo the change is the editor's own: the processor does not echo it back.
+    // Without undo the change is the editor's own: the processor does not echo
+    // it back, but a host asking for the state from its own thread must see it.
     artwork.setPropertyExcludingListener (this, IDs::location, location, nullptr);
+    hostSnapshot.markChanged();
 }
 
 juce::String VornakiteAudioProcessor::getArtworkLocation() const

@@ -499,8 +499,8 @@ private:
     void sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool sampleSwapped) override;
     void sampleLoadingFailed (TapeTrack& track, const juce::String& displayName) override;
     void clipLocationChangedInTree (const juce::ValueTree& sampleNode);
-    void beginClipTransaction (const juce::String& name);
-    void endClipTransaction();
+    void beginUndoTransaction (const juce::String& name);
+    void closeUndoTransaction();
     bool isPendingLoadCurrent (int track, bool sampleSwapped) const;
     ClipState getTrackClipState (int track) const;
 

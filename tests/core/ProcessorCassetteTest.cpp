@@ -216,6 +216,19 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     EXPECT_NEAR (freshSound[1], 441.0, 2.0); // track 2 now plays the stored "Tone.wav"
     EXPECT_NEAR (freshSound[2], 220.0, 2.0);
     EXPECT_EQ (freshSound[3], 0.0);
+
+    // Saving over the cassette the samples and the artwork come from copies them
+    // from the old archive before the new one takes its place.
+    const auto sampleSize = (juce::int64) (*entries)[0][3];
+    ASSERT_TRUE (fresh->saveCassette (cassette));
+    const auto again = listWithPython (cassette);
+    ASSERT_TRUE (again.isObject());
+    EXPECT_TRUE (again["bad"].isVoid());
+    ASSERT_EQ (again["entries"].size(), 3);
+    EXPECT_EQ (again["entries"][0][0].toString(), "Samples/Tone.wav");
+    EXPECT_EQ ((juce::int64) again["entries"][0][3], sampleSize);
+    EXPECT_EQ (again["entries"][1][0].toString(), "Cover Art.png");
+    EXPECT_EQ (readPatchDocument (cassette)->getChildByName ("Artwork")->getStringAttribute ("location"), "patch://Cover Art.png");
 }
 
 TEST_F (ProcessorCassette, EntryTimesAreTheSaveTimeAtTwoSecondResolutionInTheDosFields)
