@@ -273,6 +273,14 @@ TEST_F (ProcessorCassette, NamesFromDisplayNamesStayInsideTheArchiveAndNeverMake
     }
 
     EXPECT_EQ (patchEntries, 1);
+    EXPECT_GE (zip.getIndexOfFileName ("Samples/__Evil.wav"), 0);
+    EXPECT_GE (zip.getIndexOfFileName ("Samples/Mix.dravo_"), 0);
+
+    // The override is gone after the save: the name comes from the new location.
+    ASSERT_TRUE (waitForTrack (p, 1));
+    EXPECT_FALSE (p.getTrack (1).getDisplayNameOverride().has_value());
+    EXPECT_EQ (p.getTrack (1).getDisplayName(), "__Evil");
+    EXPECT_FALSE (p.getSampleTree (1).hasProperty (IDs::displayNameOverride));
 
     // The renamed entries are where the document says: a fresh instance loads all three.
     auto fresh = makeProcessor();
