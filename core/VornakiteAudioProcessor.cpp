@@ -65,6 +65,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
         clip.setTrackState (parameters.state);
 
     midiMappingStore.setStateTree (parameters.state);
+    setupMidiLearnCommandTargets();
 
     reverb.setMix (1.0f);
     delay.setMix (1.0f);

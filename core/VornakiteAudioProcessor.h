@@ -6,6 +6,7 @@
 #include "KeyboardEvent.h"
 #include "LevelMeter.h"
 #include "LoadResult.h"
+#include "MidiLearnCommandTarget.h"
 #include "OutputAssignment.h"
 #include "PendingEditLog.h"
 #include "Preferences.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unordered_set>
 
@@ -508,6 +510,47 @@ private:
     std::array<bool, 4> clearedByTree {};
     SampleLocation lastSampleLocation;
     juce::File lastSampleFolder;
+
+    //==============================================================================
+    // MIDI learn (thread contract: see ProcessorMidiLearn.cpp)
+public:
+    /** Message thread: sets locator `index` (0 to 2) to the tape position, one
+        undo step "Set Locator " + (index + 1). */
+    void setLocatorToCurrentPosition (int index);
+
+    /** Message thread: the text the MIDI-learn overlay shows for an identifier. */
+    juce::String getMidiLearnTargetName (const juce::String& parameterID) const;
+
+    /** Message thread: switches MIDI-learn mode; switching on closes the pages
+        and the virtual keyboard (refused while the cassette save page is shown). */
+    void setMidiLearnActive (bool on);
+
+private:
+    void setupMidiLearnCommandTargets();
+    void handleLocatorSetMidiValue (size_t index, float value) noexcept;
+    void applyRequestedLocatorSets();
+
+    /** Carries "Set Locator" requests from the audio thread to the message
+        thread: the audio thread only raises a bit; a timer on the message
+        thread picks the bits up. Posting a message instead would allocate and
+        lock on the audio thread. Being a member, it stops before the rest of
+        the processor goes away. */
+    struct LocatorSetRequests : private juce::Timer
+    {
+        explicit LocatorSetRequests (VornakiteAudioProcessor& p) : owner (p) {}
+        ~LocatorSetRequests() override      { stopTimer(); }
+        void start()                        { startTimer (20); }
+        void request (size_t index) noexcept { pending.fetch_or (1u << index); }
+        unsigned int take() noexcept        { return pending.exchange (0); }
+        void timerCallback() override       { owner.applyRequestedLocatorSets(); }
+
+        VornakiteAudioProcessor& owner;
+        std::atomic<unsigned int> pending { 0 };
+    };
+
+    std::map<juce::String, MidiLearnCommandTarget> midiLearnCommandTargets;
+    std::array<bool, 3> lastLocatorSetMidiState {};
+    LocatorSetRequests locatorSetRequests { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

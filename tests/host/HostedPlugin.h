@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -47,4 +48,23 @@ struct HostedPlugin
 
         return result;
     }
+};
+
+/*  Without an open editor, JUCE's Linux VST3 wrapper runs the plug-in's
+    messages on a thread of its own, so the plug-in's "state changed" note
+    to the host (restartComponent) arrives off the host's message thread,
+    which the framework's host asserts on while coping with it. Tests that
+    apply a state let exactly that assertion through and fail on any other. */
+struct HostThreadNoteTolerance : public juce::Logger
+{
+    HostThreadNoteTolerance() : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
+    ~HostThreadNoteTolerance() override                                      { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure") && ! message.contains ("juce_VST3PluginFormat.cpp"))
+            ADD_FAILURE() << message;
+    }
+
+    juce::Logger* previous;
 };

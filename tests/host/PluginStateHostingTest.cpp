@@ -26,25 +26,6 @@ namespace
         return (float) juce::roundToInt (v * (float) (steps - 1)) / (float) (steps - 1);
     }
 
-    /*  Without an open editor, JUCE's Linux VST3 wrapper runs the plug-in's
-        messages on a thread of its own, so the plug-in's "state changed" note
-        to the host (restartComponent) arrives off the host's message thread,
-        which the framework's host asserts on while coping with it. This test
-        applies a state on that thread on purpose, so it lets exactly that
-        assertion through and fails on any other. */
-    struct HostThreadNoteTolerance : public juce::Logger
-    {
-        HostThreadNoteTolerance() : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-        ~HostThreadNoteTolerance() override                                      { juce::Logger::setCurrentLogger (previous); }
-
-        void logMessage (const juce::String& message) override
-        {
-            if (message.startsWith ("JUCE Assertion failure") && ! message.contains ("juce_VST3PluginFormat.cpp"))
-                ADD_FAILURE() << message;
-        }
-
-        juce::Logger* previous;
-    };
 } // namespace
 
 TEST (PluginStateHosting, StateFromOneInstanceRestoresEveryParameterOfAnother)
