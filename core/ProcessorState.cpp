@@ -448,30 +448,10 @@ void VornakiteAudioProcessor::loadDefaultPatchIfFresh()
     if (stream == nullptr)
         return;
 
-    loadDefaultPatch (*stream);
+    loadPatch (*stream, defaultPatchName, presetsPackName, 2, false, {});
 
     // The default patch (and whatever happens in the next moment) cannot be undone.
     undoClearTimer.startTimer (150);
-}
-
-LoadResult VornakiteAudioProcessor::loadDefaultPatch (juce::InputStream& stream)
-{
-    // Loads the default patch as a pack patch: name "Dravothorn", base "Dravolune
-    // Presets", location type 2, no path, not undoable.
-    const auto xml = StateDocument::fromText (stream.readEntireStreamAsString());
-    const auto result = loadStateFromXml (xml.get(), patchLoad, false, presetsPackName, defaultPatchName);
-
-    if (result.status == LoadResult::loaded)
-    {
-        auto& root = parameters.state;
-        root.setProperty (IDs::Name, defaultPatchName, nullptr);
-        root.setProperty (IDs::PatchLocationBase, presetsPackName, nullptr);
-        root.setProperty (IDs::PatchLocationType, 2, nullptr);
-        root.setProperty (IDs::PatchLocationPath, juce::String(), nullptr);
-        callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchChanged(); });
-    }
-
-    return result;
 }
 
 //==============================================================================
@@ -517,6 +497,7 @@ void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, c
     }
     else if (node.hasType (IDs::Sample) && property == IDs::location)
     {
+        clipLocationChangedInTree (node);
         updateTransportTapeLengthMode();
     }
 }

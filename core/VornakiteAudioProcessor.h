@@ -13,6 +13,7 @@
 #include "SoftLimiter.h"
 #include "StateSnapshot.h"
 #include "engine/ClipData.h"
+#include "engine/ClipState.h"
 #include "engine/DelayProcessor.h"
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
@@ -241,6 +242,59 @@ public:
     juce::RangedAudioParameter* getAutoFaderParameter (int track) const noexcept;
     static juce::String makeLevelParameterID (int track);
 
+    //==============================================================================
+    // Patches and cassettes (message thread; see ProcessorPatches.cpp)
+    LoadResult loadPatch (juce::InputStream& stream, const juce::String& name, const juce::String& locationBase,
+                          int locationType, bool undoable, const juce::String& locationPath);
+    LoadResult loadCassette (const juce::File& file, std::optional<juce::String> name = std::nullopt);
+
+    struct CassettePatchEntry
+    {
+        int index = -1; // the patch document's entry, -1 unless count is 1
+        int count = 0;  // how many entries end with ".dravo"
+    };
+
+    static CassettePatchEntry findCassettePatchEntry (const juce::ZipFile& archive);
+    bool saveCassette (const juce::File& file);
+    bool writeCassette (const juce::File& file);
+    static juce::Time toZipTimestamp (juce::Time time);
+    void rebaseSampleLocations (const juce::File& cassette, const juce::String& name);
+    void newCassette();
+    void setArtworkLocation (const juce::String& location, bool undoable);
+    juce::String getArtworkLocation() const;
+    void setLastArtworkFolder (const juce::File& folder)                 { lastArtworkFolder = folder; }
+    juce::File getLastArtworkFolder() const                             { return lastArtworkFolder; }
+    juce::File getLastCassetteFolder() const                            { return lastCassetteFolder; }
+    int getPatchLocationType() const;
+    juce::String getPatchLocationBase() const;
+    juce::String getPatchLocationPath() const;
+    juce::String getSamplePath (int track) const;
+
+    //==============================================================================
+    // Clip edits (message thread; see ProcessorClipEdits.cpp)
+    bool commitClipState (int track, const ClipState& newState, const juce::String& undoName);
+    void loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName = std::nullopt);
+    void removeSample (int track);
+    void resetSampleSettings (int track);
+    void reverseClip (int track);
+    void repitchTrack (int track, float pitch, float offset);
+    void editClip (int track, float start, float end, float offset, float pitch, float sourceLoopStart,
+                   float sourceLoopEnd, float fadeIn, float fadeOut, float fadeInCurve, float fadeOutCurve,
+                   const juce::String& undoName);
+    void setSampleLocation (int track, const SampleLocation& location, bool undoable);
+    SampleLocation getLastSampleLocation() const                        { return lastSampleLocation; }
+    juce::File getLastSampleFolder() const                              { return lastSampleFolder; }
+
+    /** A user's sample load waiting for its sample to arrive. */
+    struct PendingSampleLoad
+    {
+        ClipState before;                       // the clip as the tree held it when the load was asked for
+        SampleLocation location;                // the location asked for
+        bool setsTapeLength = false;            // first sample on an empty linear tape: its end becomes the tape length
+        std::optional<juce::String> displayName;
+        int loadGeneration = 0;                 // the track's load request that carries this load
+    };
+
 private:
     static BusesProperties makeBusesProperties();
 
@@ -396,7 +450,6 @@ private:
     void setUnsupportedState (const void* data, int sizeInBytes, int version);
     void clearUnsupportedState();
     void loadDefaultPatchIfFresh();
-    LoadResult loadDefaultPatch (juce::InputStream& stream);
     void applyLoadedClipsToTracks (juce::UndoManager* undo);
     void applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength);
     template <typename Function>
@@ -436,6 +489,27 @@ private:
     int modalPage = noPage;
     bool modalPageShown = false;
     bool virtualKeyboardVisible = false;
+
+    //==============================================================================
+    // Patches and cassettes
+    juce::String getCassetteSampleName (int track) const;
+    juce::File lastCassetteFolder, lastArtworkFolder;
+
+    //==============================================================================
+    // Clip edits
+    void sampleLoadingStarted (TapeTrack& track, const juce::String& displayName) override;
+    void sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool sampleSwapped) override;
+    void sampleLoadingFailed (TapeTrack& track, const juce::String& displayName) override;
+    void clipLocationChangedInTree (const juce::ValueTree& sampleNode);
+    void beginUndoTransaction (const juce::String& name);
+    void closeUndoTransaction();
+    bool isPendingLoadCurrent (int track, bool sampleSwapped) const;
+    ClipState getTrackClipState (int track) const;
+
+    std::array<std::optional<PendingSampleLoad>, 4> pendingSampleLoads;
+    std::array<bool, 4> clearedByTree {};
+    SampleLocation lastSampleLocation;
+    juce::File lastSampleFolder;
 
     //==============================================================================
     // MIDI learn (thread contract: see ProcessorMidiLearn.cpp)

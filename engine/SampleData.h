@@ -13,4 +13,5 @@ struct SampleData
 {
     juce::AudioBuffer<float> buffer;
     double sampleRate = 44100.0;
+    int loadGeneration = 0; // the track's load request this sample answers (0: none)
 };

@@ -145,6 +145,10 @@ public:
     float getSampleLengthInSeconds() const noexcept { return reader.getLengthInSeconds(); }
 
     bool isLoading() const noexcept { return loading.load(); }
+    /** The number of the newest load request (counts every loadSample call). */
+    int getLoadGeneration() const noexcept { return loadGeneration.load(); }
+    /** The load request whose sample is in use (0 for none or an empty sample). */
+    int getSampleLoadGeneration() const;
     bool isSampleMissing() const noexcept { return sampleMissing.load(); }
     bool isRecordEnabled() const noexcept { return recordEnabled.load(); }
     bool isSolo() const noexcept { return solo.load(); }

@@ -119,7 +119,10 @@ void TapeTrack::LoaderThread::run()
             if (sample == nullptr)
                 owner->reportLoadFailure (generation);
             else if (generation == owner->loadGeneration.load())
+            {
+                sample->loadGeneration = generation;
                 owner->handOverSample (std::move (sample));
+            }
         }
     }
 }

@@ -68,6 +68,12 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     loader->post (std::move (stream), location, generation);
 }
 
+int TapeTrack::getSampleLoadGeneration() const
+{
+    const auto sample = reader.getSample();
+    return sample != nullptr ? sample->loadGeneration : 0;
+}
+
 void TapeTrack::clearSample()
 {
     auto empty = std::make_shared<SampleData>();

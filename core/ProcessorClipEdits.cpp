@@ -1,0 +1,358 @@
+// Clip edits with undo: every change of a track's clip the user makes is one
+// named undo transaction that replaces the clip in the track's "Sample" node;
+// ClipData carries the node's change to the TapeTrack. A user's sample load
+// waits as a pending record until its sample has arrived and is then
+// committed as "Load Sample".
+//
+// Thread contract: message thread only; the track notifications arrive there.
+// Which clip a loaded sample belongs to is decided by the track's load
+// numbers: a pending load commits only when the sample in use answers the
+// very request that the load made and no newer request followed.
+
+#include "VornakiteAudioProcessor.h"
+
+#include "Identifiers.h"
+#include "ParameterIDs.h"
+#include "engine/ReplaceClipStateAction.h"
+
+namespace
+{
+    bool isTrackNumber (int track)
+    {
+        return track >= 1 && track <= 4;
+    }
+
+    constexpr float minimumSeconds = 0.01f;
+
+    /** A loop region limited to a sample of the given length, as the track limits it when a sample arrives. */
+    std::pair<float, float> limitLoopToSample (float loopStart, float loopEnd, float length)
+    {
+        if (length < minimumSeconds)
+            return { 0.0f, 0.0f };
+
+        if (loopEnd - loopStart >= minimumSeconds)
+        {
+            loopStart = juce::jlimit (0.0f, length, loopStart);
+            loopEnd = juce::jlimit (0.0f, length, loopEnd);
+
+            if (loopEnd - loopStart >= minimumSeconds)
+                return { loopStart, loopEnd };
+        }
+
+        return { 0.0f, length };
+    }
+} // namespace
+
+//==============================================================================
+void VornakiteAudioProcessor::beginUndoTransaction (const juce::String& name)
+{
+    undoManager.beginNewTransaction (name);
+}
+
+void VornakiteAudioProcessor::closeUndoTransaction()
+{
+    // Whatever comes next starts a transaction of its own: a transaction that
+    // recorded nothing leaves no trace, and later edits never join this one.
+    undoManager.beginNewTransaction();
+}
+
+ClipState VornakiteAudioProcessor::getTrackClipState (int track) const
+{
+    const auto& t = *tracks[(size_t) track - 1];
+    ClipState state;
+    state.location = t.getLocation();
+    state.start = t.getStart();
+    state.end = t.getEnd();
+    state.offset = t.getOffset();
+    state.sourceLoopStart = t.getSourceLoopStart();
+    state.sourceLoopEnd = t.getSourceLoopEnd();
+    state.fadeIn = t.getFadeIn();
+    state.fadeOut = t.getFadeOut();
+    state.fadeInCurve = t.getFadeInCurve();
+    state.fadeOutCurve = t.getFadeOutCurve();
+    state.reversed = t.isReversed();
+    state.pitch = t.getPitch();
+    return state;
+}
+
+bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
+{
+    if (! isTrackNumber (track))
+        return false;
+
+    auto node = getSampleTree (track);
+
+    if (! node.isValid())
+        return false;
+
+    const auto current = ClipState::fromValueTree (node);
+
+    if (current == newState)
+        return false;
+
+    beginUndoTransaction (undoName);
+    const auto performed = undoManager.perform (new ReplaceClipStateAction (node, current, newState));
+    closeUndoTransaction();
+    return performed;
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::removeSample (int track)
+{
+    commitClipState (track, ClipState(), "Remove Sample");
+}
+
+void VornakiteAudioProcessor::resetSampleSettings (int track)
+{
+    if (! isTrackNumber (track))
+        return;
+
+    const auto& t = *tracks[(size_t) track - 1];
+
+    if (t.isLoading() || t.isSampleMissing() || t.getLocation().isEmpty())
+        return;
+
+    const auto length = t.getSampleLengthInSeconds();
+    auto clip = ClipState::fromValueTree (getSampleTree (track));
+    clip.start = 0.0f;
+    clip.end = length;
+    clip.offset = 0.0f;
+    clip.sourceLoopStart = 0.0f;
+    clip.sourceLoopEnd = length;
+    clip.fadeIn = clip.fadeOut = 0.0f;
+    clip.fadeInCurve = clip.fadeOutCurve = 0.5f;
+    clip.reversed = false;
+    clip.pitch = 1.0f;
+    commitClipState (track, clip, "Reset Sample Settings");
+}
+
+void VornakiteAudioProcessor::reverseClip (int track)
+{
+    if (! isTrackNumber (track))
+        return;
+
+    auto clip = ClipState::fromValueTree (getSampleTree (track));
+    clip.reversed = ! clip.reversed;
+    clip.offset = clip.end - (clip.offset - clip.start);
+    std::swap (clip.fadeIn, clip.fadeOut);
+    std::swap (clip.fadeInCurve, clip.fadeOutCurve);
+    commitClipState (track, clip, "Reverse Clip");
+}
+
+void VornakiteAudioProcessor::repitchTrack (int track, float pitch, float offset)
+{
+    if (! isTrackNumber (track))
+        return;
+
+    auto clip = ClipState::fromValueTree (getSampleTree (track));
+    clip.pitch = pitch;
+    clip.offset = offset;
+    commitClipState (track, clip, "Repitch Track");
+}
+
+void VornakiteAudioProcessor::editClip (int track, float start, float end, float offset, float pitch,
+                                        float sourceLoopStart, float sourceLoopEnd, float fadeIn, float fadeOut,
+                                        float fadeInCurve, float fadeOutCurve, const juce::String& undoName)
+{
+    if (! isTrackNumber (track))
+        return;
+
+    auto clip = ClipState::fromValueTree (getSampleTree (track));
+    clip.start = start;
+    clip.end = end;
+    clip.offset = offset;
+    clip.pitch = pitch;
+    clip.sourceLoopStart = sourceLoopStart;
+    clip.sourceLoopEnd = sourceLoopEnd;
+    clip.fadeIn = fadeIn;
+    clip.fadeOut = fadeOut;
+    clip.fadeInCurve = fadeInCurve;
+    clip.fadeOutCurve = fadeOutCurve;
+    commitClipState (track, clip, undoName);
+}
+
+void VornakiteAudioProcessor::setSampleLocation (int track, const SampleLocation& location, bool undoable)
+{
+    if (isTrackNumber (track))
+        clipData[(size_t) track - 1].setLocation (location, undoable ? ClipData::Undo::yes : ClipData::Undo::no);
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName)
+{
+    if (! isTrackNumber (track))
+        return;
+
+    const auto allEmpty = std::all_of (tracks.begin(), tracks.end(), [] (const auto& t) { return t->getLocation().isEmpty(); });
+    auto& t = *tracks[(size_t) track - 1];
+
+    // ClipData hands the track exactly one load request, the next number.
+    pendingSampleLoads[(size_t) track - 1] = PendingSampleLoad { ClipState::fromValueTree (getSampleTree (track)),
+                                                                 location,
+                                                                 allEmpty && isLinearTapeMode(),
+                                                                 std::move (displayName),
+                                                                 t.getLoadGeneration() + 1 };
+    clearedByTree[(size_t) track - 1] = false;
+    t.setResetClipOnLoad (true);
+    clipData[(size_t) track - 1].loadSample (location);
+}
+
+bool VornakiteAudioProcessor::isPendingLoadCurrent (int track, bool sampleSwapped) const
+{
+    const auto& record = pendingSampleLoads[(size_t) track - 1];
+    const auto& t = *tracks[(size_t) track - 1];
+
+    if (! record.has_value() || record->location != t.getLocation() || record->loadGeneration != t.getLoadGeneration())
+        return false;
+
+    // A swapped-in sample must answer this very request; without a swap the
+    // track applied the sample it already had, which is only this load's once
+    // nothing is loading any more.
+    return sampleSwapped ? t.getSampleLoadGeneration() == record->loadGeneration : ! t.isLoading();
+}
+
+void VornakiteAudioProcessor::clipLocationChangedInTree (const juce::ValueTree& sampleNode)
+{
+    const auto track = (int) sampleNode.getParent().getProperty (IDs::number, 0);
+
+    // ClipData empties the track and marks it to reset the clip of the next
+    // sample; that is meant for a user's load only (see sampleLoadingStarted).
+    if (isTrackNumber (track) && SampleLocation::fromString (sampleNode[IDs::location].toString()).isEmpty())
+        clearedByTree[(size_t) track - 1] = true;
+}
+
+void VornakiteAudioProcessor::sampleLoadingStarted (TapeTrack& track, const juce::String&)
+{
+    const auto index = (size_t) track.getTrackNumber() - 1;
+    auto& record = pendingSampleLoads[index];
+
+    if (record.has_value() && record->loadGeneration == track.getLoadGeneration())
+        return; // the user's own load: its clip is reset to the new sample
+
+    // A load the tree asked for (undo, redo, a relink, a loaded state) plays
+    // the clip the tree holds, so nothing may reset it when the sample arrives.
+    if (record.has_value())
+    {
+        record.reset();
+        track.setResetClipOnLoad (false);
+    }
+
+    if (std::exchange (clearedByTree[index], false))
+        track.setResetClipOnLoad (false);
+}
+
+void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool sampleSwapped)
+{
+    const auto number = track.getTrackNumber();
+    const auto index = (size_t) number - 1;
+    auto& clip = clipData[index];
+
+    if (isPendingLoadCurrent (number, sampleSwapped))
+    {
+        const auto record = std::move (*pendingSampleLoads[index]);
+        pendingSampleLoads[index].reset();
+
+        const auto after = getTrackClipState (number);
+        auto node = getSampleTree (number);
+        beginUndoTransaction ("Load Sample");
+
+        if (after != record.before && node.isValid())
+            undoManager.perform (new ReplaceClipStateAction (node, record.before, after));
+
+        if (record.setsTapeLength)
+        {
+            if (auto* tapeLength = parameters.getParameter (ParameterIDs::tapeLength))
+                tapeLength->setValueNotifyingHost (tapeLength->convertTo0to1 (juce::jlimit (0.1f, 900.0f, track.getEnd())));
+
+            // The new length goes into the tree inside this transaction, so undo restores it too.
+            parameters.copyState();
+            setTapeLengthMode (0, true);
+            callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.tapeLengthSetFromContent(); });
+        }
+
+        closeUndoTransaction();
+        track.setDisplayNameOverride (record.displayName);
+    }
+    else if (resetClipOnLoad && ! pendingSampleLoads[index].has_value())
+    {
+        clip.setStart (track.getStart(), ClipData::Undo::yes);
+        clip.setEnd (track.getEnd(), ClipData::Undo::yes);
+        clip.setOffset (track.getOffset(), ClipData::Undo::yes);
+        clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::yes);
+        clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::yes);
+        clip.setReversed (track.isReversed(), ClipData::Undo::yes);
+        clip.setPitch (track.getPitch(), ClipData::Undo::yes);
+    }
+
+    else if (sampleSwapped && ! pendingSampleLoads[index].has_value() && ! track.isLoading()
+             && track.getSampleLoadGeneration() == track.getLoadGeneration())
+    {
+        // A load the tree asked for has arrived. An empty sample applied on
+        // the way (a removal not yet taken by the audio thread) leaves the
+        // track without a loop region; the tree's, limited to the sample, is
+        // given back so that the clip plays as the tree holds it.
+        const auto held = ClipState::fromValueTree (getSampleTree (number));
+        const auto [loopStart, loopEnd] = limitLoopToSample (held.sourceLoopStart, held.sourceLoopEnd,
+                                                             track.getSampleLengthInSeconds());
+
+        if (loopStart != track.getSourceLoopStart() || loopEnd != track.getSourceLoopEnd())
+        {
+            track.setSourceLoopStart (loopStart);
+            track.setSourceLoopEnd (loopEnd);
+        }
+    }
+
+    // The track limits the loop region to the sample; the tree follows.
+    if (track.getSampleLengthInSeconds() >= minimumSeconds
+        && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds)
+    {
+        const auto node = getSampleTree (number);
+
+        if (node.isValid()
+            && (! node.hasProperty (IDs::sourceLoopStart) || ! node.hasProperty (IDs::sourceLoopEnd)
+                || (float) (double) node[IDs::sourceLoopStart] != track.getSourceLoopStart()
+                || (float) (double) node[IDs::sourceLoopEnd] != track.getSourceLoopEnd()))
+        {
+            clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::no);
+            clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::no);
+        }
+    }
+
+    updateHostDisplay();
+
+    const auto& location = track.getLocation();
+
+    if (! location.isEmpty())
+    {
+        lastSampleLocation = location;
+
+        if (location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path)
+            && juce::File (location.path).existsAsFile())
+            lastSampleFolder = juce::File (location.path).getParentDirectory();
+        else if (location.scheme == SampleLocation::patch && juce::File::isAbsolutePath (location.base))
+            lastSampleFolder = juce::File (location.base).getParentDirectory();
+    }
+
+    if (modalPageShown && modalPage == missingSamplesPage
+        && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t) { return t->isSampleMissing(); }))
+        closeModalPage (missingSamplesPage);
+
+    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+}
+
+void VornakiteAudioProcessor::sampleLoadingFailed (TapeTrack& track, const juce::String&)
+{
+    auto& record = pendingSampleLoads[(size_t) track.getTrackNumber() - 1];
+
+    // A failed user load commits nothing and leaves no reset behind for the next load.
+    if (record.has_value())
+    {
+        record.reset();
+        track.setResetClipOnLoad (false);
+    }
+
+    if (track.isSampleMissing())
+        showModalPage (missingSamplesPage);
+
+    updateHostDisplay();
+}
