@@ -454,3 +454,23 @@ TEST_F (ProcessorMidiLearn, ASetLocatorRequestDiesWithItsProcessor)
     testing_support::runMessageLoop (60);
     EXPECT_FALSE (processor.getUndoManager().canUndo());
 }
+
+TEST_F (ProcessorMidiLearn, LearnedControllersStillDispatchAfterAPatchLoad)
+{
+    learn ("wow", 1, 20);
+
+    // A patch that brings mappings of its own: the instance's mappings stay.
+    const juce::String patch = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Vornakite stateFormatVersion=\"2\">"
+                               "<PARAM id=\"wow\" value=\"0.1\"/>"
+                               "<MidiMappings><Map parameterID=\"flutter\" sourceType=\"0\" channel=\"1\" number=\"21\"/></MidiMappings>"
+                               "</Vornakite>";
+    juce::MemoryInputStream stream (patch.toRawUTF8(), patch.getNumBytesAsUTF8(), false);
+    ASSERT_EQ (processor.loadPatch (stream, "Any", "SomePack", 2, true, "Any.dravo"), (LoadResult { 0, 2 }));
+
+    send (1, 20, 127);
+    EXPECT_FLOAT_EQ (normalisedValue ("wow"), 1.0f);
+
+    const float flutterBefore = normalisedValue ("flutter");
+    send (1, 21, 0);
+    EXPECT_FLOAT_EQ (normalisedValue ("flutter"), flutterBefore);
+}
