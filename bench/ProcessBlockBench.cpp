@@ -1,14 +1,10 @@
 #include "core/VornakiteAudioProcessor.h"
+#include "tests/support/MessageLoop.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-namespace juce
-{
-    // The framework's single-message pump, used here to let sample loads finish.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -110,9 +106,8 @@ namespace
                 if (allLoaded)
                     break;
 
-                while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+                testing_support::runMessageLoop (2);
                 processor.processBlock (buffer, none);
-                juce::Thread::sleep (2);
             }
 
             run (state, processor);

@@ -2,6 +2,8 @@
 
 #include "StateTestSupport.h"
 
+#include "support/AudioFixtures.h"
+
 #include "core/Identifiers.h"
 #include "engine/ClipState.h"
 
@@ -11,48 +13,16 @@
 
 namespace patch_test
 {
-    /** A stereo sine WAV of the given length. */
+    using testing_support::measureFrequency;
+
     inline juce::File writeSine (const juce::File& file, double frequency, double seconds, double sampleRate = 48000.0)
     {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        const int frames = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> audio (2, frames);
-
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                audio.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), sampleRate, 2, 16, {}, 0));
-        out.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-        return file;
+        return testing_support::writeSineWav (file, frequency, seconds, sampleRate);
     }
 
     inline SampleLocation fileLocation (const juce::File& file)
     {
         return { SampleLocation::file, {}, file.getFullPathName() };
-    }
-
-    /** Frequency from rising zero crossings. */
-    inline double measureFrequency (const float* data, int numSamples, double sampleRate)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-
-        for (int i = 1; i < numSamples; ++i)
-        {
-            if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-            {
-                const double t = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
-                if (first < 0.0) first = t; else ++crossings;
-                last = t;
-            }
-        }
-
-        return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
     }
 
     /** Data folders of its own, a settled processor and a host buffer to render with. */

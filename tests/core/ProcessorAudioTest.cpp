@@ -1,6 +1,7 @@
 #include "core/DataFolders.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
+#include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
 
@@ -8,42 +9,11 @@
 
 namespace
 {
-    /** A stereo sine file of a few seconds in a temporary folder. */
+    using testing_support::measureFrequency;
+
     juce::File writeSine (const juce::File& folder, double frequency, double sampleRate, double seconds)
     {
-        const auto file = folder.getChildFile ("sine.wav");
-        const int frames = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> audio (2, frames);
-
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                audio.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), sampleRate, 2, 24, {}, 0));
-        out.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-        return file;
-    }
-
-    /** Frequency from rising zero crossings, with linear interpolation. */
-    double measureFrequency (const float* data, int numSamples, double sampleRate)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-
-        for (int i = 1; i < numSamples; ++i)
-        {
-            if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-            {
-                const double t = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
-                if (first < 0.0) first = t; else ++crossings;
-                last = t;
-            }
-        }
-
-        return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
+        return testing_support::writeSineWav (folder.getChildFile ("sine.wav"), frequency, seconds, sampleRate);
     }
 
     struct ProcessorAudio : ProcessorFixture

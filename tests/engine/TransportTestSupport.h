@@ -1,17 +1,11 @@
 #pragma once
 
 #include "engine/TapeTransport.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-namespace juce
-{
-    // Delivers one message of the message queue (part of the framework's Linux
-    // message loop, used here because the tests run without a dispatch loop).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace transport_test
 {

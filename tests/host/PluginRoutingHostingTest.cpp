@@ -1,26 +1,10 @@
 #include "HostedPlugin.h"
+#include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-    juce::File writeSine (const juce::File& file, double sampleRate, double seconds)
-    {
-        const int frames = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> audio (2, frames);
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                audio.setSample (ch, i, 0.5f * (float) std::sin (0.06 * i));
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), sampleRate, 2, 24, {}, 0));
-        out.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-        return file;
-    }
-
     /** The plug-in's saved state with track 1 playing `sample` and routed to
         output bus `bus` (index) in stereo. */
     juce::MemoryBlock stateWithTrackOneOn (juce::AudioPluginInstance& plugin, const juce::File& sample, int bus)
@@ -97,7 +81,7 @@ TEST (PluginRoutingHosting, AOutputOnADisabledHostBusIsSilentUntilTheHostEnables
 {
     HostThreadNoteTolerance tolerance;
     juce::TemporaryFile sampleFile (".wav");
-    writeSine (sampleFile.getFile(), 48000.0, 8.0);
+    testing_support::writeSineWav (sampleFile.getFile(), 441.0, 8.0);
 
     auto plugin = HostedPlugin::load();
     ASSERT_NE (plugin, nullptr);
