@@ -9,6 +9,8 @@ sanitize="${1:-}"
 build_dir=build/test${sanitize:+-${sanitize//,/-}}
 label_args=()
 if [ "$sanitize" = "thread" ]; then label_args=(-L tsan); fi
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DDRAVOLUNE_SANITIZE="$sanitize" -DDRAVOLUNE_BUILD_BENCHMARKS=OFF

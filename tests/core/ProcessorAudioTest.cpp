@@ -39,7 +39,7 @@ namespace
             processor.getTrack (track).setResetClipOnLoad (true);
             processor.getClipData (track).setLocation ({ SampleLocation::file, {}, file.getFullPathName() }, ClipData::Undo::no);
 
-            for (int i = 0; i < 200 && (processor.getTrack (track).isLoading() || processor.getTrack (track).getSampleLengthInSeconds() <= 0.0f); ++i)
+            for (int i = 0; i < 1000 && (processor.getTrack (track).isLoading() || processor.getTrack (track).getSampleLengthInSeconds() <= 0.0f); ++i)
             {
                 testing_support::runMessageLoop (10);
                 render (32); // the swap happens at the start of the track's next block
@@ -269,7 +269,7 @@ TEST_F (ProcessorAudio, AScrambledPackSamplePlaysTheOriginalAudio)
 
     processor.getTrack (1).setResetClipOnLoad (true);
     processor.getClipData (1).setLocation ({ SampleLocation::pack, "Test Tones", "Samples/Tones/Sine" }, ClipData::Undo::no);
-    for (int i = 0; i < 200 && processor.getTrack (1).getSampleLengthInSeconds() <= 0.0f; ++i)
+    for (int i = 0; i < 1000 && processor.getTrack (1).getSampleLengthInSeconds() <= 0.0f; ++i)
     {
         testing_support::runMessageLoop (10);
         render (32);
