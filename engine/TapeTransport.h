@@ -6,6 +6,8 @@
 #include "HeldKeyStack.h"
 #include "ListenerSlots.h"
 #include "Locator.h"
+#include "RecordingFileWriter.h"
+#include "RenderThread.h"
 #include "TapeDriftGenerator.h"
 #include "TapeLfo.h"
 #include "TapeMotion.h"
@@ -196,6 +198,10 @@ public:
     void getNoiseToneSnapshot (Biquad& shelf, float coefficients[2]) const noexcept { motion.getNoiseToneSnapshot (shelf, coefficients); }
     const TapeMotion& getTapeMotion() const noexcept { return motion; }
 
+    // Recording jobs (message thread). The render thread starts on first use.
+    RenderThread& getRenderThread();
+    RecordingFileWriter& getRecordingFileWriter() noexcept { return recordingFileWriter; }
+
 private:
     // Notifications handed from the block step to the message thread.
     struct PostedEvent
@@ -318,4 +324,8 @@ private:
 
     ListenerSlots<Listener, 32> listeners;
     BoundedEventQueue<PostedEvent, 64> postedEvents;
+
+    // Recording jobs: take renders, then take files (the writer goes first at destruction).
+    RenderThread renderThread;
+    RecordingFileWriter recordingFileWriter;
 };
