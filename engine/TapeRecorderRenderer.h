@@ -67,6 +67,7 @@ public:
     int getLoopLength() const noexcept { return loopLength.load(); }
     int getChannelCount() const noexcept { return channelCount; }
     juce::File getTemporaryFile() const { return temporaryFile.getFile(); }
+    const juce::Thread& getWriterThread() const noexcept { return writerThread; }
 
     std::vector<SpeedSegment> getSpeedSegments() const;
     const std::vector<TapeRangeList>& getRangeGroups() const noexcept { return rangeGroups; }
