@@ -286,6 +286,14 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
         return juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false).size();
     };
 
+    // Threads the framework keeps for the whole process (its timer thread)
+    // start with the first instance.
+    {
+        VornakiteAudioProcessor warmUp;
+        warmUp.prepareToPlay (48000.0, 512);
+        testing_support::runMessageLoop (50);
+    }
+
     const auto baseline = countThreads();
 
     {
@@ -313,6 +321,6 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
     for (int i = 0; i < 200 && countThreads() > baseline; ++i)
         juce::Thread::sleep (10);
 
-    EXPECT_EQ (countThreads(), baseline);
+    EXPECT_EQ (countThreads(), baseline) << [&] { std::string all; for (auto& n : threadNames()) all += n + ", "; return all; }();
     EXPECT_FALSE (hasThread (threadNames(), "Render Thread"));
 }

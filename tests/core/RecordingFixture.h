@@ -149,7 +149,13 @@ namespace recordingTests
         void renderSeconds (double seconds, bool feed = true)
         {
             for (int b = 0; b < (int) (seconds * sampleRate / hostBlock); ++b)
+            {
                 renderBlock (feed);
+
+                // Far faster than real time: let the take writers drain their buffers.
+                if (b % 16 == 15)
+                    juce::Thread::sleep (2);
+            }
         }
 
         /** Arms the tracks, starts the tape and renders until the transport records. */
