@@ -49,6 +49,9 @@
 //   operation, or from the message thread after the block step ended a
 //   recording or stopped at a tape end; monitoringStateChanged comes from the
 //   thread of the changing operation.
+// - Recording jobs: the transport owns the "Render Thread" (started by the
+//   first getRenderThread(), stopped at destruction) and the
+//   "RecordingFileWriterThread"; both run queued jobs on their own threads.
 class TapeTransport : public Locator::Listener,
                       private juce::AsyncUpdater
 {

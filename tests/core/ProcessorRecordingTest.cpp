@@ -324,3 +324,46 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
     EXPECT_EQ (countThreads(), baseline) << [&] { std::string all; for (auto& n : threadNames()) all += n + ", "; return all; }();
     EXPECT_FALSE (hasThread (threadNames(), "Render Thread"));
 }
+
+TEST (ProcessorRecordingShutdown, InstanceDestroyedWhileTakesRenderLeavesNoEmptyTakeFiles)
+{
+    for (const auto pumpedMilliseconds : { 0, 5, 30 })
+    {
+        SCOPED_TRACE (pumpedMilliseconds);
+        juce::File folder;
+
+        {
+            struct Recorder : RecordingFixture
+            {
+                void TestBody() override {}
+            } fixture;
+
+            fixture.SetUp();
+            folder = fixture.folders.getFile();
+            fixture.startRecording ({ 1, 2 });
+            fixture.renderSeconds (3.0);
+            fixture.processor.getTransport().toggleRecord (true);
+
+            // The tracks stop (reserving their take files) and the renders
+            // start; the instance goes at some point along that road.
+            for (int i = 0; i < 2000 && fixture.processor.getTrack (2).isRecordingTake(); ++i)
+                juce::dispatchNextMessageOnSystemQueue (true);
+
+            if (pumpedMilliseconds > 0)
+                testing_support::runMessageLoop (pumpedMilliseconds);
+
+            fixture.processor.getTrack (1).removeListener (&fixture.events[0]);
+            fixture.processor.getTrack (2).removeListener (&fixture.events[1]);
+        }
+
+        // Whatever take file is left behind holds a whole take.
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "Take *.flac"))
+        {
+            auto reader = openFlac (file);
+            ASSERT_NE (reader, nullptr) << file.getFullPathName();
+            EXPECT_GT (reader->lengthInSamples, 0) << file.getFullPathName();
+        }
+
+        folder.deleteRecursively();
+    }
+}
