@@ -29,12 +29,11 @@ namespace
 Preferences::Preferences()
     : properties (DataFolders::getPreferencesFile(), makeOptions())
 {
-    properties.addChangeListener (this);
 }
 
 Preferences::~Preferences()
 {
-    properties.removeChangeListener (this);
+    cancelPendingUpdate();
 }
 
 std::shared_ptr<Preferences> Preferences::getInstance()
@@ -49,12 +48,15 @@ std::shared_ptr<Preferences> getSharedPreferences()
 
 void Preferences::addListener (Listener* listener)
 {
+    const juce::ScopedLock sl (listenerLock);
+
     if (listener != nullptr)
         listeners.insert (listener);
 }
 
 void Preferences::removeListener (Listener* listener)
 {
+    const juce::ScopedLock sl (listenerLock);
     listeners.erase (listener);
 }
 
@@ -181,17 +183,35 @@ void Preferences::saveIfChanged()
     // A failed save is ignored: the values stay in memory and the next change
     // tries again.
     if (properties.needsToBeSaved())
+    {
         properties.save();
+
+        // Listeners hear of a batch of changes once, later, on the message
+        // thread, whichever thread made them.
+        triggerAsyncUpdate();
+    }
 }
 
-void Preferences::changeListenerCallback (juce::ChangeBroadcaster*)
+void Preferences::handleAsyncUpdate()
 {
     // Work on a copy so that a listener may remove itself (or another) here.
-    const auto toNotify = listeners;
+    const auto toNotify = [this]
+    {
+        const juce::ScopedLock sl (listenerLock);
+        return listeners;
+    }();
 
     for (auto* listener : toNotify)
-        if (listeners.count (listener) != 0)
+    {
+        const bool stillRegistered = [this, listener]
+        {
+            const juce::ScopedLock sl (listenerLock);
+            return listeners.count (listener) != 0;
+        }();
+
+        if (stillRegistered)
             listener->preferencesChanged (*this);
+    }
 }
 
 OutputAssignment getDefaultOutputAssignment (const Preferences& preferences, int logicalOutput)

@@ -20,11 +20,12 @@
     that stores the text already there writes nothing and notifies nobody.
 
     Thread contract: getters and setters may run on any thread (the properties
-    file locks its values). Listeners are added, removed and called on the
-    message thread only; preferencesChanged always arrives asynchronously, once
-    for all the changes made before the message loop delivers it.
+    file locks its values). Listeners may be added and removed on any thread (a
+    host creates plug-in instances on threads of its own); preferencesChanged
+    always arrives asynchronously on the message thread, once for all the
+    changes made before the message loop delivers it.
 */
-class Preferences : private juce::ChangeListener
+class Preferences : private juce::AsyncUpdater
 {
 public:
     class Listener
@@ -90,9 +91,10 @@ public:
 
 private:
     void saveIfChanged();
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void handleAsyncUpdate() override;
 
     juce::PropertiesFile properties;
+    juce::CriticalSection listenerLock;
     std::unordered_set<Listener*> listeners;
 };
 

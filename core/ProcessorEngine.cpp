@@ -1,6 +1,6 @@
 // The processor's engine stages inside one internal block: the four tracks
 // with their record inputs, the send effects and their returns; and the
-// small interfaces the engine objects reach the processor through.
+// small interfaces the download manager reaches the processor through.
 
 #include "VornakiteAudioProcessor.h"
 
@@ -163,21 +163,4 @@ std::optional<juce::File> VornakiteAudioProcessor::getInstallFolder()
 void VornakiteAudioProcessor::packInstalled (const juce::File&)
 {
     packRegistry->requestScan();
-}
-
-//==============================================================================
-bool VornakiteAudioProcessor::canLearnParameter (const juce::String& parameterID)
-{
-    return findParameter (parameterID) != nullptr;
-}
-
-void VornakiteAudioProcessor::applyLearnedMidiValue (const juce::String& parameterID, float value)
-{
-    if (auto* parameter = findParameter (parameterID))
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-}
-
-void VornakiteAudioProcessor::midiMappingsChanged()
-{
-    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }

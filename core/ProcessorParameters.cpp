@@ -42,7 +42,7 @@ void VornakiteAudioProcessor::createParameters()
         autoFaderParameters[(size_t) n - 1] = parameters.getParameter (id::makeNumbered (id::autoFaderPrefix, n));
 
     parameters.state = StateTreeSkeleton::createRoot();
-    StateTreeSkeleton::addTracksTree (parameters.state);
+    createTracksTree();
     StateTreeSkeleton::addArtworkNode (parameters.state);
 
     // Raw values the block loop reads every block, looked up once here.
@@ -63,6 +63,7 @@ void VornakiteAudioProcessor::createParameters()
     delayTimeSyncedValue = parameters.getRawParameterValue (id::delayTimeSynced);
 
     updateOutputAssignments();
+    parameters.state.addListener (this);
     undoManager.clearUndoHistory();
 }
 

@@ -5,7 +5,6 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "core/Identifiers.h"
 #include "core/ParameterIDs.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 
@@ -50,7 +49,7 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 
     if (! snapshot.captured)
     {
-        snapshot.before = ClipState::fromValueTree (clipData[index].getSampleNode());
+        snapshot.before = ClipState::fromValueTree (getSampleTree ((int) index + 1));
         snapshot.captured = true;
     }
 
@@ -114,7 +113,7 @@ void VornakiteAudioProcessor::commitRecordings()
         longestEnd = juce::jmax (longestEnd, change.after.end);
 
         if (change.after != change.before)
-            entries.push_back ({ clipData[i].getSampleNode(), change.before, change.after });
+            entries.push_back ({ getSampleTree ((int) i + 1), change.before, change.after });
 
         change.pending = false;
     }
@@ -139,7 +138,7 @@ void VornakiteAudioProcessor::commitRecordings()
                 tapeLengthSet = true;
             }
 
-            parameters.state.setProperty (IDs::tapeLengthMode, 0, &undoManager);
+            setTapeLengthMode (0, true);
         }
     }
 
@@ -151,21 +150,4 @@ void VornakiteAudioProcessor::commitRecordings()
     if (tapeLengthSet)
         for (auto* l : patchLoadingListeners)
             l->tapeLengthSetFromContent();
-}
-
-bool VornakiteAudioProcessor::isTrackRecording (int track) const noexcept
-{
-    if (track < 1 || track > 4)
-        return false;
-
-    return tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured;
-}
-
-bool VornakiteAudioProcessor::isAnyTrackRecording() const noexcept
-{
-    for (int t = 1; t <= 4; ++t)
-        if (isTrackRecording (t))
-            return true;
-
-    return false;
 }

@@ -59,11 +59,13 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     }
 
     createParameters();
+    updateTransportTapeLengthMode();
 
     for (auto& clip : clipData)
         clip.setTrackState (parameters.state);
 
     midiMappingStore.setStateTree (parameters.state);
+    setupMidiLearnCommandTargets();
 
     reverb.setMix (1.0f);
     delay.setMix (1.0f);
@@ -71,31 +73,33 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     delayReturnSaturator.setDrive (0.0f);
 
     packRegistry->setUserSearchPath (preferences->getSearchPath());
+    packRegistry->addListener (this);
     packRegistry->scanIfNeeded();
 
     // A fresh instance's returns start at the gain their parameters give.
     reverbReturnGainSmoother.setCurrentAndTargetValue (reverbOn ? reverbLevel : 0.0f);
     delayReturnGainSmoother.setCurrentAndTargetValue (delayOn ? delayLevel : 0.0f);
+
+    hostSnapshot.refreshNow();
 }
 
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
 {
+    cancelPendingUpdate();
+    undoClearTimer.stopTimer();
+    packRegistry->removeListener (this);
     preferences->removeListener (this);
 
     for (auto& track : tracks)
         track->removeListener (this);
 
     transport.removeListener (this);
+    parameters.state.removeListener (this);
 }
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {
     return new VornakiteAudioProcessorEditor (*this, parameters);
-}
-
-const juce::String VornakiteAudioProcessor::getProgramName (int)
-{
-    return {};
 }
 
 //==============================================================================
@@ -157,6 +161,7 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     hostInputBlock.setSize (juce::jmax (hostChannels, 2), internalBlockSize);
 
     prepared = true;
+    triggerAsyncUpdate();
 }
 
 void VornakiteAudioProcessor::releaseResources()
@@ -373,17 +378,6 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
 
     handle (scope.startIndex1, scope.blockSize1);
     handle (scope.startIndex2, scope.blockSize2);
-}
-
-//==============================================================================
-void VornakiteAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::ignoreUnused (destData);
-}
-
-void VornakiteAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused (data, sizeInBytes);
 }
 
 //==============================================================================

@@ -5,9 +5,13 @@
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
 #include "LevelMeter.h"
+#include "LoadResult.h"
+#include "MidiLearnCommandTarget.h"
 #include "OutputAssignment.h"
+#include "PendingEditLog.h"
 #include "Preferences.h"
 #include "SoftLimiter.h"
+#include "StateSnapshot.h"
 #include "engine/ClipData.h"
 #include "engine/DelayProcessor.h"
 #include "engine/MidiLearnEngine.h"
@@ -26,6 +30,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
 #include <unordered_set>
 
 class GUIAssets;
@@ -49,7 +56,10 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private TapeTransport::Listener,
                                 private DravoPackDownloadHandler,
                                 private MidiLearnEngineHost,
-                                private FixedBlockAdapter::Renderer
+                                private FixedBlockAdapter::Renderer,
+                                private DravoPackRegistry::Listener,
+                                private juce::ValueTree::Listener,
+                                private juce::AsyncUpdater
 {
 public:
     /** The processor's notifications to the editor. Every call is synchronous,
@@ -164,6 +174,74 @@ public:
     int getRecordInput (int track) const noexcept;
     int getRecordInputMode (int track) const noexcept;
     float getTempo() const noexcept                     { return tempo; }
+
+    //==============================================================================
+    // State and persistence (thread contract: see ProcessorState.cpp)
+    enum LoadKind
+    {
+        hostStateLoad = 0,
+        patchLoad = 1
+    };
+
+    static LoadResult checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType);
+    LoadResult loadStateFromXml (const juce::XmlElement* xml, int loadKind, bool undoable,
+                                 const juce::String& locationBase, const juce::String& name);
+    static void migrateStateTree (juce::ValueTree& tree, int loadKind);
+    static void addParameterIfMissing (juce::ValueTree& tree, const juce::String& id, float value);
+    static void mergeStateTree (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo);
+    static juce::String getMergeKey (const juce::ValueTree& node);
+
+    juce::ValueTree getSampleTree (int track) const;
+    bool isLinearTapeMode() const;
+    void setTapeLengthMode (int mode, bool undoable);
+    void updateTransportTapeLengthMode();
+
+    void rescanPacks();
+    DravoPackRegistry* getPackRegistry() const noexcept                 { return packRegistry.get(); }
+    bool hasPendingState() const;
+
+    //==============================================================================
+    // GUI-facing state (message thread)
+    enum Page
+    {
+        noPage = 0,
+        tapeEditorPage = 1,
+        userFoldersPage = 2,
+        outputAssignmentPage = 3,
+        installedPacksPage = 5,
+        downloadsPage = 6,
+        cassetteSavePage = 7,
+        missingSamplesPage = 8
+    };
+
+    int getOverlayPage() const noexcept;
+    void setOverlayPage (int page);
+    void closeOverlayPage (int page);
+    bool isTapeEditorVisible() const noexcept                           { return overlayPage == tapeEditorPage; }
+    void setTapeEditorVisible (bool visible);
+    void showModalPage (int page);
+    void closeModalPage (int page);
+    void dismissTopOverlay();
+    bool isVirtualKeyboardVisible() const noexcept                      { return virtualKeyboardVisible; }
+    void setVirtualKeyboardVisible (bool visible);
+
+    bool isRecordEnabled (int track) const;
+    void setRecordEnabled (int track, bool enabled);
+    bool isAnyTrackRecordEnabled() const;
+    void setMonitoringInput (bool on);
+    bool isTrackRecording (int track) const;
+    bool isAnyTrackRecording() const;
+    bool isAnyAutoFaderOn() const;
+    int getUnsupportedStateVersion() const noexcept                     { return unsupportedStateVersion.load(); }
+    bool isStateUnsupported() const noexcept                            { return getUnsupportedStateVersion() > 2; }
+
+    juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
+    juce::RangedAudioParameter* getFastForwardParameter() const noexcept  { return fastForwardParameter; }
+    juce::RangedAudioParameter* getRewindParameter() const noexcept       { return rewindParameter; }
+    juce::RangedAudioParameter* getGoToLocatorParameter (unsigned int index) const noexcept;
+    juce::RangedAudioParameter* getRecordEnableParameter (int track) const noexcept;
+    juce::RangedAudioParameter* getAutoFaderParameter (int track) const noexcept;
+    static juce::String makeLevelParameterID (int track);
 
 private:
     static BusesProperties makeBusesProperties();
@@ -294,10 +372,6 @@ public:
     /** Commits once the transport stopped recording and no take is open or rendering. */
     void commitRecordingsIfIdle();
 
-    /** A take of the track is being captured, or has started and is not finished yet. */
-    bool isTrackRecording (int track) const noexcept;
-    bool isAnyTrackRecording() const noexcept;
-
 private:
     struct RecordingSnapshot
     {
@@ -331,6 +405,109 @@ private:
 
     std::unordered_set<PatchLoadingListener*> patchLoadingListeners;
     std::unordered_set<UIListener*> uiListeners;
+
+    //==============================================================================
+    // State and persistence
+    void createTracksTree();
+    void handleAsyncUpdate() override;
+    void packRegistryChanged() override;
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    bool isPackRegistrySettled() const;
+    void applyStateData (const void* data, int sizeInBytes);
+    void applyPendingState();
+    void serialiseState (juce::MemoryBlock& destData);
+    juce::ValueTree copyStateForHost();
+    void limitParameterValues (juce::ValueTree& tree) const;
+    void recordPendingEdit (const std::function<void()>& record);
+    void updateProgramName();
+    void setUnsupportedState (const void* data, int sizeInBytes, int version);
+    void clearUnsupportedState();
+    void loadDefaultPatchIfFresh();
+    LoadResult loadDefaultPatch (juce::InputStream& stream);
+    void applyLoadedClipsToTracks (juce::UndoManager* undo);
+    void applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength);
+    template <typename Function>
+    void callPatchLoadingListeners (Function&& f)
+    {
+        for (auto* l : patchLoadingListeners)
+            f (*l);
+    }
+
+    /** Stops itself and clears the undo history once it fires. */
+    struct UndoClearTimer : public juce::Timer
+    {
+        explicit UndoClearTimer (juce::UndoManager& um) : undo (um) {}
+        void timerCallback() override   { stopTimer(); undo.clearUndoHistory(); }
+        juce::UndoManager& undo;
+    };
+
+    std::atomic<bool> stateReceived { false };
+    std::atomic<bool> packsChangedFlag { false };
+    juce::CriticalSection stateLock;
+    std::optional<juce::MemoryBlock> pendingState;
+    std::atomic<juce::uint32> pendingGeneration { 0 };
+    juce::uint32 pendingGenerationCounter = 0;
+    bool applyingPendingState = false;
+    PendingEditLog pendingEdits;
+    StateSnapshot hostSnapshot { [this] { return parameters.state.createCopy(); } };
+    UndoClearTimer undoClearTimer { undoManager };
+    juce::CriticalSection unsupportedStateLock;
+    juce::MemoryBlock unsupportedStateData;
+    std::atomic<int> unsupportedStateVersion { 0 };
+    juce::SpinLock programNameLock;
+    juce::String programName;
+
+    //==============================================================================
+    // GUI-facing state
+    int overlayPage = noPage;
+    int modalPage = noPage;
+    bool modalPageShown = false;
+    bool virtualKeyboardVisible = false;
+
+    //==============================================================================
+    // MIDI learn (thread contract: see ProcessorMidiLearn.cpp)
+public:
+    /** Message thread: sets locator `index` (0 to 2) to the tape position, one
+        undo step "Set Locator " + (index + 1). */
+    void setLocatorToCurrentPosition (int index);
+
+    /** Message thread: the text the MIDI-learn overlay shows for an identifier. */
+    juce::String getMidiLearnTargetName (const juce::String& parameterID) const;
+
+    /** Message thread: switches MIDI-learn mode; switching on closes the pages
+        and the virtual keyboard (refused while the cassette save page is shown). */
+    void setMidiLearnActive (bool on);
+
+private:
+    void setupMidiLearnCommandTargets();
+    void handleLocatorSetMidiValue (size_t index, float value) noexcept;
+    void applyRequestedLocatorSets();
+
+    /** Carries "Set Locator" requests from the audio thread to the message
+        thread: the audio thread only raises a bit; a timer on the message
+        thread picks the bits up. Posting a message instead would allocate and
+        lock on the audio thread. Being a member, it stops before the rest of
+        the processor goes away. */
+    struct LocatorSetRequests : private juce::Timer
+    {
+        explicit LocatorSetRequests (VornakiteAudioProcessor& p) : owner (p) {}
+        ~LocatorSetRequests() override      { stopTimer(); }
+        void start()                        { startTimer (20); }
+        void request (size_t index) noexcept { pending.fetch_or (1u << index); }
+        unsigned int take() noexcept        { return pending.exchange (0); }
+        void timerCallback() override       { owner.applyRequestedLocatorSets(); }
+
+        VornakiteAudioProcessor& owner;
+        std::atomic<unsigned int> pending { 0 };
+    };
+
+    std::map<juce::String, MidiLearnCommandTarget> midiLearnCommandTargets;
+    std::array<bool, 3> lastLocatorSetMidiState {};
+    LocatorSetRequests locatorSetRequests { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

@@ -177,3 +177,99 @@ TEST_F (ProcessorAudio, ArmedTrackHearsItsRecordInputFromTheChosenBus)
 
     EXPECT_GT (peak, 0.01f);
 }
+
+TEST_F (ProcessorAudio, OutputOnADisabledBusIsSilentUntilTheBusIsEnabled)
+{
+    loadOnTrack (1, writeSine (tempFolder.getFile(), 441.0, sampleRate, 8.0));
+
+    // Only "Main Out" is on; track 1 goes to "Delay Out" (bus index 5).
+    auto layout = processor.getBusesLayout();
+    for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+        layout.outputBuses.getReference (bus) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (sampleRate, hostBlock);
+    buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
+    ASSERT_EQ (buffer.getNumChannels(), 2);
+
+    setParameter ("output_bus_2", 6.0f);
+    setParameter ("output_mode_2", 1.0f);
+    EXPECT_FALSE (processor.isOutputBusActive (5));
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+    capture (0.25, 0);
+    const float mainOnly = capture (0.25, 0).getRMSLevel (0, 0, (int) (0.25 * sampleRate / hostBlock) * hostBlock);
+    EXPECT_GT (mainOnly, 0.01f); // the main mix still holds the track
+
+    layout.outputBuses.getReference (5) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (sampleRate, hostBlock);
+    buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
+    EXPECT_TRUE (processor.isOutputBusActive (5));
+
+    const int delayOutLeft = processor.getChannelIndexInProcessBlockBuffer (false, 5, 0);
+    capture (0.1, delayOutLeft);
+    const auto delayOut = capture (0.25, delayOutLeft);
+    EXPECT_GT (delayOut.getRMSLevel (0, 0, delayOut.getNumSamples()), 0.01f);
+}
+
+TEST_F (ProcessorAudio, SwitchingTheReverbOffFadesItsReturnAndSilencesItsBus)
+{
+    loadOnTrack (1, writeSine (tempFolder.getFile(), 441.0, sampleRate, 8.0));
+    setParameter ("reverb_amount_1", 1.0f);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+
+    const int reverbOutLeft = processor.getChannelIndexInProcessBlockBuffer (false, 6, 0);
+    capture (0.5, reverbOutLeft);
+    const auto on = capture (0.25, reverbOutLeft);
+    EXPECT_GT (on.getRMSLevel (0, 0, on.getNumSamples()), 0.01f);
+
+    setParameter ("reverb_on", 0.0f);
+    capture (0.2, reverbOutLeft); // the return ramps down over 0.1 s, then the reverb resets once
+    const auto off = capture (0.25, reverbOutLeft);
+    EXPECT_EQ (off.getMagnitude (0, off.getNumSamples()), 0.0f);
+}
+
+namespace
+{
+    struct FixedPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<double> bpm;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setIsPlaying (false);
+            return info;
+        }
+    };
+}
+
+TEST_F (ProcessorAudio, UnusableHostTemposCountAs120)
+{
+    FixedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+
+    struct Case { juce::Optional<double> bpm; float tempo; };
+    const Case cases[] = {
+        { 90.0, 90.0f }, { {}, 120.0f }, { 0.0, 120.0f }, { -60.0, 120.0f },
+        { std::numeric_limits<double>::quiet_NaN(), 120.0f }, { std::numeric_limits<double>::infinity(), 120.0f },
+    };
+
+    setParameter ("delay_sync", 1.0f);
+    for (const auto& c : cases)
+    {
+        playHead.bpm = c.bpm;
+        render (64);
+        EXPECT_EQ (processor.getTempo(), c.tempo);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+
+    processor.setPlayHead (nullptr);
+}

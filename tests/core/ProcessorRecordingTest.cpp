@@ -213,8 +213,8 @@ TEST_F (ProcessorRecording, RecordingAtHalfSpeedAndInReversePlacesAndPitchesTheT
 TEST_F (ProcessorRecording, TakesOnAnEmptyLinearTapeSetTheTapeLength)
 {
     auto& transport = processor.getTransport();
-    transport.setLinearTapeMode (1);
-    transport.setRecordingDefinesTapeLength (1);
+    processor.setTapeLengthMode (1, false); // an empty linear tape: the takes define its length
+    ASSERT_EQ (transport.isLinearMode(), true);
 
     startRecording ({ 1 });
     renderSeconds (1.5);

@@ -104,6 +104,11 @@ namespace recordingTests
                 setParameter (id, 0.0f);
 
             setParameter ("tape_lag", 0.0f);
+
+            // A 10 s tape loop unless a test says otherwise.
+            processor.setTapeLengthMode (0, false);
+            setParameter ("tape_length", 10.0f);
+
             setParameter ("rec_input_1", 1.0f);
             setParameter ("rec_input_2", 2.0f);
             setParameter ("rec_input_mode_1", 0.0f);

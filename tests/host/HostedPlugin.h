@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -34,16 +35,36 @@ struct HostedPlugin
         return types.isEmpty() ? juce::PluginDescription() : *types[0];
     }
 
-    /** The plug-in's own parameters, without the hidden MIDI controller ones
-        that JUCE's VST3 wrapper adds so that controllers reach the plug-in. */
+    /** The plug-in's own parameters, without those JUCE's VST3 wrapper adds:
+        the hidden MIDI controller ones that let controllers reach the plug-in,
+        and the host bypass switch. */
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
     {
         juce::Array<juce::AudioProcessorParameter*> result;
 
         for (auto* p : instance.getParameters())
-            if (! p->getName (64).startsWith ("MIDI CC "))
+            if (! p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass")
                 result.add (p);
 
         return result;
     }
+};
+
+/*  Without an open editor, JUCE's Linux VST3 wrapper runs the plug-in's
+    messages on a thread of its own, so the plug-in's "state changed" note
+    to the host (restartComponent) arrives off the host's message thread,
+    which the framework's host asserts on while coping with it. Tests that
+    apply a state let exactly that assertion through and fail on any other. */
+struct HostThreadNoteTolerance : public juce::Logger
+{
+    HostThreadNoteTolerance() : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
+    ~HostThreadNoteTolerance() override                                      { juce::Logger::setCurrentLogger (previous); }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure") && ! message.contains ("juce_VST3PluginFormat.cpp"))
+            ADD_FAILURE() << message;
+    }
+
+    juce::Logger* previous;
 };

@@ -84,3 +84,37 @@ TEST (PluginHosting, StateSurvivesGetAndSet)
     second->getStateInformation (again);
     EXPECT_EQ (state, again);
 }
+
+TEST (PluginHosting, HostSeesEveryParameterWithItsNameAndTexts)
+{
+    auto plugin = HostedPlugin::load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto parameters = HostedPlugin::ownParameters (*plugin);
+    ASSERT_EQ (parameters.size(), 107);
+
+    // A few parameters the host addresses by index, with their default texts.
+    struct Case { int index; const char* name; const char* defaultText; };
+    const Case cases[] = {
+        { 0, "Tape Speed", "100%" },
+        { 1, "Transport Lag", "50%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* p = parameters[c.index];
+        EXPECT_EQ (p->getName (64), juce::String (c.name));
+        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (c.defaultText)) << c.name;
+    }
+
+    int automatable = 0;
+    for (auto* p : parameters)
+        automatable += p->isAutomatable() ? 1 : 0;
+    EXPECT_EQ (automatable, 79);
+
+    // Setting a value as a host does and reading the text back.
+    auto* speed = parameters[0];
+    speed->setValueNotifyingHost (0.25f);
+    EXPECT_EQ (speed->getCurrentValueAsText(), "75%");
+    EXPECT_NEAR (speed->getValueForText ("150%"), 0.8536f, 1.0e-3f);
+}

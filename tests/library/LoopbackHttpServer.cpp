@@ -96,18 +96,21 @@ void LoopbackHttpServer::answer (juce::StreamingSocket& connection)
     const auto requestLine = head.toString().upToFirstOccurrenceOf ("\r\n", false, false);
     const auto path = requestLine.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
 
-    Response response;
-
+    // Copy-constructed: JUCE's MemoryBlock assignment hands memcpy a null
+    // pointer for an empty body, which the undefined-behaviour sanitizer stops on.
+    const Response response = [&]
     {
         const juce::ScopedLock sl (lock);
         ++requestCounts[path];
         const auto found = responses.find (path);
 
         if (found != responses.end())
-            response = found->second;
-        else
-            response.status = 404;
-    }
+            return found->second;
+
+        Response notFound;
+        notFound.status = 404;
+        return notFound;
+    }();
 
     const auto bodySize = (juce::int64) response.body.getSize();
     const auto declared = response.declaredLength >= 0 ? response.declaredLength : bodySize;

@@ -1,0 +1,210 @@
+// What the editor shows and drives: the page state (overlay and modal pages),
+// the virtual keyboard, record arming, and the accessors that hand
+// parameters to the editor.
+//
+// Thread contract: every setter runs on the message thread, and the page and
+// keyboard members are read and written there only. The arming getters read
+// parameter values (atomics) and take no lock. Notifications are synchronous,
+// on the caller's thread.
+
+#include "VornakiteAudioProcessor.h"
+
+#include "ParameterIDs.h"
+
+namespace
+{
+    bool isOverlayPage (int page)
+    {
+        using P = VornakiteAudioProcessor::Page;
+        return page == P::noPage || page == P::tapeEditorPage || page == P::userFoldersPage
+            || page == P::outputAssignmentPage || page == P::installedPacksPage || page == P::downloadsPage;
+    }
+
+    bool isModalPage (int page)
+    {
+        return page == VornakiteAudioProcessor::cassetteSavePage || page == VornakiteAudioProcessor::missingSamplesPage;
+    }
+
+    bool isTrackNumber (int track)
+    {
+        return track >= 1 && track <= 4;
+    }
+} // namespace
+
+//==============================================================================
+int VornakiteAudioProcessor::getOverlayPage() const noexcept
+{
+    // The save page covers the missing-samples page, which covers the overlay page.
+    if (modalPageShown && modalPage == cassetteSavePage)
+        return cassetteSavePage;
+
+    if (modalPageShown && modalPage == missingSamplesPage)
+        return missingSamplesPage;
+
+    return overlayPage;
+}
+
+void VornakiteAudioProcessor::setOverlayPage (int page)
+{
+    if (page == overlayPage || ! isOverlayPage (page))
+        return;
+
+    overlayPage = page;
+    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+}
+
+void VornakiteAudioProcessor::closeOverlayPage (int page)
+{
+    if (page == noPage || page != overlayPage)
+        return;
+
+    overlayPage = noPage;
+    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+}
+
+void VornakiteAudioProcessor::setTapeEditorVisible (bool visible)
+{
+    if (visible && overlayPage != tapeEditorPage)
+        setOverlayPage (tapeEditorPage);
+    else if (! visible && overlayPage == tapeEditorPage)
+        setOverlayPage (noPage);
+}
+
+void VornakiteAudioProcessor::showModalPage (int page)
+{
+    if (! isModalPage (page) || (modalPageShown && modalPage == page))
+        return;
+
+    modalPage = page;
+    modalPageShown = true;
+    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+}
+
+void VornakiteAudioProcessor::closeModalPage (int page)
+{
+    if (! modalPageShown || modalPage != page)
+        return;
+
+    modalPageShown = false;
+    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+}
+
+void VornakiteAudioProcessor::dismissTopOverlay()
+{
+    // One call closes one page: the save page, then missing samples, then the overlay.
+    if (modalPageShown && modalPage == cassetteSavePage)
+    {
+        modalPageShown = false;
+        callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+        return;
+    }
+
+    if (modalPageShown && modalPage == missingSamplesPage)
+    {
+        closeModalPage (missingSamplesPage);
+        return;
+    }
+
+    if (overlayPage != noPage)
+    {
+        overlayPage = noPage;
+        callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    }
+}
+
+void VornakiteAudioProcessor::setVirtualKeyboardVisible (bool visible)
+{
+    if (visible == virtualKeyboardVisible)
+        return;
+
+    virtualKeyboardVisible = visible;
+    callUIListeners ([] (UIListener& l) { l.virtualKeyboardVisibilityChanged(); });
+}
+
+//==============================================================================
+bool VornakiteAudioProcessor::isRecordEnabled (int track) const
+{
+    const auto* parameter = getRecordEnableParameter (track);
+    return parameter != nullptr && parameter->getValue() >= 0.5f;
+}
+
+void VornakiteAudioProcessor::setRecordEnabled (int track, bool enabled)
+{
+    auto* parameter = getRecordEnableParameter (track);
+
+    if (parameter == nullptr || (parameter->getValue() >= 0.5f) == enabled)
+        return;
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (enabled ? 1.0f : 0.0f);
+    parameter->endChangeGesture();
+
+    callUIListeners ([] (UIListener& l) { l.recordEnableChanged(); });
+
+    // Automatic monitoring follows the arming.
+    transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
+}
+
+void VornakiteAudioProcessor::setMonitoringInput (bool on)
+{
+    if (transport.isMonitoringInput() == on)
+        return;
+
+    transport.setMonitoringInput (on);
+    callUIListeners ([] (UIListener& l) { l.monitoringChanged(); });
+}
+
+bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
+{
+    for (int track = 1; track <= 4; ++track)
+        if (isRecordEnabled (track))
+            return true;
+
+    return false;
+}
+
+bool VornakiteAudioProcessor::isTrackRecording (int track) const
+{
+    // A take being captured, or started and not yet merged into the clip.
+    return isTrackNumber (track)
+        && (tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured);
+}
+
+bool VornakiteAudioProcessor::isAnyTrackRecording() const
+{
+    for (int track = 1; track <= 4; ++track)
+        if (isTrackRecording (track))
+            return true;
+
+    return false;
+}
+
+bool VornakiteAudioProcessor::isAnyAutoFaderOn() const
+{
+    for (const auto* parameter : autoFaderParameters)
+        if (parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) > 0.5f)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+juce::RangedAudioParameter* VornakiteAudioProcessor::getGoToLocatorParameter (unsigned int index) const noexcept
+{
+    return index < goToLocatorParameters.size() ? goToLocatorParameters[index] : nullptr;
+}
+
+juce::RangedAudioParameter* VornakiteAudioProcessor::getRecordEnableParameter (int track) const noexcept
+{
+    return isTrackNumber (track) ? recordEnableParameters[(size_t) track - 1] : nullptr;
+}
+
+juce::RangedAudioParameter* VornakiteAudioProcessor::getAutoFaderParameter (int track) const noexcept
+{
+    return isTrackNumber (track) ? autoFaderParameters[(size_t) track - 1] : nullptr;
+}
+
+juce::String VornakiteAudioProcessor::makeLevelParameterID (int track)
+{
+    return ParameterIDs::makeLevelParameterID (track);
+}

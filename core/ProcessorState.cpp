@@ -1,0 +1,542 @@
+// The plug-in state: the state tree, handing it to the host and taking it
+// back, format versions, migration and merging, the pending state that waits
+// for the pack registry, and the first-run default patch.
+//
+// Thread contract: the live state tree belongs to the message thread. The
+// host may call getStateInformation and setStateInformation on any thread;
+// stateLock (re-entrant) serialises them with the asynchronous update and
+// guards the pending state. A state set on another thread is only checked
+// there: a loadable one waits as the pending state and is applied on the
+// message thread, so no host thread ever changes the live tree. A host thread
+// that asks for the state gets it from a private copy (StateSnapshot) with the
+// current parameter values written in, so it never reads the live tree
+// either. Nothing here waits for the message thread while holding stateLock.
+// Lock order: stateLock, then unsupportedStateLock.
+
+#include "VornakiteAudioProcessor.h"
+
+#include "Identifiers.h"
+#include "SharedConstants.h"
+#include "StateDocument.h"
+#include "StateMigration.h"
+#include "StateTreeMerge.h"
+#include "StateTreeSkeleton.h"
+#include "engine/ClipState.h"
+
+namespace
+{
+    // True on the thread that owns the live tree.
+    bool isOnTreeThread()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        return messageManager == nullptr || messageManager->isThisTheMessageThread();
+    }
+
+    constexpr int numTracks = 4;
+} // namespace
+
+//==============================================================================
+LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)
+{
+    // Compared exactly: a root tag that differs only in letter case is not a state.
+    if (xml == nullptr || xml->getTagName() != rootType.toString())
+        return { LoadResult::invalid, 1 };
+
+    if (! xml->hasAttribute (IDs::stateFormatVersion.toString()))
+        return { LoadResult::loaded, 1 };
+
+    // The leading integer of the text; text that does not begin with one gives 0.
+    const auto version = xml->getStringAttribute (IDs::stateFormatVersion.toString()).getIntValue();
+
+    if (version <= 0)
+        return { LoadResult::invalid, 1 };
+
+    if (version <= StateMigration::currentVersion)
+        return { LoadResult::loaded, version };
+
+    return { LoadResult::newerFormat, version };
+}
+
+//==============================================================================
+const juce::String VornakiteAudioProcessor::getProgramName (int)
+{
+    // The host's program name is the current patch's name.
+    const juce::SpinLock::ScopedLockType sl (programNameLock);
+    return programName;
+}
+
+void VornakiteAudioProcessor::updateProgramName()
+{
+    const auto name = parameters.state[IDs::Name].toString();
+    const juce::SpinLock::ScopedLockType sl (programNameLock);
+    programName = name;
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    // A state that waits to be applied goes back unchanged, so a save in the
+    // meantime loses nothing.
+    if (pendingState.has_value())
+    {
+        destData = *pendingState;
+        return;
+    }
+
+    {
+        const juce::ScopedLock ul (unsupportedStateLock);
+
+        if (unsupportedStateVersion.load() > StateMigration::currentVersion)
+        {
+            destData = unsupportedStateData;
+            return;
+        }
+    }
+
+    serialiseState (destData);
+}
+
+void VornakiteAudioProcessor::serialiseState (juce::MemoryBlock& destData)
+{
+    destData.reset();
+
+    if (const auto xml = copyStateForHost().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+juce::ValueTree VornakiteAudioProcessor::copyStateForHost()
+{
+    // On the message thread: the live tree, with every parameter change
+    // written into it first.
+    if (isOnTreeThread())
+        return parameters.copyState();
+
+    // Elsewhere: the private copy, with the current parameter values.
+    auto copy = hostSnapshot.get();
+
+    for (auto child : copy)
+    {
+        if (! child.hasType (IDs::PARAM))
+            continue;
+
+        if (auto* current = parameters.getRawParameterValue (child[IDs::id].toString()))
+        {
+            const auto value = current->load();
+
+            if ((float) child[IDs::value] != value)
+                child.setProperty (IDs::value, value, nullptr);
+        }
+    }
+
+    return copy;
+}
+
+void VornakiteAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Whatever the data turns out to be, this instance now has a state from its host.
+    stateReceived.exchange (true);
+
+    const juce::ScopedLock sl (stateLock);
+    pendingState.reset();
+    pendingGeneration = 0;
+    applyStateData (data, sizeInBytes);
+}
+
+void VornakiteAudioProcessor::applyStateData (const void* data, int sizeInBytes)
+{
+    const auto xml = StateDocument::fromBinary (data, sizeInBytes);
+    const auto check = checkStateFormatVersion (xml.get(), IDs::Vornakite);
+
+    if (check.status == LoadResult::newerFormat)
+    {
+        setUnsupportedState (data, sizeInBytes, check.stateFormatVersion);
+        return;
+    }
+
+    if (check.status == LoadResult::invalid)
+        return;
+
+    // Only the message thread changes the live tree, and only once the packs
+    // the state may refer to are known: until then the state waits.
+    if (! isOnTreeThread() || ! isPackRegistrySettled())
+    {
+        pendingState = juce::MemoryBlock (data, (size_t) sizeInBytes);
+        pendingGeneration = ++pendingGenerationCounter;
+        triggerAsyncUpdate();
+        return;
+    }
+
+    const auto result = loadStateFromXml (xml.get(), hostStateLoad, false, {}, {});
+
+    if (result.status == LoadResult::loaded && unsupportedStateVersion.load() > StateMigration::currentVersion)
+        clearUnsupportedState();
+}
+
+void VornakiteAudioProcessor::setUnsupportedState (const void* data, int sizeInBytes, int version)
+{
+    {
+        const juce::ScopedLock ul (unsupportedStateLock);
+        unsupportedStateData.replaceAll (data, (size_t) sizeInBytes);
+        unsupportedStateVersion = version;
+    }
+
+    callUIListeners ([] (UIListener& l) { l.unsupportedPluginStateChanged(); });
+}
+
+void VornakiteAudioProcessor::clearUnsupportedState()
+{
+    {
+        const juce::ScopedLock ul (unsupportedStateLock);
+        unsupportedStateData.reset();
+        unsupportedStateVersion = 0;
+    }
+
+    callUIListeners ([] (UIListener& l) { l.unsupportedPluginStateChanged(); });
+}
+
+bool VornakiteAudioProcessor::hasPendingState() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return pendingState.has_value();
+}
+
+//==============================================================================
+LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xml, int loadKind, bool undoable,
+                                                      const juce::String& locationBase, const juce::String& name)
+{
+    const auto check = checkStateFormatVersion (xml, IDs::Vornakite);
+
+    if (check.status != LoadResult::loaded)
+        return check;
+
+    // Parameter changes not yet in the tree go in first: a loaded value equal
+    // to a stale tree value would otherwise not reach its parameter.
+    parameters.copyState();
+
+    auto* undo = undoable ? &undoManager : nullptr;
+    auto tree = StateDocument::toValueTree (*xml);
+
+    migrateStateTree (tree, loadKind);
+    StateMigration::finishRootProperties (tree, name);
+    StateMigration::rebaseCassetteArtwork (tree, locationBase);
+    StateMigration::normaliseSampleNodes (tree, locationBase);
+    limitParameterValues (tree);
+
+    mergeStateTree (parameters.state, tree, undo);
+
+    applyLoadedClipsToTracks (undo);
+    updateTransportTapeLengthMode();
+
+    if (! parameters.state.getChildWithName (IDs::Artwork).isValid())
+    {
+        juce::ValueTree artwork (IDs::Artwork);
+        artwork.setProperty (IDs::location, "preset://1", nullptr);
+        parameters.state.appendChild (artwork, undo);
+    }
+
+    return { LoadResult::loaded, check.stateFormatVersion };
+}
+
+void VornakiteAudioProcessor::limitParameterValues (juce::ValueTree& tree) const
+{
+    // A stored value outside its parameter's range (or not a number at all)
+    // would reach the parameter as it is; it is brought into the range here.
+    for (auto child : tree)
+    {
+        if (! child.hasType (IDs::PARAM) || ! child.hasProperty (IDs::value))
+            continue;
+
+        auto* parameter = parameters.getParameter (child[IDs::id].toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = (double) child[IDs::value];
+
+        if (! std::isfinite (value) || ! std::isfinite ((float) value))
+            child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (value < range.start || value > range.end)
+            child.setProperty (IDs::value, juce::jlimit (range.start, range.end, (float) value), nullptr);
+    }
+}
+
+void VornakiteAudioProcessor::migrateStateTree (juce::ValueTree& tree, int loadKind)
+{
+    StateMigration::migrate (tree, loadKind);
+}
+
+void VornakiteAudioProcessor::addParameterIfMissing (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    StateMigration::addParameterIfMissing (tree, id, value);
+}
+
+void VornakiteAudioProcessor::mergeStateTree (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo)
+{
+    StateTreeMerge::merge (target, source, undo);
+}
+
+juce::String VornakiteAudioProcessor::getMergeKey (const juce::ValueTree& node)
+{
+    return StateTreeMerge::getMergeKey (node);
+}
+
+void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
+{
+    const auto withUndo = undo != nullptr ? ClipData::Undo::yes : ClipData::Undo::no;
+
+    for (int number = 1; number <= numTracks; ++number)
+    {
+        auto sample = getSampleTree (number);
+
+        if (! sample.isValid())
+            continue;
+
+        if (! sample.hasProperty (IDs::reversed))
+            sample.setProperty (IDs::reversed, false, nullptr);
+
+        // The track takes the loaded clip and clamps it to what it can play...
+        auto& track = *tracks[(size_t) number - 1];
+        track.setResetClipOnLoad (false);
+        track.setStart ((float) sample[IDs::start]);
+        track.setEnd ((float) sample[IDs::end]);
+        track.setOffset ((float) sample[IDs::offset]);
+        track.setFadeIn ((float) sample.getProperty (IDs::fadeIn, 0.0f));
+        track.setFadeOut ((float) sample.getProperty (IDs::fadeOut, 0.0f));
+        track.setFadeInCurve ((float) sample.getProperty (IDs::fadeInCurve, 0.5f));
+        track.setFadeOutCurve ((float) sample.getProperty (IDs::fadeOutCurve, 0.5f));
+        track.setReversed ((bool) sample[IDs::reversed]);
+        track.setPitch ((float) sample.getProperty (IDs::pitch, 1.0f));
+
+        const auto nameOverride = sample[IDs::displayNameOverride];
+        track.setDisplayNameOverride (nameOverride.isString() && nameOverride.toString().isNotEmpty()
+                                          ? std::optional<juce::String> (nameOverride.toString())
+                                          : std::nullopt);
+
+        // ...and the tree ends up holding the clamped values.
+        auto& clip = clipData[(size_t) number - 1];
+        clip.setStart (track.getStart(), withUndo);
+        clip.setEnd (track.getEnd(), withUndo);
+        clip.setOffset (track.getOffset(), withUndo);
+        clip.setSourceLoopStart (track.getSourceLoopStart(), withUndo);
+        clip.setSourceLoopEnd (track.getSourceLoopEnd(), withUndo);
+        clip.setFadeIn (track.getFadeIn(), withUndo);
+        clip.setFadeOut (track.getFadeOut(), withUndo);
+        clip.setFadeInCurve (track.getFadeInCurve(), withUndo);
+        clip.setFadeOutCurve (track.getFadeOutCurve(), withUndo);
+        clip.setReversed (track.isReversed(), withUndo);
+        clip.setPitch (track.getPitch(), withUndo);
+    }
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::createTracksTree()
+{
+    // The constructor then binds each track's ClipData to the whole tree.
+    StateTreeSkeleton::addTracksTree (parameters.state);
+}
+
+juce::ValueTree VornakiteAudioProcessor::getSampleTree (int track) const
+{
+    return StateMigration::findSampleNode (parameters.state, track);
+}
+
+bool VornakiteAudioProcessor::isLinearTapeMode() const
+{
+    return (int) parameters.state.getProperty (IDs::tapeLengthMode, 0) == 1;
+}
+
+void VornakiteAudioProcessor::setTapeLengthMode (int mode, bool undoable)
+{
+    parameters.state.setProperty (IDs::tapeLengthMode, mode, undoable ? &undoManager : nullptr);
+}
+
+void VornakiteAudioProcessor::updateTransportTapeLengthMode()
+{
+    bool allEmpty = true;
+
+    for (int track = 1; track <= numTracks; ++track)
+        allEmpty = allEmpty && ClipState::fromValueTree (getSampleTree (track)).location.isEmpty();
+
+    const auto linear = isLinearTapeMode();
+    applyTapeLengthModeToTransport (linear, allEmpty && linear);
+}
+
+void VornakiteAudioProcessor::applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength)
+{
+    transport.setLinearTapeMode (linear ? 1 : 0);
+    transport.setRecordingDefinesTapeLength (recordingDefinesTapeLength ? 1 : 0);
+}
+
+//==============================================================================
+bool VornakiteAudioProcessor::isPackRegistrySettled() const
+{
+    return packRegistry != nullptr && packRegistry->hasScanResult() && ! packRegistry->isScanning();
+}
+
+void VornakiteAudioProcessor::packRegistryChanged()
+{
+    packsChangedFlag = true;
+    triggerAsyncUpdate();
+}
+
+void VornakiteAudioProcessor::rescanPacks()
+{
+    packRegistry->requestScan();
+}
+
+void VornakiteAudioProcessor::handleAsyncUpdate()
+{
+    // Runs again with the next trigger: a scan result, a prepare, a new pending state.
+    if (! prepared.load() || ! isPackRegistrySettled())
+        return;
+
+    applyPendingState();
+    loadDefaultPatchIfFresh();
+
+    if (packsChangedFlag.exchange (false))
+        callUIListeners ([] (UIListener& l) { l.packsChanged(); });
+}
+
+void VornakiteAudioProcessor::applyPendingState()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (! pendingState.has_value())
+        return;
+
+    // Parameter changes made while the state waited are written into the tree
+    // now, so that they are recorded with the other edits.
+    parameters.copyState();
+
+    const auto data = std::move (*pendingState);
+    pendingState.reset();
+    const auto generation = pendingGeneration.exchange (0);
+
+    const juce::ScopedValueSetter<bool> applying (applyingPendingState, true);
+    applyStateData (data.getData(), (int) data.getSize());
+
+    // The edits made while the state waited come after it.
+    if (pendingEdits.getGeneration() == generation)
+        pendingEdits.replay (parameters.state);
+
+    pendingEdits.clear();
+}
+
+void VornakiteAudioProcessor::loadDefaultPatchIfFresh()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    // Only a fresh instance (no host state, valid or not, and no patch) gets
+    // the default patch, and only once.
+    bool received = false;
+
+    if (! stateReceived.compare_exchange_strong (received, true))
+        return;
+
+    const auto pack = packRegistry->getPack (presetsPackName);
+
+    if (pack == nullptr)
+        return;
+
+    const auto stream = pack->createPatchStream (defaultPatchName);
+
+    if (stream == nullptr)
+        return;
+
+    loadDefaultPatch (*stream);
+
+    // The default patch (and whatever happens in the next moment) cannot be undone.
+    undoClearTimer.startTimer (150);
+}
+
+LoadResult VornakiteAudioProcessor::loadDefaultPatch (juce::InputStream& stream)
+{
+    // Loads the default patch as a pack patch: name "Dravothorn", base "Dravolune
+    // Presets", location type 2, no path, not undoable.
+    const auto xml = StateDocument::fromText (stream.readEntireStreamAsString());
+    const auto result = loadStateFromXml (xml.get(), patchLoad, false, presetsPackName, defaultPatchName);
+
+    if (result.status == LoadResult::loaded)
+    {
+        auto& root = parameters.state;
+        root.setProperty (IDs::Name, defaultPatchName, nullptr);
+        root.setProperty (IDs::PatchLocationBase, presetsPackName, nullptr);
+        root.setProperty (IDs::PatchLocationType, 2, nullptr);
+        root.setProperty (IDs::PatchLocationPath, juce::String(), nullptr);
+        callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchChanged(); });
+    }
+
+    return result;
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::recordPendingEdit (const std::function<void()>& record)
+{
+    const auto generation = pendingGeneration.load();
+
+    if (generation == 0 || applyingPendingState)
+        return;
+
+    pendingEdits.useGeneration (generation);
+    record();
+}
+
+void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    recordPendingEdit ([&] { pendingEdits.recordPropertyChange (parameters.state, node, property); });
+
+    // Parameter values are read from the parameters themselves by a host thread.
+    if (! (node.hasType (IDs::PARAM) && property == IDs::value))
+        hostSnapshot.markChanged();
+
+    if (node.hasType (IDs::Artwork))
+    {
+        if (property == IDs::location)
+            callUIListeners ([] (UIListener& l) { l.artworkChanged(); });
+    }
+    else if (node == parameters.state)
+    {
+        if (property == IDs::PatchLocationBase || property == IDs::PatchLocationPath || property == IDs::Name)
+        {
+            if (property == IDs::Name)
+                updateProgramName();
+
+
+            callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchChanged(); });
+        }
+        else if (property == IDs::tapeLengthMode)
+        {
+            updateTransportTapeLengthMode();
+            callUIListeners ([] (UIListener& l) { l.tapeLengthModeChanged(); });
+        }
+    }
+    else if (node.hasType (IDs::Sample) && property == IDs::location)
+    {
+        updateTransportTapeLengthMode();
+    }
+}
+
+void VornakiteAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    recordPendingEdit ([&] { pendingEdits.recordChildAdded (parameters.state, parent, child); });
+    hostSnapshot.markChanged();
+
+    if (child.hasType (IDs::Artwork))
+        callUIListeners ([] (UIListener& l) { l.artworkChanged(); });
+}
+
+void VornakiteAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    recordPendingEdit ([&] { pendingEdits.recordChildRemoved (parameters.state, parent, child); });
+    hostSnapshot.markChanged();
+}
+
+void VornakiteAudioProcessor::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    hostSnapshot.markChanged();
+}

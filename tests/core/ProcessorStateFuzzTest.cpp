@@ -1,0 +1,156 @@
+#include "StateTestSupport.h"
+
+#include "core/StateDocument.h"
+
+using namespace state_test;
+
+namespace
+{
+    using ProcessorStateFuzz = StateFixture;
+
+    juce::String liveText (VornakiteAudioProcessor& p)
+    {
+        return p.getParameterTree().copyState().toXmlString();
+    }
+
+    /** What the processor must make of a blob: only data that unwraps to a
+        "Vornakite" document with a usable version may change the state. */
+    int expectedStatus (const juce::MemoryBlock& blob)
+    {
+        const auto xml = StateDocument::fromBinary (blob.getData(), (int) blob.getSize());
+        return VornakiteAudioProcessor::checkStateFormatVersion (xml.get(), IDs::Vornakite).status;
+    }
+
+    juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& random)
+    {
+        juce::MemoryBlock blob (original);
+        auto* bytes = static_cast<juce::uint8*> (blob.getData());
+
+        switch (random.nextInt (6))
+        {
+            case 0: // flip a few bytes anywhere, the header included
+                for (int i = 0, n = 1 + random.nextInt (8); i < n; ++i)
+                    bytes[random.nextInt ((int) blob.getSize())] = (juce::uint8) random.nextInt (256);
+                break;
+
+            case 1: // truncate
+                blob.setSize ((size_t) random.nextInt ((int) blob.getSize()));
+                break;
+
+            case 2: // a declared length that lies
+                if (blob.getSize() >= 8)
+                {
+                    const auto length = (juce::uint32) random.nextInt();
+                    std::memcpy (bytes + 4, &length, 4);
+                }
+                break;
+
+            case 3: // pure noise behind a valid header
+            {
+                juce::MemoryBlock noise ((size_t) (8 + random.nextInt (4096)));
+                random.fillBitsRandomly (noise.getData(), noise.getSize());
+                std::memcpy (noise.getData(), original.getData(), 4);
+                blob = noise;
+                break;
+            }
+
+            case 4: // pure noise
+            {
+                juce::MemoryBlock noise ((size_t) random.nextInt (2048));
+                random.fillBitsRandomly (noise.getData(), noise.getSize());
+                blob = noise;
+                break;
+            }
+
+            default: // cut a slice out of the text
+            {
+                const auto from = 8 + random.nextInt (juce::jmax (1, (int) blob.getSize() - 8));
+                const auto length = random.nextInt (64);
+                blob.removeSection ((size_t) juce::jmin (from, (int) blob.getSize()), (size_t) length);
+                break;
+            }
+        }
+
+        return blob;
+    }
+} // namespace
+
+TEST_F (ProcessorStateFuzz, DamagedRandomAndHugeBlobsNeverHurtTheState)
+{
+    VornakiteAudioProcessor processor;
+    settle (processor);
+    setValue (processor, "tape_speed", 0.9f);
+    const auto good = save (processor);
+
+    juce::Random random (0x5eed);
+    int invalid = 0;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto blob = mutate (good, random);
+        const auto status = expectedStatus (blob);
+        const auto before = liveText (processor);
+
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        ASSERT_FALSE (processor.hasPendingState());
+
+        if (status == LoadResult::invalid)
+        {
+            ++invalid;
+            ASSERT_EQ (liveText (processor), before) << "blob " << i;
+        }
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        ASSERT_GT (saved.getSize(), 8u);
+
+        // A loadable mutation moved the state: start the next one from the good state again.
+        if (status != LoadResult::invalid)
+            load (processor, good);
+    }
+
+    EXPECT_GT (invalid, 1000);
+    EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.9f);
+}
+
+TEST_F (ProcessorStateFuzz, OversizedAndDeeplyNestedDocumentsAreRefused)
+{
+    VornakiteAudioProcessor processor;
+    settle (processor);
+    const auto before = liveText (processor);
+
+    const auto nested = "<Vornakite stateFormatVersion=\"2\">" + juce::String::repeatedString ("<a>", 200000);
+
+    juce::String entities (R"(<!DOCTYPE Vornakite [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
+                           R"(<Vornakite stateFormatVersion="2" Name="&b;"/>)");
+
+    juce::MemoryBlock huge ((size_t) StateDocument::maxDataSize + 16);
+    std::memcpy (huge.getData(), wrapText ("<Vornakite/>").getData(), 8);
+
+    for (const auto& blob : { wrapText (nested), wrapText (entities), huge })
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (liveText (processor), before);
+    }
+
+    struct Case { const char* text; int depth; bool namesValid; };
+    const Case cases[] = {
+        { "<a><b/><!-- <c> --><c x='>'><![CDATA[<d>]]></c></a>", 2, true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a b=\"1\"/>", 0, true },
+        { "<?xml version=\"1.0\" encoding=\"latin-1\"?><a/>", 0, false },
+        { "<1a/>", 0, false },
+        { "<a 9b=\"1\"/>", 0, false },
+        { "<a><b><c>", 3, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto shape = StateDocument::measureShape (c.text, 64);
+        EXPECT_EQ (shape.namesValid, c.namesValid) << c.text;
+
+        if (c.namesValid)
+        {
+            EXPECT_EQ (shape.depth, c.depth) << c.text;
+        }
+    }
+}
