@@ -6,12 +6,6 @@
 
 #include "core/SharedConstants.h"
 
-void VornakiteAudioProcessor::tapePositionJumped (float seconds)
-{
-    for (auto& track : tracks)
-        track->tapePositionJumped (seconds);
-}
-
 void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noexcept
 {
     const int n = internalBlockSize;

@@ -165,8 +165,9 @@ bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
 
 bool VornakiteAudioProcessor::isTrackRecording (int track) const
 {
-    // A take being captured or rendered on the track.
-    return isTrackNumber (track) && tracks[(size_t) track - 1]->isRecordingTake();
+    // A take being captured, or started and not yet merged into the clip.
+    return isTrackNumber (track)
+        && (tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured);
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecording() const

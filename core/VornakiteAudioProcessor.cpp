@@ -53,7 +53,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
 
     for (int n = 1; n <= 4; ++n)
     {
-        tracks[(size_t) n - 1] = std::make_unique<TapeTrack> (n);
+        tracks[(size_t) n - 1] = std::make_unique<TapeTrack> (n, transport);
         clipData[(size_t) n - 1].initialise (tracks[(size_t) n - 1].get(), &undoManager, openPackSample);
         tracks[(size_t) n - 1]->addListener (this);
     }

@@ -18,6 +18,8 @@
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
+#include "engine/RecordingTakeFileAllocator.h"
+#include "engine/ClipState.h"
 #include "engine/ReverbProcessor.h"
 #include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
@@ -308,7 +310,6 @@ private:
     void parameterGestureChanged (int, bool) override {}
     void setTrackRecordEnabledFromParameter (int track, bool on);
 
-    void tapePositionJumped (float seconds) override;
     void renderTracks (juce::AudioBuffer<float>& block) noexcept;
     void copyRecordInput (int track) noexcept;
     void renderEffects() noexcept;
@@ -416,6 +417,36 @@ private:
     std::shared_ptr<DravoPackRegistry> packRegistry;
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<GUIAssets> guiAssets;
+
+    // Recording
+public:
+    /** Commits every track recorded since the last commit as one "Record Audio" transaction. */
+    void commitRecordings();
+
+    /** Commits once the transport stopped recording and no take is open or rendering. */
+    void commitRecordingsIfIdle();
+
+private:
+    struct RecordingSnapshot
+    {
+        ClipState before;
+        bool captured = false;
+    };
+
+    struct RecordedChange
+    {
+        ClipState before, after;
+        bool pending = false;
+    };
+
+    void recordingStateChanged (bool recording) override;
+    void recordingStarted (TapeTrack& track) override;
+    void recordingFinished (TapeTrack& track) override;
+
+    std::array<RecordingSnapshot, 4> recordingSnapshots;
+    std::array<RecordedChange, 4> recordedChanges;
+    bool recordingsPending = false;
+    std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
 
     // Declared after the shared objects so that it stops its thread before
     // the registry it reports to can be released.

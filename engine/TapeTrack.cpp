@@ -1,5 +1,7 @@
 #include "engine/TapeTrack.h"
 
+#include "engine/RecordingTakeFileAllocator.h"
+#include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrackLoaderThread.h"
 
 #include <cmath>
@@ -76,7 +78,19 @@ void TapeTrack::GainRamp::advance (float newTarget, int numSamples, float& start
 
 //==============================================================================
 TapeTrack::TapeTrack (int number)
-    : trackNumber (number)
+    : TapeTrack (number, nullptr)
+{
+}
+
+TapeTrack::TapeTrack (int number, TapeTransport& tapeTransport)
+    : TapeTrack (number, &tapeTransport)
+{
+}
+
+TapeTrack::TapeTrack (int number, TapeTransport* tapeTransport)
+    : trackNumber (number),
+      transport (tapeTransport),
+      takeAllocator (RecordingTakeFileAllocator::getInstance())
 {
     highShelf[0].setup (6, 0.0f, 7500.0f, 44100.0f, 1.0f);
     lowShelf[0].setup (5, 0.0f, 150.0f, 44100.0f, 1.0f);
@@ -87,11 +101,20 @@ TapeTrack::TapeTrack (int number)
     // The output stage only shapes (atan (0.8 x)); its drive stays 0.
     outputSaturator.setDrive (0.0f, Saturator::Ramp::jump);
 
+    recordingAnchor = makeRecordingAnchor();
+
+    if (transport != nullptr)
+        transport->addListener (this);
+
     loader = std::make_unique<LoaderThread> (*this);
 }
 
 TapeTrack::~TapeTrack()
 {
+    if (transport != nullptr)
+        transport->removeListener (this);
+
+    abandonTakeRenders();
     loader->stopLoading();
     cancelPendingUpdate();
     masterReference.clear();
@@ -199,6 +222,9 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     inputCopy.setSize (2, numSamples, false, false, true);
     inputCopy.copyFrom (0, 0, block, 0, 0, numSamples);
     inputCopy.copyFrom (1, 0, block, 1, 0, numSamples);
+
+    // 4. Recorder feed.
+    captureRecordInput();
 
     // 5./6. Monitoring decides how much of the tape and the input is heard.
     const auto armed = recordEnabled.load();
@@ -315,14 +341,6 @@ void TapeTrack::setDrive (float drive) noexcept
 {
     playbackSaturator.setDrive (drive);
     inputSaturator.setDrive (drive);
-}
-
-void TapeTrack::setRecordEnabled (bool armed)
-{
-    if (recordEnabled.exchange (armed) == armed)
-        return;
-
-    listeners.call ([this, armed] (Listener& l) { l.recordEnabledChanged (*this, armed); });
 }
 
 void TapeTrack::notifyClipDataChanged()
@@ -464,9 +482,4 @@ juce::AudioBuffer<float> TapeTrack::getMonoSampleCopy() const
         result.reverse (0, frames);
 
     return result;
-}
-
-void TapeTrack::tapePositionJumped (float) noexcept
-{
-    requestTransition();
 }

@@ -7,6 +7,8 @@
 #include "engine/SampleReader.h"
 #include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
+#include "engine/TapeSegmentTracker.h"
+#include "engine/TapeTransport.h"
 #include "engine/WobbleSnapshot.h"
 
 #include <juce_events/juce_events.h>
@@ -14,6 +16,12 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class RecordingTakeFileAllocator;
+class TakeFileReservation;
+class TapeRecorderRenderer;
+struct TapeRecordingSession;
 
 /**
     One of the four tape tracks: its clip (which sample, where on the tape it
@@ -33,12 +41,21 @@
       other threads are posted to the message thread and do nothing once the
       track is gone.
     - Loader thread ("Loader " + track number): decodes samples; see LoaderThread.
+    - Recording (TapeTrackRecording.cpp): the session operations run on the
+      message thread (arming from another thread stores the flag and hands
+      the session work to the message thread). The audio thread captures into
+      the current session and marks it in use for the duration, and a session
+      is never destroyed while so marked. Takes render on the transport's
+      render thread (TapeTrackTakeRender.cpp) and are written by its file
+      writer before the message thread applies them; a track being destroyed
+      abandons its running render and waits for it to let go.
     - Samples are handed to the audio thread as shared pointers and swapped in
       at the start of its next block; the replaced sample is freed on the
       message thread, never on the audio thread.
     - prepare() where the host prepares the processor (not concurrently with process()).
 */
-class TapeTrack : private juce::AsyncUpdater
+class TapeTrack : public TapeTransport::Listener,
+                  private juce::AsyncUpdater
 {
 public:
     using SampleData = ::SampleData;
@@ -71,6 +88,9 @@ public:
     static constexpr int blockSize = 32;
 
     explicit TapeTrack (int trackNumber);
+
+    /** A track that records: listens to the transport (which must outlive it) and uses its job threads. */
+    TapeTrack (int trackNumber, TapeTransport& transport);
     ~TapeTrack() override;
 
     void prepare (double sampleRate);
@@ -162,7 +182,41 @@ public:
 
     //==============================================================================
     /** The tape was moved (audio thread): the clip restarts there with a 5 ms crossfade. */
-    void tapePositionJumped (float position) noexcept;
+    void tapePositionJumped (float position) noexcept override;
+
+    //==============================================================================
+    // Recording (see TapeTrackRecording.cpp and TapeTrackTakeRender.cpp)
+
+    /** The merged clip audio of a rendered take, placed on the tape. */
+    struct MergedTake
+    {
+        std::shared_ptr<juce::AudioBuffer<float>> audio;
+        double sampleRate = 44100.0;
+        float startSeconds = 0.0f;
+        float endSeconds = 0.0f;
+    };
+
+    // TapeTransport::Listener (message thread; other threads are handed over).
+    void transportButtonStateChanged() override;
+    void recordingStateChanged (bool recording) override;
+
+    void prepareRecordingSession();
+    void beginRecordingTake();
+    void discardRecordingSession();
+    void stopRecording();
+
+    /** Makes a written take the clip (message thread). */
+    void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
+                            int takeNumber, float startSeconds, float endSeconds);
+
+    void notifyRecordingRenderStarted();
+    void notifyRecordingRenderFinished();
+
+    /** The preview of every session of this track; empty while the session list is being changed. */
+    std::vector<TapeSegment> getRecordedSegments() const;
+
+    /** Merges a stopped pass over the clip (render thread; throws std::bad_alloc when memory cannot be had). */
+    std::optional<MergedTake> mergeRecordedTake (TapeRecorderRenderer& renderer, const std::function<bool()>& shouldAbort);
 
     //==============================================================================
     // Sample loading (see TapeTrackLoading.cpp)
@@ -255,6 +309,27 @@ private:
 
     void notifyClipDataChanged();
 
+    // Recording
+    struct RecordingAnchor;
+    TapeTrack (int trackNumber, TapeTransport* transport);
+    std::shared_ptr<RecordingAnchor> makeRecordingAnchor();
+    void abandonTakeRenders();
+    TapeRecordingSession* acquireSession() noexcept;
+    void releaseSession() noexcept;
+    void fixLoopLength (TapeRecordingSession&) noexcept;
+    void captureRecordInput() noexcept;
+    void updateSessionForArming();
+    void handleRecordingRequests();
+    std::shared_ptr<TapeRecordingSession> detachCurrentSession();
+    void startTakeRender (std::shared_ptr<TapeRecordingSession> session);
+    void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
+    void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session,
+                           const std::shared_ptr<TakeFileReservation>& reservation,
+                           RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
+                           const std::function<bool()>& shouldAbort);
+    void recordedTakeFailed (bool renderStarted);
+    void renderClipRange (juce::AudioBuffer<float>& dest, int destStart, double tapeTime, int frames, double sampleRate) const;
+
     //==============================================================================
     // Identity and loading
     const int trackNumber;
@@ -318,6 +393,18 @@ private:
     std::atomic<bool> transitionRequested { false };
     float transitionDuration = 0.005f;
     std::atomic<float> requestedTransitionDuration { 0.005f };
+
+    // Recording
+    TapeTransport* const transport = nullptr;
+    std::shared_ptr<RecordingTakeFileAllocator> takeAllocator;
+    std::shared_ptr<RecordingAnchor> recordingAnchor;
+    std::atomic<TapeRecordingSession*> currentSession { nullptr };
+    std::atomic<TapeRecordingSession*> sessionInUse { nullptr }; // set by the audio thread while it uses a session
+    std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
+    mutable juce::SpinLock sessionListLock;
+    bool takeBegun = false;
+    std::atomic<bool> armingUpdatePending { false }, buttonStateUpdatePending { false };
+    std::atomic<bool> captureStopRequested { false };
 
     juce::ListenerList<Listener> listeners;
 

@@ -150,6 +150,8 @@ void TapeTrack::handleAsyncUpdate()
 
     if (swapAnnouncementPending.exchange (false))
         clipLoaded (true, true);
+
+    handleRecordingRequests();
 }
 
 void TapeTrack::applyLoadedSample() noexcept

@@ -11,6 +11,7 @@
 #include "engine/FadeCurve.h"
 #include "engine/TapeRanges.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -413,8 +414,16 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
         rendered.clear();
         ClipVoice voice { 0.0, tapeTime, 1.0f, 1.0f };
         reader.positionForClipTime (static_cast<float> (tapeTime - o), voice.position);
-        reader.read (rendered, voice, 1.0, sampleRate);
-        applyClipEnvelope (rendered, voice, 1.0, sampleRate, tapeLength);
+
+        // In slices, so that the sample lock is never held for long beside the audio thread.
+        for (int done = 0; done < frames;)
+        {
+            const auto n = std::min (8192, frames - done);
+            juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, done, n);
+            reader.read (slice, voice, 1.0, sampleRate);
+            applyClipEnvelope (slice, voice, 1.0, sampleRate, tapeLength);
+            done += n;
+        }
     };
 
     for (const auto& range : ranges)
@@ -435,7 +444,7 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
     // A clip covering the whole loop: its previous pass crossfades into its start.
     if (full && startFrame < numFrames)
     {
-        const auto n = static_cast<int> (juce::jmin<long long> (std::llround (sampleRate * crossfadeSeconds), numFrames - startFrame));
+        const auto n = static_cast<int> (std::min<long long> (std::llround (sampleRate * crossfadeSeconds), numFrames - startFrame));
 
         if (n > 0)
         {

@@ -37,11 +37,20 @@ TapeTransport::TapeTransport()
 
 TapeTransport::~TapeTransport()
 {
+    renderThread.stop();
     cancelPendingUpdate();
     returnToZeroLocator.removeListener (this);
 
     for (auto& locator : locators)
         locator.removeListener (this);
+}
+
+RenderThread& TapeTransport::getRenderThread()
+{
+    if (!renderThread.isThreadRunning())
+        renderThread.startThread();
+
+    return renderThread;
 }
 
 void TapeTransport::prepare (double newSampleRate)

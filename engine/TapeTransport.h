@@ -6,6 +6,8 @@
 #include "HeldKeyStack.h"
 #include "ListenerSlots.h"
 #include "Locator.h"
+#include "RecordingFileWriter.h"
+#include "RenderThread.h"
 #include "TapeDriftGenerator.h"
 #include "TapeLfo.h"
 #include "TapeMotion.h"
@@ -47,6 +49,9 @@
 //   operation, or from the message thread after the block step ended a
 //   recording or stopped at a tape end; monitoringStateChanged comes from the
 //   thread of the changing operation.
+// - Recording jobs: the transport owns the "Render Thread" (started by the
+//   first getRenderThread(), stopped at destruction) and the
+//   "RecordingFileWriterThread"; both run queued jobs on their own threads.
 class TapeTransport : public Locator::Listener,
                       private juce::AsyncUpdater
 {
@@ -196,6 +201,10 @@ public:
     void getNoiseToneSnapshot (Biquad& shelf, float coefficients[2]) const noexcept { motion.getNoiseToneSnapshot (shelf, coefficients); }
     const TapeMotion& getTapeMotion() const noexcept { return motion; }
 
+    // Recording jobs (message thread). The render thread starts on first use.
+    RenderThread& getRenderThread();
+    RecordingFileWriter& getRecordingFileWriter() noexcept { return recordingFileWriter; }
+
 private:
     // Notifications handed from the block step to the message thread.
     struct PostedEvent
@@ -318,4 +327,8 @@ private:
 
     ListenerSlots<Listener, 32> listeners;
     BoundedEventQueue<PostedEvent, 64> postedEvents;
+
+    // Recording jobs: take renders, then take files (the writer goes first at destruction).
+    RenderThread renderThread;
+    RecordingFileWriter recordingFileWriter;
 };

@@ -1,0 +1,153 @@
+// The processor's side of recording: the clip of each track before its first
+// take and after its last, and the commit of all recorded tracks as one undo
+// transaction once the transport stopped recording and every take is in.
+// Message thread.
+
+#include "VornakiteAudioProcessor.h"
+
+#include "core/ParameterIDs.h"
+#include "engine/ReplaceMultipleClipStatesAction.h"
+
+namespace
+{
+    /** The track's clip as it plays now (no display-name override). */
+    ClipState clipOf (const TapeTrack& track)
+    {
+        ClipState state;
+        state.location = track.getLocation();
+        state.start = track.getStart();
+        state.end = track.getEnd();
+        state.offset = track.getOffset();
+        state.sourceLoopStart = track.getSourceLoopStart();
+        state.sourceLoopEnd = track.getSourceLoopEnd();
+        state.fadeIn = track.getFadeIn();
+        state.fadeOut = track.getFadeOut();
+        state.fadeInCurve = track.getFadeInCurve();
+        state.fadeOutCurve = track.getFadeOutCurve();
+        state.reversed = track.isReversed();
+        state.pitch = track.getPitch();
+        return state;
+    }
+}
+
+void VornakiteAudioProcessor::recordingStateChanged (bool recording)
+{
+    if (recording)
+    {
+        takeAllocator->initialiseTakeCounter();
+        return;
+    }
+
+    recordingsPending = true;
+    commitRecordingsIfIdle();
+}
+
+void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
+{
+    const auto index = (size_t) juce::jlimit (1, 4, track.getTrackNumber()) - 1;
+    auto& snapshot = recordingSnapshots[index];
+
+    if (! snapshot.captured)
+    {
+        snapshot.before = ClipState::fromValueTree (getSampleTree ((int) index + 1));
+        snapshot.captured = true;
+    }
+
+    callUIListeners ([] (UIListener& l) { l.trackRecordingStateChanged(); });
+}
+
+void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
+{
+    const auto index = (size_t) juce::jlimit (1, 4, track.getTrackNumber()) - 1;
+    auto& snapshot = recordingSnapshots[index];
+
+    if (! snapshot.captured)
+        return;
+
+    auto& change = recordedChanges[index];
+
+    if (! change.pending)
+        change.before = snapshot.before;
+
+    change.after = clipOf (track);
+    change.pending = true;
+    snapshot.captured = false;
+
+    commitRecordingsIfIdle();
+    callUIListeners ([] (UIListener& l) { l.trackRecordingStateChanged(); });
+}
+
+void VornakiteAudioProcessor::commitRecordingsIfIdle()
+{
+    if (! recordingsPending)
+        return;
+
+    for (const auto& snapshot : recordingSnapshots)
+        if (snapshot.captured)
+            return;
+
+    for (const auto& track : tracks)
+        if (track->isRecordingTake())
+            return;
+
+    commitRecordings();
+    recordingsPending = false;
+}
+
+void VornakiteAudioProcessor::commitRecordings()
+{
+    const auto lengthBefore = transport.getTapeLength();
+
+    std::vector<ReplaceMultipleClipStatesAction::Entry> entries;
+    bool anyPending = false;
+    float longestEnd = 0.0f;
+
+    for (size_t i = 0; i < recordedChanges.size(); ++i)
+    {
+        auto& change = recordedChanges[i];
+
+        if (! change.pending)
+            continue;
+
+        anyPending = true;
+        longestEnd = juce::jmax (longestEnd, change.after.end);
+
+        if (change.after != change.before)
+            entries.push_back ({ getSampleTree ((int) i + 1), change.before, change.after });
+
+        change.pending = false;
+    }
+
+    bool tapeLengthSet = false;
+
+    if (anyPending)
+    {
+        undoManager.beginNewTransaction ("Record Audio");
+
+        if (! entries.empty())
+            undoManager.perform (new ReplaceMultipleClipStatesAction (std::move (entries)));
+
+        if (transport.isRecordingTapeLength() == 1)
+        {
+            if (auto* tapeLength = findParameter (ParameterIDs::tapeLength))
+            {
+                const auto seconds = juce::jlimit (0.1f, 900.0f, longestEnd);
+                tapeLength->beginChangeGesture();
+                tapeLength->setValueNotifyingHost (tapeLength->convertTo0to1 (seconds));
+                tapeLength->endChangeGesture();
+                tapeLengthSet = true;
+            }
+
+            setTapeLengthMode (0, true);
+        }
+    }
+
+    transport.resetTapeLengthAfterRecording();
+
+    if (transport.getTapeLength() != lengthBefore)
+        callUIListeners ([] (UIListener& l) { l.effectiveTapeLengthChanged(); });
+
+    if (tapeLengthSet)
+        for (auto* l : patchLoadingListeners)
+            l->tapeLengthSetFromContent();
+}

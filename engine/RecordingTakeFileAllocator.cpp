@@ -1,0 +1,101 @@
+#include "engine/RecordingTakeFileAllocator.h"
+
+#include "core/DataFolders.h"
+#include "core/SharedInstanceHolder.h"
+
+namespace
+{
+    // Far beyond any real take count; keeps the counter clear of overflow
+    // whatever names lie in the folder.
+    constexpr juce::int64 highestAcceptedNumber = 1000000000;
+}
+
+std::shared_ptr<RecordingTakeFileAllocator> RecordingTakeFileAllocator::getInstance()
+{
+    return SharedInstanceHolder<RecordingTakeFileAllocator>::getInstance();
+}
+
+juce::File RecordingTakeFileAllocator::getRecordingsRoot()
+{
+    return DataFolders::getRecordingsFolder();
+}
+
+void RecordingTakeFileAllocator::initialiseTakeCounter()
+{
+    if (takeCounter.load() > 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (takeCounter.load() <= 0)
+        takeCounter.store (findHighestTakeNumber() + 1);
+}
+
+int RecordingTakeFileAllocator::parseTakeNumber (const juce::File& file)
+{
+    const auto name = file.getFileNameWithoutExtension();
+
+    if (! name.startsWith ("Take "))
+        return 0;
+
+    auto end = name.length();
+    auto begin = end;
+
+    while (begin > 0 && juce::CharacterFunctions::isDigit (name[begin - 1]))
+        --begin;
+
+    if (begin == end)
+        return 0;
+
+    juce::int64 value = 0;
+
+    for (auto i = begin; i < end; ++i)
+        value = juce::jmin (highestAcceptedNumber, value * 10 + (name[i] - '0'));
+
+    if (begin > 0 && name[begin - 1] == '-')
+        value = -value;
+
+    return static_cast<int> (value);
+}
+
+int RecordingTakeFileAllocator::findHighestTakeNumber()
+{
+    const auto root = getRecordingsRoot();
+
+    if (! root.isDirectory())
+        return 0;
+
+    int highest = 0;
+
+    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "Take *.flac", juce::File::FollowSymlinks::noCycles))
+        highest = juce::jmax (highest, parseTakeNumber (file));
+
+    return highest;
+}
+
+RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTakeFile()
+{
+    initialiseTakeCounter();
+
+    const auto day = getRecordingsRoot().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
+
+    if (day.createDirectory().failed() || ! day.isDirectory())
+        return {};
+
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        initialiseTakeCounter();
+
+        const auto n = takeCounter.fetch_add (1);
+
+        if (n <= 0)
+            continue;
+
+        const auto candidate = day.getChildFile ("Take " + juce::String (n) + ".flac");
+
+        if (! candidate.exists() && candidate.create().wasOk() && candidate.existsAsFile())
+            return { candidate, n };
+    }
+
+    return {};
+}

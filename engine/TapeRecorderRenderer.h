@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/TakeRenderPlan.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/**
+    Captures one recording pass of a track and renders it back into tape
+    audio.
+
+    While recording, every block of raw input goes to a temporary 16-bit WAV
+    file (through a threaded writer drained by this renderer's own "Audio
+    Writer Thread") and is counted in the speed segments: the tape speed,
+    direction and position at which it passed the head. Rendering reads the
+    file back and lays the input on the tape (see TakeRenderPlan).
+
+    Bounds: a pass holds at most maximumTakeSeconds of input and
+    maximumSpeedSegments segments; the storage is reserved by start(), never
+    on the audio thread. Once either bound is reached the pass is full: write()
+    returns false and keeps nothing more, so that the owner can stop the take.
+
+    Thread contract
+    - Message thread: construction, start(), stop(), destruction.
+    - Audio thread: write(), markJump(), clearLoopLength(), setLoopLength().
+      They take the writer lock for a few field updates; the lock is never
+      held around disk work (stop() detaches the writer under the lock and
+      completes the file outside it).
+    - Render thread: renderLinearTake(), renderLoopedTake() and the getters,
+      after stop() and after the audio thread has let go of the pass.
+*/
+class TapeRecorderRenderer
+{
+public:
+    static constexpr int writerBufferFrames = 32768;
+    static constexpr double maximumTakeSeconds = 1800.0;
+    static constexpr int maximumSpeedSegments = 1 << 17;
+
+    /** Merged takes longer than this are refused (a linear tape is 900 s). */
+    static constexpr double maximumRenderSeconds = 960.0;
+
+    TapeRecorderRenderer();
+    ~TapeRecorderRenderer();
+
+    /** Opens the temporary file; false when the pass's storage could not be had (nothing is recorded then). */
+    bool start (double sampleRate, int channels);
+
+    /** Detaches the writer and completes the temporary file. */
+    void stop();
+
+    /** Records one block at a tape speed (negative backwards) and tape position in seconds. False once full. */
+    bool write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput) noexcept;
+
+    /** Records a jump of the tape to position (seconds). */
+    void markJump (double position) noexcept;
+
+    void clearLoopLength() noexcept { loopLength.store (0); }
+    void setLoopLength (double seconds) noexcept;
+
+    bool hasNoLoopLength() const noexcept { return loopLength.load() <= 0; }
+    bool hasStereoInput() const noexcept { return stereoInputSeen.load(); }
+    bool isFull() const noexcept { return full.load(); }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLoopLength() const noexcept { return loopLength.load(); }
+    int getChannelCount() const noexcept { return channelCount; }
+    juce::File getTemporaryFile() const { return temporaryFile.getFile(); }
+    const juce::Thread& getWriterThread() const noexcept { return writerThread; }
+
+    std::vector<SpeedSegment> getSpeedSegments() const;
+    const std::vector<TapeRangeList>& getRangeGroups() const noexcept { return rangeGroups; }
+
+    /** The take without a loop; throws std::bad_alloc when it is too long to render. */
+    RenderedTake renderLinearTake (const TakeRenderAbortCheck& shouldAbort = {});
+
+    /** The take laid on one loop length; stores the plan's range groups. */
+    juce::AudioBuffer<float> renderLoopedTake (const TakeRenderAbortCheck& shouldAbort = {});
+
+private:
+    bool addToSegments (int frames, double speed, double positionFrames, double tolerance) noexcept;
+    int wrapToLoop (double frames) const noexcept;
+    std::unique_ptr<juce::AudioFormatReader> openReader() const;
+
+    juce::TimeSliceThread writerThread { "Audio Writer Thread" };
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> ownedWriter;
+    juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
+    juce::CriticalSection writerLock;
+    std::vector<SpeedSegment> speedSegments;
+    std::vector<TapeRangeList> rangeGroups;
+    juce::TemporaryFile temporaryFile { ".wav" };
+    double sampleRate = 44100.0;
+    int channelCount = 2;
+    std::atomic<int> loopLength { 0 };
+    std::atomic<bool> stereoInputSeen { false };
+    std::atomic<bool> full { false };
+    juce::int64 inputFrames = 0;
+    juce::int64 maximumInputFrames = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (TapeRecorderRenderer)
+};

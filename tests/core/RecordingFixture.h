@@ -1,0 +1,253 @@
+#pragma once
+
+#include "core/DataFolders.h"
+#include "support/MessageLoop.h"
+#include "support/ProcessorFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <optional>
+
+namespace recordingTests
+{
+    /** The known input of a track: a rising chirp, different per track, the right channel at half level. */
+    inline float inputSample (int track, juce::int64 index, int channel, double sampleRate)
+    {
+        const auto t = static_cast<double> (index) / sampleRate;
+        const auto f0 = 200.0 + 150.0 * track;
+        const auto phase = juce::MathConstants<double>::twoPi * (f0 * t + 60.0 * t * t);
+        return static_cast<float> ((channel == 0 ? 0.4 : 0.2) * std::sin (phase));
+    }
+
+    /** Counts what a track announces about its takes. */
+    struct TakeEvents : TapeTrack::Listener
+    {
+        int started = 0, finished = 0, renderStarted = 0, renderFinished = 0, loadFailed = 0;
+
+        void recordingStarted (TapeTrack&) override { ++started; }
+        void recordingFinished (TapeTrack&) override { ++finished; }
+        void recordingRenderStarted (TapeTrack&) override { ++renderStarted; }
+        void recordingRenderFinished (TapeTrack&) override { ++renderFinished; }
+        void sampleLoadingFailed (TapeTrack&, const juce::String&) override { ++loadFailed; }
+    };
+
+    inline std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
+    {
+        juce::FlacAudioFormat flac;
+        return std::unique_ptr<juce::AudioFormatReader> (flac.createReaderFor (new juce::FileInputStream (file), true));
+    }
+
+    inline juce::AudioBuffer<float> readAll (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
+    {
+        auto reader = openFlac (file);
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+        if (sampleRate != nullptr)
+            *sampleRate = reader->sampleRate;
+
+        if (bits != nullptr)
+            *bits = (int) reader->bitsPerSample;
+
+        return audio;
+    }
+
+    /** Frequency from rising zero crossings over a stretch of a channel. */
+    inline double measureFrequency (const float* data, int numSamples, double sampleRate)
+    {
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+
+        for (int i = 1; i < numSamples; ++i)
+        {
+            if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+            {
+                const double t = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
+                if (first < 0.0) first = t; else ++crossings;
+                last = t;
+            }
+        }
+
+        return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
+    }
+
+    /**
+        A prepared processor whose tracks 1 and 2 record from input buses 1 and
+        2, dry (no tape modulation or noise), with its recordings in a folder of
+        its own.
+    */
+    struct RecordingFixture : ProcessorFixture
+    {
+        juce::TemporaryFile folders;
+        std::optional<DataFolders::ScopedOverride> folderOverride;
+        juce::int64 inputIndex = 0;
+        TakeEvents events[2];
+
+        void SetUp() override
+        {
+            folders.getFile().createDirectory();
+            folderOverride.emplace (folders.getFile());
+
+            auto layout = processor.getBusesLayout();
+            layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+            layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (processor.setBusesLayout (layout));
+
+            ProcessorFixture::SetUp();
+
+            for (const char* id : { "wobble", "wow", "flutter", "drift", "noise_level", "dropouts" })
+                setParameter (id, 0.0f);
+
+            setParameter ("tape_lag", 0.0f);
+
+            // A 10 s tape loop unless a test says otherwise.
+            processor.setTapeLengthMode (0, false);
+            setParameter ("tape_length", 10.0f);
+
+            setParameter ("rec_input_1", 1.0f);
+            setParameter ("rec_input_2", 2.0f);
+            setParameter ("rec_input_mode_1", 0.0f);
+            setParameter ("rec_input_mode_2", 0.0f);
+
+            processor.getTrack (1).addListener (&events[0]);
+            processor.getTrack (2).addListener (&events[1]);
+        }
+
+        void TearDown() override
+        {
+            processor.getTrack (1).removeListener (&events[0]);
+            processor.getTrack (2).removeListener (&events[1]);
+            folderOverride.reset();
+            folders.getFile().deleteRecursively();
+        }
+
+        juce::File getRecordingsFolder() const { return DataFolders::getRecordingsFolder(); }
+
+        /** One host block with the known inputs on buses 1 and 2 (silent when feed is false). */
+        void renderBlock (bool feed = true)
+        {
+            buffer.clear();
+
+            if (feed)
+            {
+                for (int bus = 0; bus < 2; ++bus)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const auto index = processor.getChannelIndexInProcessBlockBuffer (true, bus, ch);
+
+                        for (int i = 0; i < hostBlock; ++i)
+                            buffer.setSample (index, i, inputSample (bus + 1, inputIndex + i, ch, sampleRate));
+                    }
+                }
+            }
+
+            processor.processBlock (buffer, midi);
+            inputIndex += hostBlock;
+        }
+
+        void renderSeconds (double seconds, bool feed = true)
+        {
+            for (int b = 0; b < (int) (seconds * sampleRate / hostBlock); ++b)
+            {
+                renderBlock (feed);
+
+                // Far faster than real time: let the take writers drain their buffers.
+                if (b % 16 == 15)
+                    juce::Thread::sleep (2);
+            }
+        }
+
+        /** Arms the tracks, starts the tape and renders until the transport records. */
+        void startRecording (std::initializer_list<int> armed)
+        {
+            for (auto t : armed)
+                setParameter ("rec_enabled_" + juce::String (t), 1.0f);
+
+            auto& transport = processor.getTransport();
+            transport.toggleRecord (true);
+            transport.requestPlay (true);
+
+            for (int b = 0; b < 200 && ! transport.isRecording(); ++b)
+                renderBlock();
+
+            ASSERT_TRUE (transport.isRecording());
+            testing_support::runMessageLoop (20); // recordingStateChanged (true) reaches the tracks
+        }
+
+        /** Stops recording and waits (rendering silence) until every armed track has its take in. */
+        void stopRecordingAndWait (std::initializer_list<int> armed)
+        {
+            processor.getTransport().toggleRecord (true);
+
+            const auto done = [&]
+            {
+                for (auto t : armed)
+                    if (events[t - 1].finished < 1 || processor.isTrackRecording (t))
+                        return false;
+
+                return true;
+            };
+
+            for (int i = 0; i < 1000 && ! done(); ++i)
+            {
+                testing_support::runMessageLoop (10);
+                renderBlock (false);
+            }
+
+            ASSERT_TRUE (done());
+
+            // The new samples reach the audio thread at the start of its next block.
+            for (int i = 0; i < 5; ++i)
+            {
+                testing_support::runMessageLoop (10);
+                renderBlock (false);
+            }
+        }
+
+        juce::File takeFileOf (int track)
+        {
+            return juce::File (processor.getTrack (track).getLocation().path);
+        }
+
+        /**
+            Finds where a stretch of a take matches track's input: the input
+            index of the take's frame `from`, or -1 when no stretch of the
+            input matches within tolerance.
+        */
+        juce::int64 findInInput (const juce::AudioBuffer<float>& take, int track, int from, int length, bool reversedContent = false)
+        {
+            const auto at = [&] (int k) { return take.getSample (0, reversedContent ? from + length - 1 - k : from + k); };
+            juce::int64 best = -1;
+            double bestError = 1.0e9;
+
+            for (juce::int64 index = 0; index + length < inputIndex; ++index)
+            {
+                double error = 0.0;
+
+                for (int k = 0; k < 8 && error < bestError; ++k)
+                    error += std::abs (at (k) - inputSample (track, index + k, 0, sampleRate));
+
+                if (error < bestError)
+                {
+                    bestError = error;
+                    best = index;
+                }
+            }
+
+            if (best < 0)
+                return -1;
+
+            for (int k = 0; k < length; ++k)
+                if (std::abs (at (k) - inputSample (track, best + k, 0, sampleRate)) > 2.0e-4f)
+                    return -1;
+
+            return best;
+        }
+    };
+} // namespace recordingTests

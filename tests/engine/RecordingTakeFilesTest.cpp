@@ -1,0 +1,218 @@
+#include "core/DataFolders.h"
+#include "engine/RecordingFileWriter.h"
+#include "engine/RecordingTakeFileAllocator.h"
+#include "engine/RenderThread.h"
+#include "engine/TakeFileReservation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace
+{
+    /** Recordings in a folder of the test's own. */
+    struct TakeFolders : ::testing::Test
+    {
+        juce::TemporaryFile base;
+        std::optional<DataFolders::ScopedOverride> folders;
+
+        void SetUp() override
+        {
+            base.getFile().createDirectory();
+            folders.emplace (base.getFile());
+        }
+
+        void TearDown() override
+        {
+            folders.reset();
+            base.getFile().deleteRecursively();
+        }
+
+        juce::File root() const { return RecordingTakeFileAllocator::getRecordingsRoot(); }
+        juce::File today() const { return root().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d")); }
+
+        void touch (const juce::String& relativePath) const
+        {
+            const auto file = root().getChildFile (relativePath);
+            file.getParentDirectory().createDirectory();
+            file.create();
+        }
+    };
+
+    std::shared_ptr<juce::AudioBuffer<float>> sine (int channels, int frames)
+    {
+        auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                audio->setSample (c, i, (c == 0 ? 0.5f : 0.25f) * (float) std::sin (0.02 * i));
+
+        return audio;
+    }
+}
+
+TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
+{
+    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 0);
+
+    touch ("2024-01-02/Take 3.flac");
+    touch ("2024-05-06/Take 17.flac");
+    touch ("2024-05-06/Take 5 (copy).flac");
+    touch ("2024-05-06/take 40.flac");
+    touch ("2024-05-06/Take 90.wav");
+    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 17);
+
+    RecordingTakeFileAllocator allocator;
+    const auto first = allocator.allocateTakeFile();
+    EXPECT_EQ (first.takeNumber, 18);
+    EXPECT_EQ (first.file, today().getChildFile ("Take 18.flac"));
+    EXPECT_TRUE (first.file.existsAsFile());
+    EXPECT_EQ (first.file.getSize(), 0);
+
+    // A name taken meanwhile (another process) is skipped; its number stays used.
+    touch (today().getFileName() + "/Take 19.flac");
+    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 20);
+}
+
+TEST_F (TakeFolders, TakeNamesAreReadStrictly)
+{
+    struct Case
+    {
+        const char* name;
+        int number;
+    };
+
+    for (const auto c : { Case { "Take 12.flac", 12 }, Case { "Take 5 (copy).flac", 0 }, Case { "Take -3.flac", -3 },
+                          Case { "take 9.flac", 0 }, Case { "Take 99999999999999.flac", 1000000000 }, Case { "Takes 4.flac", 0 } })
+        EXPECT_EQ (RecordingTakeFileAllocator::parseTakeNumber (juce::File ("/tmp").getChildFile (c.name)), c.number) << c.name;
+}
+
+TEST_F (TakeFolders, NoTakeFileWhenTheDayFolderCannotBeMade)
+{
+    root().getParentDirectory().createDirectory();
+    ASSERT_TRUE (root().replaceWithText ("a file where the folder should be"));
+
+    RecordingTakeFileAllocator allocator;
+    const auto reserved = allocator.allocateTakeFile();
+    EXPECT_EQ (reserved.takeNumber, -1);
+    EXPECT_EQ (reserved.file, juce::File());
+}
+
+TEST_F (TakeFolders, TwoAllocatorsOfTheProcessShareTheirNumbers)
+{
+    auto a = RecordingTakeFileAllocator::getInstance();
+    auto b = RecordingTakeFileAllocator::getInstance();
+    EXPECT_EQ (a, b);
+}
+
+TEST_F (TakeFolders, TakeFilesAreSixteenBitFlacAndReadBackWhole)
+{
+    RecordingTakeFileAllocator allocator;
+
+    for (const auto channels : { 1, 2 })
+    {
+        const auto reserved = allocator.allocateTakeFile();
+        const auto audio = sine (channels, 20000);
+        ASSERT_TRUE (writeTakeFile (audio, reserved.file, 44100.0));
+
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (reserved.file), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->numChannels, channels);
+        EXPECT_EQ (reader->bitsPerSample, 16u);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->lengthInSamples, 20000);
+
+        juce::AudioBuffer<float> back (channels, 20000);
+        reader->read (&back, 0, 20000, 0, true, true);
+
+        for (int i = 0; i < 20000; i += 331)
+            EXPECT_NEAR (back.getSample (channels - 1, i), audio->getSample (channels - 1, i), 1.0e-4f);
+    }
+}
+
+TEST_F (TakeFolders, UnwritableOrAbandonedTakeFilesAreNotKept)
+{
+    RecordingTakeFileAllocator allocator;
+
+    // A take file that cannot be opened for writing (a folder took its place).
+    const auto reserved = allocator.allocateTakeFile();
+    reserved.file.deleteFile();
+    ASSERT_TRUE (reserved.file.createDirectory().wasOk());
+    EXPECT_FALSE (writeTakeFile (sine (2, 1000), reserved.file, 48000.0));
+
+    // A write told to stop part-way reports failure.
+    EXPECT_FALSE (writeTakeFile (sine (2, 200000), allocator.allocateTakeFile().file, 48000.0, [] { return true; }));
+
+    // A reservation dropped before its take was written removes the file; a kept one stays.
+    const auto dropped = allocator.allocateTakeFile();
+    const auto kept = allocator.allocateTakeFile();
+    {
+        TakeFileReservation a (dropped.file, dropped.takeNumber);
+        TakeFileReservation b (kept.file, kept.takeNumber);
+        b.keep();
+    }
+    EXPECT_FALSE (dropped.file.exists());
+    EXPECT_TRUE (kept.file.existsAsFile());
+}
+
+TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
+{
+    RecordingFileWriter writer;
+    RenderThread render;
+    EXPECT_EQ (writer.getThreadName(), "RecordingFileWriterThread");
+    EXPECT_EQ (render.getThreadName(), "Render Thread");
+    EXPECT_TRUE (writer.isThreadRunning());
+    EXPECT_FALSE (render.isThreadRunning()); // started by its first user
+
+    std::mutex lock;
+    std::vector<int> order;
+    std::atomic<int> done { 0 };
+    std::atomic<bool> otherThread { true };
+    const auto caller = juce::Thread::getCurrentThreadId();
+
+    render.startThread();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        render.addJob ([&, i] (int tag)
+                       {
+                           const std::lock_guard<std::mutex> g (lock);
+                           order.push_back (tag * 10 + i);
+                           otherThread = otherThread && juce::Thread::getCurrentThreadId() != caller;
+                           ++done;
+                       },
+                       i + 1);
+
+        writer.post ([&] { ++done; });
+    }
+
+    for (int i = 0; i < 500 && done.load() < 10; ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_EQ (done.load(), 10);
+    EXPECT_TRUE (otherThread.load());
+    const std::lock_guard<std::mutex> g (lock);
+    EXPECT_EQ (order, (std::vector<int> { 10, 21, 32, 43, 54 }));
+}
+
+TEST (RecordingJobThreads, StoppingTheRenderThreadDropsQueuedJobs)
+{
+    RenderThread render;
+    std::atomic<int> ran { 0 };
+    auto owned = std::make_shared<int> (1);
+    std::weak_ptr<int> watch = owned;
+
+    render.startThread();
+    render.addJob ([&] (int) { juce::Thread::sleep (50); ++ran; }, 1);
+    juce::Thread::sleep (10);
+    render.addJob ([&, owned] (int) { ++ran; }, 2);
+    owned.reset();
+
+    render.stop();
+    EXPECT_FALSE (render.isThreadRunning());
+    EXPECT_EQ (ran.load(), 1);
+    EXPECT_TRUE (watch.expired()); // the queued job was destroyed without running
+}
