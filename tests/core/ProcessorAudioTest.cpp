@@ -284,3 +284,98 @@ TEST_F (ProcessorAudio, AScrambledPackSamplePlaysTheOriginalAudio)
 
     packFile.deleteFile();
 }
+
+TEST_F (ProcessorAudio, TwoTrackOutputsOnOneBusAddUp)
+{
+    const auto sine = writeSine (tempFolder.getFile(), 441.0, sampleRate, 8.0);
+    loadOnTrack (1, sine);
+    loadOnTrack (2, sine);
+
+    // Only the tracks' own outputs reach "Main Out": the main mix is switched off.
+    setParameter ("output_mode_1", 0.0f);
+    setParameter ("output_bus_2", 1.0f);
+    setParameter ("output_mode_2", 1.0f);
+    setParameter ("output_mode_3", 0.0f);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+    capture (0.5, 0);
+    const auto one = capture (0.5, 0);
+
+    setParameter ("output_bus_3", 1.0f);
+    setParameter ("output_mode_3", 1.0f);
+    capture (0.1, 0);
+    const auto two = capture (0.5, 0);
+
+    const float rmsOne = one.getRMSLevel (0, 0, one.getNumSamples());
+    EXPECT_GT (rmsOne, 0.01f);
+    EXPECT_NEAR (two.getRMSLevel (0, 0, two.getNumSamples()) / rmsOne, 2.0f, 0.05f);
+}
+
+TEST_F (ProcessorAudio, RecordInputFollowsTheChosenBusAndMode)
+{
+    // Every input bus on; each input channel carries a tone of its own.
+    auto layout = processor.getBusesLayout();
+    for (auto& bus : layout.inputBuses)
+        bus = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (sampleRate, hostBlock);
+    buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
+
+    const auto toneOf = [] (int bus, int channel) { return 300.0 + 400.0 * (bus - 1) + 200.0 * channel; };
+
+    setParameter ("rec_enabled_1", 1.0f);
+    processor.getTransport().setMonitoringInput (true);
+
+    const auto renderWithInputs = [&] (double seconds)
+    {
+        const int blocks = (int) (seconds * sampleRate / hostBlock);
+        juce::AudioBuffer<float> out (2, blocks * hostBlock);
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            for (int bus = 1; bus <= 4; ++bus)
+                for (int ch = 0; ch < 2; ++ch)
+                    if (processor.getBus (true, bus - 1)->isEnabled())
+                        for (int i = 0; i < hostBlock; ++i)
+                            buffer.setSample (processor.getChannelIndexInProcessBlockBuffer (true, bus - 1, ch), i,
+                                              0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * toneOf (bus, ch)
+                                                                        * (b * hostBlock + i) / sampleRate));
+            processor.processBlock (buffer, midi);
+            out.copyFrom (0, b * hostBlock, buffer, 0, 0, hostBlock);
+            out.copyFrom (1, b * hostBlock, buffer, 1, 0, hostBlock);
+        }
+
+        return out;
+    };
+
+    for (int bus = 1; bus <= 4; ++bus)
+    {
+        for (int mode = 0; mode <= 2; ++mode)
+        {
+            setParameter ("rec_input_1", (float) bus);
+            setParameter ("rec_input_mode_1", (float) mode);
+            renderWithInputs (0.1);
+            const auto out = renderWithInputs (0.25);
+
+            const double expectedLeft = toneOf (bus, mode == 2 ? 1 : 0);
+            const double expectedRight = toneOf (bus, mode == 0 ? 1 : mode - 1);
+            EXPECT_NEAR (measureFrequency (out.getReadPointer (0), out.getNumSamples(), sampleRate), expectedLeft, expectedLeft * 0.01)
+                << "bus " << bus << " mode " << mode;
+            EXPECT_NEAR (measureFrequency (out.getReadPointer (1), out.getNumSamples(), sampleRate), expectedRight, expectedRight * 0.01)
+                << "bus " << bus << " mode " << mode;
+        }
+    }
+
+    // A disabled input bus records silence.
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (sampleRate, hostBlock);
+    buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
+    setParameter ("rec_input_1", 2.0f);
+    setParameter ("rec_input_mode_1", 0.0f);
+    renderWithInputs (0.2);
+    const auto silent = renderWithInputs (0.25);
+    EXPECT_LT (silent.getMagnitude (0, silent.getNumSamples()), 1.0e-4f);
+}
