@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AudioFixtures.h"
+
 #include "core/DataFolders.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
@@ -57,24 +59,7 @@ namespace recordingTests
         return audio;
     }
 
-    /** Frequency from rising zero crossings over a stretch of a channel. */
-    inline double measureFrequency (const float* data, int numSamples, double sampleRate)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-
-        for (int i = 1; i < numSamples; ++i)
-        {
-            if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-            {
-                const double t = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
-                if (first < 0.0) first = t; else ++crossings;
-                last = t;
-            }
-        }
-
-        return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
-    }
+    using testing_support::measureFrequency;
 
     /**
         A prepared processor whose tracks 1 and 2 record from input buses 1 and
