@@ -135,8 +135,12 @@ int SampleReader::getLoopEndSample() const noexcept
 
 double SampleReader::wrapIntoLoop (double x) const noexcept
 {
-    const auto a = getLoopStartSample();
-    const auto length = getLoopEndSample() - a;
+    return wrapIntoRange (x, getLoopStartSample(), getLoopEndSample());
+}
+
+double SampleReader::wrapIntoRange (double x, int a, int b) noexcept
+{
+    const auto length = b - a;
 
     if (length <= 0)
         return 0.0;
@@ -189,7 +193,7 @@ void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto position = wrapIntoLoop (voice.position);
+        const auto position = wrapIntoRange (voice.position, a, b);
         const auto i = juce::jlimit (a, b - 1, static_cast<int> (position));
         const auto j = i + 1 < b ? i + 1 : a;
         const auto f = static_cast<float> (position - i);

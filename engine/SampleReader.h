@@ -49,6 +49,7 @@ public:
     int getLoopStartSample() const noexcept;
     int getLoopEndSample() const noexcept;
     double wrapIntoLoop (double position) const noexcept;
+    static double wrapIntoRange (double position, int loopStartFrame, int loopEndFrame) noexcept;
 
     /** The read position for a clip time in seconds (takes the lock). */
     void positionForClipTime (float seconds, double& position) const noexcept;
