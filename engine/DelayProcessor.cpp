@@ -71,10 +71,7 @@ void DelayProcessor::setTilt (float newTilt) noexcept
 
 void DelayProcessor::setMix (float newMix) noexcept
 {
-    mix = newMix >= 0.0f ? std::min (newMix, 1.0f) : 0.0f;
-    const float angle = mix * 1.5707964f;
-    wetGain = std::sin (angle);
-    dryGain = std::cos (angle);
+    wetDry.set (newMix);
 }
 
 void DelayProcessor::stepSmoother() noexcept
@@ -122,11 +119,7 @@ void DelayProcessor::processChunk (float* left, float* right, int numSamples) no
     if (tiltActive)
         tiltFilter.endBlock();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = wetGain * left[i] + dryGain * dryLeft[i];
-        right[i] = wetGain * right[i] + dryGain * dryRight[i];
-    }
+    wetDry.apply (left, right, dryLeft, dryRight, numSamples);
 }
 
 void DelayProcessor::processDelayed (float* left, float* right, int numSamples, bool tiltActive) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EqualPowerMix.h"
+
 #include "TiltFilter.h"
 
 #include <vector>
@@ -77,7 +79,7 @@ public:
     float getMinimumDelaySamples() const noexcept   { return minimumDelay; }
     float getFeedback() const noexcept              { return feedback; }
     float getTilt() const noexcept                  { return tilt; }
-    float getMix() const noexcept                   { return mix; }
+    float getMix() const noexcept                   { return wetDry.mix; }
     bool isFadingIn() const noexcept                { return fadingIn; }
     float getFadeGain() const noexcept              { return fadeGain; }
 
@@ -100,8 +102,7 @@ private:
     float currentDelay = 0.0f, targetDelay = 0.0f, previousDelay = 0.0f;
     float smoothingCoefficient = 500.0f / 44100.0f;
     float feedback = 0.0f;
-    float mix = 1.0f;
-    float wetGain = 1.0f, dryGain = 0.0f;
+    EqualPowerMix wetDry;
     float tilt = 0.0f;
     bool fadingIn = true;
     float fadeGain = 0.0f;

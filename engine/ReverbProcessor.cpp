@@ -97,10 +97,7 @@ void ReverbProcessor::setTilt (float newTilt) noexcept
 
 void ReverbProcessor::setMix (float newMix) noexcept
 {
-    mix = newMix >= 0.0f ? std::min (newMix, 1.0f) : 0.0f;
-    const float angle = mix * 1.5707964f;
-    wetGain = std::sin (angle);
-    dryGain = std::cos (angle);
+    wetDry.set (newMix);
 }
 
 //==============================================================================
@@ -127,11 +124,7 @@ void ReverbProcessor::processChunk (float* left, float* right, int numSamples) n
     processTank (left, right, numSamples);
     tiltFilter.process (left, right, numSamples, tilt, 0.001f);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = wetGain * left[i] + dryGain * dryLeft[i];
-        right[i] = wetGain * right[i] + dryGain * dryRight[i];
-    }
+    wetDry.apply (left, right, dryLeft, dryRight, numSamples);
 }
 
 void ReverbProcessor::applyPredelay (float* left, float* right, int numSamples) noexcept

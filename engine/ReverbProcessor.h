@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EqualPowerMix.h"
+
 #include "TiltFilter.h"
 
 #include <vector>
@@ -62,7 +64,7 @@ public:
     float getDecay() const noexcept             { return decay; }
     float getCutoff() const noexcept            { return damping; }
     float getTilt() const noexcept              { return tilt; }
-    float getMix() const noexcept               { return mix; }
+    float getMix() const noexcept               { return wetDry.mix; }
 
 private:
     /** A cosine oscillator of amplitude 0.5 stepped every 32 samples. */
@@ -103,8 +105,7 @@ private:
 
     float predelay = 0.0f;
     float tilt = 0.0f;
-    float mix = 1.0f;
-    float wetGain = 1.0f, dryGain = 0.0f;
+    EqualPowerMix wetDry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbProcessor)
 };

@@ -370,7 +370,7 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
     {
         JobHost (DravoPackDownloadManager& m, const CatalogItem& i) : owner (m), item (i) {}
 
-        bool takeCancelRequest() override { return owner.cancelJobIfRequested (item.id); }
+        bool isCancelRequested() override { return owner.isCancelRequested(); }
         bool shouldExit() override { return owner.threadShouldExit(); }
         void requestStarted (DravoPackHttpRequest* request) override { owner.setActiveRequest (request); }
 
@@ -402,6 +402,9 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
 
     if (result.outcome == DravoPackDownloadTask::Result::Outcome::failed)
         failJob (item.id, result.message);
+
+    if (result.outcome == DravoPackDownloadTask::Result::Outcome::cancelled)
+        cancelJobIfRequested (item.id);
 
     if (result.outcome != DravoPackDownloadTask::Result::Outcome::installed)
         return;
@@ -445,6 +448,12 @@ void DravoPackDownloadManager::failJob (const juce::String& id, const juce::Stri
     }
 
     triggerAsyncUpdate();
+}
+
+bool DravoPackDownloadManager::isCancelRequested() const
+{
+    const juce::ScopedLock sl (lock);
+    return abortRequested && ! shuttingDown;
 }
 
 bool DravoPackDownloadManager::cancelJobIfRequested (const juce::String& id)

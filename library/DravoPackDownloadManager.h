@@ -143,6 +143,7 @@ private:
     void setCatalogError (const juce::String& text);
     void processJob (const CatalogItem& item);
     void failJob (const juce::String& id, const juce::String& message);
+    bool isCancelRequested() const;
     bool cancelJobIfRequested (const juce::String& id);
     void setJobState (const juce::String& id, JobState state, double progress);
 

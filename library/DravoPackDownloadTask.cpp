@@ -121,7 +121,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
 
     for (;;)
     {
-        if (host.takeCancelRequest())
+        if (host.isCancelRequested())
             return discard (Outcome::cancelled, {});
 
         const auto numRead = stream.read (buffer.get(), chunkBytes);
@@ -156,7 +156,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     if (host.shouldExit())
         return discard (Outcome::abandoned, {});
 
-    if (host.takeCancelRequest())
+    if (host.isCancelRequested())
         return discard (Outcome::cancelled, {});
 
     host.stageReached (Stage::verifying);

@@ -34,8 +34,11 @@ public:
     public:
         virtual ~Host() = default;
 
-        /** True when the user asked to cancel; the host has then marked the job cancelled. */
-        virtual bool takeCancelRequest() = 0;
+        /** True when the user asked to cancel. The task then removes its
+            temporary file and returns Outcome::cancelled; the host marks the
+            job cancelled only after that, so a cancelled job never has a
+            temporary file left. */
+        virtual bool isCancelRequested() = 0;
 
         /** The thread is being stopped: give up quietly. */
         virtual bool shouldExit() = 0;

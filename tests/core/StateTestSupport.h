@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 #include <memory>
 
 namespace state_test
@@ -20,7 +21,12 @@ namespace state_test
     protected:
         void SetUp() override
         {
-            base = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("DravoluneStateTest", "");
+            // Named after the process: tests run in parallel processes, and a
+            // shared name would let one test delete another's folder.
+            static int fixtureCount = 0;
+            base = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("DravoluneStateTest-" + juce::String ((int) ::getpid()) + "-" + juce::String (++fixtureCount));
+            base.deleteRecursively();
             ASSERT_TRUE (base.createDirectory().wasOk());
             folders = std::make_unique<DataFolders::ScopedOverride> (base);
         }
