@@ -306,6 +306,11 @@ void VornakiteAudioProcessor::dispatchMidi (const juce::MidiBuffer& midi) noexce
 {
     for (const auto metadata : midi)
     {
+        // Only short channel messages act here; a longer one (SysEx) would be
+        // copied to the heap on the audio thread.
+        if (metadata.numBytes > 3)
+            continue;
+
         const auto message = metadata.getMessage();
 
         if (midiLearnEngine.handleMidiMessage (message))

@@ -126,6 +126,8 @@ TEST (ProcessorShell, NoAllocationOnTheAudioThreadAfterPrepare)
             midi.clear();
             midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 100), 0);
             midi.addEvent (juce::MidiMessage::noteOff (1, 60 + round % 12), hostBlock - 1);
+            const juce::uint8 sysex[] = { 0x7e, 0x7f, 0x06, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60 };
+            midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 0);
             processor.keyboardNoteOn (50, 1.0f);
 
             ScopedAllocationCounter counter;
