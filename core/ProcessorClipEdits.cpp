@@ -23,24 +23,6 @@ namespace
     }
 
     constexpr float minimumSeconds = 0.01f;
-
-    /** A loop region limited to a sample of the given length, as the track limits it when a sample arrives. */
-    std::pair<float, float> limitLoopToSample (float loopStart, float loopEnd, float length)
-    {
-        if (length < minimumSeconds)
-            return { 0.0f, 0.0f };
-
-        if (loopEnd - loopStart >= minimumSeconds)
-        {
-            loopStart = juce::jlimit (0.0f, length, loopStart);
-            loopEnd = juce::jlimit (0.0f, length, loopEnd);
-
-            if (loopEnd - loopStart >= minimumSeconds)
-                return { loopStart, loopEnd };
-        }
-
-        return { 0.0f, length };
-    }
 } // namespace
 
 //==============================================================================
@@ -282,24 +264,6 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
         clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::yes);
         clip.setReversed (track.isReversed(), ClipData::Undo::yes);
         clip.setPitch (track.getPitch(), ClipData::Undo::yes);
-    }
-
-    else if (sampleSwapped && ! pendingSampleLoads[index].has_value() && ! track.isLoading()
-             && track.getSampleLoadGeneration() == track.getLoadGeneration())
-    {
-        // A load the tree asked for has arrived. An empty sample applied on
-        // the way (a removal not yet taken by the audio thread) leaves the
-        // track without a loop region; the tree's, limited to the sample, is
-        // given back so that the clip plays as the tree holds it.
-        const auto held = ClipState::fromValueTree (getSampleTree (number));
-        const auto [loopStart, loopEnd] = limitLoopToSample (held.sourceLoopStart, held.sourceLoopEnd,
-                                                             track.getSampleLengthInSeconds());
-
-        if (loopStart != track.getSourceLoopStart() || loopEnd != track.getSourceLoopEnd())
-        {
-            track.setSourceLoopStart (loopStart);
-            track.setSourceLoopEnd (loopEnd);
-        }
     }
 
     // The track limits the loop region to the sample; the tree follows.

@@ -179,9 +179,15 @@ void TapeTrack::applyLoadedSample() noexcept
 
     if (n < minimumSeconds)
     {
-        loopStart = loopEnd = 0.0f;
+        // Nothing to read: the reader gets an empty region, but the clip keeps
+        // its own loop region for the next sample (an undone removal, say).
+        reader.setLoopRegion (0.0f, 0.0f);
+        reader.setReversed (clipReversed.load());
+        requestTransition();
+        return;
     }
-    else if (loopEnd - loopStart < minimumSeconds)
+
+    if (loopEnd - loopStart < minimumSeconds)
     {
         loopStart = 0.0f;
         loopEnd = n;
