@@ -14,6 +14,8 @@ file(GLOB_RECURSE DRAVOLUNE_HEADERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/editor/*.h
     ${PROJECT_SOURCE_DIR}/views/*.h)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
+
 add_library(dravolune_shared STATIC ${DRAVOLUNE_SOURCES} ${DRAVOLUNE_HEADERS})
 
 target_include_directories(dravolune_shared PUBLIC ${PROJECT_SOURCE_DIR})
@@ -32,7 +34,8 @@ target_link_libraries(dravolune_shared
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags
-        PkgConfig::DRAVOLUNE_CODECS)
+        PkgConfig::DRAVOLUNE_CODECS
+        dravolune_fonts)
 
 target_compile_definitions(dravolune_shared
     PUBLIC

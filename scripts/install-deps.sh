@@ -10,6 +10,9 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth python3 unzip
+    fonts-dseg fonts-liberation2
+    libmpg123-dev libexpat1-dev nlohmann-json3-dev
+    clang libclang-rt-14-dev lame
 )
 
 missing=()
