@@ -1,6 +1,6 @@
 #include "GUIAssets.h"
 
-#include "core/SharedInstanceHolder.h"
+#include "common/SharedInstanceHolder.h"
 
 GUIAssets::GUIAssets()
     : cache (8)

@@ -1,4 +1,4 @@
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
