@@ -248,6 +248,8 @@ namespace art
                                                  base.darker (0.12f), r.getX(), r.getBottom(), false));
         g.fillRect (r);
 
+        g.saveState();
+        g.reduceClipRegion (r.toNearestInt());
         if (lit)
             drawGlow (g, r.getCentre(), r.getWidth() * 0.6f, juce::Colour (0xffe4f58a), 0.25f);
 
@@ -264,5 +266,6 @@ namespace art
         g.fillRect (r);
         g.setColour (juce::Colours::white.withAlpha (lit ? 0.10f : 0.05f));
         g.fillRect (r.withHeight (r.getHeight() * 0.35f).translated (0.0f, 2.0f).reduced (1.0f, 0.0f));
+        g.restoreState();
     }
 } // namespace art

@@ -36,11 +36,11 @@ namespace art
         {
             return [] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float) {
                 auto area = face.reduced (2.0f, 0.5f);
-                auto icon = area.removeFromTop (area.getHeight() * 0.5f).withSizeKeepingCentre (16.0f, 6.0f);
+                auto icon = area.removeFromTop (area.getHeight() * 0.45f).withSizeKeepingCentre (14.0f, 5.0f);
                 g.setColour (ink);
                 g.drawLine (icon.getX(), icon.getBottom(), icon.getRight(), icon.getY(), 0.9f);
                 g.drawLine (icon.getX(), icon.getY(), icon.getRight(), icon.getBottom(), 0.9f);
-                g.setFont (sans (6.5f, true));
+                g.setFont (sans (5.6f, true));
                 g.drawText ("AUTO FADE", area, juce::Justification::centred, false);
             };
         }

@@ -24,7 +24,7 @@ namespace art
 
         void drawNameplate (juce::Graphics& g)
         {
-            const juce::Rectangle<float> plate (598.0f, 18.0f, 340.0f, 62.0f);
+            const juce::Rectangle<float> plate (598.0f, 36.0f, 340.0f, 62.0f);
             juce::Path outline;
             outline.addRoundedRectangle (plate, 4.0f);
             drawShadow (g, outline, { 0, 2 }, 4, 0.7f);
@@ -53,6 +53,17 @@ namespace art
 
             panel::drawPanelScrew (g, { plate.getX() + 9.0f, plate.getCentreY() });
             panel::drawPanelScrew (g, { plate.getRight() - 9.0f, plate.getCentreY() });
+
+            // An engraved line of the deck's features and the power lamp.
+            const float y = plate.getBottom() + 30.0f;
+            g.setColour (juce::Colours::black.withAlpha (0.6f));
+            g.fillRect (plate.getX(), y, plate.getWidth(), 0.7f);
+            g.setColour (juce::Colours::white.withAlpha (0.12f));
+            g.fillRect (plate.getX(), y + 0.7f, plate.getWidth(), 0.5f);
+            drawLegend (g, juce::CharPointer_UTF8 ("4 TRACKS  \xc2\xb7  VARIABLE SPEED  \xc2\xb7  3 LOCATORS  \xc2\xb7  TAPE EDITOR"),
+                        { plate.getX(), y + 5.0f, plate.getWidth(), 9.0f }, 6.5f, juce::Justification::centred, Palette::legendDim);
+            drawLed (g, { plate.getRight() - 10.0f, y + 38.0f }, 2.6f, Palette::ledGreen, 1.0f);
+            drawLegend (g, "POWER", { plate.getRight() - 60.0f, y + 34.0f, 44.0f, 8.0f }, 6.0f, juce::Justification::centredRight);
         }
 
         void drawCounterAndLocators (juce::Graphics& g)
@@ -65,8 +76,6 @@ namespace art
             g.setColour (juce::Colours::white.withAlpha (0.05f));
             g.fillRoundedRectangle (window.withHeight (window.getHeight() * 0.4f).reduced (2.0f, 1.0f), 2.0f);
             drawLegend (g, "TAPE POSITION", { window.getX(), window.getY() - 11.0f, 100.0f, 8.0f }, 6.0f, juce::Justification::centredLeft, Palette::legendDim);
-            drawLegend (g, "MIN", { c.x + 10.0f, window.getBottom() + 2.0f, 24.0f, 7.0f }, 5.5f, juce::Justification::centred, Palette::legendDim);
-            drawLegend (g, "SEC", { c.x + 64.0f, window.getBottom() + 2.0f, 24.0f, 7.0f }, 5.5f, juce::Justification::centred, Palette::legendDim);
 
             const auto rtz = L::rtzButton.toFloat();
             drawLegend (g, "RETURN TO ZERO", { rtz.x - 8.0f, rtz.y - 11.0f, 56.0f, 8.0f }, 5.5f);
@@ -100,14 +109,9 @@ namespace art
             const juce::Rectangle<float> bay (lid.x - 4.0f, lid.y - 4.0f, 254.0f, 160.0f);
             drawWell (g, bay, 6.0f, juce::Colour (0xff0b0b0c), 1.4f);
 
-            // The cavity: a dark mould with the capstan and head block below the cassette.
+            // The cavity: a dark mould, lit a little from above.
             g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1a1b1d), bay.getX(), bay.getY(), juce::Colour (0xff050506), bay.getX(), bay.getBottom(), false));
             g.fillRoundedRectangle (bay.reduced (3.0f), 5.0f);
-            const auto art = L::artwork.toFloat();
-            g.setColour (juce::Colour (0xff2a2c30));
-            g.fillRoundedRectangle (art.x + 80.0f, art.y + 112.0f, 61.0f, 22.0f, 2.0f);
-            g.setColour (juce::Colour (0xffaeb3ba));
-            g.fillRoundedRectangle (art.x + 100.0f, art.y + 116.0f, 21.0f, 9.0f, 1.5f);
         }
 
         void drawTransportTray (juce::Graphics& g)

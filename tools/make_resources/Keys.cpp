@@ -80,6 +80,7 @@ namespace art
     juce::Image keyStrip (int w, int h, int trimX, int trimY, int frames, const KeyLook& look, const LegendDrawer& legend)
     {
         return makeStrip (w, h, frames, [=] (juce::Graphics& g, int frame) {
+            g.reduceClipRegion (0, 0, w - trimX, h - trimY); // the margins stay clear
             drawKey (g, juce::Rectangle<float> ((float) (w - trimX), (float) (h - trimY)).reduced (0.3f), frame, look, legend);
         });
     }

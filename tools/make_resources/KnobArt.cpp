@@ -135,6 +135,7 @@ namespace art
         {
             return makeStrip (style.frameW, style.frameH, knobFrames, [&style] (juce::Graphics& g, int frame) {
                 const auto visible = juce::Rectangle<float> ((float) (style.frameW - style.trimX), (float) (style.frameH - style.trimY));
+                g.reduceClipRegion (visible.toNearestInt()); // the margins stay clear
                 const float size = juce::jmin (visible.getWidth(), visible.getHeight());
                 const auto c = visible.getCentre();
                 const float ringWidth = juce::jmax (1.4f, size * 0.045f);

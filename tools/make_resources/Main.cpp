@@ -8,7 +8,7 @@
 // same sources always give the same archive bytes. The optional contact sheet
 // shows every picture at drawn size (a few frames of each strip) for review.
 
-#include "tools/make_resources/ArtKit.h"
+#include "tools/make_resources/Preview.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -75,8 +75,10 @@ namespace
             juce::Rectangle<int> area;
         };
 
+        const auto preview = art::composeDeckPreview (entries);
+        const auto closeUps = art::composeCloseUps (entries, sheetWidth);
         std::vector<Tile> tiles;
-        int x = gap, y = gap, rowHeight = 0;
+        int x = gap, y = preview.getHeight() + closeUps.getHeight() + gap, rowHeight = 0;
         for (const auto& entry : entries)
         {
             const int frameW = entry.image.getWidth() / art::density;
@@ -98,6 +100,8 @@ namespace
         juce::Image sheet (juce::Image::RGB, sheetWidth, y + rowHeight + gap, true, juce::SoftwareImageType());
         juce::Graphics g (sheet);
         g.fillAll (juce::Colour (0xff50555c));
+        g.drawImageAt (preview, 0, 0);
+        g.drawImageAt (closeUps, 0, preview.getHeight());
         g.setFont (art::sans (11.0f, false));
 
         for (const auto& tile : tiles)

@@ -36,7 +36,12 @@ namespace art
                     return;
                 }
 
-                g.setFont (sans (juce::jmin (8.5f, inner.getHeight() * 0.62f), true));
+                // The largest text that fits beside the icon.
+                const float room = inner.getWidth() - iconWidth - (iconWidth > 0.0f ? 3.0f : 0.0f);
+                float height = juce::jmin (8.5f, inner.getHeight() * 0.62f);
+                while (height > 5.0f && sans (height, true).getStringWidthFloat (text) > room)
+                    height -= 0.25f;
+                g.setFont (sans (height, true));
                 const float textWidth = (float) g.getCurrentFont().getStringWidthFloat (text);
                 const float total = iconWidth + (iconWidth > 0.0f ? 3.0f : 0.0f) + textWidth;
                 auto row = inner.withSizeKeepingCentre (juce::jmin (total, inner.getWidth()), inner.getHeight());

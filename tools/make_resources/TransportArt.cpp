@@ -17,9 +17,9 @@ namespace art
                 p.addTriangle (r.getRight(), r.getY(), r.getRight(), r.getBottom(), r.getX(), r.getCentreY());
         }
 
-        LegendDrawer symbolLegend (Symbol symbol, const juce::String& caption)
+        LegendDrawer symbolLegend (Symbol symbol, const juce::String& caption, juce::Colour symbolColour)
         {
-            return [symbol, caption] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float lit) {
+            return [symbol, caption, symbolColour] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float lit) {
                 auto area = face.reduced (3.0f, 2.0f);
                 const auto text = area.removeFromBottom (7.0f);
                 juce::Path p;
@@ -30,21 +30,22 @@ namespace art
                     g.setColour (juce::Colours::white.withAlpha (0.35f));
                     g.fillPath (p, juce::AffineTransform::translation (0.0f, 0.5f));
                 }
-                g.setColour (ink);
+                g.setColour (lit < 0.5f && ! symbolColour.isTransparent() ? symbolColour : ink);
                 g.fillPath (p);
+                g.setColour (ink);
                 g.setFont (sans (5.5f, true));
                 g.drawText (caption, text, juce::Justification::centred, false);
             };
         }
 
-        juce::Image transportKey (juce::Colour light, Symbol symbol, const juce::String& caption)
+        juce::Image transportKey (juce::Colour light, Symbol symbol, const juce::String& caption, juce::Colour symbolColour = {})
         {
             KeyLook look;
             look.face = juce::Colour (0xff9ba1a9);
             look.ink = juce::Colour (0xff1d1f23);
             look.light = light;
             look.corner = 2.5f;
-            return keyStrip (33, 36, 0, 0, 3, look, symbolLegend (std::move (symbol), caption));
+            return keyStrip (33, 36, 0, 0, 3, look, symbolLegend (std::move (symbol), caption, symbolColour));
         }
     } // namespace
 
@@ -74,6 +75,6 @@ namespace art
                             triangle (p, c.withWidth (7.0f), false);
                             p.addRectangle (c.withTrimmedLeft (8.5f).withSizeKeepingCentre (2.0f, 9.0f));
                         }, "REV"), 3 });
-        out.push_back ({ "TransportRec.png", transportKey (red, [] (juce::Path& p, juce::Rectangle<float> r) { p.addEllipse (r.withSizeKeepingCentre (9.0f, 9.0f)); }, "REC"), 3 });
+        out.push_back ({ "TransportRec.png", transportKey (red, [] (juce::Path& p, juce::Rectangle<float> r) { p.addEllipse (r.withSizeKeepingCentre (9.0f, 9.0f)); }, "REC", juce::Colour (0xffc0281c)), 3 });
     }
 } // namespace art
