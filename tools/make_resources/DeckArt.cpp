@@ -198,8 +198,6 @@ namespace art
             drawLegend (g, l.text, rel (o, l.place, l.dx, l.dy, l.w, 8.0f), 6.0f,
                         l.dx > 20.0f ? juce::Justification::centredLeft : juce::Justification::centred);
 
-        // The top row of the wow and flutter trimmers sets their depth, the row below their rate.
-        drawLegend (g, "DEPTH", rel (o, T::flutterTrimmer, 23.0f, 3.0f, 34.0f, 7.0f), 5.0f, juce::Justification::centred, Palette::legendDim);
 
         drawLegend (g, "SERVICE", { 22.0f, 3.0f, 60.0f, 8.0f }, 6.0f, juce::Justification::centredLeft, Palette::legendDim);
         for (int i = 0; i < 4; ++i)

@@ -75,10 +75,11 @@ namespace
             juce::Rectangle<int> area;
         };
 
-        const auto preview = art::composeDeckPreview (entries);
+        const auto preview = art::composeDeckPreview (entries, false);
+        const auto withPage = art::composeDeckPreview (entries, true);
         const auto closeUps = art::composeCloseUps (entries, sheetWidth);
         std::vector<Tile> tiles;
-        int x = gap, y = preview.getHeight() + closeUps.getHeight() + gap, rowHeight = 0;
+        int x = gap, y = preview.getHeight() * 2 + closeUps.getHeight() + gap, rowHeight = 0;
         for (const auto& entry : entries)
         {
             const int frameW = entry.image.getWidth() / art::density;
@@ -101,7 +102,8 @@ namespace
         juce::Graphics g (sheet);
         g.fillAll (juce::Colour (0xff50555c));
         g.drawImageAt (preview, 0, 0);
-        g.drawImageAt (closeUps, 0, preview.getHeight());
+        g.drawImageAt (withPage, 0, preview.getHeight());
+        g.drawImageAt (closeUps, 0, preview.getHeight() * 2);
         g.setFont (art::sans (11.0f, false));
 
         for (const auto& tile : tiles)

@@ -48,7 +48,7 @@ namespace art
         };
     } // namespace
 
-    juce::Image composeDeckPreview (const Entries& entries)
+    juce::Image composeDeckPreview (const Entries& entries, bool pageOpen)
     {
         constexpr int menuHeight = 29;
         juce::Image image (juce::Image::RGB, L::width * density, (L::height + menuHeight) * density, true, juce::SoftwareImageType());
@@ -113,11 +113,24 @@ namespace art
         c.put ("LEDShine.png", L::mainMeterShineRight);
 
         const auto t = L::tapeControls;
-        c.knob ("BigKnob_127frames.png", t + L::Tape::tapeSpeedKnob, 0.5f);
-        c.knob ("SmallKnob_127frames.png", t + L::Tape::tapeLagKnob, 0.3f);
-        c.knob ("SmallKnob_127frames.png", t + L::Tape::wobbleKnob, 0.45f);
-        c.knob ("SmallKnob_127frames.png", t + L::Tape::noiseKnob, 0.25f);
-        c.knob ("SmallKnob_127frames.png", t + L::Tape::dropoutsKnob, 0.1f);
+        if (pageOpen)
+        {
+            // The trimmer panel open in place of the tape knobs.
+            c.put ("TrimmerPanel.png", t);
+            int i = 0;
+            for (auto p : { L::Tape::tapeSpeedTrimmer, L::Tape::tapeLagTrimmer, L::Tape::wobbleTrimmer, L::Tape::noiseTrimmer, L::Tape::dropoutsTrimmer })
+                c.knob ("Potentiometer.png", t + p, 0.2f + 0.15f * (float) i++);
+            for (auto p : { L::Tape::wowTrimmer, L::Tape::flutterTrimmer, L::Tape::driftTrimmer, L::Tape::wowFrequencyTrimmer, L::Tape::flutterFrequencyTrimmer })
+                c.knob ("Trimmer.png", t + p, 0.1f + 0.17f * (float) i++ - 0.85f);
+        }
+        else
+        {
+            c.knob ("BigKnob_127frames.png", t + L::Tape::tapeSpeedKnob, 0.5f);
+            c.knob ("SmallKnob_127frames.png", t + L::Tape::tapeLagKnob, 0.3f);
+            c.knob ("SmallKnob_127frames.png", t + L::Tape::wobbleKnob, 0.45f);
+            c.knob ("SmallKnob_127frames.png", t + L::Tape::noiseKnob, 0.25f);
+            c.knob ("SmallKnob_127frames.png", t + L::Tape::dropoutsKnob, 0.1f);
+        }
 
         // Counter reading 01:23.45.
         const int digits[] = { 10, 1, 2, 3, 4, 5 };
@@ -145,6 +158,26 @@ namespace art
                                "TransportFFW.png", "TransportRev.png", "TransportRec.png" };
         for (int i = 0; i < 7; ++i)
             c.put (keys[i], { L::transportX[i], L::transportY }, i == 2 ? 2 : (i == 5 ? 1 : 0));
+
+        if (pageOpen)
+        {
+            // The missing-samples page on the display, under the pixel grid.
+            c.put ("DravoVisionBG.png", { 0, 0 });
+            c.put ("MissingSamples_BG.png", { 22, 57 });
+            for (int n = 2; n <= 4; n += 2)
+            {
+                const int y = 136 + 40 * (n - 1);
+                c.put ("Find_2frames.png", { 758, y + 8 }, n == 4 ? 1 : 0);
+                c.put ("Remove_2frames.png", { 835, y + 8 });
+                g.setColour (juce::Colour (0xcc000000));
+                g.setFont (sans (20.0f * density, true));
+                g.drawText (juce::String (n), juce::Rectangle<int> (78, y + menuHeight, 40, 40) * density, juce::Justification::centredLeft, false);
+                g.setFont (sans (13.0f * density, true));
+                g.drawText ("Kick_0" + juce::String (n) + ".wav", juce::Rectangle<int> (114, y + menuHeight, 210, 40) * density, juce::Justification::centredLeft, false);
+            }
+            c.put ("Close_2frames.png", { 758, 312 });
+            c.put ("DravoVisionBG_Pixels.png", L::screenPixels, 0, 0.6f);
+        }
 
         return image;
     }
