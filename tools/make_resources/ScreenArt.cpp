@@ -50,6 +50,15 @@ namespace art
             g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.35f), 0.0f, glass.getY(),
                                                      juce::Colours::transparentBlack, 0.0f, glass.getY() + 8.0f, false));
             g.fillRect (glass);
+
+            // Faint rows of the liquid-crystal matrix and a thin printed frame.
+            for (float y = glass.getY() + 2.0f; y < glass.getBottom(); y += 3.0f)
+            {
+                g.setColour (juce::Colours::black.withAlpha (hashNoise ((int) y, 0, 31) * 0.025f + 0.01f));
+                g.fillRect (glass.getX(), y, glass.getWidth(), 0.6f);
+            }
+            g.setColour (juce::Colours::black.withAlpha (0.18f));
+            g.drawRoundedRectangle (glass.reduced (3.0f), 3.0f, 0.6f);
             g.restoreState();
 
             g.setFont (sans (5.5f, true));
