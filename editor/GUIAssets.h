@@ -2,28 +2,63 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 /** The process-wide cache of interface images read from the resource archive.
 
-    It starts empty and opens no file: images are read on first request by the
-    editor's image getter. One object per process, shared by every processor
-    and editor alive (getInstance).
+    It starts empty and opens no file: an image is read on its first request,
+    from the archive opened anew for every miss, and kept for the life of the
+    object. One object per process, shared by every processor and editor alive
+    (getInstance). A missing archive, entry or undecodable image gives an
+    invalid image and is not remembered.
 
-    Thread contract: getInstance is safe on any thread; the cache itself is used
-    on the message thread only.
+    The archive is the plug-in bundle's Contents/Resources/Resources.dat (two
+    folders above the plug-in binary) when that file exists, else the shared
+    data folder's Resources.dat. A test may name another file.
+
+    Thread contract: getInstance is safe on any thread; getImage and get are
+    for the message thread only.
 */
 class GUIAssets
 {
 public:
+    /** Reads from the archive that locateArchive finds (or the override's). */
     GUIAssets();
+
+    /** Reads from whatever file `archiveLocator` names at each miss. */
+    explicit GUIAssets (std::function<juce::File()> archiveLocator);
 
     static std::shared_ptr<GUIAssets> getInstance();
 
-    std::unordered_map<juce::String, juce::Image>& getCache() noexcept { return cache; }
+    /** The decoded image of the entry with exactly this name, or an invalid image. */
+    juce::Image getImage (const juce::String& name);
+
+    /** getImage on the shared instance. */
+    static juce::Image get (const juce::String& name);
+
+    /** The bundle's archive beside `pluginBinary` when it exists, else the
+        shared data folder's. */
+    static juce::File locateArchive (const juce::File& pluginBinary);
+
+    /** The archive the shared instance reads now. */
+    static juce::File getArchiveFile();
+
+    /** Makes every default-constructed cache read `archive` while it lives. */
+    class ScopedArchiveOverride
+    {
+    public:
+        explicit ScopedArchiveOverride (const juce::File& archive);
+        ~ScopedArchiveOverride();
+
+    private:
+        std::optional<juce::File> previous;
+    };
 
 private:
+    std::function<juce::File()> archiveLocator;
     std::unordered_map<juce::String, juce::Image> cache;
 
     JUCE_DECLARE_NON_COPYABLE (GUIAssets)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorDefaultLookAndFeel.h"
 #include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"
 
@@ -27,6 +28,9 @@ private:
     void preferencesChanged (Preferences& preferences) override;
     void applyScale();
 
+    // First member: the embedded typefaces resolve every font of the editor
+    // from its construction to its very end.
+    EditorDefaultLookAndFeel::Scope defaultLookAndFeel;
     VornakiteAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
     std::shared_ptr<Preferences> preferences;

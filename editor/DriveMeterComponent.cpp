@@ -1,0 +1,27 @@
+#include "DriveMeterComponent.h"
+
+#include "GUIAssets.h"
+
+DriveMeterComponent::DriveMeterComponent (const LevelMeter& driveMeter)
+    : meter (driveMeter), shine (GUIAssets::get ("DriveShine.png"))
+{
+    setInterceptsMouseClicks (false, false);
+    setSize (8, 8);
+    startTimer (30);
+}
+
+float DriveMeterComponent::getBrightness (float level) noexcept
+{
+    return level > 0.5f ? juce::jmin ((level - 0.5f) * 2.0f, 1.0f) : 0.0f;
+}
+
+void DriveMeterComponent::paint (juce::Graphics& g)
+{
+    const auto brightness = getBrightness ((meter.rmsLeft + meter.rmsRight) * 0.5f);
+
+    g.setColour (juce::Colour (0xffff250f).withBrightness (brightness));
+    g.fillEllipse (getLocalBounds().toFloat());
+
+    if (shine.isValid())
+        g.drawImage (shine, getLocalBounds().toFloat());
+}

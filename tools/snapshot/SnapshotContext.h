@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/VornakiteAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+/** What a snapshot state renders with: a real processor (in temporary data
+    folders), the archive in use and a fixed clock. */
+struct SnapshotContext
+{
+    VornakiteAudioProcessor& processor;
+    juce::File archive;
+    juce::uint32 clockMilliseconds = 123456;
+
+    /** Runs the message loop until `done` holds or the time is up. */
+    std::function<bool (std::function<bool()> done, int timeoutMilliseconds)> pumpUntil;
+};
+
+/** A state builds the component tree to photograph; the tool paints it. */
+using SnapshotState = std::function<std::unique_ptr<juce::Component> (SnapshotContext&)>;
+
+/** Every state by name. Add a state by adding one entry here. */
+const std::map<juce::String, SnapshotState>& getSnapshotStates();
+
+/** The gallery: every archive image at drawn size with its name, and live
+    widgets (knob, button, fader, meters, a tooltip). */
+std::unique_ptr<juce::Component> makeGallery (SnapshotContext& context);
