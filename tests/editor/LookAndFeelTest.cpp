@@ -107,9 +107,15 @@ TEST (LookAndFeels, PopupTextButtonFillsAndOutlines)
         else          EXPECT_EQ (centre.getAlpha(), 0);
 
         // The outline runs half a pixel in: it covers the two outer pixels half each.
-        if (c.outline) EXPECT_LT (edge.getBrightness(), 0.4f);
-        if (c.outline) EXPECT_GT (edge.getAlpha(), 0);
-        else           EXPECT_EQ (edge.getAlpha(), 0);
+        if (c.outline)
+        {
+            EXPECT_LT (edge.getBrightness(), 0.4f);
+            EXPECT_GT (edge.getAlpha(), 0);
+        }
+        else
+        {
+            EXPECT_EQ (edge.getAlpha(), 0);
+        }
 
         button.setLookAndFeel (nullptr);
     }

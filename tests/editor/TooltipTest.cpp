@@ -84,16 +84,24 @@ TEST (Tooltips, PlacementTable)
         }
 
         if (c.side == Side::below)
+        {
             EXPECT_EQ (t.getArrowTip().y, 5);
+        }
 
         if (c.text.isEmpty())
+        {
             EXPECT_EQ (t.getContentBounds().getWidth(), 18);
+        }
 
         if (juce::String (c.name) == "near the left edge")
+        {
             EXPECT_EQ (t.getX(), -15); // the text box starts at the parent's left edge
+        }
 
         if (juce::String (c.name) == "near the right edge")
+        {
             EXPECT_EQ (t.getRight() - 15, 400); // the text box ends at the parent's right edge
+        }
 
         owner.tooltip.reset();
         parent.removeChildComponent (&owner);
