@@ -96,9 +96,8 @@ target_link_libraries(dravolune_shared PUBLIC CURL::libcurl)
 
 # Our own sources, not the JUCE module sources compiled into the same library.
 dravolune_warnings_as_errors(SOURCES ${DRAVOLUNE_SOURCES})
-dravolune_precompile_headers(dravolune_shared)
 # The JUCE module sources include their own implementation files by relative
 # paths, which the compiler does not count as system headers: their warnings
 # are JUCE's, so they are not shown.
 file(GLOB juce_module_sources ${JUCE_MODULES_DIR}/juce_*/*.cpp)
-set_source_files_properties(${juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -w)
+set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS -w)

@@ -18,13 +18,11 @@ cd "$(dirname "$0")/.."
 sanitize="${1:-}"
 build_dir=build/test${sanitize:+-${sanitize//,/-}}
 label_args=()
-# The plain build also builds the tools, so that they keep compiling.
+# The tools build too, so that they keep compiling; the benchmarks do not.
 targets=(dravolune_tests dravopack_writer)
 if [ "$sanitize" = "thread" ]; then
     label_args=(-L tsan)
     targets=(dravolune_thread_tests)
-elif [ -n "$sanitize" ]; then
-    targets=(dravolune_tests)
 fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
