@@ -22,6 +22,7 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     loopLength.store (0);
     stereoInputSeen.store (false);
     full.store (false);
+    droppedBlocks.store (0);
     inputFrames = 0;
     maximumInputFrames = static_cast<juce::int64> (std::ceil (maximumTakeSeconds * sampleRate));
     speedSegments.clear();
@@ -96,7 +97,8 @@ int TapeRecorderRenderer::wrapToLoop (double frames) const noexcept
     return static_cast<int> (p);
 }
 
-bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput) noexcept
+bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput,
+                                  WriterWait wait) noexcept
 {
     const auto n = block.getNumSamples();
 
@@ -138,9 +140,28 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
         const float* channels[2] { block.getReadPointer (0),
                                    block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1)) };
 
-        // A full buffer drops the block from the file (the writer thread is
-        // behind); its segment still counts it.
-        activeWriter->write (channels, n);
+        if (! activeWriter->write (channels, n))
+        {
+            // The writer thread is behind. Offline the host waits for this
+            // block anyway, so the capture waits for room; in real time the
+            // block is lost and counted, and the take will not be kept.
+            bool written = false;
+
+            if (wait == WriterWait::untilWritten)
+            {
+                const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWriterWaitMs;
+
+                while (! written && juce::Time::getMillisecondCounter() < deadline)
+                {
+                    writerThread.notify();
+                    juce::Thread::sleep (1);
+                    written = activeWriter->write (channels, n);
+                }
+            }
+
+            if (! written)
+                droppedBlocks.fetch_add (1);
+        }
     }
 
     if (stereoInput)

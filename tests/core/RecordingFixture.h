@@ -84,6 +84,7 @@ namespace recordingTests
             ASSERT_TRUE (processor.setBusesLayout (layout));
 
             ProcessorFixture::SetUp();
+            processor.setNonRealtime (true); // the tests render as fast as the machine goes
 
             for (const char* id : { "wobble", "wow", "flutter", "drift", "noise_level", "dropouts" })
                 setParameter (id, 0.0f);
@@ -138,14 +139,10 @@ namespace recordingTests
 
         void renderSeconds (double seconds, bool feed = true)
         {
+            // Far faster than real time: the processor renders offline, so the
+            // capture waits for the take writers rather than dropping blocks.
             for (int b = 0; b < (int) (seconds * sampleRate / hostBlock); ++b)
-            {
                 renderBlock (feed);
-
-                // Far faster than real time: let the take writers drain their buffers.
-                if (b % 16 == 15)
-                    juce::Thread::sleep (2);
-            }
         }
 
         /** Arms the tracks, starts the tape and renders until the transport records. */
