@@ -58,17 +58,19 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), writerThread, writerBufferFrames);
     ownedWriter = std::move (threaded);
 
-    const juce::ScopedLock sl (writerLock);
-    activeWriter = ownedWriter.get();
+    activeWriter.store (ownedWriter.get());
     return true;
 }
 
 void TapeRecorderRenderer::stop()
 {
-    {
-        const juce::ScopedLock sl (writerLock);
-        activeWriter = nullptr;
-    }
+    // The writer is withdrawn, then a block still using it is waited for
+    // (the audio thread announces its use before it looks at the writer, so
+    // one of the two always sees the other).
+    activeWriter.store (nullptr);
+
+    while (writerInUse.load())
+        juce::Thread::yield();
 
     // Writes out what is still buffered and completes the file; the audio
     // thread can no longer reach the writer, so it never waits for this.
@@ -110,8 +112,6 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
     const auto single = static_cast<float> (position);
     const auto quantum = static_cast<double> (std::nextafter (single, std::numeric_limits<float>::max()) - single) * sampleRate;
 
-    const juce::ScopedLock sl (writerLock);
-
     if (full.load())
         return false;
 
@@ -135,12 +135,14 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
     if (! addToSegments (n, speed, frames, 2.0 + quantum))
         return false;
 
-    if (activeWriter != nullptr)
+    writerInUse.store (true);
+
+    if (auto* writer = activeWriter.load())
     {
         const float* channels[2] { block.getReadPointer (0),
                                    block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1)) };
 
-        if (! activeWriter->write (channels, n))
+        if (! writer->write (channels, n))
         {
             // The writer thread is behind. Offline the host waits for this
             // block anyway, so the capture waits for room; in real time the
@@ -155,7 +157,7 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
                 {
                     writerThread.notify();
                     juce::Thread::sleep (1);
-                    written = activeWriter->write (channels, n);
+                    written = writer->write (channels, n);
                 }
             }
 
@@ -163,6 +165,8 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
                 droppedBlocks.fetch_add (1);
         }
     }
+
+    writerInUse.store (false);
 
     if (stereoInput)
         stereoInputSeen.store (true);
@@ -234,8 +238,6 @@ void TapeRecorderRenderer::markJump (double position) noexcept
     if (! std::isfinite (position))
         return;
 
-    const juce::ScopedLock sl (writerLock);
-
     if (full.load())
         return;
 
@@ -254,7 +256,6 @@ void TapeRecorderRenderer::markJump (double position) noexcept
 
 std::vector<SpeedSegment> TapeRecorderRenderer::getSpeedSegments() const
 {
-    const juce::ScopedLock sl (writerLock);
     return speedSegments;
 }
 

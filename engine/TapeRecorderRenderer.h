@@ -26,15 +26,17 @@
     Thread contract
     - Message thread: construction, start(), stop(), destruction.
     - Audio thread: write(), markJump(), clearLoopLength(), setLoopLength().
-      They take the writer lock for a few field updates; the lock is never
-      held around disk work (stop() detaches the writer under the lock and
-      completes the file outside it). In real time a block the writer has no
+      They take no lock: write() announces its use of the writer in an
+      atomic flag, and stop() withdraws the writer and waits for a block
+      still using it before it completes the file. In real time a block the writer has no
       room for is dropped and counted, never waited for; offline (the host
       renders faster than real time and waits for the plug-in anyway) write()
       waits for the writer thread to make room, for at most
       maximumWriterWaitMs per block.
     - Render thread: renderLinearTake(), renderLoopedTake() and the getters,
-      after stop() and after the audio thread has let go of the pass.
+      after stop() and after the audio thread has let go of the pass (the
+      owner hands the pass over through a lock, which orders the segments
+      written on the audio thread before these reads).
 */
 class TapeRecorderRenderer
 {
@@ -104,8 +106,8 @@ private:
 
     juce::TimeSliceThread writerThread { "Audio Writer Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> ownedWriter;
-    juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
-    juce::CriticalSection writerLock;
+    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
+    std::atomic<bool> writerInUse { false };
     std::vector<SpeedSegment> speedSegments;
     std::vector<TapeRangeList> rangeGroups;
     juce::TemporaryFile temporaryFile { ".wav" };

@@ -236,7 +236,13 @@ void TapeTrack::recordingStateChanged (bool recording)
 
     if (recording)
     {
-        if (recordEnabled.load() && transport->isRecording())
+        // The notification may arrive after a short pass already ended (it
+        // waits for the message thread): a pass that captured still begins
+        // its take, so that its end is announced and committed like any other.
+        const auto* session = currentSession.load();
+        const bool captured = session != nullptr && session->capturing.load();
+
+        if (recordEnabled.load() && (transport->isRecording() || captured))
             beginRecordingTake();
     }
     else if (auto* session = currentSession.load())

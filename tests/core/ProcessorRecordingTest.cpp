@@ -374,8 +374,10 @@ TEST (ProcessorRecordingShutdown, InstanceDestroyedWhileTakesRenderLeavesNoEmpty
 
             // The tracks stop (reserving their take files) and the renders
             // start; the instance goes at some point along that road.
-            for (int i = 0; i < 2000 && fixture.processor.getTrack (2).isRecordingTake(); ++i)
-                juce::dispatchNextMessageOnSystemQueue (true);
+            const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+            while (fixture.processor.getTrack (2).isRecordingTake() && juce::Time::getMillisecondCounter() < end)
+                juce::dispatchNextMessageOnSystemQueue (false);
 
             if (pumpedMilliseconds > 0)
                 testing_support::runMessageLoop (pumpedMilliseconds);

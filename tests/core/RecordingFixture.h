@@ -159,7 +159,23 @@ namespace recordingTests
                 renderBlock();
 
             ASSERT_TRUE (transport.isRecording());
-            testing_support::runMessageLoop (20); // recordingStateChanged (true) reaches the tracks
+
+            // recordingStateChanged (true) reaches the tracks on the message thread.
+            const auto started = [&]
+            {
+                for (auto t : armed)
+                    if (t <= 2 && events[t - 1].started < 1)
+                        return false;
+
+                return true;
+            };
+
+            const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+            while (! started() && juce::Time::getMillisecondCounter() < end)
+                testing_support::runMessageLoop (1);
+
+            ASSERT_TRUE (started());
         }
 
         /** Stops recording and waits (rendering silence) until every armed track has its take in. */
