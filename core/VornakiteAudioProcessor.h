@@ -44,11 +44,16 @@ class GUIAssets;
     It owns everything that belongs to one instance (buses, parameters, the
     fixed-block renderer and the tape engine) and is the editor's entry point.
 
-    Thread contract: construction, destruction, the listener sets and
-    `createEditor` run on the message thread. `processBlock` runs on the audio
-    thread, takes no lock and allocates nothing once prepared. The keyboard
-    operations are single-producer (message thread) single-consumer (audio
-    thread) over a lock-free queue.
+    Thread contract: construction, destruction and `createEditor` run on the
+    message thread; the listener sets may be changed on any thread and are
+    called on the message thread. `processBlock` runs on the audio thread,
+    takes no lock, allocates nothing once prepared and posts nothing (its
+    notifications are atomic flags that message-thread timers act on). The
+    parameter callbacks run on whichever thread changes a parameter and store
+    atomics only. `setStateInformation` and `getStateInformation` run on any
+    host thread (see ProcessorState.cpp). The keyboard operations are
+    single-producer (message thread) single-consumer (audio thread) over a
+    lock-free queue.
 */
 class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private juce::AudioProcessorValueTreeState::Listener,
@@ -87,7 +92,9 @@ public:
         virtual void tapeLengthModeChanged() {}
     };
 
-    /** Told when a patch is about to load and when the current patch changed. */
+    /** Told when a patch is about to load and when the current patch changed.
+        Message thread only (the state tree changes there alone); listeners
+        may be added and removed on any thread. */
     class PatchLoadingListener
     {
     public:
