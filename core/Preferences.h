@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputAssignment.h"
+#include "engine/MessagePosts.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -25,7 +26,7 @@
     always arrives asynchronously on the message thread, once for all the
     changes made before the message loop delivers it.
 */
-class Preferences : private juce::AsyncUpdater
+class Preferences : private CountedAsyncUpdater
 {
 public:
     class Listener

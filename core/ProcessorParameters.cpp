@@ -99,6 +99,11 @@ juce::RangedAudioParameter* VornakiteAudioProcessor::findParameter (const juce::
 }
 
 //==============================================================================
+// Both callbacks run on whichever thread changed the parameter (a host's
+// automation or audio thread, the message thread, the audio thread for a
+// learned controller). They only store atomics: the engine setters they call
+// do the same, and the effect and master targets below reach the smoothers
+// at the start of the audio thread's next internal block.
 void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID, float v)
 {
     if (parameterID.startsWith (id::outputBusPrefix) || parameterID.startsWith (id::outputModePrefix))
@@ -134,45 +139,17 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
     else if (parameterID.startsWith (id::delayAmountPrefix))  track (parameterID).setDelaySend (sendLaw (v));
     else if (parameterID.startsWith (id::mutePrefix))         track (parameterID).setMute (on);
     else if (parameterID.startsWith (id::soloPrefix))         track (parameterID).setSolo (on);
-    else if (parameterID == id::reverbPredelay) reverbPredelaySmoother.setTargetValue (v);
-    else if (parameterID == id::reverbDecay)    reverbDecaySmoother.setTargetValue (v);
-    else if (parameterID == id::reverbCutoff)   reverbCutoffSmoother.setTargetValue (v);
-    else if (parameterID == id::reverbTilt)     reverbTiltSmoother.setTargetValue (v);
-    else if (parameterID == id::reverbOn)
-    {
-        if (on != reverbOn)
-        {
-            reverbOn = on;
-            reverbReturnGainSmoother.setTargetValue (on ? reverbLevel : 0.0f);
-            if (! on)
-                reverbIdle = false;
-        }
-    }
-    else if (parameterID == id::reverbLevel)
-    {
-        reverbLevel = sendLaw (v);
-        if (reverbOn)
-            reverbReturnGainSmoother.setTargetValue (reverbLevel);
-    }
-    else if (parameterID == id::delayTilt)      delayTiltSmoother.setTargetValue (v);
-    else if (parameterID == id::delayFeedback)  delayFeedbackSmoother.setTargetValue (v);
-    else if (parameterID == id::delayOn)
-    {
-        if (on != delayOn)
-        {
-            delayOn = on;
-            delayReturnGainSmoother.setTargetValue (on ? delayLevel : 0.0f);
-            if (! on)
-                delayIdle = false;
-        }
-    }
-    else if (parameterID == id::delayLevel)
-    {
-        delayLevel = sendLaw (v);
-        if (delayOn)
-            delayReturnGainSmoother.setTargetValue (delayLevel);
-    }
-    else if (parameterID == id::masterLevel)        masterGainSmoother.setTargetValue (levelLaw (v));
+    else if (parameterID == id::reverbPredelay) effectTargets.reverbPredelay.store (v);
+    else if (parameterID == id::reverbDecay)    effectTargets.reverbDecay.store (v);
+    else if (parameterID == id::reverbCutoff)   effectTargets.reverbCutoff.store (v);
+    else if (parameterID == id::reverbTilt)     effectTargets.reverbTilt.store (v);
+    else if (parameterID == id::reverbOn)       effectTargets.reverbOn.store (on);
+    else if (parameterID == id::reverbLevel)    effectTargets.reverbLevel.store (sendLaw (v));
+    else if (parameterID == id::delayTilt)      effectTargets.delayTilt.store (v);
+    else if (parameterID == id::delayFeedback)  effectTargets.delayFeedback.store (v);
+    else if (parameterID == id::delayOn)        effectTargets.delayOn.store (on);
+    else if (parameterID == id::delayLevel)     effectTargets.delayLevel.store (sendLaw (v));
+    else if (parameterID == id::masterLevel)    effectTargets.masterGain.store (levelLaw (v));
     else if (parameterID == id::reverse)            transport.setReverse (on);
     else if (parameterID == id::wobble)             transport.setWobble (v);
     else if (parameterID == id::wow)                transport.setWowAmount (v);
@@ -220,4 +197,42 @@ void VornakiteAudioProcessor::preferencesChanged (Preferences& p)
 {
     transport.setMonitorTapeMode (p.isMonitoringInputWithTape() ? 1 : 0);
     transport.setMonitorSwitchingMode (p.isMonitorSwitchingAutomatic() ? 1 : 0);
+}
+
+//==============================================================================
+void VornakiteAudioProcessor::applyEffectTargets() noexcept
+{
+    // Audio thread (or prepareToPlay): the targets the parameters last stored.
+    reverbPredelaySmoother.setTargetValue (effectTargets.reverbPredelay.load());
+    reverbDecaySmoother.setTargetValue (effectTargets.reverbDecay.load());
+    reverbCutoffSmoother.setTargetValue (effectTargets.reverbCutoff.load());
+    reverbTiltSmoother.setTargetValue (effectTargets.reverbTilt.load());
+    delayTiltSmoother.setTargetValue (effectTargets.delayTilt.load());
+    delayFeedbackSmoother.setTargetValue (effectTargets.delayFeedback.load());
+    masterGainSmoother.setTargetValue (effectTargets.masterGain.load());
+
+    // Switching an effect off lets its return fade, after which the block
+    // loop resets it once; switching it on returns to the last level.
+    const bool reverbShouldBeOn = effectTargets.reverbOn.load();
+
+    if (reverbShouldBeOn != reverbOn)
+    {
+        reverbOn = reverbShouldBeOn;
+
+        if (! reverbOn)
+            reverbIdle = false;
+    }
+
+    const bool delayShouldBeOn = effectTargets.delayOn.load();
+
+    if (delayShouldBeOn != delayOn)
+    {
+        delayOn = delayShouldBeOn;
+
+        if (! delayOn)
+            delayIdle = false;
+    }
+
+    reverbReturnGainSmoother.setTargetValue (reverbOn ? effectTargets.reverbLevel.load() : 0.0f);
+    delayReturnGainSmoother.setTargetValue (delayOn ? effectTargets.delayLevel.load() : 0.0f);
 }

@@ -148,6 +148,5 @@ void VornakiteAudioProcessor::commitRecordings()
         callUIListeners ([] (UIListener& l) { l.effectiveTapeLengthChanged(); });
 
     if (tapeLengthSet)
-        for (auto* l : patchLoadingListeners)
-            l->tapeLengthSetFromContent();
+        callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.tapeLengthSetFromContent(); });
 }

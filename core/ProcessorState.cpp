@@ -5,9 +5,13 @@
 // Thread contract: the live state tree belongs to the message thread. The
 // host may call getStateInformation and setStateInformation on any thread;
 // stateLock (re-entrant) serialises them with the asynchronous update and
-// guards the pending state. A state set on another thread is only checked
-// there: a loadable one waits as the pending state and is applied on the
-// message thread, so no host thread ever changes the live tree. A host thread
+// guards the pending state. setStateInformation sets every host parameter to
+// its restored value before it returns, on whatever thread it runs, since a
+// host reads them straight after. The rest of a state set on another thread
+// (or before the packs are known) waits as the pending state and is applied
+// on the message thread, so no host thread ever changes the live tree; it is
+// applied with the parameters' current values, so applying it never reports
+// a parameter change to the host. A host thread
 // that asks for the state gets it from a private copy (StateSnapshot) with the
 // current parameter values written in, so it never reads the live tree
 // either. Nothing here waits for the message thread while holding stateLock.
@@ -33,6 +37,9 @@ namespace
     }
 
     constexpr int numTracks = 4;
+
+    // The host's name for the one program while the patch has none.
+    constexpr const char* untitledProgramName = "Untitled";
 } // namespace
 
 //==============================================================================
@@ -60,14 +67,18 @@ LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElem
 //==============================================================================
 const juce::String VornakiteAudioProcessor::getProgramName (int)
 {
-    // The host's program name is the current patch's name.
+    // The host's program name is the current patch's name; a program always has one.
     const juce::SpinLock::ScopedLockType sl (programNameLock);
-    return programName;
+    return programName.isNotEmpty() ? programName : juce::String (untitledProgramName);
 }
 
 void VornakiteAudioProcessor::updateProgramName()
 {
-    const auto name = parameters.state[IDs::Name].toString();
+    setProgramName (parameters.state[IDs::Name].toString());
+}
+
+void VornakiteAudioProcessor::setProgramName (const juce::String& name)
+{
     const juce::SpinLock::ScopedLockType sl (programNameLock);
     programName = name;
 }
@@ -158,6 +169,11 @@ void VornakiteAudioProcessor::applyStateData (const void* data, int sizeInBytes)
     if (check.status == LoadResult::invalid)
         return;
 
+    // A host reads the parameters as soon as this returns: they take their
+    // restored values now, whatever waits for the message thread.
+    if (! applyingPendingState)
+        restoreParameterValues (*xml);
+
     // Only the message thread changes the live tree, and only once the packs
     // the state may refer to are known: until then the state waits.
     if (! isOnTreeThread() || ! isPackRegistrySettled())
@@ -182,7 +198,7 @@ void VornakiteAudioProcessor::setUnsupportedState (const void* data, int sizeInB
         unsupportedStateVersion = version;
     }
 
-    callUIListeners ([] (UIListener& l) { l.unsupportedPluginStateChanged(); });
+    notifyUIListeners (unsupportedStateNotification);
 }
 
 void VornakiteAudioProcessor::clearUnsupportedState()
@@ -193,7 +209,7 @@ void VornakiteAudioProcessor::clearUnsupportedState()
         unsupportedStateVersion = 0;
     }
 
-    callUIListeners ([] (UIListener& l) { l.unsupportedPluginStateChanged(); });
+    notifyUIListeners (unsupportedStateNotification);
 }
 
 bool VornakiteAudioProcessor::hasPendingState() const
@@ -223,6 +239,9 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     StateMigration::rebaseCassetteArtwork (tree, locationBase);
     StateMigration::normaliseSampleNodes (tree, locationBase);
     limitParameterValues (tree);
+
+    if (keepCurrentParameterValues)
+        writeCurrentParameterValues (tree);
 
     mergeStateTree (parameters.state, tree, undo);
 
@@ -260,6 +279,46 @@ void VornakiteAudioProcessor::limitParameterValues (juce::ValueTree& tree) const
             child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         else if (value < range.start || value > range.end)
             child.setProperty (IDs::value, juce::jlimit (range.start, range.end, (float) value), nullptr);
+    }
+}
+
+void VornakiteAudioProcessor::restoreParameterValues (const juce::XmlElement& xml)
+{
+    // The same passes as the full load, on a private tree, so each parameter
+    // gets exactly the value the merge will later write into the live tree.
+    auto tree = StateDocument::toValueTree (xml);
+    migrateStateTree (tree, hostStateLoad);
+    StateMigration::finishRootProperties (tree, {});
+    limitParameterValues (tree);
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (IDs::PARAM) || ! child.hasProperty (IDs::value))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
+        {
+            const auto normalised = parameter->convertTo0to1 ((float) child[IDs::value]);
+
+            if (parameter->getValue() != normalised)
+                parameter->setValueNotifyingHost (normalised);
+        }
+    }
+
+    setProgramName (tree[IDs::Name].toString());
+}
+
+void VornakiteAudioProcessor::writeCurrentParameterValues (juce::ValueTree& tree) const
+{
+    // The parameters took this state's values when it arrived; whatever they
+    // hold now was set since and stays.
+    for (auto child : tree)
+    {
+        if (! child.hasType (IDs::PARAM))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
+            child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
     }
 }
 
@@ -418,6 +477,7 @@ void VornakiteAudioProcessor::applyPendingState()
     const auto generation = pendingGeneration.exchange (0);
 
     const juce::ScopedValueSetter<bool> applying (applyingPendingState, true);
+    const juce::ScopedValueSetter<bool> keepValues (keepCurrentParameterValues, true);
     applyStateData (data.getData(), (int) data.getSize());
 
     // The edits made while the state waited come after it.

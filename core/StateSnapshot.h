@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MessagePosts.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -19,7 +21,7 @@
     the asynchronous renewal run on the message thread; makeCopy is called
     there only.
 */
-class StateSnapshot : private juce::AsyncUpdater
+class StateSnapshot : private CountedAsyncUpdater
 {
 public:
     explicit StateSnapshot (std::function<juce::ValueTree()> makeCopy);

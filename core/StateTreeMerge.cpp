@@ -2,17 +2,23 @@
 
 #include "common/Identifiers.h"
 
+#include <unordered_map>
+
 namespace StateTreeMerge
 {
     namespace
     {
-        juce::ValueTree findChildWithKey (const juce::ValueTree& parent, const juce::String& key)
+        // The first child of a parent for each key, built once per merge level
+        // so that pairing stays linear however many children a tree has.
+        std::unordered_map<juce::String, juce::ValueTree> indexChildrenByKey (const juce::ValueTree& parent)
         {
-            for (const auto& child : parent)
-                if (getMergeKey (child) == key)
-                    return child;
+            std::unordered_map<juce::String, juce::ValueTree> index;
+            index.reserve ((size_t) parent.getNumChildren());
 
-            return {};
+            for (const auto& child : parent)
+                index.emplace (getMergeKey (child), child);
+
+            return index;
         }
 
         bool haveEquivalentChildren (const juce::ValueTree& a, const juce::ValueTree& b)
@@ -60,12 +66,23 @@ namespace StateTreeMerge
             return;
         }
 
+        auto firstWithKey = indexChildrenByKey (target);
+
         for (const auto& sourceChild : source)
         {
-            if (auto targetChild = findChildWithKey (target, getMergeKey (sourceChild)); targetChild.isValid())
+            auto key = getMergeKey (sourceChild);
+
+            if (const auto found = firstWithKey.find (key); found != firstWithKey.end())
+            {
+                auto targetChild = found->second;
                 merge (targetChild, sourceChild, undo);
+            }
             else
-                target.appendChild (sourceChild.createCopy(), undo);
+            {
+                auto copy = sourceChild.createCopy();
+                target.appendChild (copy, undo);
+                firstWithKey.emplace (std::move (key), copy);
+            }
         }
     }
 } // namespace StateTreeMerge

@@ -74,10 +74,12 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     packRegistry->scanIfNeeded();
 
     // A fresh instance's returns start at the gain their parameters give.
-    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbOn ? reverbLevel : 0.0f);
-    delayReturnGainSmoother.setCurrentAndTargetValue (delayOn ? delayLevel : 0.0f);
+    applyEffectTargets();
+    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbReturnGainSmoother.getTargetValue());
+    delayReturnGainSmoother.setCurrentAndTargetValue (delayReturnGainSmoother.getTargetValue());
 
     hostSnapshot.refreshNow();
+    uiNotificationRequests.start();
 }
 
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
@@ -116,12 +118,30 @@ bool VornakiteAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout)
 
 void VornakiteAudioProcessor::numBusesChanged()
 {
-    callUIListeners ([] (UIListener& l) { l.audioIOConfigurationChanged(); });
+    notifyUIListeners (audioIOConfigurationNotification);
 }
 
 void VornakiteAudioProcessor::processorLayoutsChanged()
 {
-    callUIListeners ([] (UIListener& l) { l.audioIOConfigurationChanged(); });
+    notifyUIListeners (audioIOConfigurationNotification);
+}
+
+void VornakiteAudioProcessor::notifyUIListeners (unsigned int notifications)
+{
+    // Any thread: only the message thread calls the listeners.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        deliverUINotifications (notifications);
+    else
+        uiNotificationRequests.request (notifications);
+}
+
+void VornakiteAudioProcessor::deliverUINotifications (unsigned int notifications)
+{
+    if ((notifications & unsupportedStateNotification) != 0)
+        callUIListeners ([] (UIListener& l) { l.unsupportedPluginStateChanged(); });
+
+    if ((notifications & audioIOConfigurationNotification) != 0)
+        callUIListeners ([] (UIListener& l) { l.audioIOConfigurationChanged(); });
 }
 
 //==============================================================================
@@ -173,6 +193,9 @@ void VornakiteAudioProcessor::resetSmoothers()
     const auto blockSteps = blockRampSteps (currentSampleRate);
     const auto sampleSteps = sampleRampSteps (currentSampleRate);
 
+    // Not concurrent with the block loop: the targets are taken over here and jumped to.
+    applyEffectTargets();
+
     for (auto* s : { &reverbPredelaySmoother, &reverbDecaySmoother, &reverbCutoffSmoother, &reverbTiltSmoother,
                      &delayTimeSmoother, &delayTiltSmoother, &delayFeedbackSmoother })
         s->reset (blockSteps);
@@ -190,6 +213,11 @@ void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         return;
 
     barBlockIndex = -1;
+
+    // An offline render runs faster than real time: recording waits for its
+    // writer rather than losing audio.
+    for (auto& track : tracks)
+        track->setWaitForRecordingWriter (isNonRealtime());
 
     if (auto* hostPlayHead = getPlayHead())
     {
@@ -234,6 +262,7 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     for (auto& buffer : trackOutputBuffers)
         buffer.clear();
 
+    applyEffectTargets();
     dispatchMidi (midi);
 
     // The queue dropped events: play the kept ones, then release every note so
@@ -378,10 +407,10 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
 }
 
 //==============================================================================
-void VornakiteAudioProcessor::addUIListener (UIListener* listener)                       { uiListeners.insert (listener); }
-void VornakiteAudioProcessor::removeUIListener (UIListener* listener)                    { uiListeners.erase (listener); }
-void VornakiteAudioProcessor::addPatchLoadingListener (PatchLoadingListener* listener)   { patchLoadingListeners.insert (listener); }
-void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* listener){ patchLoadingListeners.erase (listener); }
+void VornakiteAudioProcessor::addUIListener (UIListener* listener)                       { uiListeners.add (listener); }
+void VornakiteAudioProcessor::removeUIListener (UIListener* listener)                    { uiListeners.remove (listener); }
+void VornakiteAudioProcessor::addPatchLoadingListener (PatchLoadingListener* listener)   { patchLoadingListeners.add (listener); }
+void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* listener){ patchLoadingListeners.remove (listener); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -18,6 +18,7 @@
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
+#include "engine/MessagePosts.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/ClipState.h"
 #include "engine/ReverbProcessor.h"
@@ -43,11 +44,16 @@ class GUIAssets;
     It owns everything that belongs to one instance (buses, parameters, the
     fixed-block renderer and the tape engine) and is the editor's entry point.
 
-    Thread contract: construction, destruction, the listener sets and
-    `createEditor` run on the message thread. `processBlock` runs on the audio
-    thread, takes no lock and allocates nothing once prepared. The keyboard
-    operations are single-producer (message thread) single-consumer (audio
-    thread) over a lock-free queue.
+    Thread contract: construction, destruction and `createEditor` run on the
+    message thread; the listener sets may be changed on any thread and are
+    called on the message thread. `processBlock` runs on the audio thread,
+    takes no lock, allocates nothing once prepared and posts nothing (its
+    notifications are atomic flags that message-thread timers act on). The
+    parameter callbacks run on whichever thread changes a parameter and store
+    atomics only. `setStateInformation` and `getStateInformation` run on any
+    host thread (see ProcessorState.cpp). The keyboard operations are
+    single-producer (message thread) single-consumer (audio thread) over a
+    lock-free queue.
 */
 class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private juce::AudioProcessorValueTreeState::Listener,
@@ -60,11 +66,14 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private FixedBlockAdapter::Renderer,
                                 private DravoPackRegistry::Listener,
                                 private juce::ValueTree::Listener,
-                                private juce::AsyncUpdater
+                                private CountedAsyncUpdater
 {
 public:
-    /** The processor's notifications to the editor. Every call is synchronous,
-        on the thread that causes it; see each operation for which that is. */
+    /** The processor's notifications to the editor. Message thread only:
+        changes made on the message thread notify synchronously; those made on
+        a host's thread (a restored state of a newer format, a bus layout)
+        raise a flag that a message-thread timer turns into the call.
+        Listeners may be added and removed on any thread. */
     class UIListener
     {
     public:
@@ -83,7 +92,9 @@ public:
         virtual void tapeLengthModeChanged() {}
     };
 
-    /** Told when a patch is about to load and when the current patch changed. */
+    /** Told when a patch is about to load and when the current patch changed.
+        Message thread only (the state tree changes there alone); listeners
+        may be added and removed on any thread. */
     class PatchLoadingListener
     {
     public:
@@ -335,8 +346,7 @@ private:
     template <typename Function>
     void callUIListeners (Function&& f)
     {
-        for (auto* l : uiListeners)
-            f (*l);
+        uiListeners.call (f);
     }
 
     //==============================================================================
@@ -373,8 +383,24 @@ private:
     SoftLimiter limiter;
     LevelMeter mainMeter, delayMeter, reverbMeter;
 
+    /** What the parameters last asked of the send effects and the master,
+        stored by the parameter callbacks on any thread and taken over by the
+        audio thread at the start of each internal block (applyEffectTargets). */
+    struct EffectTargets
+    {
+        std::atomic<float> reverbPredelay { 0.283f }, reverbDecay { 0.5f }, reverbCutoff { 1.0f }, reverbTilt { 0.0f };
+        std::atomic<float> delayTilt { 0.0f }, delayFeedback { 0.15f };
+        std::atomic<bool> reverbOn { true }, delayOn { true };
+        std::atomic<float> reverbLevel { 1.0f }, delayLevel { 1.0f }; // linear return gains, kept while off
+        std::atomic<float> masterGain { 1.0f };
+    };
+
+    void applyEffectTargets() noexcept;
+
+    EffectTargets effectTargets;
+
+    // Audio thread only (and prepareToPlay).
     bool reverbOn = true, delayOn = true;
-    float reverbLevel = 1.0f, delayLevel = 1.0f;
     bool reverbIdle = true, delayIdle = true;
     float currentReverbReturnGain = 0.0f, currentDelayReturnGain = 0.0f;
 
@@ -460,8 +486,10 @@ private:
     int barBlockIndex = -1;
     int blocksRendered = 0;
 
-    std::unordered_set<PatchLoadingListener*> patchLoadingListeners;
-    std::unordered_set<UIListener*> uiListeners;
+    // Registration is safe on any thread (an editor may be made or dropped
+    // while a host thread works); the calls are made on the message thread.
+    juce::ListenerList<PatchLoadingListener, juce::Array<PatchLoadingListener*, juce::CriticalSection>> patchLoadingListeners;
+    juce::ListenerList<UIListener, juce::Array<UIListener*, juce::CriticalSection>> uiListeners;
 
     //==============================================================================
     // State and persistence
@@ -479,6 +507,9 @@ private:
     void serialiseState (juce::MemoryBlock& destData);
     juce::ValueTree copyStateForHost();
     void limitParameterValues (juce::ValueTree& tree) const;
+    void restoreParameterValues (const juce::XmlElement& xml);
+    void writeCurrentParameterValues (juce::ValueTree& tree) const;
+    void setProgramName (const juce::String& name);
     void recordPendingEdit (const std::function<void()>& record);
     void updateProgramName();
     void setUnsupportedState (const void* data, int sizeInBytes, int version);
@@ -489,8 +520,7 @@ private:
     template <typename Function>
     void callPatchLoadingListeners (Function&& f)
     {
-        for (auto* l : patchLoadingListeners)
-            f (*l);
+        patchLoadingListeners.call (f);
     }
 
     /** Stops itself and clears the undo history once it fires. */
@@ -508,6 +538,7 @@ private:
     std::atomic<juce::uint32> pendingGeneration { 0 };
     juce::uint32 pendingGenerationCounter = 0;
     bool applyingPendingState = false;
+    bool keepCurrentParameterValues = false;
     PendingEditLog pendingEdits;
     StateSnapshot hostSnapshot { [this] { return parameters.state.createCopy(); } };
     UndoClearTimer undoClearTimer { undoManager };
@@ -582,9 +613,34 @@ private:
         std::atomic<unsigned int> pending { 0 };
     };
 
+    /** Carries UI notifications raised on a host's thread to the message
+        thread, as bits a timer picks up (a host thread may be the audio thread). */
+    enum UINotification : unsigned int
+    {
+        unsupportedStateNotification = 1u << 0,
+        audioIOConfigurationNotification = 1u << 1
+    };
+
+    struct UINotificationRequests : private juce::Timer
+    {
+        explicit UINotificationRequests (VornakiteAudioProcessor& p) : owner (p) {}
+        ~UINotificationRequests() override      { stopTimer(); }
+        void start()                            { startTimer (20); }
+        void request (unsigned int bits) noexcept { pending.fetch_or (bits); }
+        unsigned int take() noexcept            { return pending.exchange (0); }
+        void timerCallback() override           { owner.deliverUINotifications (take()); }
+
+        VornakiteAudioProcessor& owner;
+        std::atomic<unsigned int> pending { 0 };
+    };
+
+    void notifyUIListeners (unsigned int notifications);
+    void deliverUINotifications (unsigned int notifications);
+
     std::map<juce::String, MidiLearnCommandTarget> midiLearnCommandTargets;
     std::array<bool, 3> lastLocatorSetMidiState {};
     LocatorSetRequests locatorSetRequests { *this };
+    UINotificationRequests uiNotificationRequests { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

@@ -22,6 +22,7 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     loopLength.store (0);
     stereoInputSeen.store (false);
     full.store (false);
+    droppedBlocks.store (0);
     inputFrames = 0;
     maximumInputFrames = static_cast<juce::int64> (std::ceil (maximumTakeSeconds * sampleRate));
     speedSegments.clear();
@@ -57,17 +58,19 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), writerThread, writerBufferFrames);
     ownedWriter = std::move (threaded);
 
-    const juce::ScopedLock sl (writerLock);
-    activeWriter = ownedWriter.get();
+    activeWriter.store (ownedWriter.get());
     return true;
 }
 
 void TapeRecorderRenderer::stop()
 {
-    {
-        const juce::ScopedLock sl (writerLock);
-        activeWriter = nullptr;
-    }
+    // The writer is withdrawn, then a block still using it is waited for
+    // (the audio thread announces its use before it looks at the writer, so
+    // one of the two always sees the other).
+    activeWriter.store (nullptr);
+
+    while (writerInUse.load())
+        juce::Thread::yield();
 
     // Writes out what is still buffered and completes the file; the audio
     // thread can no longer reach the writer, so it never waits for this.
@@ -96,7 +99,8 @@ int TapeRecorderRenderer::wrapToLoop (double frames) const noexcept
     return static_cast<int> (p);
 }
 
-bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput) noexcept
+bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput,
+                                  WriterWait wait) noexcept
 {
     const auto n = block.getNumSamples();
 
@@ -107,8 +111,6 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
     // its rounding at the current position.
     const auto single = static_cast<float> (position);
     const auto quantum = static_cast<double> (std::nextafter (single, std::numeric_limits<float>::max()) - single) * sampleRate;
-
-    const juce::ScopedLock sl (writerLock);
 
     if (full.load())
         return false;
@@ -133,15 +135,38 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
     if (! addToSegments (n, speed, frames, 2.0 + quantum))
         return false;
 
-    if (activeWriter != nullptr)
+    writerInUse.store (true);
+
+    if (auto* writer = activeWriter.load())
     {
         const float* channels[2] { block.getReadPointer (0),
                                    block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1)) };
 
-        // A full buffer drops the block from the file (the writer thread is
-        // behind); its segment still counts it.
-        activeWriter->write (channels, n);
+        if (! writer->write (channels, n))
+        {
+            // The writer thread is behind. Offline the host waits for this
+            // block anyway, so the capture waits for room; in real time the
+            // block is lost and counted, and the take will not be kept.
+            bool written = false;
+
+            if (wait == WriterWait::untilWritten)
+            {
+                const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWriterWaitMs;
+
+                while (! written && juce::Time::getMillisecondCounter() < deadline)
+                {
+                    writerThread.notify();
+                    juce::Thread::sleep (1);
+                    written = writer->write (channels, n);
+                }
+            }
+
+            if (! written)
+                droppedBlocks.fetch_add (1);
+        }
     }
+
+    writerInUse.store (false);
 
     if (stereoInput)
         stereoInputSeen.store (true);
@@ -213,8 +238,6 @@ void TapeRecorderRenderer::markJump (double position) noexcept
     if (! std::isfinite (position))
         return;
 
-    const juce::ScopedLock sl (writerLock);
-
     if (full.load())
         return;
 
@@ -233,7 +256,6 @@ void TapeRecorderRenderer::markJump (double position) noexcept
 
 std::vector<SpeedSegment> TapeRecorderRenderer::getSpeedSegments() const
 {
-    const juce::ScopedLock sl (writerLock);
     return speedSegments;
 }
 

@@ -26,11 +26,17 @@
     Thread contract
     - Message thread: construction, start(), stop(), destruction.
     - Audio thread: write(), markJump(), clearLoopLength(), setLoopLength().
-      They take the writer lock for a few field updates; the lock is never
-      held around disk work (stop() detaches the writer under the lock and
-      completes the file outside it).
+      They take no lock: write() announces its use of the writer in an
+      atomic flag, and stop() withdraws the writer and waits for a block
+      still using it before it completes the file. In real time a block the writer has no
+      room for is dropped and counted, never waited for; offline (the host
+      renders faster than real time and waits for the plug-in anyway) write()
+      waits for the writer thread to make room, for at most
+      maximumWriterWaitMs per block.
     - Render thread: renderLinearTake(), renderLoopedTake() and the getters,
-      after stop() and after the audio thread has let go of the pass.
+      after stop() and after the audio thread has let go of the pass (the
+      owner hands the pass over through a lock, which orders the segments
+      written on the audio thread before these reads).
 */
 class TapeRecorderRenderer
 {
@@ -42,6 +48,9 @@ public:
     /** Merged takes longer than this are refused (a linear tape is 900 s). */
     static constexpr double maximumRenderSeconds = 960.0;
 
+    /** The longest an offline write() waits for the writer thread. */
+    static constexpr int maximumWriterWaitMs = 10000;
+
     TapeRecorderRenderer();
     ~TapeRecorderRenderer();
 
@@ -51,8 +60,19 @@ public:
     /** Detaches the writer and completes the temporary file. */
     void stop();
 
+    /** How write() copes with a writer that has fallen behind. */
+    enum class WriterWait
+    {
+        never,          ///< real time: the block is dropped and counted (getDroppedBlocks)
+        untilWritten    ///< offline: waits for the writer thread to make room (bounded)
+    };
+
     /** Records one block at a tape speed (negative backwards) and tape position in seconds. False once full. */
-    bool write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput) noexcept;
+    bool write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput,
+                WriterWait wait = WriterWait::never) noexcept;
+
+    /** Blocks that never reached the file; a take with any is not whole. */
+    int getDroppedBlocks() const noexcept { return droppedBlocks.load(); }
 
     /** Records a jump of the tape to position (seconds). */
     void markJump (double position) noexcept;
@@ -68,6 +88,7 @@ public:
     int getChannelCount() const noexcept { return channelCount; }
     juce::File getTemporaryFile() const { return temporaryFile.getFile(); }
     const juce::Thread& getWriterThread() const noexcept { return writerThread; }
+    juce::TimeSliceThread& getWriterThread() noexcept { return writerThread; }
 
     std::vector<SpeedSegment> getSpeedSegments() const;
     const std::vector<TapeRangeList>& getRangeGroups() const noexcept { return rangeGroups; }
@@ -85,8 +106,8 @@ private:
 
     juce::TimeSliceThread writerThread { "Audio Writer Thread" };
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> ownedWriter;
-    juce::AudioFormatWriter::ThreadedWriter* activeWriter = nullptr;
-    juce::CriticalSection writerLock;
+    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
+    std::atomic<bool> writerInUse { false };
     std::vector<SpeedSegment> speedSegments;
     std::vector<TapeRangeList> rangeGroups;
     juce::TemporaryFile temporaryFile { ".wav" };
@@ -95,6 +116,7 @@ private:
     std::atomic<int> loopLength { 0 };
     std::atomic<bool> stereoInputSeen { false };
     std::atomic<bool> full { false };
+    std::atomic<int> droppedBlocks { 0 };
     juce::int64 inputFrames = 0;
     juce::int64 maximumInputFrames = 0;
 

@@ -25,13 +25,19 @@ struct TapeRecordingSession
     juce::CriticalSection lock;         // guards the tracker
     std::atomic<bool> capturing { false }; // the first block or jump fixed the loop length
 
-    /** The preview points; the lock is held only to read what the audio thread may be changing. */
+    /** The preview points. The lock is held only to mark what the audio
+        thread may be changing (no copying or allocation under it), so the
+        audio thread never waits for a reader's memory. */
     std::vector<TapeSegment> getSegments() const
     {
-        auto points = tracker.getClosedPoints();
-        const juce::ScopedLock sl (lock);
-        tracker.appendNewerPoints (points);
-        return points;
+        TapeSegmentTracker::Mark mark;
+
+        {
+            const juce::ScopedLock sl (lock);
+            mark = tracker.mark();
+        }
+
+        return tracker.getPointsUpTo (mark);
     }
 
     JUCE_DECLARE_NON_COPYABLE (TapeRecordingSession)

@@ -121,3 +121,23 @@ std::vector<TapeSegment> TapeSegmentTracker::getSegments() const
     appendNewerPoints (result);
     return result;
 }
+
+TapeSegmentTracker::Mark TapeSegmentTracker::mark() const noexcept
+{
+    Mark m;
+    m.closedPoints = numPoints.load (std::memory_order_acquire);
+    m.hasOpenPoint = openPoint (m.openPoint);
+    return m;
+}
+
+std::vector<TapeSegment> TapeSegmentTracker::getPointsUpTo (const Mark& m) const
+{
+    std::vector<TapeSegment> result;
+    result.reserve ((size_t) m.closedPoints + 1);
+    result.assign (points.begin(), points.begin() + m.closedPoints);
+
+    if (m.hasOpenPoint)
+        result.push_back (m.openPoint);
+
+    return result;
+}

@@ -26,7 +26,7 @@ struct TapeSegment
 
     Thread contract: addBlock(), breakSegment() and closePoint() on the audio
     thread, under the owning session's lock. The readers run on any thread:
-    getClosedPoints() without the lock, the others under it.
+    getClosedPoints() and getPointsUpTo() without the lock, the others under it.
     reserve() before the audio thread can see the tracker.
 */
 class TapeSegmentTracker
@@ -48,6 +48,21 @@ public:
 
     /** Appends the points closed after result was filled, then the open one (caller holds the session lock). */
     void appendNewerPoints (std::vector<TapeSegment>& result) const;
+
+    /** What a reader takes under the session lock: how many points are closed,
+        and the open one. Copies nothing that could allocate. */
+    struct Mark
+    {
+        int closedPoints = 0;
+        bool hasOpenPoint = false;
+        TapeSegment openPoint;
+    };
+
+    Mark mark() const noexcept;
+
+    /** The first mark.closedPoints points, then its open one; no lock needed
+        (closed points never change). */
+    std::vector<TapeSegment> getPointsUpTo (const Mark& mark) const;
 
 private:
     bool openPoint (TapeSegment& point) const noexcept;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/PolledAsyncUpdater.h"
 #include "engine/ClipVoice.h"
 #include "common/LevelMeter.h"
 #include "engine/SampleLocation.h"
@@ -38,8 +39,10 @@ struct TapeRecordingSession;
       picks up at the start of the next block) and the getters.
     - Message thread: the clip setters, loadSample(), clearSample(), the
       listener set and every listener notification. Announcements raised on
-      other threads are posted to the message thread and do nothing once the
-      track is gone.
+      the audio thread set atomic flags that a message-thread timer picks up
+      (PolledAsyncUpdater), so the audio thread never posts; those raised on
+      the loader and render threads are posted to the message thread and do
+      nothing once the track is gone.
     - Loader thread ("Loader " + track number): decodes samples; see LoaderThread.
     - Recording (TapeTrackRecording.cpp): the session operations run on the
       message thread (arming from another thread stores the flag and hands
@@ -55,7 +58,7 @@ struct TapeRecordingSession;
     - prepare() where the host prepares the processor (not concurrently with process()).
 */
 class TapeTrack : public TapeTransport::Listener,
-                  private juce::AsyncUpdater
+                  private PolledAsyncUpdater
 {
 public:
     using SampleData = ::SampleData;
@@ -123,6 +126,10 @@ public:
     void setSolo (bool shouldSolo) noexcept { solo.store (shouldSolo); }
     void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
     void setResetClipOnLoad (bool shouldReset) noexcept { resetClipOnLoad.store (shouldReset); }
+
+    /** Offline rendering (any thread): the capture waits for the take writer
+        instead of dropping what it cannot keep up with. */
+    void setWaitForRecordingWriter (bool shouldWait) noexcept { waitForRecordingWriter.store (shouldWait); }
     void setRecordEnabled (bool armed);
 
     //==============================================================================
@@ -174,6 +181,11 @@ public:
     bool isSolo() const noexcept { return solo.load(); }
     bool isRecordingTake() const noexcept { return takeCapturing.load(); }
 
+    /** Takes that ended without becoming the clip (no take file, a failed
+        render or write, or audio lost while capturing); each one is also
+        announced by recordingFinished with the clip unchanged. */
+    int getFailedTakeCount() const noexcept { return failedTakes.load(); }
+
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }
     LevelMeter& getLevelMeter() noexcept { return levelMeter; }
 
@@ -215,7 +227,8 @@ public:
     /** The preview of every session of this track; empty while the session list is being changed. */
     std::vector<TapeSegment> getRecordedSegments() const;
 
-    /** Merges a stopped pass over the clip (render thread; throws std::bad_alloc when memory cannot be had). */
+    /** Merges a stopped pass over the clip (render thread; throws std::bad_alloc when memory cannot be had).
+        Nothing when the pass lost input while capturing. */
     std::optional<MergedTake> mergeRecordedTake (TapeRecorderRenderer& renderer, const std::function<bool()>& shouldAbort);
 
     //==============================================================================
@@ -405,6 +418,8 @@ private:
     bool takeBegun = false;
     std::atomic<bool> armingUpdatePending { false }, buttonStateUpdatePending { false };
     std::atomic<bool> captureStopRequested { false };
+    std::atomic<bool> waitForRecordingWriter { false };
+    std::atomic<int> failedTakes { 0 };
 
     juce::ListenerList<Listener> listeners;
 

@@ -3,6 +3,7 @@
 
 #include "engine/TapeTrack.h"
 
+#include "engine/MessagePosts.h"
 #include "engine/TapeTrackLoaderThread.h"
 
 namespace
@@ -219,11 +220,11 @@ void TapeTrack::clipLoaded (bool sampleSwapped, bool alreadyApplied)
 {
     if (! isMessageThread())
     {
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<TapeTrack> (this), sampleSwapped, alreadyApplied]
-                                         {
-                                             if (auto* self = weak.get())
-                                                 self->clipLoaded (sampleSwapped, alreadyApplied);
-                                         });
+        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this), sampleSwapped, alreadyApplied]
+                                 {
+                                     if (auto* self = weak.get())
+                                         self->clipLoaded (sampleSwapped, alreadyApplied);
+                                 });
         return;
     }
 
@@ -241,11 +242,11 @@ void TapeTrack::sampleLoadingFailed()
 {
     if (! isMessageThread())
     {
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<TapeTrack> (this)]
-                                         {
-                                             if (auto* self = weak.get())
-                                                 self->sampleLoadingFailed();
-                                         });
+        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this)]
+                                 {
+                                     if (auto* self = weak.get())
+                                         self->sampleLoadingFailed();
+                                 });
         return;
     }
 
@@ -261,10 +262,10 @@ void TapeTrack::reportLoadFailure (int generation)
 {
     // Loader thread: announced on the message thread, and only when no newer
     // load was requested meanwhile.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<TapeTrack> (this), generation]
-                                     {
-                                         if (auto* self = weak.get())
-                                             if (generation == self->loadGeneration.load())
-                                                 self->sampleLoadingFailed();
-                                     });
+    MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this), generation]
+                             {
+                                 if (auto* self = weak.get())
+                                     if (generation == self->loadGeneration.load())
+                                         self->sampleLoadingFailed();
+                             });
 }

@@ -5,6 +5,8 @@
 
 #include "engine/TapeTrack.h"
 
+#include "engine/MessagePosts.h"
+
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TakeFileReservation.h"
 #include "engine/TapeRecordingSession.h"
@@ -107,7 +109,10 @@ void TapeTrack::captureRecordInput() noexcept
     const auto speed = transport->getSmoothedSpeed();
     const auto position = transport->getBlockStartPosition();
 
-    if (session->renderer->write (inputCopy, speed, static_cast<double> (position), recordInputStereo.load()))
+    const auto wait = waitForRecordingWriter.load() ? TapeRecorderRenderer::WriterWait::untilWritten
+                                                    : TapeRecorderRenderer::WriterWait::never;
+
+    if (session->renderer->write (inputCopy, speed, static_cast<double> (position), recordInputStereo.load(), wait))
     {
         const juce::ScopedLock sl (session->lock);
         session->tracker.addBlock (inputCopy, position, speed < 0.0);
@@ -150,19 +155,17 @@ void TapeTrack::setRecordEnabled (bool armed)
     if (recordEnabled.exchange (armed) == armed)
         return;
 
-    if (transport != nullptr)
+    if (! isMessageThread())
     {
-        if (isMessageThread())
-        {
-            updateSessionForArming();
-        }
-        else
-        {
-            // Never reserve files or wait on a host thread.
-            armingUpdatePending.store (true);
-            triggerAsyncUpdate();
-        }
+        // Never reserve files, wait or call listeners on a host thread (it
+        // may be the audio thread): the message thread follows up.
+        armingUpdatePending.store (true);
+        triggerAsyncUpdate();
+        return;
     }
+
+    if (transport != nullptr)
+        updateSessionForArming();
 
     listeners.call ([this, armed] (Listener& l) { l.recordEnabledChanged (*this, armed); });
 }
@@ -189,11 +192,17 @@ void TapeTrack::updateSessionForArming()
 
 void TapeTrack::handleRecordingRequests()
 {
+    if (armingUpdatePending.exchange (false))
+    {
+        if (transport != nullptr)
+            updateSessionForArming();
+
+        const auto armed = recordEnabled.load();
+        listeners.call ([this, armed] (Listener& l) { l.recordEnabledChanged (*this, armed); });
+    }
+
     if (transport == nullptr)
         return;
-
-    if (armingUpdatePending.exchange (false))
-        updateSessionForArming();
 
     if (buttonStateUpdatePending.exchange (false))
         transportButtonStateChanged();
@@ -227,7 +236,13 @@ void TapeTrack::recordingStateChanged (bool recording)
 
     if (recording)
     {
-        if (recordEnabled.load() && transport->isRecording())
+        // The notification may arrive after a short pass already ended (it
+        // waits for the message thread): a pass that captured still begins
+        // its take, so that its end is announced and committed like any other.
+        const auto* session = currentSession.load();
+        const bool captured = session != nullptr && session->capturing.load();
+
+        if (recordEnabled.load() && (transport->isRecording() || captured))
             beginRecordingTake();
     }
     else if (auto* session = currentSession.load())
@@ -403,11 +418,11 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
 
     if (! merged.has_value() || merged->audio == nullptr)
     {
-        juce::MessageManager::callAsync ([self]
-                                         {
-                                             if (auto* track = self.get())
-                                                 track->recordedTakeFailed (true);
-                                         });
+        MessagePosts::callAsync ([self]
+                                 {
+                                     if (auto* track = self.get())
+                                         track->recordedTakeFailed (true);
+                                 });
         return;
     }
 
@@ -421,22 +436,22 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
                          if (! written)
                          {
                              reservation->discard();
-                             juce::MessageManager::callAsync ([self]
-                                                              {
-                                                                  if (auto* track = self.get())
-                                                                      track->recordedTakeFailed (true);
-                                                              });
+                             MessagePosts::callAsync ([self]
+                                                      {
+                                                          if (auto* track = self.get())
+                                                              track->recordedTakeFailed (true);
+                                                      });
                              return;
                          }
 
                          reservation->keep();
-                         juce::MessageManager::callAsync ([take, file = reservation->getFile(),
-                                                           number = reservation->getTakeNumber(), self]
-                                                          {
-                                                              if (auto* track = self.get())
-                                                                  track->applyRecordedTake (take.audio, take.sampleRate, file, number,
-                                                                                            take.startSeconds, take.endSeconds);
-                                                          });
+                         MessagePosts::callAsync ([take, file = reservation->getFile(),
+                                                   number = reservation->getTakeNumber(), self]
+                                                  {
+                                                      if (auto* track = self.get())
+                                                          track->applyRecordedTake (take.audio, take.sampleRate, file, number,
+                                                                                    take.startSeconds, take.endSeconds);
+                                                  });
                      });
 }
 
@@ -481,7 +496,8 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
 void TapeTrack::recordedTakeFailed (bool renderStarted)
 {
     // The clip is unchanged; the take's end is still announced so that the
-    // listeners close what they opened for it.
+    // listeners close what they opened for it, and the failure is counted.
+    failedTakes.fetch_add (1);
     listeners.call ([this] (Listener& l) { l.recordingFinished (*this); });
 
     if (renderStarted)
@@ -490,20 +506,20 @@ void TapeTrack::recordedTakeFailed (bool renderStarted)
 
 void TapeTrack::notifyRecordingRenderStarted()
 {
-    juce::MessageManager::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
-                                     {
-                                         if (auto* track = self.get())
-                                             track->listeners.call ([track] (Listener& l) { l.recordingRenderStarted (*track); });
-                                     });
+    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
+                             {
+                                 if (auto* track = self.get())
+                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderStarted (*track); });
+                             });
 }
 
 void TapeTrack::notifyRecordingRenderFinished()
 {
-    juce::MessageManager::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
-                                     {
-                                         if (auto* track = self.get())
-                                             track->listeners.call ([track] (Listener& l) { l.recordingRenderFinished (*track); });
-                                     });
+    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
+                             {
+                                 if (auto* track = self.get())
+                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderFinished (*track); });
+                             });
 }
 
 std::vector<TapeSegment> TapeTrack::getRecordedSegments() const

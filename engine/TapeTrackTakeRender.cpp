@@ -96,6 +96,11 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
 {
     const auto aborted = [&] { return shouldAbort && shouldAbort(); };
 
+    // A pass that lost input while it was captured would play with a gap
+    // where the audio went missing: it is not merged at all.
+    if (renderer.getDroppedBlocks() > 0)
+        return std::nullopt;
+
     // The take's own rate: the input was captured and its positions counted at it.
     const auto sr = renderer.getSampleRate();
     const auto fade = static_cast<int> (std::llround (sr * crossfadeSeconds));

@@ -6,6 +6,7 @@
 #include "HeldKeyStack.h"
 #include "ListenerSlots.h"
 #include "Locator.h"
+#include "PolledAsyncUpdater.h"
 #include "RecordingFileWriter.h"
 #include "RenderThread.h"
 #include "TapeDriftGenerator.h"
@@ -53,7 +54,7 @@
 //   first getRenderThread(), stopped at destruction) and the
 //   "RecordingFileWriterThread"; both run queued jobs on their own threads.
 class TapeTransport : public Locator::Listener,
-                      private juce::AsyncUpdater
+                      private PolledAsyncUpdater
 {
 public:
     using Lfo = TapeLfo;

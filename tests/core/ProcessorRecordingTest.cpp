@@ -257,6 +257,34 @@ TEST_F (ProcessorRecording, RecordingAllocatesNothingOnTheAudioThread)
     EXPECT_EQ (events[0].finished, 1);
 }
 
+TEST_F (ProcessorRecording, OfflineRecordingOfSixtySecondsKeepsEverySample)
+{
+    // An empty linear tape: the take lies on it as recorded, however long.
+    processor.setTapeLengthMode (1, false);
+
+    startRecording ({ 1 });
+    renderSeconds (60.0);
+    stopRecordingAndWait ({ 1 });
+
+    EXPECT_EQ (processor.getTrack (1).getFailedTakeCount(), 0);
+    const auto take = readAll (takeFileOf (1));
+    ASSERT_NEAR (take.getNumSamples() / sampleRate, 60.0, 0.1);
+
+    // From one second in to one second before the end, the take is the input
+    // sample for sample: a block the writer lost would leave a gap.
+    const auto from = (int) sampleRate;
+    const auto index = findInInput (take, 1, from, 4096);
+    ASSERT_GE (index, 0);
+
+    int mismatches = 0;
+
+    for (int k = 0; from + k < take.getNumSamples() - (int) sampleRate; ++k)
+        if (std::abs (take.getSample (0, from + k) - inputSample (1, index + k, 0, sampleRate)) > 2.0e-4f)
+            ++mismatches;
+
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST_F (ProcessorRecording, UnwritableRecordingsFolderKeepsTheClipAndEndsTheTake)
 {
     // A file where the recordings folder should be: no take file can be reserved.
@@ -346,8 +374,10 @@ TEST (ProcessorRecordingShutdown, InstanceDestroyedWhileTakesRenderLeavesNoEmpty
 
             // The tracks stop (reserving their take files) and the renders
             // start; the instance goes at some point along that road.
-            for (int i = 0; i < 2000 && fixture.processor.getTrack (2).isRecordingTake(); ++i)
-                juce::dispatchNextMessageOnSystemQueue (true);
+            const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+            while (fixture.processor.getTrack (2).isRecordingTake() && juce::Time::getMillisecondCounter() < end)
+                juce::dispatchNextMessageOnSystemQueue (false);
 
             if (pumpedMilliseconds > 0)
                 testing_support::runMessageLoop (pumpedMilliseconds);

@@ -2,6 +2,8 @@
 
 #include "core/StateDocument.h"
 
+#include <thread>
+
 using namespace state_test;
 
 namespace
@@ -153,4 +155,32 @@ TEST_F (ProcessorStateFuzz, OversizedAndDeeplyNestedDocumentsAreRefused)
             EXPECT_EQ (shape.depth, c.depth) << c.text;
         }
     }
+}
+
+TEST_F (ProcessorStateFuzz, FiftyThousandParamNodesAreReadInLinearTime)
+{
+    VornakiteAudioProcessor processor;
+    settle (processor);
+
+    // Unknown identifiers, known ones repeated, and one real value at the end:
+    // pairing each node with the live tree must not search the growing tree.
+    juce::MemoryOutputStream text;
+    text << "<Vornakite stateFormatVersion=\"2\">";
+
+    for (int i = 0; i < 50000; ++i)
+        text << (i % 10 == 0 ? "<PARAM id=\"wow\" value=\"0.25\"/>" : "<PARAM id=\"unknown_" + juce::String (i) + "\" value=\"1\"/>");
+
+    text << "<PARAM id=\"tape_speed\" value=\"0.8\"/></Vornakite>";
+    const auto blob = wrapText (text.toString());
+
+    std::thread ([&] { load (processor, blob); }).join();
+    EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.8f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "wow"), 0.25f);
+
+    // The wait is bounded far above what linear reading needs on a loaded
+    // machine and far below the minutes a quadratic one takes.
+    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }, 60000));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.8f);
+    EXPECT_TRUE (processor.getParameterTree().state.getChildWithProperty (IDs::id, "unknown_49999").isValid());
 }

@@ -292,7 +292,7 @@ TEST_F (ProcessorState, OutOfRangeAndUnreadableValuesAreBroughtIntoRange)
 }
 
 //==============================================================================
-TEST_F (ProcessorState, StateFromAHostThreadWaitsAndIsAppliedAfterPrepare)
+TEST_F (ProcessorState, StateFromAHostThreadSetsTheParametersAtOnceAndTheRestAfterPrepare)
 {
     const auto blob = wrap (*savedDocument ("tape_speed", 0.9f));
 
@@ -301,11 +301,12 @@ TEST_F (ProcessorState, StateFromAHostThreadWaitsAndIsAppliedAfterPrepare)
 
     std::thread ([&] { load (processor, blob); }).join();
     EXPECT_TRUE (processor.hasPendingState());
+    EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.9f);
 
-    // Not prepared yet: it keeps waiting, and a save gives it back unchanged.
+    // Not prepared yet: the tree keeps waiting, and a save gives the state back unchanged.
     testing_support::runMessageLoop (50);
     EXPECT_TRUE (processor.hasPendingState());
-    EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.9f);
     juce::MemoryBlock fromHostThread;
     std::thread ([&] { processor.getStateInformation (fromHostThread); }).join();
     EXPECT_EQ (fromHostThread, blob);
@@ -490,4 +491,141 @@ TEST_F (ProcessorState, TreeChangesNotifyTheListeners)
 
     processor.removeUIListener (&listener);
     processor.removePatchLoadingListener (&listener);
+}
+
+//==============================================================================
+namespace
+{
+    /** Counts the parameter changes a host would be told of. */
+    struct HostEditCounter : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++edits; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<int> edits { 0 };
+    };
+
+    /** Every tree parameter at a random legal value. */
+    void randomiseParameters (VornakiteAudioProcessor& p, juce::Random& random)
+    {
+        for (auto* parameter : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+            if (ranged == nullptr || p.getParameterTree().getParameter (ranged->getParameterID()) == nullptr)
+                continue;
+
+            const auto steps = ranged->getNumSteps();
+            auto v = random.nextFloat();
+
+            if (steps > 1 && steps < 0x7fffffff)
+                v = (float) juce::roundToInt (v * (float) (steps - 1)) / (float) (steps - 1);
+
+            ranged->setValueNotifyingHost (v);
+        }
+    }
+
+    /** The tree parameters whose values differ between two processors. */
+    juce::StringArray differingParameters (VornakiteAudioProcessor& a, VornakiteAudioProcessor& b)
+    {
+        juce::StringArray differing;
+
+        for (auto* parameter : a.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (auto* other = b.getParameterTree().getParameter (ranged->getParameterID()))
+                    if (a.getParameterTree().getParameter (ranged->getParameterID()) != nullptr
+                        && std::abs (other->getValue() - ranged->getValue()) > 1.0e-6f)
+                        differing.add (ranged->getParameterID());
+
+        return differing;
+    }
+} // namespace
+
+TEST_F (ProcessorState, EveryParameterIsRestoredWhenSetStateReturnsOnAnyThread)
+{
+    enum class Caller { hostThread, messageThread };
+    enum class Registry { settled, scanning, notPrepared };
+
+    struct Case { Caller caller; Registry registry; };
+    const Case cases[] = {
+        { Caller::hostThread, Registry::settled },    { Caller::messageThread, Registry::settled },
+        { Caller::hostThread, Registry::scanning },   { Caller::messageThread, Registry::scanning },
+        { Caller::hostThread, Registry::notPrepared }, { Caller::messageThread, Registry::notPrepared },
+    };
+
+    // Unreadable pack files make a rescan take a while.
+    const auto packFolder = DataFolders::getSharedDataFolder();
+    ASSERT_TRUE (packFolder.createDirectory().wasOk());
+
+    for (int i = 0; i < 1000; ++i)
+        packFolder.getChildFile ("Broken " + juce::String (i) + packFileExtension).replaceWithText ("not an archive");
+
+    int seed = 1;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed++);
+
+        VornakiteAudioProcessor source;
+        randomiseParameters (source, random);
+        const auto blob = save (source);
+
+        VornakiteAudioProcessor target;
+
+        if (c.registry == Registry::notPrepared)
+            ASSERT_TRUE (runUntil ([&] { return registrySettled (target); }));
+        else
+            settle (target);
+
+        randomiseParameters (target, random);
+        testing_support::runMessageLoop (20);
+
+        if (c.registry == Registry::scanning)
+        {
+            target.rescanPacks();
+            ASSERT_TRUE (target.getPackRegistry()->isScanning());
+        }
+
+        HostEditCounter host;
+        target.addListener (&host);
+
+        if (c.caller == Caller::hostThread)
+            std::thread ([&] { load (target, blob); }).join();
+        else
+            load (target, blob);
+
+        EXPECT_EQ (differingParameters (source, target).joinIntoString (" "), "");
+        const auto editsWhileRestoring = host.edits.load();
+
+        // The rest follows on the message thread, without a single further
+        // parameter change for the host to record.
+        if (c.registry == Registry::notPrepared)
+            target.prepareToPlay (48000.0, 512);
+
+        ASSERT_TRUE (runUntil ([&] { return ! target.hasPendingState() && registrySettled (target); }, 20000));
+        testing_support::runMessageLoop (30);
+
+        EXPECT_EQ (differingParameters (source, target).joinIntoString (" "), "");
+        EXPECT_EQ (host.edits.load(), editsWhileRestoring);
+        target.removeListener (&host);
+    }
+}
+
+TEST_F (ProcessorState, ProgramIsNamedAfterThePatchOrUntitled)
+{
+    VornakiteAudioProcessor processor;
+    settle (processor);
+    EXPECT_EQ (processor.getProgramName (0), "Untitled");
+
+    auto doc = savedDocument ("wow", 0.3f);
+    doc->setAttribute ("Name", "Brindle Hollow");
+    std::thread ([&] { load (processor, wrap (*doc)); }).join();
+    EXPECT_EQ (processor.getProgramName (0), "Brindle Hollow");
+
+    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }));
+    EXPECT_EQ (processor.getProgramName (0), "Brindle Hollow");
+
+    doc->removeAttribute ("Name");
+    load (processor, wrap (*doc));
+    EXPECT_EQ (processor.getProgramName (0), "Untitled");
 }

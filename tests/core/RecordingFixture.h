@@ -84,6 +84,7 @@ namespace recordingTests
             ASSERT_TRUE (processor.setBusesLayout (layout));
 
             ProcessorFixture::SetUp();
+            processor.setNonRealtime (true); // the tests render as fast as the machine goes
 
             for (const char* id : { "wobble", "wow", "flutter", "drift", "noise_level", "dropouts" })
                 setParameter (id, 0.0f);
@@ -138,14 +139,10 @@ namespace recordingTests
 
         void renderSeconds (double seconds, bool feed = true)
         {
+            // Far faster than real time: the processor renders offline, so the
+            // capture waits for the take writers rather than dropping blocks.
             for (int b = 0; b < (int) (seconds * sampleRate / hostBlock); ++b)
-            {
                 renderBlock (feed);
-
-                // Far faster than real time: let the take writers drain their buffers.
-                if (b % 16 == 15)
-                    juce::Thread::sleep (2);
-            }
         }
 
         /** Arms the tracks, starts the tape and renders until the transport records. */
@@ -162,7 +159,23 @@ namespace recordingTests
                 renderBlock();
 
             ASSERT_TRUE (transport.isRecording());
-            testing_support::runMessageLoop (20); // recordingStateChanged (true) reaches the tracks
+
+            // recordingStateChanged (true) reaches the tracks on the message thread.
+            const auto started = [&]
+            {
+                for (auto t : armed)
+                    if (t <= 2 && events[t - 1].started < 1)
+                        return false;
+
+                return true;
+            };
+
+            const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+            while (! started() && juce::Time::getMillisecondCounter() < end)
+                testing_support::runMessageLoop (1);
+
+            ASSERT_TRUE (started());
         }
 
         /** Stops recording and waits (rendering silence) until every armed track has its take in. */

@@ -205,9 +205,20 @@ TEST (RecordingJobThreads, StoppingTheRenderThreadDropsQueuedJobs)
     auto owned = std::make_shared<int> (1);
     std::weak_ptr<int> watch = owned;
 
+    // The first job runs until the thread is asked to stop; the second waits behind it.
+    juce::WaitableEvent firstStarted;
     render.startThread();
-    render.addJob ([&] (int) { juce::Thread::sleep (50); ++ran; }, 1);
-    juce::Thread::sleep (10);
+    render.addJob ([&] (int)
+                   {
+                       firstStarted.signal();
+
+                       for (int i = 0; i < 10000 && ! juce::Thread::currentThreadShouldExit(); ++i)
+                           juce::Thread::getCurrentThread()->wait (1);
+
+                       ++ran;
+                   },
+                   1);
+    ASSERT_TRUE (firstStarted.wait (10000));
     render.addJob ([&, owned] (int) { ++ran; }, 2);
     owned.reset();
 

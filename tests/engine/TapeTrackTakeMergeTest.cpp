@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace trackTests;
 
 namespace
@@ -42,13 +44,10 @@ namespace
 
         for (int b = 0; b < (int) std::ceil (seconds * rate / TapeTrack::blockSize); ++b)
         {
-            renderer.write (block, speed, position, true);
+            // Far faster than real time: each block waits for the writer
+            // thread to make room, as an offline render does.
+            renderer.write (block, speed, position, true, TapeRecorderRenderer::WriterWait::untilWritten);
             position += speed * TapeTrack::blockSize / rate;
-
-            // Far faster than real time: give the writer thread time to drain
-            // its buffer, or blocks would be dropped from the file.
-            if (b % 256 == 255)
-                juce::Thread::sleep (5);
 
             if (loop > 0.0)
                 position = std::fmod (position + loop, loop);
@@ -160,4 +159,61 @@ TEST (TapeTrackTakeMerge, EmptyTakeOnAnEmptyTrackGivesNoAudio)
     const auto take = track.mergeRecordedTake (renderer, {});
     ASSERT_TRUE (take.has_value());
     EXPECT_EQ (take->audio->getNumSamples(), 0);
+}
+
+TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffline)
+{
+    /** Holds the writer thread until released, as a slow disk would. */
+    struct StalledDisk : public juce::TimeSliceClient
+    {
+        int useTimeSlice() override
+        {
+            entered.signal();
+            release.wait (20000);
+            return -1;
+        }
+
+        juce::WaitableEvent entered, release { true };
+    };
+
+    const auto blocksToFill = TapeRecorderRenderer::writerBufferFrames / TapeTrack::blockSize + 8;
+    juce::AudioBuffer<float> block (2, TapeTrack::blockSize);
+    block.clear();
+
+    struct Case { TapeRecorderRenderer::WriterWait wait; bool dropped; };
+    const Case cases[] = { { TapeRecorderRenderer::WriterWait::never, true },
+                           { TapeRecorderRenderer::WriterWait::untilWritten, false } };
+
+    for (const auto& c : cases)
+    {
+        TapeRecorderRenderer renderer;
+        ASSERT_TRUE (renderer.start (rate, 2));
+
+        StalledDisk disk;
+        renderer.getWriterThread().addTimeSliceClient (&disk);
+        ASSERT_TRUE (disk.entered.wait (20000));
+
+        // Offline, the disk comes back while the capture waits for it.
+        std::thread diskReturns;
+
+        if (! c.dropped)
+            diskReturns = std::thread ([&] { juce::Thread::sleep (20); disk.release.signal(); });
+
+        for (int b = 0; b < blocksToFill; ++b)
+            renderer.write (block, 1.0, b * TapeTrack::blockSize / rate, true, c.wait);
+
+        disk.release.signal();
+
+        if (diskReturns.joinable())
+            diskReturns.join();
+
+        renderer.getWriterThread().removeTimeSliceClient (&disk);
+        renderer.stop();
+
+        EXPECT_EQ (renderer.getDroppedBlocks() > 0, c.dropped);
+
+        // A pass with a gap is never merged into the clip.
+        TapeTrack track (1);
+        EXPECT_EQ (track.mergeRecordedTake (renderer, {}).has_value(), ! c.dropped);
+    }
 }

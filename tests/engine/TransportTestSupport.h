@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace transport_test
@@ -12,8 +13,16 @@ namespace transport_test
     constexpr double sampleRate = 48000.0;
     constexpr int blocksPerSecond = (int) (sampleRate / TapeTransport::blockSize); // 1500
 
-    inline void deliverPostedMessages()
+    /** Delivers what is waiting for the message thread. The transport's own
+        notifications wait as flags for a message-thread timer, so a test that
+        expects one passes the condition it waits for (bounded). */
+    inline void deliverPostedMessages (const std::function<bool()>& arrived = {})
     {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+        while (arrived && ! arrived() && juce::Time::getMillisecondCounter() < end)
+            testing_support::runMessageLoop (1);
+
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {
         }

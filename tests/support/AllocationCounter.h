@@ -2,8 +2,11 @@
 
 #include <cstddef>
 
-/** Counts heap allocations made by the current thread while a scope is alive.
-    The test binary replaces the global operator new to feed it. */
+/** Counts heap operations made by the current thread while a scope is alive:
+    every operator new, malloc, calloc, realloc and free (a free on the audio
+    thread is as bad as an allocation). The test binary replaces the global
+    operators and, with glibc, the C allocator to feed it; under a sanitizer,
+    which owns the C allocator, only the operators are counted. */
 class ScopedAllocationCounter
 {
 public:
