@@ -33,7 +33,8 @@ public:
 
             if (needed > buffer.getNumSamples())
             {
-                const auto grown = juce::jmin ((juce::int64) juce::jmax (needed, buffer.getNumSamples() * 2, 1 << 16), maxFrames);
+                const auto doubled = (juce::int64) buffer.getNumSamples() * 2;
+                const auto grown = juce::jmin (juce::jmax ((juce::int64) needed, doubled, (juce::int64) (1 << 16)), maxFrames);
                 buffer.setSize (channels, (int) grown, true, false, false);
             }
 
