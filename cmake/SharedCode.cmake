@@ -61,7 +61,7 @@ target_compile_definitions(dravolune_shared
         JUCE_PLUGINHOST_VST3=1
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
-        JUCE_USE_MP3AUDIOFORMAT=1
+        JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
@@ -101,3 +101,8 @@ dravolune_warnings_as_errors(SOURCES ${DRAVOLUNE_SOURCES})
 # are JUCE's, so they are not shown.
 file(GLOB juce_module_sources ${JUCE_MODULES_DIR}/juce_*/*.cpp)
 set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS -w)
+
+# Outside documents and MP3 files go through hardened Debian libraries rather
+# than the framework's own parsers: libexpat for XML, libmpg123 for MP3.
+pkg_check_modules(DRAVOLUNE_PARSERS REQUIRED IMPORTED_TARGET expat libmpg123)
+target_link_libraries(dravolune_shared PUBLIC PkgConfig::DRAVOLUNE_PARSERS)

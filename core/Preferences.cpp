@@ -1,6 +1,7 @@
 #include "Preferences.h"
 
 #include "common/DataFolders.h"
+#include "common/OutsideXml.h"
 #include "common/SharedConstants.h"
 #include "common/SharedInstanceHolder.h"
 
@@ -24,10 +25,33 @@ namespace
     {
         return {};
     }
+
+    // The properties file is parsed by the framework's reader; it only ever
+    // sees a file that the outside-document gate accepted, with the shape a
+    // properties file has. Any other file is set aside as "<name>.bad" and the
+    // defaults apply; the next change writes a fresh file.
+    juce::File setAsideUnreadable (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return file;
+
+        const auto xml = OutsideXml::parseFile (file, { 1024 * 1024, 16, 10000 });
+
+        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        {
+            const juce::File setAside (file.getFullPathName() + ".bad");
+            setAside.deleteFile();
+
+            if (! file.moveFileTo (setAside))
+                file.deleteFile();
+        }
+
+        return file;
+    }
 } // namespace
 
 Preferences::Preferences()
-    : properties (DataFolders::getPreferencesFile(), makeOptions())
+    : properties (setAsideUnreadable (DataFolders::getPreferencesFile()), makeOptions())
 {
 }
 

@@ -13,6 +13,7 @@
 #include "common/SharedConstants.h"
 #include "StateDocument.h"
 #include "StateMigration.h"
+#include "engine/SampleDecoder.h"
 #include "library/PackArchiveReader.h"
 
 namespace
@@ -64,10 +65,8 @@ namespace
         if (stream == nullptr)
             return false;
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-        return reader != nullptr && reader->lengthInSamples > 0 && reader->numChannels > 0 && reader->sampleRate > 0.0;
+        const auto decoder = SampleDecoder::open (std::move (stream));
+        return decoder != nullptr && decoder->claimedFrames != 0;
     }
 
     bool decodesAsImage (std::unique_ptr<juce::InputStream> stream)
@@ -131,7 +130,9 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     if (isStateUnsupported())
         return { LoadResult::newerFormat, getUnsupportedStateVersion() };
 
-    const auto xml = StateDocument::fromText (stream.readEntireStreamAsString());
+    juce::MemoryBlock document;
+    const auto tooLarge = stream.readIntoMemoryBlock (document, maxPatchDocumentBytes + 1) > (size_t) maxPatchDocumentBytes;
+    const auto xml = tooLarge ? nullptr : StateDocument::fromBytes (document.getData(), document.getSize());
     const auto check = checkStateFormatVersion (xml.get(), IDs::Vornakite);
 
     if (check.status == LoadResult::newerFormat)
@@ -325,7 +326,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
 
             const juce::File sourceArchive (location.base);
 
-            if (! sourceArchive.existsAsFile())
+            if (! sourceArchive.existsAsFile() || PackArchiveReader::open (sourceArchive) == nullptr)
                 return markMissing();
 
             const juce::ZipFile archive (sourceArchive);
@@ -384,7 +385,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
 
             const juce::File sourceArchive (archivePath);
 
-            if (juce::ZipFile (sourceArchive).getIndexOfFileName (imageName, false) < 0)
+            if (PackArchiveReader::open (sourceArchive) == nullptr || juce::ZipFile (sourceArchive).getIndexOfFileName (imageName, false) < 0)
                 return false;
 
             source = zipEntrySource (sourceArchive, imageName);

@@ -1,5 +1,7 @@
 #include "StateDocument.h"
 
+#include "common/OutsideXml.h"
+
 namespace
 {
     // The header that copyXmlToBinary writes: a magic number, then the text length.
@@ -29,27 +31,17 @@ std::unique_ptr<juce::XmlElement> StateDocument::fromBinary (const void* data, i
     while (textLength < length && text[textLength] != 0)
         ++textLength;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return nullptr;
+    return fromBytes (text, (size_t) textLength);
+}
 
-    return fromText (juce::String::fromUTF8 (text, textLength));
+std::unique_ptr<juce::XmlElement> StateDocument::fromBytes (const void* data, size_t size)
+{
+    return OutsideXml::parse (data, size, { (size_t) maxDataSize, maxNestingDepth, maxElements });
 }
 
 std::unique_ptr<juce::XmlElement> StateDocument::fromText (const juce::String& text)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > (size_t) maxDataSize)
-        return nullptr;
-
-    // No state has a document type; refusing it keeps entity definitions
-    // (and their expansion) out of the parser.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return nullptr;
-
-    if (const auto shape = measureShape (text, maxNestingDepth); shape.depth > maxNestingDepth || ! shape.namesValid)
-        return nullptr;
-
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    return fromBytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::ValueTree StateDocument::toValueTree (const juce::XmlElement& xml)
@@ -64,133 +56,4 @@ juce::ValueTree StateDocument::toValueTree (const juce::XmlElement& xml)
             tree.appendChild (toValueTree (*child), nullptr);
 
     return tree;
-}
-
-namespace
-{
-    // The characters the framework's parser takes into a tag or attribute name.
-    bool isNameChar (juce::juce_wchar c) noexcept
-    {
-        if (c < 160)
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '-' || c == ':' || c == '.';
-
-        return juce::CharacterFunctions::isLetterOrDigit (c);
-    }
-
-    bool isAcceptableEncoding (const juce::String& declaration)
-    {
-        // The same reading of the encoding as the parser's, which only accepts UTF.
-        const auto encoding = declaration.fromFirstOccurrenceOf ("encoding", false, true)
-                                  .fromFirstOccurrenceOf ("=", false, false)
-                                  .fromFirstOccurrenceOf ("\"", false, false)
-                                  .upToFirstOccurrenceOf ("\"", false, false)
-                                  .trim();
-
-        return encoding.isEmpty() || encoding.startsWithIgnoreCase ("utf-");
-    }
-} // namespace
-
-StateDocument::Shape StateDocument::measureShape (const juce::String& text, int depthLimit)
-{
-    Shape shape;
-    int depth = 0;
-    auto p = text.getCharPointer();
-
-    const auto skipPast = [&p] (const char* terminator)
-    {
-        const auto start = p;
-        const auto found = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
-        p = found.isEmpty() ? found : found + (int) std::strlen (terminator);
-        return juce::String (start, found);
-    };
-
-    // Every name in the tag must be one the element and attribute classes accept.
-    const auto checkName = [&p, &shape]
-    {
-        const auto start = p;
-
-        while (! p.isEmpty() && isNameChar (*p))
-            ++p;
-
-        if (p != start && ! juce::XmlElement::isValidXmlName (juce::String (start, p)))
-            shape.namesValid = false;
-    };
-
-    while (! p.isEmpty() && shape.namesValid && shape.depth <= depthLimit)
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        ++p;
-
-        if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-        {
-            skipPast ("-->");
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-        {
-            skipPast ("]]>");
-        }
-        else if (*p == '?')
-        {
-            if (! isAcceptableEncoding (skipPast ("?>")))
-                shape.namesValid = false;
-        }
-        else if (*p == '!')
-        {
-            skipPast (">");
-        }
-        else if (*p == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (">");
-        }
-        else
-        {
-            // An opening tag: check its names and find its end, skipping quoted values.
-            juce::juce_wchar quote = 0, previous = 0;
-
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    break;
-                }
-                else if (isNameChar (c))
-                {
-                    checkName();
-                    previous = 0;
-                    continue;
-                }
-
-                previous = c;
-                ++p;
-            }
-
-            if (p.isEmpty())
-                break;
-
-            ++p; // past '>'
-
-            if (previous != '/')
-                shape.depth = juce::jmax (shape.depth, ++depth);
-        }
-    }
-
-    return shape;
 }

@@ -2,6 +2,7 @@
 
 #include "common/Identifiers.h"
 #include "engine/TapeTrack.h"
+#include "library/PackArchiveReader.h"
 
 namespace
 {
@@ -103,7 +104,9 @@ std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& l
 
             const juce::File archiveFile (location.base);
 
-            if (! archiveFile.existsAsFile())
+            // The cassette is outside input: its directory is checked before
+            // the framework's reader takes its entry names.
+            if (! archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
                 return nullptr;
 
             auto archive = std::make_unique<juce::ZipFile> (archiveFile);

@@ -1,48 +1,14 @@
 #include "engine/TapeTrackLoaderThread.h"
 
+#include "engine/SampleDecoder.h"
 #include "library/PackScramble.h"
 
-#include <limits>
 #include <new>
-
-namespace
-{
-    // Frames decoded per read, so that a replaced job or a shutdown is noticed
-    // quickly even while a long file decodes.
-    constexpr int framesPerRead = 1 << 16;
-
-    // Uncompressed formats whose length comes from a header: a file cut short
-    // still claims its full length, and the reader would fill the rest with silence.
-    bool isTruncatedPcm (juce::AudioFormatReader& reader)
-    {
-        const auto name = reader.getFormatName();
-
-        if (name != juce::WavAudioFormat().getFormatName() && name != juce::AiffAudioFormat().getFormatName())
-            return false;
-
-        if (reader.input == nullptr || reader.usesFloatingPointData || reader.bitsPerSample == 0)
-            return false;
-
-        const auto total = reader.input->getTotalLength();
-
-        if (total <= 0)
-            return false;
-
-        const auto bytesNeeded = reader.lengthInSamples * static_cast<juce::int64> (reader.numChannels)
-                                 * static_cast<juce::int64> (reader.bitsPerSample / 8);
-        return bytesNeeded > total;
-    }
-}
 
 TapeTrack::LoaderThread::LoaderThread (TapeTrack& owner)
     : juce::Thread ("Loader " + juce::String (owner.getTrackNumber())),
       track (&owner)
 {
-    formatManager.registerFormat (new juce::WavAudioFormat(), true);
-    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
-    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
-    formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
-    formatManager.registerFormat (new juce::MP3AudioFormat(), false);
 }
 
 TapeTrack::LoaderThread::~LoaderThread()
@@ -143,37 +109,22 @@ std::shared_ptr<SampleData> TapeTrack::LoaderThread::decode (std::unique_ptr<juc
             stream = std::make_unique<juce::MemoryInputStream> (packData, false);
         }
 
-        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
+        // Nothing the file states is trusted: the buffer grows with the audio
+        // actually decoded, up to SampleDecoder's cap.
+        auto decoded = SampleDecoder::decode (std::move (stream), [this] { return shouldAbandon(); });
 
-        if (reader == nullptr)
+        if (! decoded.has_value())
             return nullptr;
 
-        const auto channels = static_cast<int> (reader->numChannels);
-        const auto rate = reader->sampleRate;
+        const auto channels = decoded->buffer.getNumChannels();
+        const auto frames = decoded->buffer.getNumSamples();
 
-        if (reader->lengthInSamples > std::numeric_limits<int>::max() || isTruncatedPcm (*reader))
-            return nullptr;
-
-        const auto frames = static_cast<int> (reader->lengthInSamples);
-
-        if (! TapeTrack::isSampleAcceptable (channels, frames, rate))
+        if (! TapeTrack::isSampleAcceptable (channels, frames, decoded->sampleRate))
             return nullptr;
 
         auto data = std::make_shared<SampleData>();
-        data->buffer.setSize (channels, frames);
-        data->sampleRate = rate;
-
-        for (int first = 0; first < frames; first += framesPerRead)
-        {
-            if (shouldAbandon())
-                return nullptr;
-
-            const auto count = juce::jmin (framesPerRead, frames - first);
-
-            if (! reader->read (&data->buffer, first, count, first, true, true))
-                return nullptr;
-        }
-
+        data->buffer = std::move (decoded->buffer);
+        data->sampleRate = decoded->sampleRate;
         return data;
     }
     catch (const std::bad_alloc&)

@@ -7,7 +7,8 @@
 /**
     The loader thread of one track ("Loader " + track number). It takes the
     newest load job, reads the stream (pack samples whole, then unscrambled),
-    decodes it with the registered formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3),
+    decodes it with SampleDecoder (WAV, AIFF, FLAC, Ogg Vorbis, MP3; nothing a
+    header states is trusted, and the length is capped),
     rejects unusable audio and hands the decoded sample to its track. A job
     that is replaced while it decodes is dropped without any announcement.
 
@@ -36,7 +37,6 @@ private:
     std::shared_ptr<SampleData> decode (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location);
 
     juce::WeakReference<TapeTrack> track;
-    juce::AudioFormatManager formatManager;
 
     juce::CriticalSection jobLock;
     std::unique_ptr<juce::InputStream> pendingStream;

@@ -3,6 +3,7 @@
 #include "PackArchiveReader.h"
 #include "SemanticVersion.h"
 #include "common/Identifiers.h"
+#include "common/OutsideXml.h"
 #include "common/SharedConstants.h"
 
 #include <algorithm>
@@ -220,10 +221,8 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
     const auto* text = static_cast<const char*> (data->getData());
     const auto length = (int) (std::find (text, text + data->getSize(), '\0') - text);
 
-    if (!juce::CharPointer_UTF8::isValidString (text, length))
-        return;
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+    // A manifest is two levels deep: one element with attributes.
+    const auto xml = OutsideXml::parse (text, (size_t) length, { data->getSize(), 8, 1000 });
 
     if (xml == nullptr)
         return;

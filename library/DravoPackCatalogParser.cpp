@@ -1,77 +1,116 @@
 #include "DravoPackCatalogParser.h"
 
 #include "DravoPackHttpRequest.h"
+#include "common/StrictUtf8.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
+    using Json = nlohmann::json;
+
     const juce::String packExtension (".dravopack");
     constexpr int maxFileNameLength = 128; // the framework's legal-name limit
 
-    juce::String textOf (const juce::var& object, const char* key)
-    {
-        return object.getProperty (juce::Identifier (key), juce::var()).toString();
-    }
-
-    juce::int64 sizeOf (const juce::var& value)
-    {
-        if (value.isInt() || value.isInt64())
-            return static_cast<juce::int64> (value);
-
-        if (value.isVoid() || value.isUndefined())
-            return 0;
-
-        return DravoPackCatalogParser::leadingInteger (value.toString());
-    }
-
-    int formatVersionOf (const juce::var& value)
-    {
-        if (value.isVoid() || value.isUndefined())
-            return 1;
-
-        return static_cast<int> (value);
-    }
-
-    // A catalogue is two levels deep; the framework's JSON reader recurses once
-    // per level, so a document nested thousands deep must not reach it.
+    // A catalogue is two levels deep; deeper values are dropped as they are
+    // read (the reader keeps its own stack, so depth costs no recursion) and
+    // the document is refused.
     constexpr int maxNestingDepth = 32;
 
-    bool isNestedTooDeeply (const juce::String& json)
+    // Every text in the document was checked as strict UTF-8 with the body.
+    juce::String toText (const std::string& utf8)
     {
-        int depth = 0;
-        bool inString = false, escaped = false;
-
-        for (auto c : json)
-        {
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxNestingDepth)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-
-        return false;
+        return juce::String::fromUTF8 (utf8.data(), (int) juce::jmin (utf8.size(), (size_t) std::numeric_limits<int>::max()));
     }
 
-    std::optional<DravoPackCatalogItem> readItem (const juce::var& element)
+    const Json* find (const Json& object, const char* key)
     {
-        if (! element.isObject())
+        const auto it = object.find (key);
+        return it == object.end() ? nullptr : &*it;
+    }
+
+    /** Any value read as text, as the catalogue's older readers did: numbers
+        in decimal, true and false as 1 and 0, null and containers empty. */
+    juce::String textOf (const Json& object, const char* key)
+    {
+        const auto* value = find (object, key);
+
+        if (value == nullptr)
+            return {};
+
+        switch (value->type())
+        {
+            case Json::value_t::string:          return toText (value->get_ref<const std::string&>());
+            case Json::value_t::boolean:         return value->get<bool>() ? "1" : "0";
+            case Json::value_t::number_integer:  return juce::String (value->get<std::int64_t>());
+            case Json::value_t::number_unsigned: return juce::String ((juce::uint64) value->get<std::uint64_t>());
+            case Json::value_t::number_float:    return juce::var (value->get<double>()).toString();
+            default:                             return {};
+        }
+    }
+
+    /** A number as a 64-bit integer in [minimum, maximum]; nothing when the
+        value is no number or lies outside. Texts give their leading integer. */
+    std::optional<juce::int64> integerOf (const Json& value, juce::int64 minimum, juce::int64 maximum)
+    {
+        std::optional<juce::int64> result;
+
+        if (value.is_number_integer() && ! value.is_number_unsigned())
+            result = value.get<std::int64_t>();
+        else if (value.is_number_unsigned() && value.get<std::uint64_t>() <= (std::uint64_t) std::numeric_limits<juce::int64>::max())
+            result = (juce::int64) value.get<std::uint64_t>();
+        else if (value.is_number_float())
+        {
+            const auto d = value.get<double>();
+
+            // Checked before the cast: a double beyond the target's range is undefined behaviour.
+            if (std::isfinite (d) && d >= (double) minimum && d <= (double) maximum)
+                result = (juce::int64) d;
+        }
+        else if (value.is_string())
+            result = DravoPackCatalogParser::leadingInteger (toText (value.get_ref<const std::string&>()));
+
+        if (result.has_value() && (*result < minimum || *result > maximum))
+            return std::nullopt;
+
+        return result;
+    }
+
+    juce::int64 sizeOf (const Json& object)
+    {
+        const auto* value = find (object, "sizeBytes");
+
+        if (value == nullptr || value->is_null())
+            return 0;
+
+        return integerOf (*value, 0, std::numeric_limits<juce::int64>::max()).value_or (0);
+    }
+
+    /** The format version; nothing when it is given but is no usable number. */
+    std::optional<int> formatVersionOf (const Json& object)
+    {
+        const auto* value = find (object, "formatVersion");
+
+        if (value == nullptr || value->is_null())
+            return 1;
+
+        if (const auto version = integerOf (*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+            return (int) *version;
+
+        return std::nullopt;
+    }
+
+    std::optional<DravoPackCatalogItem> readItem (const Json& element)
+    {
+        if (! element.is_object())
+            return std::nullopt;
+
+        const auto formatVersion = formatVersionOf (element);
+
+        if (! formatVersion.has_value())
             return std::nullopt;
 
         DravoPackCatalogItem item;
@@ -82,8 +121,8 @@ namespace
         item.version = textOf (element, "version");
         item.description = textOf (element, "description");
         item.fileName = textOf (element, "fileName");
-        item.formatVersion = formatVersionOf (element.getProperty ("formatVersion", juce::var()));
-        item.sizeBytes = sizeOf (element.getProperty ("sizeBytes", juce::var()));
+        item.formatVersion = *formatVersion;
+        item.sizeBytes = sizeOf (element);
         item.sha256 = textOf (element, "sha256");
 
         const auto download = textOf (element, "downloadUrl");
@@ -102,28 +141,49 @@ namespace
     }
 } // namespace
 
-std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (const juce::String& json)
+std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (const void* data, size_t size)
 {
-    juce::var document;
-
-    if (isNestedTooDeeply (json))
+    if (size > (size_t) maxDocumentBytes || ! StrictUtf8::isValid (data, size) || size == 0)
         return std::nullopt;
 
-    if (juce::JSON::parse (json, document).failed() || ! document.isObject())
+    bool tooDeep = false;
+
+    const Json::parser_callback_t limitDepth = [&tooDeep] (int depth, Json::parse_event_t event, Json&)
+    {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= maxNestingDepth)
+        {
+            tooDeep = true;
+            return false;
+        }
+
+        return ! tooDeep;
+    };
+
+    const auto* text = static_cast<const char*> (data);
+    // Without exceptions a malformed document (a number out of range among
+    // them) comes back discarded.
+    const auto document = Json::parse (text, text + size, limitDepth, false);
+
+    if (tooDeep || document.is_discarded() || ! document.is_object())
         return std::nullopt;
 
-    const auto packs = document.getProperty ("packs", juce::var());
+    const auto* packs = find (document, "packs");
 
-    if (! packs.isArray())
+    if (packs == nullptr || ! packs->is_array())
         return std::nullopt;
 
     std::vector<DravoPackCatalogItem> items;
 
-    for (const auto& element : *packs.getArray())
+    for (const auto& element : *packs)
         if (auto item = readItem (element))
             items.push_back (std::move (*item));
 
     return items;
+}
+
+std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (const juce::String& json)
+{
+    return parse (json.toRawUTF8(), json.getNumBytesAsUTF8());
 }
 
 juce::String DravoPackCatalogParser::makeInstallFileName (const DravoPackCatalogItem& item)

@@ -323,8 +323,7 @@ void DravoPackDownloadManager::fetchCatalog()
         return;
     }
 
-    auto items = DravoPackCatalogParser::parse (juce::String::fromUTF8 (static_cast<const char*> (body.getData()),
-                                                                        (int) body.getSize()));
+    auto items = DravoPackCatalogParser::parse (body.getData(), body.getSize());
 
     if (! items.has_value())
     {

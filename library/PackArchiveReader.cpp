@@ -1,5 +1,7 @@
 #include "PackArchiveReader.h"
 
+#include "common/StrictUtf8.h"
+
 #include <cstring>
 
 namespace
@@ -102,7 +104,7 @@ bool PackArchiveReader::isWellFormedDirectory (juce::InputStream& in, juce::int6
         return false;
 
     // Every record lies inside the directory, the records fill it exactly, and every name
-    // is valid UTF-8 without zero bytes (the framework's reader takes names as UTF-8).
+    // is strict UTF-8 without zero bytes (the framework's reader takes names as UTF-8).
     int pos = 0;
 
     for (int i = 0; i < numEntries; ++i)
@@ -114,7 +116,7 @@ bool PackArchiveReader::isWellFormedDirectory (juce::InputStream& in, juce::int6
         const auto nameLength = (int) readUInt16 (record + 28);
         const auto recordLength = directoryRecordSize + nameLength + readUInt16 (record + 30) + readUInt16 (record + 32);
 
-        if (readUInt32 (record) != directoryEntrySignature || pos + recordLength > size || std::memchr (record + directoryRecordSize, 0, (size_t) nameLength) != nullptr || !juce::CharPointer_UTF8::isValidString (record + directoryRecordSize, nameLength))
+        if (readUInt32 (record) != directoryEntrySignature || pos + recordLength > size || std::memchr (record + directoryRecordSize, 0, (size_t) nameLength) != nullptr || !StrictUtf8::isValid (record + directoryRecordSize, (size_t) nameLength))
             return false;
 
         pos += recordLength;

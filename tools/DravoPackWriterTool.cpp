@@ -7,10 +7,12 @@
 // stored scrambled) and "Artwork" (".png" images), each with any subfolders.
 // The pack identifier is the output file's name without its extension.
 
+#include "common/StrictUtf8.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
 #include "library/SemanticVersion.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -22,6 +24,12 @@ namespace
                   << "                        [--version X.Y.Z] [--developer TEXT] [--url URL]\n";
         return 2;
     }
+
+    /** A command-line argument as text; one that is not valid UTF-8 becomes empty. */
+    juce::String argumentText (const char* argument)
+    {
+        return StrictUtf8::toString (argument, std::strlen (argument)).value_or (juce::String());
+    }
 } // namespace
 
 int main (int argc, char* argv[])
@@ -32,7 +40,7 @@ int main (int argc, char* argv[])
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+        const auto argument = argumentText (argv[i]);
 
         if (!argument.startsWith ("--"))
         {
@@ -43,7 +51,7 @@ int main (int argc, char* argv[])
         if (i + 1 >= argc)
             return usage ("missing value after " + argument);
 
-        const juce::String value (juce::CharPointer_UTF8 (argv[++i]));
+        const auto value = argumentText (argv[++i]);
 
         if (argument == "--format")
             formatVersion = value.getIntValue();

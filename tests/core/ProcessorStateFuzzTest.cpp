@@ -134,27 +134,6 @@ TEST_F (ProcessorStateFuzz, OversizedAndDeeplyNestedDocumentsAreRefused)
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (liveText (processor), before);
     }
-
-    struct Case { const char* text; int depth; bool namesValid; };
-    const Case cases[] = {
-        { "<a><b/><!-- <c> --><c x='>'><![CDATA[<d>]]></c></a>", 2, true },
-        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a b=\"1\"/>", 0, true },
-        { "<?xml version=\"1.0\" encoding=\"latin-1\"?><a/>", 0, false },
-        { "<1a/>", 0, false },
-        { "<a 9b=\"1\"/>", 0, false },
-        { "<a><b><c>", 3, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        const auto shape = StateDocument::measureShape (c.text, 64);
-        EXPECT_EQ (shape.namesValid, c.namesValid) << c.text;
-
-        if (c.namesValid)
-        {
-            EXPECT_EQ (shape.depth, c.depth) << c.text;
-        }
-    }
 }
 
 TEST_F (ProcessorStateFuzz, FiftyThousandParamNodesAreReadInLinearTime)

@@ -148,12 +148,45 @@ TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
     const auto truncated = folder.getChildFile ("truncated.wav");
     ASSERT_TRUE (truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2));
 
+    // A float WAV of 60 bytes whose header claims 1 GiB of audio, and a FLAC
+    // whose stream information claims 2^36 - 1 frames.
+    const auto lyingFloat = folder.getChildFile ("lying-float.wav");
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + (1 << 30));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (3);
+        out.writeShort (1);
+        out.writeInt (44100);
+        out.writeInt (44100 * 4);
+        out.writeShort (4);
+        out.writeShort (32);
+        out.write ("data", 4);
+        out.writeInt (1 << 30);
+        out.writeInt (0);
+        out.writeInt (0);
+        ASSERT_TRUE (lyingFloat.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    juce::FlacAudioFormat flac;
+    const auto lyingFlac = writeAudio (flac, "lying.flac", 1, 4410);
+    {
+        juce::MemoryBlock flacBytes;
+        ASSERT_TRUE (lyingFlac.loadFileAsData (flacBytes));
+        auto* b = static_cast<juce::uint8*> (flacBytes.getData());
+        b[21] |= 0x0f;
+        b[22] = b[23] = b[24] = b[25] = 0xff;
+        ASSERT_TRUE (lyingFlac.replaceWithData (flacBytes.getData(), flacBytes.getSize()));
+    }
+
     // 440 frames at 44100 Hz are shorter than 10 ms.
     const auto tooShort = writeAudio (wav, "short.wav", 1, 440);
 
     int failures = 0;
 
-    for (const auto& file : { corrupt, empty, text, truncated, tooShort })
+    for (const auto& file : { corrupt, empty, text, truncated, lyingFloat, lyingFlac, tooShort })
     {
         load (file);
         ASSERT_TRUE (waitForResult (1, ++failures)) << file.getFileName();
@@ -165,7 +198,7 @@ TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
         EXPECT_FLOAT_EQ (track.getSampleLengthInSeconds(), goodLength) << file.getFileName();
     }
 
-    EXPECT_EQ (events.started, 6);
+    EXPECT_EQ (events.started, 8);
 
     // 441 frames (10 ms) are accepted.
     load (writeAudio (wav, "just-long-enough.wav", 1, 441));

@@ -87,6 +87,70 @@ TEST_F (DownloadManagerCatalog, FailuresGiveTheirMessagesAndCanBeRetried)
     EXPECT_EQ (server.getRequestCount (Manager::catalogPath), before + 1);
 }
 
+TEST_F (DownloadManagerCatalog, HostileBodiesAreInvalidWithoutOverReadOrOverflow)
+{
+    const auto item = [this] (const std::string& extra)
+    {
+        return "{\"packs\":[{\"id\":\"x\",\"packID\":\"X\",\"displayName\":\"X\",\"downloadUrl\":\""
+               + urlFor ("/packs/x").toStdString() + "\"" + extra + "}]}";
+    };
+
+    struct Case { const char* what; std::string body; };
+    const Case cases[] = {
+        { "one byte F0", "\xf0" },
+        { "overlong UTF-8 in a text", "{\"packs\":[],\"x\":\"\xc1\x81\"}" },
+        { "surrogate escape alone", "{\"packs\":[],\"x\":\"\\ud800\"}" },
+        { "a number of 400 digits", "{\"packs\":[],\"x\":" + std::string (400, '9') + "}" },
+        { "an exponent past any double", "{\"packs\":[],\"x\":1e99999}" },
+        { "nested a million deep", std::string (1000000, '[') + std::string (1000000, ']') },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeManager();
+        LoopbackHttpServer::Response response;
+        response.body = juce::MemoryBlock (c.body.data(), c.body.size());
+        server.setResponse (Manager::catalogPath, response);
+
+        EXPECT_FALSE (loadCatalog());
+        EXPECT_EQ (snapshot().catalogError, "Invalid catalog.");
+    }
+
+    // A format version beyond an int, or not a number, leaves the item out;
+    // sizes beyond a 64-bit integer count as unknown.
+    struct ItemCase { const char* extra; size_t items; juce::int64 size; int formatVersion; };
+    const ItemCase itemCases[] = {
+        { ",\"formatVersion\":1e300", 0, 0, 0 },
+        { ",\"formatVersion\":-1e300", 0, 0, 0 },
+        { ",\"formatVersion\":4294967296", 0, 0, 0 },
+        { ",\"formatVersion\":2.0", 1, 0, 2 },
+        { ",\"sizeBytes\":1e300", 1, 0, 1 },
+        { ",\"sizeBytes\":18446744073709551615", 1, 0, 1 },
+        { ",\"sizeBytes\":-5", 1, 0, 1 },
+    };
+
+    for (const auto& c : itemCases)
+    {
+        SCOPED_TRACE (c.extra);
+        makeManager();
+        const auto body = item (c.extra);
+        LoopbackHttpServer::Response response;
+        response.body = juce::MemoryBlock (body.data(), body.size());
+        server.setResponse (Manager::catalogPath, response);
+
+        ASSERT_TRUE (loadCatalog());
+        const auto s = snapshot();
+        ASSERT_EQ (s.catalog.size(), c.items);
+
+        if (c.items > 0)
+        {
+            EXPECT_EQ (s.catalog[0].sizeBytes, c.size);
+            EXPECT_EQ (s.catalog[0].formatVersion, c.formatVersion);
+        }
+    }
+}
+
 TEST_F (DownloadManagerCatalog, AClosedPortMeansTheServerCannotBeReached)
 {
     int closedPort = 0;

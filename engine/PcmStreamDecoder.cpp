@@ -1,0 +1,102 @@
+#include "engine/PcmStreamDecoder.h"
+
+namespace
+{
+    constexpr int framesPerRead = 1 << 16;
+
+    bool holdsWhatItClaims (const juce::AudioFormatReader& reader)
+    {
+        if (reader.input == nullptr || reader.bitsPerSample == 0 || reader.numChannels == 0 || reader.lengthInSamples < 0)
+            return false;
+
+        const auto total = reader.input->getTotalLength();
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+
+        // Divided rather than multiplied, so that no claim can overflow.
+        return total > 0 && reader.lengthInSamples <= total / bytesPerFrame;
+    }
+
+    /** True when the last frame the header claims is in the file. The readers
+        seek to the data's start plus the frame's offset and read one frame;
+        where the file ends early the stream stops at its end, so two reads of
+        the last two frames end exactly one frame apart only when both are
+        there. (The data's start is the reader's own business.) */
+    bool lastFrameIsPresent (juce::AudioFormatReader& reader)
+    {
+        const auto frames = reader.lengthInSamples;
+
+        if (frames < 2)
+            return true;
+
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+        juce::HeapBlock<float> scratch ((size_t) reader.numChannels * 2);
+        std::vector<float*> pointers ((size_t) reader.numChannels);
+
+        for (size_t c = 0; c < pointers.size(); ++c)
+            pointers[c] = scratch.get() + 2 * c;
+
+        reader.read (pointers.data(), (int) reader.numChannels, frames - 2, 1);
+        const auto afterSecondLast = reader.input->getPosition();
+        reader.read (pointers.data(), (int) reader.numChannels, frames - 1, 1);
+        const auto afterLast = reader.input->getPosition();
+
+        return afterLast - afterSecondLast == bytesPerFrame;
+    }
+} // namespace
+
+std::unique_ptr<SampleStreamDecoder> PcmStreamDecoder::open (std::unique_ptr<juce::InputStream>& stream)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
+    {
+        const auto start = stream->getPosition();
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
+
+        if (reader == nullptr)
+        {
+            stream->setPosition (start);
+            continue;
+        }
+
+        stream.release(); // the reader owns it now
+
+        if (! holdsWhatItClaims (*reader) || ! lastFrameIsPresent (*reader))
+            return nullptr;
+
+        return std::unique_ptr<SampleStreamDecoder> (new PcmStreamDecoder (std::move (reader)));
+    }
+
+    return nullptr;
+}
+
+PcmStreamDecoder::PcmStreamDecoder (std::unique_ptr<juce::AudioFormatReader> r)
+    : reader (std::move (r))
+{
+    channels = (int) reader->numChannels;
+    sampleRate = reader->sampleRate;
+    claimedFrames = reader->lengthInSamples;
+    channelPointers.resize ((size_t) channels);
+}
+
+SampleStreamDecoder::Step PcmStreamDecoder::decodeNext (DecodedFrames& frames)
+{
+    const auto count = (int) juce::jmin ((juce::int64) framesPerRead, claimedFrames - position);
+
+    if (count <= 0)
+        return Step::finished;
+
+    if (! frames.reserve (count))
+        return Step::failed;
+
+    for (int c = 0; c < channels; ++c)
+        channelPointers[(size_t) c] = frames.writePointer (c);
+
+    if (! reader->read (channelPointers.data(), channels, position, count))
+        return Step::failed;
+
+    frames.commit (count);
+    position += count;
+    return Step::more;
+}

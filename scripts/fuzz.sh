@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses in fuzz/ with Clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, writes their starting corpus with the program's
+# own writers, and runs each harness on its corpus for a bounded time.
+#
+#   scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
+#
+# The default is 20 seconds each (what CI runs). For a longer hunt, e.g. an
+# hour on the audio decoders: scripts/fuzz.sh 3600 audio
+# Findings (crash-*, leak-*, timeout-*, oom-* files) land in build/fuzz/findings;
+# the corpus grows in build/fuzz/corpus/<harness>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-20}"
+shift || true
+harnesses=("$@")
+if [ ${#harnesses[@]} -eq 0 ]; then
+    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio)
+fi
+
+build_dir=build/fuzz
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DDRAVOLUNE_SANITIZE=address,undefined -DDRAVOLUNE_BUILD_FUZZERS=ON \
+      -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF
+targets=(dravolune_fuzz_seeds)
+for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
+cmake --build "$build_dir" --parallel --target "${targets[@]}"
+
+corpus="$build_dir/corpus"
+findings="$build_dir/findings"
+mkdir -p "$corpus" "$findings"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+# The seed writer makes a processor, which wants a display connection.
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    runner=(xvfb-run -a)
+fi
+HOME="$home" "${runner[@]}" "$build_dir/fuzz/dravolune_fuzz_seeds" "$corpus"
+
+# An MP3 seed when the encoder is installed.
+if command -v lame >/dev/null && [ -f "$corpus/audio/pcm16.wav" ]; then
+    lame --quiet "$corpus/audio/pcm16.wav" "$corpus/audio/stereo.mp3" || true
+fi
+
+status=0
+for h in "${harnesses[@]}"; do
+    mkdir -p "$corpus/$h"
+    echo "== fuzz_$h for ${seconds}s"
+    if ! HOME="$home" "$build_dir/fuzz/fuzz_$h" "$corpus/$h" \
+            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len=1048576 \
+            -artifact_prefix="$findings/$h-" -print_final_stats=1 2>"$build_dir/fuzz_$h.log"; then
+        echo "fuzz_$h found a problem:"
+        tail -n 60 "$build_dir/fuzz_$h.log"
+        status=1
+    else
+        grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build_dir/fuzz_$h.log" || true
+    fi
+done
+
+exit $status

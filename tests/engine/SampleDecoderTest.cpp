@@ -1,0 +1,140 @@
+#include "TrackTestSupport.h"
+
+#include "engine/SampleDecoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace trackTests;
+
+namespace
+{
+    void putLE (juce::MemoryOutputStream& out, juce::uint32 v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.writeByte ((char) ((v >> (8 * i)) & 0xff));
+    }
+
+    /** A WAV header with the given format tag, depth and data size, then the bytes actually present. */
+    juce::MemoryBlock wavWithClaim (int formatTag, int bits, double rate, juce::uint32 claimedDataBytes, int presentBytes)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write ("RIFF", 4);
+        putLE (out, (juce::uint32) juce::jmin ((juce::uint64) 0xffffffffu, 36 + (juce::uint64) claimedDataBytes), 4);
+        out.write ("WAVEfmt ", 8);
+        putLE (out, 16, 4);
+        putLE (out, (juce::uint32) formatTag, 2);
+        putLE (out, 1, 2);
+        putLE (out, (juce::uint32) rate, 4);
+        putLE (out, (juce::uint32) (rate * bits / 8), 4);
+        putLE (out, (juce::uint32) bits / 8, 2);
+        putLE (out, (juce::uint32) bits, 2);
+        out.write ("data", 4);
+        putLE (out, claimedDataBytes, 4);
+
+        for (int i = 0; i < presentBytes; ++i)
+            out.writeByte ((char) (i * 7));
+
+        out.flush();
+        return block;
+    }
+
+    juce::MemoryBlock flacOf (int channels, int frames, double rate = 44100.0)
+    {
+        juce::MemoryBlock block;
+        juce::FlacAudioFormat flac;
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream, rate, (unsigned) channels, 16, {}, 0));
+
+        if (writer == nullptr)
+        {
+            delete stream;
+            return {};
+        }
+
+        writer->writeFromAudioSampleBuffer (makeSine (channels, frames, rate, 440.0, 0.5f), 0, frames);
+        writer.reset();
+        return block;
+    }
+
+    /** Rewrites the 36-bit total-samples field of a FLAC stream's STREAMINFO block. */
+    void setFlacTotal (juce::MemoryBlock& flac, juce::uint64 total)
+    {
+        auto* b = static_cast<juce::uint8*> (flac.getData());
+        b[21] = (juce::uint8) ((b[21] & 0xf0) | ((total >> 32) & 0x0f));
+
+        for (int i = 0; i < 4; ++i)
+            b[22 + i] = (juce::uint8) ((total >> (8 * (3 - i))) & 0xff);
+    }
+
+    std::optional<SampleDecoder::Result> decode (const juce::MemoryBlock& bytes)
+    {
+        return SampleDecoder::decode (std::make_unique<juce::MemoryInputStream> (bytes, true));
+    }
+
+    bool opens (const juce::MemoryBlock& bytes)
+    {
+        return SampleDecoder::open (std::make_unique<juce::MemoryInputStream> (bytes, true)) != nullptr;
+    }
+} // namespace
+
+TEST (SampleDecoder, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAnyAllocation)
+{
+    // 60 bytes of float WAV claiming 1 GiB, and integer and float files claiming almost 4 GiB.
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const Case lies[] = {
+        { "float WAV claiming 1 GiB", wavWithClaim (3, 32, 44100.0, 1u << 30, 16) },
+        { "float WAV claiming 4 GiB", wavWithClaim (3, 32, 44100.0, 0xfffffff0u, 16) },
+        { "16-bit WAV claiming 4 GiB", wavWithClaim (1, 16, 44100.0, 0xfffffff0u, 16) },
+        { "float WAV one frame short", wavWithClaim (3, 32, 44100.0, 4 * 1000, 4 * 999) },
+    };
+
+    for (const auto& c : lies)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (opens (c.bytes));
+        EXPECT_FALSE (decode (c.bytes).has_value());
+    }
+
+    const auto honest = decode (wavWithClaim (3, 32, 44100.0, 4 * 1000, 4 * 1000));
+    ASSERT_TRUE (honest.has_value());
+    EXPECT_EQ (honest->buffer.getNumSamples(), 1000);
+}
+
+TEST (SampleDecoder, FlacIsDecodedByWhatItHoldsAndRefusedWhenItStatesMore)
+{
+    const auto good = flacOf (2, 44100);
+    ASSERT_GT (good.getSize(), 42u);
+
+    const auto decoded = decode (good);
+    ASSERT_TRUE (decoded.has_value());
+    EXPECT_EQ (decoded->buffer.getNumSamples(), 44100);
+    EXPECT_EQ (decoded->buffer.getNumChannels(), 2);
+    EXPECT_NEAR (decoded->buffer.getMagnitude (0, 0, 44100), 0.5f, 0.01f);
+
+    auto huge = good; // a claim of 2^36 - 1 frames (about 7.5 GB at this shape)
+    setFlacTotal (huge, (juce::uint64 (1) << 36) - 1);
+    EXPECT_FALSE (opens (huge));
+    EXPECT_FALSE (decode (huge).has_value());
+
+    auto longer = good; // a claim one second longer than the audio
+    setFlacTotal (longer, 2 * 44100);
+    EXPECT_FALSE (decode (longer).has_value());
+
+    const juce::MemoryBlock cut (good.getData(), good.getSize() / 2);
+    EXPECT_FALSE (decode (cut).has_value());
+}
+
+TEST (SampleDecoder, TheCapIsTheLongestTapeWithinTheMemoryBudget)
+{
+    // At 1 Hz the cap is 900 frames: 8-bit files of 900 and 901 frames.
+    const auto atCap = decode (wavWithClaim (1, 8, 1.0, 900, 900));
+    ASSERT_TRUE (atCap.has_value());
+    EXPECT_EQ (atCap->buffer.getNumSamples(), 900);
+    EXPECT_FALSE (decode (wavWithClaim (1, 8, 1.0, 901, 901)).has_value());
+
+    EXPECT_EQ (SampleDecoder::maxFramesFor (2, 48000.0), (juce::int64) (900 * 48000));
+    EXPECT_EQ (SampleDecoder::maxFramesFor (64, 192000.0), SampleDecoder::maxBytes / (64 * 4));
+    EXPECT_EQ (SampleDecoder::maxFramesFor (1, 0.0), 0);
+    EXPECT_EQ (SampleDecoder::maxFramesFor (1, 1.0e300), 0);
+}
