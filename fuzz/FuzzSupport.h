@@ -4,7 +4,7 @@
 // through the same entry the program uses, so that the sanitizers see every
 // path those bytes can take.
 
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 
 #include <juce_core/juce_core.h>
 

@@ -48,8 +48,14 @@ namespace
             case Json::value_t::number_integer:  return juce::String (value->get<std::int64_t>());
             case Json::value_t::number_unsigned: return juce::String ((juce::uint64) value->get<std::uint64_t>());
             case Json::value_t::number_float:    return juce::var (value->get<double>()).toString();
-            default:                             return {};
+            case Json::value_t::null:
+            case Json::value_t::object:
+            case Json::value_t::array:
+            case Json::value_t::binary:
+            case Json::value_t::discarded:       return {};
         }
+
+        return {};
     }
 
     /** A number as a 64-bit integer in [minimum, maximum]; nothing when the

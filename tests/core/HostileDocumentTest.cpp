@@ -3,7 +3,7 @@
 #include "support/HangWatchdog.h"
 
 #include "core/Preferences.h"
-#include "core/SharedConstants.h"
+#include "common/SharedConstants.h"
 #include "common/StrictUtf8.h"
 #include "library/DravoPackRegistry.h"
 #include "library/DravoPackWriter.h"
