@@ -1,5 +1,5 @@
 #include "core/VornakiteAudioProcessor.h"
-#include "tests/support/MessageLoop.h"
+#include "support/MessageLoop.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>

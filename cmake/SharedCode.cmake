@@ -2,12 +2,14 @@
 # library that the plug-in, the tests, the benchmarks and the tools all link.
 
 file(GLOB_RECURSE DRAVOLUNE_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/common/*.cpp
     ${PROJECT_SOURCE_DIR}/core/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
     ${PROJECT_SOURCE_DIR}/editor/*.cpp
     ${PROJECT_SOURCE_DIR}/views/*.cpp)
 file(GLOB_RECURSE DRAVOLUNE_HEADERS CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/common/*.h
     ${PROJECT_SOURCE_DIR}/core/*.h
     ${PROJECT_SOURCE_DIR}/engine/*.h
     ${PROJECT_SOURCE_DIR}/library/*.h
@@ -17,6 +19,19 @@ file(GLOB_RECURSE DRAVOLUNE_HEADERS CONFIGURE_DEPENDS
 include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
 
 add_library(dravolune_shared STATIC ${DRAVOLUNE_SOURCES} ${DRAVOLUNE_HEADERS})
+
+# The folders form layers (cmake/CheckLayers.cmake); the library is not built
+# while a lower layer includes a higher one. The check runs again whenever a
+# source changes.
+add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/layers.checked
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${CMAKE_BINARY_DIR}/layers.checked
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${DRAVOLUNE_SOURCES} ${DRAVOLUNE_HEADERS} ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that no folder includes a higher layer"
+    VERBATIM)
+add_custom_target(dravolune_layers DEPENDS ${CMAKE_BINARY_DIR}/layers.checked)
+add_dependencies(dravolune_shared dravolune_layers)
 
 target_include_directories(dravolune_shared PUBLIC ${PROJECT_SOURCE_DIR})
 
@@ -56,13 +71,17 @@ target_compile_definitions(dravolune_shared PUBLIC
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 
 # Users of the library see the module headers and know which modules exist,
-# without compiling any module source a second time.
+# without compiling any module source a second time. The module folders are
+# system include folders, for this library too: a warning from inside JUCE's
+# headers is JUCE's, and only our own code's warnings are shown (and, with
+# DRAVOLUNE_WERROR, fail the build).
 set(DRAVOLUNE_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
     juce_gui_extra juce_audio_basics juce_audio_formats juce_audio_processors
     juce_audio_devices juce_audio_utils juce_cryptography juce_dsp juce_opengl)
+target_include_directories(dravolune_shared SYSTEM PUBLIC ${JUCE_MODULES_DIR})
 foreach(module IN LISTS DRAVOLUNE_JUCE_MODULES)
-    target_include_directories(dravolune_shared INTERFACE
+    target_include_directories(dravolune_shared SYSTEM PUBLIC
         $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions(dravolune_shared INTERFACE
         $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
@@ -74,3 +93,12 @@ set_target_properties(dravolune_shared PROPERTIES
 
 find_package(CURL REQUIRED)
 target_link_libraries(dravolune_shared PUBLIC CURL::libcurl)
+
+# Our own sources, not the JUCE module sources compiled into the same library.
+dravolune_warnings_as_errors(SOURCES ${DRAVOLUNE_SOURCES})
+dravolune_precompile_headers(dravolune_shared)
+# The JUCE module sources include their own implementation files by relative
+# paths, which the compiler does not count as system headers: their warnings
+# are JUCE's, so they are not shown.
+file(GLOB juce_module_sources ${JUCE_MODULES_DIR}/juce_*/*.cpp)
+set_source_files_properties(${juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON COMPILE_OPTIONS -w)

@@ -1,6 +1,6 @@
 #include "ParameterText.h"
 
-#include "SharedConstants.h"
+#include "common/SharedConstants.h"
 
 #include <cmath>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "PendingEditLog.h"
 
-#include "Identifiers.h"
+#include "common/Identifiers.h"
 #include "StateTreeMerge.h"
 
 void PendingEditLog::clear()

@@ -1,8 +1,8 @@
 #include "Preferences.h"
 
-#include "DataFolders.h"
-#include "SharedConstants.h"
-#include "SharedInstanceHolder.h"
+#include "common/DataFolders.h"
+#include "common/SharedConstants.h"
+#include "common/SharedInstanceHolder.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "Identifiers.h"
+#include "common/Identifiers.h"
 #include "ParameterIDs.h"
 #include "engine/ReplaceClipStateAction.h"
 

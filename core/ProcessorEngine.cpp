@@ -4,7 +4,7 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "core/SharedConstants.h"
+#include "common/SharedConstants.h"
 
 void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noexcept
 {

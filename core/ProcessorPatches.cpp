@@ -9,8 +9,8 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "CassetteWriter.h"
-#include "Identifiers.h"
-#include "SharedConstants.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
 #include "StateDocument.h"
 #include "StateMigration.h"
 #include "library/PackArchiveReader.h"

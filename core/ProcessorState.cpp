@@ -15,8 +15,8 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "Identifiers.h"
-#include "SharedConstants.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
 #include "StateDocument.h"
 #include "StateMigration.h"
 #include "StateTreeMerge.h"

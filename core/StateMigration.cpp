@@ -1,6 +1,6 @@
 #include "StateMigration.h"
 
-#include "Identifiers.h"
+#include "common/Identifiers.h"
 #include "engine/SampleLocation.h"
 
 namespace StateMigration

@@ -1,6 +1,6 @@
 #include "StateTreeMerge.h"
 
-#include "Identifiers.h"
+#include "common/Identifiers.h"
 
 namespace StateTreeMerge
 {

@@ -1,6 +1,6 @@
 #include "StateTreeSkeleton.h"
 
-#include "Identifiers.h"
+#include "common/Identifiers.h"
 
 namespace StateTreeSkeleton
 {

@@ -1,8 +1,5 @@
 #include "VornakiteAudioProcessor.h"
 
-#include "editor/GUIAssets.h"
-#include "editor/VornakiteAudioProcessorEditor.h"
-
 namespace
 {
     // Ramp lengths: effect settings move once per 32-sample block, gains once
@@ -31,7 +28,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
       packRegistry (DravoPackRegistry::getInstance()),
       preferences (getSharedPreferences()),
-      guiAssets (GUIAssets::getInstance()),
+      guiAssets (acquireGUIAssets()),
       downloadManager (std::make_unique<DravoPackDownloadManager> (static_cast<DravoPackDownloadHandler*> (this)))
 {
     transport.addListener (this);
@@ -95,11 +92,6 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
 
     transport.removeListener (this);
     parameters.state.removeListener (this);
-}
-
-juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
-{
-    return new VornakiteAudioProcessorEditor (*this, parameters);
 }
 
 //==============================================================================

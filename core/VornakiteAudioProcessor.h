@@ -4,7 +4,7 @@
 
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
-#include "LevelMeter.h"
+#include "common/LevelMeter.h"
 #include "LoadResult.h"
 #include "MidiLearnCommandTarget.h"
 #include "OutputAssignment.h"
@@ -417,6 +417,9 @@ private:
     std::shared_ptr<DravoPackRegistry> packRegistry;
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<GUIAssets> guiAssets;
+    // Defined with the editor (editor/ProcessorEditorLinks.cpp), so that no
+    // file of this folder includes the editor's headers.
+    static std::shared_ptr<GUIAssets> acquireGUIAssets();
 
     // Recording
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/LevelMeter.h"
+#include "common/LevelMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "engine/ClipData.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "engine/TapeTrack.h"
 
 namespace

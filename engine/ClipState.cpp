@@ -1,6 +1,6 @@
 #include "engine/ClipState.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 
 namespace
 {

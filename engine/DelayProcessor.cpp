@@ -1,6 +1,6 @@
 #include "DelayProcessor.h"
 
-#include "core/SharedConstants.h"
+#include "common/SharedConstants.h"
 
 #include <algorithm>
 #include <cmath>

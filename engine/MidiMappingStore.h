@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiMapping.h"
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,7 +1,7 @@
 #include "engine/RecordingTakeFileAllocator.h"
 
-#include "core/DataFolders.h"
-#include "core/SharedInstanceHolder.h"
+#include "common/DataFolders.h"
+#include "common/SharedInstanceHolder.h"
 
 namespace
 {

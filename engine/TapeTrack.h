@@ -2,7 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/ClipVoice.h"
-#include "core/LevelMeter.h"
+#include "common/LevelMeter.h"
 #include "engine/SampleLocation.h"
 #include "engine/SampleReader.h"
 #include "engine/Saturator.h"

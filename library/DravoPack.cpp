@@ -2,8 +2,8 @@
 
 #include "PackArchiveReader.h"
 #include "SemanticVersion.h"
-#include "core/Identifiers.h"
-#include "core/SharedConstants.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
 
 #include <algorithm>
 

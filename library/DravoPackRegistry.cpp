@@ -1,10 +1,10 @@
 #include "DravoPackRegistry.h"
 
 #include "SemanticVersion.h"
-#include "core/DataFolders.h"
-#include "core/Identifiers.h"
-#include "core/SharedConstants.h"
-#include "core/SharedInstanceHolder.h"
+#include "common/DataFolders.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
+#include "common/SharedInstanceHolder.h"
 
 #include <algorithm>
 

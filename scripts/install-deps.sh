@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need.
+# Installs every Debian package the build, the tests (lame encodes the MP3 the
+# decoding test reads) and scripts/check-format.sh need.
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,7 @@ packages=(
     xvfb xauth python3 unzip
     fonts-dseg fonts-liberation2
     libmpg123-dev libexpat1-dev nlohmann-json3-dev
-    clang libclang-rt-14-dev lame
+    clang libclang-rt-14-dev clang-format-14 lame
 )
 
 missing=()

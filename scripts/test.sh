@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
 # Builds the plug-in and the tests (Debug, so that framework assertions fail
-# tests) and runs the whole suite through CTest. Pass a sanitizer list, e.g.
-# "address,undefined", as the first argument to build and run a sanitized copy.
+# tests) and runs the whole suite through CTest. Warnings in the project's own
+# code are errors.
+#
+#   scripts/test.sh                     the whole suite
+#   scripts/test.sh address,undefined   the whole suite under AddressSanitizer
+#                                       and UndefinedBehaviorSanitizer
+#   scripts/test.sh thread              the threaded tests (CTest label "tsan")
+#                                       under ThreadSanitizer; only they are built
+#
+# A test that is skipped or disabled fails the run unless tests/allowed-skips.txt
+# lists it with its reason. DRAVOLUNE_JOBS sets how many compilers and tests run
+# at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize="${1:-}"
 build_dir=build/test${sanitize:+-${sanitize//,/-}}
 label_args=()
-if [ "$sanitize" = "thread" ]; then label_args=(-L tsan); fi
+# The plain build also builds the tools, so that they keep compiling.
+targets=(dravolune_tests dravopack_writer)
+if [ "$sanitize" = "thread" ]; then
+    label_args=(-L tsan)
+    targets=(dravolune_thread_tests)
+elif [ -n "$sanitize" ]; then
+    targets=(dravolune_tests)
+fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DDRAVOLUNE_SANITIZE="$sanitize" -DDRAVOLUNE_BUILD_BENCHMARKS=OFF
-cmake --build "$build_dir" --parallel
+      -DDRAVOLUNE_SANITIZE="$sanitize" -DDRAVOLUNE_WERROR=ON \
+      -DDRAVOLUNE_BUILD_TESTS=ON -DDRAVOLUNE_BUILD_BENCHMARKS=OFF
+cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
 # Tests that open windows or the message loop's display connection run under a
 # virtual X server when no display is present.
@@ -23,5 +41,11 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     runner=(xvfb-run -a)
 fi
 
-cd "$build_dir"
-"${runner[@]}" ctest --output-on-failure --parallel "$(nproc)" "${label_args[@]}"
+log="$build_dir/ctest.log"
+set +e
+(cd "$build_dir" && "${runner[@]}" ctest --output-on-failure --parallel "${DRAVOLUNE_JOBS:-$(nproc)}" "${label_args[@]}") 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || exit "$status"
+
+scripts/check-skips.sh "$log"

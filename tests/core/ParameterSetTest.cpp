@@ -1,5 +1,5 @@
 #include "core/ParameterSet.h"
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "core/ParameterText.h"
 #include "core/StateTreeSkeleton.h"
 

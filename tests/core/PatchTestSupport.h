@@ -4,7 +4,7 @@
 
 #include "support/AudioFixtures.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "engine/ClipState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,5 +1,5 @@
 #include "core/Preferences.h"
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 #include "core/ParameterSet.h"
 #include "support/MessageLoop.h"
 

@@ -1,4 +1,4 @@
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
 #include "support/AudioFixtures.h"

@@ -1,7 +1,7 @@
 #include "PatchTestSupport.h"
 
 #include "core/CassetteWriter.h"
-#include "core/SharedConstants.h"
+#include "common/SharedConstants.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
 

@@ -1,6 +1,6 @@
 #include "RecordingFixture.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "support/AllocationCounter.h"
 
 #include <fstream>

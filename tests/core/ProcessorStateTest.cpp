@@ -1,6 +1,6 @@
 #include "StateTestSupport.h"
 
-#include "core/SharedConstants.h"
+#include "common/SharedConstants.h"
 #include "library/DravoPackWriter.h"
 
 using namespace state_test;

@@ -2,7 +2,7 @@
 
 #include "support/AudioFixtures.h"
 
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/DataFolders.h"
-#include "core/Identifiers.h"
+#include "common/DataFolders.h"
+#include "common/Identifiers.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "support/MessageLoop.h"
 

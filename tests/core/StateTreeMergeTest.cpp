@@ -1,4 +1,4 @@
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "core/StateMigration.h"
 #include "core/StateTreeMerge.h"
 

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 #include "editor/GUIAssets.h"
 #include "editor/HMButton.h"
 

@@ -1,6 +1,6 @@
 #include "TrackTestSupport.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
 #include "engine/ReplaceClipStateAction.h"

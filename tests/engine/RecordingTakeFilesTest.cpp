@@ -1,4 +1,4 @@
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 #include "engine/RecordingFileWriter.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RenderThread.h"

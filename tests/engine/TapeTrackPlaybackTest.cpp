@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 using namespace trackTests;
 
 namespace
@@ -22,6 +25,27 @@ namespace
                                         sourceRate));
         }
     };
+
+    /** A number as part of a test name: 0.5 -> "0p5", -2 -> "Minus2". */
+    std::string nameFor (double value)
+    {
+        std::ostringstream text;
+        text << std::abs (value);
+        auto name = text.str();
+        std::replace (name.begin(), name.end(), '.', 'p');
+        return value < 0.0 ? "Minus" + name : name;
+    }
+
+    /** "seek while playing" -> "SeekWhilePlaying". */
+    std::string camelCase (const char* words)
+    {
+        juce::String name;
+
+        for (auto& word : juce::StringArray::fromTokens (words, false))
+            name << word.substring (0, 1).toUpperCase() << word.substring (1);
+
+        return name.toStdString();
+    }
 }
 
 //==============================================================================
@@ -32,6 +56,11 @@ struct SpeedCase
     float pitch;
     double expectedHz;
 };
+
+void PrintTo (const SpeedCase& c, std::ostream* os)
+{
+    *os << c.hostRate << " Hz host, speed " << c.speed << ", pitch " << c.pitch << " -> " << c.expectedHz << " Hz";
+}
 
 class TapeTrackFrequency : public ::testing::TestWithParam<SpeedCase> {};
 
@@ -60,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P (Speeds, TapeTrackFrequency,
                                              SpeedCase { 96000.0, 1.0, 1.0f, 440.0 },
                                              SpeedCase { 44100.0, 0.5, 1.0f, 220.0 },
                                              SpeedCase { 44100.0, 1.0, 2.0f, 880.0 },
-                                             SpeedCase { 44100.0, -1.0, 1.0f, 440.0 }));
+                                             SpeedCase { 44100.0, -1.0, 1.0f, 440.0 }),
+                          [] (const auto& testInfo)
+                          {
+                              const auto& c = testInfo.param;
+                              return "Host" + nameFor (c.hostRate) + "Speed" + nameFor (c.speed) + "Pitch" + nameFor (c.pitch);
+                          });
 
 TEST (TapeTrackPlayback, SilentOutsideTheClipWindowAndWhileTheTapeStands)
 {
@@ -90,6 +124,11 @@ struct SeamCase
     double speed;
     bool jump; // a seek while the clip sounds instead of the loop seam
 };
+
+void PrintTo (const SeamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TapeTrackSeam : public ::testing::TestWithParam<SeamCase> {};
 
@@ -137,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P (Seams, TapeTrackSeam,
                                              SeamCase { "double speed loop seam", 2.0, false },
                                              SeamCase { "seek while playing", 1.0, true },
                                              SeamCase { "seek while playing backwards", -1.0, true }),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.jump ? "Seek" : "Seam") + std::to_string (testInfo.index); });
+                          [] (const auto& testInfo) { return camelCase (testInfo.param.name); });
 
 //==============================================================================
 TEST (TapeTrackPlayback, ReversedClipPlaysTheSampleBackwards)
@@ -370,7 +409,8 @@ TEST_P (TapeTrackWindow, EnteringAndLeavingTheClipFadesWithoutAClick)
     EXPECT_LT (maxStep (left, 0, out.getNumSamples()), 3.0f * steady);
 }
 
-INSTANTIATE_TEST_SUITE_P (Speeds, TapeTrackWindow, ::testing::Values (1.0, -1.0, 0.5, 2.0, -2.0));
+INSTANTIATE_TEST_SUITE_P (Speeds, TapeTrackWindow, ::testing::Values (1.0, -1.0, 0.5, 2.0, -2.0),
+                          [] (const auto& testInfo) { return "Speed" + nameFor (testInfo.param); });
 
 //==============================================================================
 TEST (TapeTrackClipValues, RandomClipsAndTapesNeverProduceNonFiniteOutput)

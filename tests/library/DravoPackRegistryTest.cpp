@@ -1,6 +1,6 @@
 #include "PackTestSupport.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "library/DravoPackRegistry.h"
 #include "support/MessageLoop.h"
 

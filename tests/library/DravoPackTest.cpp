@@ -1,6 +1,6 @@
 #include "PackTestSupport.h"
 
-#include "core/Identifiers.h"
+#include "common/Identifiers.h"
 #include "library/DravoPack.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

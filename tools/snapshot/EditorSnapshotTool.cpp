@@ -8,7 +8,7 @@
 
 #include "SnapshotContext.h"
 
-#include "core/DataFolders.h"
+#include "common/DataFolders.h"
 #include "editor/EditorDefaultLookAndFeel.h"
 #include "editor/EditorHelpers.h"
 #include "editor/GUIAssets.h"

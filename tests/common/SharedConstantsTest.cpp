@@ -1,7 +1,7 @@
-#include "core/SharedConstants.h"
-#include "core/DataFolders.h"
+#include "common/SharedConstants.h"
+#include "common/DataFolders.h"
 #include "core/ParameterIDs.h"
-#include "core/SharedInstanceHolder.h"
+#include "common/SharedInstanceHolder.h"
 
 #include <gtest/gtest.h>
 
