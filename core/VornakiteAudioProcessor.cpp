@@ -378,8 +378,8 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
 }
 
 //==============================================================================
-void VornakiteAudioProcessor::addUIListener (UIListener* listener)                       { uiListeners.insert (listener); }
-void VornakiteAudioProcessor::removeUIListener (UIListener* listener)                    { uiListeners.erase (listener); }
+void VornakiteAudioProcessor::addUIListener (UIListener* listener)                       { const juce::ScopedLock sl (uiListenerLock); uiListeners.insert (listener); }
+void VornakiteAudioProcessor::removeUIListener (UIListener* listener)                    { const juce::ScopedLock sl (uiListenerLock); uiListeners.erase (listener); }
 void VornakiteAudioProcessor::addPatchLoadingListener (PatchLoadingListener* listener)   { patchLoadingListeners.insert (listener); }
 void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* listener){ patchLoadingListeners.erase (listener); }
 

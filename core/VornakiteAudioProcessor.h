@@ -335,6 +335,10 @@ private:
     template <typename Function>
     void callUIListeners (Function&& f)
     {
+        // Host threads notify while editors come and go: a call in flight
+        // ends before removeUIListener returns.
+        const juce::ScopedLock sl (uiListenerLock);
+
         for (auto* l : uiListeners)
             f (*l);
     }
@@ -461,6 +465,7 @@ private:
     int blocksRendered = 0;
 
     std::unordered_set<PatchLoadingListener*> patchLoadingListeners;
+    juce::CriticalSection uiListenerLock;
     std::unordered_set<UIListener*> uiListeners;
 
     //==============================================================================
