@@ -30,6 +30,7 @@ class HMButton : public TooltipOwner,
                  public juce::Timer
 {
 public:
+    /** Told of every press and release; called on the message thread. */
     class Listener
     {
     public:

@@ -23,6 +23,7 @@ class HMFader : public TooltipOwner,
                 public juce::Timer
 {
 public:
+    /** Receives every value change of one fader; called on the message thread. */
     class Handler
     {
     public:
@@ -35,6 +36,7 @@ public:
         virtual juce::String getValueText (HMFader&) = 0;
     };
 
+    /** Told of grabs, releases and modifier changes; called on the message thread. */
     class Listener
     {
     public:

@@ -20,7 +20,7 @@ public:
 
     void addDetent (double normalisedValue)     { inner.getFader().addDetent (normalisedValue); }
     void setPopupOptions (bool showsPopupOnPress, bool showsTooltipOnHover, int tooltipLife);
-    void setFaderLookAndFeel (juce::LookAndFeel* lookAndFeel)  { inner.getFader().setLookAndFeel (lookAndFeel); }
+    void setFaderLookAndFeel (juce::LookAndFeel* newLookAndFeel)  { inner.getFader().setLookAndFeel (newLookAndFeel); }
 
     ParameterHMFader& getParameterFader() noexcept  { return inner; }
     int getTrackNumber() const noexcept             { return track; }

@@ -149,24 +149,24 @@ TEST_F (KnobTest, CircularDragCrossesSixOClockSmoothly)
 
 TEST_F (KnobTest, ManyChangesCostOneRepaint)
 {
-    struct CountingKnob : HMKnob
+    // Every repaint request of a component reaches its cached image first:
+    // this one only counts them.
+    struct RepaintCounter : juce::CachedComponentImage
     {
-        using HMKnob::HMKnob;
-        void paint (juce::Graphics& g) override { ++paints; HMKnob::paint (g); }
-        int paints = 0;
+        explicit RepaintCounter (int& c) : count (c) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override                           { ++count; return false; }
+        bool invalidate (const juce::Rectangle<int>&) override  { ++count; return false; }
+        void releaseResources() override {}
+        int& count;
     };
 
-    CountingKnob knob (makeFilmstrip (makeImage (60, 60 * 127), 127), &parameter ("master_level"), &undo(), &tree());
-    knob.addToDesktop (0);
-    knob.setVisible (true);
-    pumpUntil ([&] { return knob.getPeer() != nullptr; });
-    knob.getPeer()->performAnyPendingRepaintsNow();
-    testing_support::runMessageLoop (50);
-    knob.getPeer()->performAnyPendingRepaintsNow();
-    knob.paints = 0;
-
-    auto& timer = static_cast<juce::Timer&> (knob);
-    timer.stopTimer(); // the test plays the 30 ms timer itself
+    auto knob = makeKnob ("master_level");
+    knob->setVisible (true);
+    int repaints = 0;
+    knob->setCachedComponentImage (new RepaintCounter (repaints));
+    knob->stopTimer(); // the test plays the 30 ms timer itself
+    repaints = 0;
 
     std::thread automation ([this]
                             {
@@ -174,16 +174,14 @@ TEST_F (KnobTest, ManyChangesCostOneRepaint)
                                     parameter ("master_level").setValueNotifyingHost ((float) i / 100.0f);
                             });
     automation.join();
+    EXPECT_EQ (repaints, 0); // no repaint from the callbacks themselves
 
-    knob.getPeer()->performAnyPendingRepaintsNow();
-    EXPECT_EQ (knob.paints, 0); // no repaint from the callbacks themselves
-
+    auto& timer = static_cast<juce::Timer&> (*knob);
     timer.timerCallback();
     timer.timerCallback();
-    knob.getPeer()->performAnyPendingRepaintsNow();
-    EXPECT_EQ (knob.paints, 1);
-    EXPECT_EQ (knob.getCurrentFrame(), (int) std::lround (0.99 * 126));
-    knob.removeFromDesktop();
+    EXPECT_EQ (repaints, 1);
+    EXPECT_EQ (knob->getCurrentFrame(), (int) std::lround (0.99 * 126));
+    knob->setCachedComponentImage (nullptr);
 }
 
 TEST_F (KnobTest, KnobThenQuickButtonMakeTwoUndoSteps)
