@@ -81,8 +81,8 @@ TEST_F (Deck, ReelsTurnWithTheTapeAndBlurWhenWinding)
 
     // Reverse wraps below zero to just under one.
     TapeReel back (transport());
-    back.advance (0, -1.0);
-    back.advance (10, -1.0);
+    back.advance (1, -1.0);
+    back.advance (11, -1.0);
     EXPECT_NEAR (back.getPhase(), 1.0 - 0.011375, 1.0e-6);
 }
 
