@@ -67,6 +67,7 @@ target_compile_definitions(dravolune_shared
         $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
 
 target_compile_definitions(dravolune_shared PUBLIC
+    DRAVOLUNE_NO_OPENGL=$<BOOL:${DRAVOLUNE_NO_OPENGL}>
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 

@@ -1,32 +1,183 @@
 #include "VornakiteAudioProcessorEditor.h"
 
+#include <cmath>
+
 VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProcessor& p,
                                                               juce::AudioProcessorValueTreeState& state)
-    : juce::AudioProcessorEditor (p), processor (p), parameters (state), preferences (getSharedPreferences())
+    : juce::AudioProcessorEditor (p), preferences (getSharedPreferences()), processor (p),
+      mainArea (p, state), menuArea (p, state)
 {
+#if ! DRAVOLUNE_NO_OPENGL
+    openGLContext.attachTo (*this);
+#endif
+
+    addAndMakeVisible (contentWrapper);
+    contentWrapper.addAndMakeVisible (mainArea);
+    contentWrapper.addAndMakeVisible (menuArea);
+    contentWrapper.addAndMakeVisible (sampleDropOverlay);
+    contentWrapper.addChildComponent (unsupportedStateOverlay);
+    contentWrapper.setSize (contentWidth, contentHeight);
+    contentWrapper.getValueHudOverlay().toFront (false);
+
     processor.addUIListener (this);
+    refreshUnsupportedState();
+    resizeToContent();
     preferences->addListener (this);
-    applyScale();
+    checkWindowScale();
+    setWantsKeyboardFocus (true);
 }
 
 VornakiteAudioProcessorEditor::~VornakiteAudioProcessorEditor()
 {
-    preferences->removeListener (this);
     processor.removeUIListener (this);
-}
-
-void VornakiteAudioProcessorEditor::preferencesChanged (Preferences&)
-{
-    applyScale();
-}
-
-void VornakiteAudioProcessorEditor::applyScale()
-{
-    const float scale = preferences->getWindowScale();
-    setSize (juce::roundToInt (contentWidth * scale), juce::roundToInt (contentHeight * scale));
+#if ! DRAVOLUNE_NO_OPENGL
+    openGLContext.detach();
+#endif
+    preferences->removeListener (this);
 }
 
 void VornakiteAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void VornakiteAudioProcessorEditor::resized()
+{
+    sampleDropOverlay.setBounds (0, 0, contentWidth, contentHeight);
+    sampleDropOverlay.toFront (false);
+    unsupportedStateOverlay.setBounds (0, 0, contentWidth, contentHeight);
+    mainArea.setTopLeftPosition (0, MenuArea::height);
+    menuArea.setBounds (0, 0, contentWidth, MenuArea::height);
+
+    if (unsupportedStateOverlay.isVisible())
+        unsupportedStateOverlay.toFront (false);
+}
+
+float VornakiteAudioProcessorEditor::getContentScale() const
+{
+    if (contentWrapper.isTransformed())
+        return std::sqrt (std::abs (contentWrapper.getTransform().getDeterminant()));
+
+    return 1.0f;
+}
+
+void VornakiteAudioProcessorEditor::preferencesChanged (Preferences&)
+{
+    checkWindowScale();
+}
+
+void VornakiteAudioProcessorEditor::checkWindowScale()
+{
+    const float wanted = preferences->getWindowScale();
+
+    if (std::abs (wanted - getContentScale()) > 0.01f)
+    {
+        contentWrapper.setTransform (juce::AffineTransform::scale (wanted));
+        resizeToContent();
+    }
+}
+
+void VornakiteAudioProcessorEditor::resizeToContent()
+{
+    const auto bounds = contentWrapper.getLocalBounds().toFloat().transformedBy (contentWrapper.getTransform());
+    setSize (juce::roundToInt (bounds.getRight()), juce::roundToInt (bounds.getBottom()));
+}
+
+void VornakiteAudioProcessorEditor::unsupportedPluginStateChanged()
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        refreshUnsupportedState();
+        return;
+    }
+
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VornakiteAudioProcessorEditor> (this)]
+                                     {
+                                         if (auto* editor = safe.getComponent())
+                                             editor->refreshUnsupportedState();
+                                     });
+}
+
+void VornakiteAudioProcessorEditor::refreshUnsupportedState()
+{
+    const bool unsupported = processor.isStateUnsupported();
+    mainArea.setEnabled (! unsupported);
+    menuArea.setEnabled (! unsupported);
+    sampleDropOverlay.setHighlighted (false);
+
+    if (processor.getUnsupportedStateVersion() != unsupportedStateOverlay.stateFormatVersion)
+    {
+        unsupportedStateOverlay.stateFormatVersion = processor.getUnsupportedStateVersion();
+        unsupportedStateOverlay.repaint();
+    }
+
+    const bool wasVisible = unsupportedStateOverlay.isVisible();
+    unsupportedStateOverlay.setVisible (unsupported);
+
+    if (unsupported && ! wasVisible)
+        unsupportedStateOverlay.toFront (false);
+}
+
+bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (processor.isStateUnsupported())
+        return true;
+
+    if (processor.isAnyTrackRecording())
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && processor.isMidiLearnActive())
+    {
+        if (auto* overlay = dynamic_cast<MidiLearnOverlay*> (mainArea.findChild ("MidiLearnOverlay")))
+            if (overlay->handleEscapeKey())
+                return true;
+
+        processor.setMidiLearnActive (false);
+        return true;
+    }
+
+    if (! key.getModifiers().isCtrlDown())
+        return false;
+
+    const auto c = key.getKeyCode();
+
+    if (c == 'Z' || c == 'z')
+    {
+        processor.getUndoManager().undo();
+        return true;
+    }
+
+    if (c == 'Y' || c == 'y')
+    {
+        processor.getUndoManager().redo();
+        return true;
+    }
+
+    return false;
+}
+
+bool VornakiteAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! processor.isStateUnsupported() && ! processor.isAnyTrackRecording() && files.size() == 1
+           && files[0].endsWithIgnoreCase (".cassette");
+}
+
+void VornakiteAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    sampleDropOverlay.setHighlighted (true);
+}
+
+void VornakiteAudioProcessorEditor::fileDragExit (const juce::StringArray&)
+{
+    sampleDropOverlay.setHighlighted (false);
+}
+
+void VornakiteAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    sampleDropOverlay.setHighlighted (false);
+
+    if (processor.isStateUnsupported() || processor.isAnyTrackRecording() || files.isEmpty())
+        return;
+
+    menuArea.getPresetBrowser().openCassetteFile (juce::File (files[0]));
 }

@@ -1,17 +1,28 @@
 #pragma once
 
 #include "EditorDefaultLookAndFeel.h"
+#include "MainArea.h"
+#include "MenuArea.h"
+#include "PluginContentWrapper.h"
+#include "SampleDropOverlay.h"
+#include "UnsupportedStateOverlay.h"
+
 #include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
 
-/** The plug-in's editor window. It keeps a reference to its processor for its
-    whole life and listens to it; the host's wrapper owns and deletes it.
+/** The plug-in's editor window: the scaled content wrapper holding the menu
+    bar over the main area, the cassette drop highlight and the notice for a
+    state of a newer format. Handles undo/redo keys, Escape in MIDI learn, and
+    a cassette file dropped anywhere on it.
 
-    Thread contract: message thread only.
+    Thread contract: message thread, except unsupportedPluginStateChanged
+    (any thread: it hops to the message thread through a safe reference).
 */
 class VornakiteAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      public juce::FileDragAndDropTarget,
                                       private VornakiteAudioProcessor::UIListener,
                                       private Preferences::Listener
 {
@@ -23,17 +34,42 @@ public:
     ~VornakiteAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray&, int, int) override;
+    void fileDragExit (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    MainArea& getMainArea() noexcept                            { return mainArea; }
+    MenuArea& getMenuArea() noexcept                            { return menuArea; }
+    PluginContentWrapper& getContentWrapper() noexcept          { return contentWrapper; }
+    SampleDropOverlay& getSampleDropOverlay() noexcept          { return sampleDropOverlay; }
+    UnsupportedStateOverlay& getUnsupportedStateOverlay() noexcept { return unsupportedStateOverlay; }
+    float getContentScale() const;
+
+    void unsupportedPluginStateChanged() override;
 
 private:
     void preferencesChanged (Preferences& preferences) override;
-    void applyScale();
+    void checkWindowScale();
+    void refreshUnsupportedState();
+    void resizeToContent();
 
-    // First member: the embedded typefaces resolve every font of the editor
-    // from its construction to its very end.
+    // First member: the embedded typefaces and the lid's colours resolve for
+    // every child from its construction to the editor's very end.
     EditorDefaultLookAndFeel::Scope defaultLookAndFeel;
-    VornakiteAudioProcessor& processor;
-    juce::AudioProcessorValueTreeState& parameters;
     std::shared_ptr<Preferences> preferences;
+    VornakiteAudioProcessor& processor;
+    MainArea mainArea;
+    MenuArea menuArea;
+    SampleDropOverlay sampleDropOverlay;
+    UnsupportedStateOverlay unsupportedStateOverlay;
+#if ! DRAVOLUNE_NO_OPENGL
+    juce::OpenGLContext openGLContext;
+#endif
+    PluginContentWrapper contentWrapper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessorEditor)
 };

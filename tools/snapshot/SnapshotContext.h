@@ -29,3 +29,11 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates();
 /** The gallery: every archive image at drawn size with its name, and live
     widgets (knob, button, fader, meters, a tooltip). */
 std::unique_ptr<juce::Component> makeGallery (SnapshotContext& context);
+
+/** The editor of a fresh instance, as the host would open it. */
+std::unique_ptr<juce::Component> makeMainState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeTrimmersState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);

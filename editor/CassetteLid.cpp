@@ -1,0 +1,93 @@
+#include "CassetteLid.h"
+
+#include "CassetteArtwork.h"
+#include "EditorHelpers.h"
+
+#include "core/VornakiteAudioProcessor.h"
+
+CassetteLid::CassetteLid (VornakiteAudioProcessor& p) : processor (p)
+{
+    setName ("CassetteLid");
+    addAndMakeVisible (dropHighlight);
+}
+
+int CassetteLid::stepArtwork (int current, bool forward)
+{
+    if (current < 1 || current > 15)
+        current = 1;
+
+    return forward ? current % 15 + 1 : (current + 13) % 15 + 1;
+}
+
+void CassetteLid::resized()
+{
+    dropHighlight.setBounds (getLocalBounds());
+}
+
+void CassetteLid::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, "Browse for Cassette Artwork...");
+        showPopupMenuAsync (menu, *this, [safe = juce::Component::SafePointer<CassetteLid> (this)] (int result)
+                            {
+                                if (auto* lid = safe.getComponent(); lid != nullptr && result == 1)
+                                    lid->browse();
+                            });
+        return;
+    }
+
+    const auto location = processor.getArtworkLocation();
+    const int current = location.startsWith ("preset://") ? location.getTrailingIntValue() : 0;
+    const bool forward = e.position.x >= getWidth() / 2.0f;
+    processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (current, forward)), true);
+}
+
+void CassetteLid::browse()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Choose Cassette Artwork (442 x 282 PNG)",
+                                                   processor.getLastArtworkFolder(), "*.png");
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = juce::Component::SafePointer<CassetteLid> (this)] (const juce::FileChooser& fc)
+                          {
+                              if (auto* lid = safe.getComponent())
+                              {
+                                  const auto file = fc.getResult();
+                                  if (file.existsAsFile())
+                                      lid->chooseArtworkFile (file);
+                                  lid->chooser.reset();
+                              }
+                          });
+}
+
+bool CassetteLid::chooseArtworkFile (const juce::File& file)
+{
+    processor.setLastArtworkFolder (file.getParentDirectory());
+
+    juce::Image picture;
+    if (auto stream = file.createInputStream())
+        picture = CassetteArtwork::decodeBounded (*stream);
+
+    if (! picture.isValid())
+    {
+        showAlert ("Invalid Artwork", "Cassette artwork must be a PNG image of 442 x 282 pixels.", this);
+        return false;
+    }
+
+    processor.setArtworkLocation ("file://" + file.getFullPathName(), true);
+    return true;
+}
+
+bool CassetteLid::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("png");
+}
+
+void CassetteLid::filesDropped (const juce::StringArray& files, int, int)
+{
+    dropHighlight.setHighlighted (false);
+
+    if (isInterestedInFileDrag (files))
+        chooseArtworkFile (juce::File (files[0]));
+}

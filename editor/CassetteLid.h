@@ -1,0 +1,46 @@
+#pragma once
+
+#include "SampleDropOverlay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class VornakiteAudioProcessor;
+
+/** The shine of the cassette lid over the artwork, and the artwork's control:
+    a click on its left half steps to the previous built-in artwork, on its
+    right half to the next; a right click offers to browse for a picture of
+    one's own (442 x 282 PNG), as does dropping one on the lid.
+
+    Thread contract: message thread only.
+*/
+class CassetteLid : public juce::ImageComponent,
+                    public juce::FileDragAndDropTarget
+{
+public:
+    explicit CassetteLid (VornakiteAudioProcessor& processor);
+
+    /** The built-in artwork number after a click at x (1 to 15, wrapping). */
+    static int stepArtwork (int current, bool forward);
+
+    /** Takes a picture the user chose or dropped: sets it as the artwork when it
+        is a 442 x 282 picture of at most 8 MB, else tells the user. Returns
+        whether it was taken. */
+    bool chooseArtworkFile (const juce::File& file);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray&, int, int) override   { dropHighlight.setHighlighted (true); }
+    void fileDragExit (const juce::StringArray&) override              { dropHighlight.setHighlighted (false); }
+    void filesDropped (const juce::StringArray& files, int, int) override;
+
+private:
+    void browse();
+
+    VornakiteAudioProcessor& processor;
+    SampleDropOverlay dropHighlight;
+    std::unique_ptr<juce::FileChooser> chooser;
+};

@@ -1,0 +1,792 @@
+#include "MainArea.h"
+
+#include "CassetteArtwork.h"
+#include "EditorHelpers.h"
+#include "GUIAssets.h"
+#include "MainAreaLayout.h"
+#include "ParameterEdits.h"
+
+namespace L = MainAreaLayout;
+
+namespace
+{
+constexpr double unityGain = 0.7943282127380371;
+constexpr double masterUnity = 0.7079449892044067;
+
+Filmstrip strip (const juce::String& name, int frames)
+{
+    return makeFilmstrip (GUIAssets::get (name), frames);
+}
+} // namespace
+
+MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeState& t)
+    : processor (p), tree (t), undoManager (&p.getUndoManager()),
+      mainMeter (p.getMainMeter()), delayMeter (p.getDelayMeter()), reverbMeter (p.getReverbMeter()),
+      recordingWarningBlinker (p, p.getTransport()),
+      tapeEditor (p, t, recordingWarningBlinker),
+      missingSamples (p), assignOutputs (p), cassetteLid (p), renameSamples (p), packDisplay (p),
+      midiLearnOverlay (p, t),
+      tapeCounter (p.getTransport()), tapeReel (p.getTransport()),
+      rtzButton (p.getTransport().getReturnToZeroLocator(), strip ("RTZ.png", 3), p.getReturnToZeroParameter(),
+                 "Return To Zero (C#1)"),
+      reverseButton (t.getParameter ("reverse"), p.getTransport(), &p.getUndoManager(), &t),
+      delayDisplay (p, t),
+      playButton (t, p.getTransport(), &p.getUndoManager(), recordingWarningBlinker),
+      stopButton (p, t, p.getTransport()),
+      cueButton (t, p.getTransport(), &p.getUndoManager()),
+      rewindButton (p), ffButton (p), recordButton (p.getTransport()),
+      virtualKeyboard (*this)
+{
+    static const char* const locatorKeys[] = { "F#1", "G#1", "A#1" };
+
+    for (auto [component, name] : std::initializer_list<std::pair<juce::Component*, const char*>> {
+             { &mainMeter, "mainMeter" }, { &delayMeter, "delayMeter" }, { &reverbMeter, "reverbMeter" },
+             { &tapeCounter, "tapeCounter" }, { &tapeReel, "tapeReel" }, { &rtzButton, "rtzButton" },
+             { &reverseButton, "reverseButton" }, { &delayDisplay, "delayDisplay" }, { &playButton, "playButton" },
+             { &stopButton, "stopButton" }, { &cueButton, "cueButton" }, { &rewindButton, "rewindButton" },
+             { &ffButton, "ffButton" }, { &recordButton, "recordButton" }, { &mainMeterShineLeft, "mainMeterShineLeft" },
+             { &mainMeterShineRight, "mainMeterShineRight" }, { &delayMeterShine, "delayMeterShine" },
+             { &reverbMeterShine, "reverbMeterShine" }, { &delayDisplayDark, "delayDisplayDark" },
+             { &screenPixels, "screenPixels" }, { &trimmerPanel, "trimmerPanel" }, { &tapeControls, "tapeControls" } })
+        component->setName (name);
+
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto n = juce::String (i + 1);
+        locatorButtons[(size_t) i] = std::make_unique<LocatorButton> (
+            processor.getTransport().getLocator (i), strip ("L" + n + ".png", 3),
+            processor.getGoToLocatorParameter ((unsigned) i),
+            "Go To Locator " + n + " (" + locatorKeys[i] + ")");
+        setLocatorButtons[(size_t) i] = std::make_unique<HMButton> (strip ("Set" + n + ".png", 3), nullptr, nullptr);
+        locatorButtons[(size_t) i]->setName ("locator" + n + "Button");
+        setLocatorButtons[(size_t) i]->setName ("setLocator" + n + "Button");
+    }
+
+    for (int track = 1; track <= 4; ++track)
+    {
+        auto* level = tree.getParameter (VornakiteAudioProcessor::makeLevelParameterID (track));
+        jassert (level != nullptr);
+        levelControllers[(size_t) track - 1] = std::make_unique<ParameterInteractionController> (*level);
+        trackPanels[(size_t) track - 1] = std::make_unique<TapeTrackPanel> (processor, tree, track, this,
+                                                                            levelControllers[(size_t) track - 1].get(),
+                                                                            recordingWarningBlinker);
+    }
+
+    popupLookAndFeel.setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xFFFFFFE0));
+
+    const auto yellow = strip ("YellowFXKnob_127frames.png", 127);
+    const auto orange = strip ("OrangeFXKnob_127frames.png", 127);
+    const auto green = strip ("GreenFXKnob_127frames.png", 127);
+    const auto blue = strip ("BlueFXKnob_127frames.png", 127);
+    const auto small = strip ("SmallKnob_127frames.png", 127);
+    const auto potentiometer = strip ("Potentiometer.png", 127);
+    const auto trimmer = strip ("Trimmer.png", 127);
+
+    setUpImage (panel, "Panel.png");
+    panel.setName ("Panel");
+    addAndMakeVisible (panel);
+
+    tapeSpeedKnob = createKnob (strip ("BigKnob_127frames.png", 127), "tape_speed", &tapeControls);
+    tapeSpeedKnob->addDetent (0.5);
+    tapeSpeedKnob->setName ("tapeSpeedKnob");
+    tapeSpeedTrimmer = createKnob (potentiometer, "tape_speed", &trimmerPanel);
+    tapeSpeedTrimmer->setName ("tapeSpeedTrimmer");
+    tapeSpeedTrimmer->addDetent (0.5);
+    tapeLagKnob = createKnob (small, "tape_lag", &tapeControls);
+    tapeLagTrimmer = createKnob (potentiometer, "tape_lag", &trimmerPanel);
+    wobbleKnob = createKnob (small, "wobble", &tapeControls);
+    wobbleTrimmer = createKnob (potentiometer, "wobble", &trimmerPanel);
+    wowTrimmer = createKnob (trimmer, "wow", &trimmerPanel);
+    flutterTrimmer = createKnob (trimmer, "flutter", &trimmerPanel);
+    driftTrimmer = createKnob (trimmer, "drift", &trimmerPanel);
+    wowFrequencyTrimmer = createKnob (trimmer, "wow_frequency", &trimmerPanel);
+    flutterFrequencyTrimmer = createKnob (trimmer, "flutter_frequency", &trimmerPanel);
+    noiseKnob = createKnob (small, "noise_level", &tapeControls);
+    noiseTrimmer = createKnob (potentiometer, "noise_level", &trimmerPanel);
+    dropoutsKnob = createKnob (small, "dropouts", &tapeControls);
+    dropoutsTrimmer = createKnob (potentiometer, "dropouts", &trimmerPanel);
+
+    delayOnButton = createButton (strip ("OnOffFX.png", 3), "delay_on");
+    syncButtonImage = strip ("SyncButton.png", 3);
+    syncButtonDarkImage = strip ("SyncButtonDark.png", 3);
+    delaySyncButton = createButton (isParameterOn ("delay_on") ? syncButtonImage : syncButtonDarkImage, "delay_sync");
+
+    delayTimeKnob = createKnob (yellow, "delay_time");
+    delayTimeSyncedKnob = createKnob (yellow, "delay_time_synced");
+    for (auto* knob : { delayTimeKnob.get(), delayTimeSyncedKnob.get() })
+        knob->showsPopupOnPress = knob->showsTooltipOnHover = false;
+    delayFeedbackKnob = createKnob (orange, "delay_feedback");
+    delayTiltKnob = createKnob (green, "delay_tilt");
+    delayTiltKnob->addDetent (0.5);
+    delayLevelKnob = createKnob (blue, "delay_level");
+    delayLevelKnob->addDetent (unityGain);
+
+    autoFadeButton = std::make_unique<HMButton> (strip ("AutoFade.png", 3), nullptr, nullptr);
+    autoFadeButton->setTooltip (processor.isAnyAutoFaderOn() ? "Disable Automatic Faders" : "Enable Automatic Faders");
+    autoFadeButton->setLookAndFeel (&popupLookAndFeel);
+    autoFadeButton->showsPopupOnPress = autoFadeButton->showsTooltipOnHover = true;
+    autoFadeButton->addListener (this);
+    autoFadeButton->setOn (processor.isAnyAutoFaderOn());
+    autoFadeButton->setName ("autoFadeButton");
+    addAndMakeVisible (*autoFadeButton);
+
+    masterFader = std::make_unique<ParameterHMFader> (FaderCap { GUIAssets::get ("RedFaderCap.png"), 1, 33 },
+                                                      tree.getParameter ("master_level"), L::levelFaderTravel,
+                                                      undoManager, &tree);
+    masterFader->getFader().addDetent (masterUnity);
+    masterFader->getFader().showsPopupOnPress = masterFader->getFader().showsTooltipOnHover = true;
+    masterFader->getFader().setLookAndFeel (&popupLookAndFeel);
+    masterFader->setName ("masterFader");
+    addAndMakeVisible (*masterFader);
+
+    mainMeter.channelOffset = 12;
+    mainMeter.updateSize();
+    mainMeter.combined = false;
+    mainMeter.setSize (21, 102);
+    mainMeter.setName ("mainMeter");
+    addAndMakeVisible (mainMeter);
+    setUpImage (mainMeterShineLeft, "LEDShine.png");
+    setUpImage (mainMeterShineRight, "LEDShine.png");
+    addAndMakeVisible (mainMeterShineLeft);
+    addAndMakeVisible (mainMeterShineRight);
+    delayMeter.setCompactLayout();
+    reverbMeter.setCompactLayout();
+    addChildComponent (delayMeter);
+    addChildComponent (reverbMeter);
+    setUpImage (delayMeterShine, "FXLEDShine.png");
+    setUpImage (reverbMeterShine, "FXLEDShine.png");
+    addAndMakeVisible (delayMeterShine);
+    addAndMakeVisible (reverbMeterShine);
+
+    addChildComponent (delayDisplay);
+    setUpImage (delayDisplayDark, "DelayDisplayDark.png");
+    addChildComponent (delayDisplayDark);
+
+    reverbOnButton = createButton (strip ("OnOffFX.png", 3), "reverb_on");
+    reverbPredelayKnob = createKnob (yellow, "reverb_predelay");
+    reverbDecayKnob = createKnob (orange, "reverb_decay");
+    reverbCutoffKnob = createKnob (green, "reverb_cutoff");
+    reverbTiltKnob = createKnob (green, "reverb_tilt");
+    reverbTiltKnob->addDetent (0.5);
+    reverbLevelKnob = createKnob (blue, "reverb_level");
+    reverbLevelKnob->addDetent (unityGain);
+
+    for (auto* key : { (TransportButton*) &rtzButton, (TransportButton*) locatorButtons[0].get(),
+                       (TransportButton*) locatorButtons[1].get(), (TransportButton*) locatorButtons[2].get(),
+                       (TransportButton*) &reverseButton })
+        key->setLookAndFeel (&popupLookAndFeel);
+
+    addAndMakeVisible (tapeCounter);
+    addAndMakeVisible (rtzButton);
+    for (auto& key : locatorButtons)
+        addAndMakeVisible (*key);
+    addAndMakeVisible (reverseButton);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& set = *setLocatorButtons[(size_t) i];
+        set.showsPopupOnPress = set.showsTooltipOnHover = true;
+        set.setTooltip ("Set Locator " + juce::String (i + 1));
+        set.momentary = true;
+        set.togglesWhenUnbound = false;
+        set.setLookAndFeel (&popupLookAndFeel);
+        set.addListener (this);
+        addAndMakeVisible (set);
+    }
+
+    for (auto* key : { (TransportButton*) &playButton, (TransportButton*) &stopButton, (TransportButton*) &cueButton,
+                       (TransportButton*) &rewindButton, (TransportButton*) &ffButton, (TransportButton*) &recordButton })
+    {
+        key->setLookAndFeel (&popupLookAndFeel);
+        addAndMakeVisible (*key);
+    }
+
+    retrigButton = createButton (strip ("RTZon_Key.png", 3), "retrig");
+    onBarButton = createButton (strip ("RTZonBar.png", 3), "on_bar");
+
+    addAndMakeVisible (tapeReel);
+
+    artwork.setName ("artwork");
+    artwork.setInterceptsMouseClicks (false, false);
+    artworkChanged();
+    addAndMakeVisible (artwork);
+
+    setUpImage (cassetteLid, "TapeShine.png", true);
+    addAndMakeVisible (cassetteLid);
+
+    setUpImage (trimmerPanel, "TrimmerPanel.png");
+    tapeControls.setSize (trimmerPanel.getWidth(), trimmerPanel.getHeight());
+
+    const FaderCap switchCap { GUIAssets::get ("SwitchCap.png"), 2, 13 };
+    barsSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter ("bars"), L::switchTravel, undoManager, &tree);
+    tapeTypeSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter ("tape_type"), L::switchTravel, undoManager, &tree);
+    barsSwitch->setName ("bars");
+    tapeTypeSwitch->setName ("tape_type");
+    for (auto* s : { barsSwitch.get(), tapeTypeSwitch.get() })
+        s->getFader().setLookAndFeel (&popupLookAndFeel);
+    addAndMakeVisible (*tapeTypeSwitch);
+    addAndMakeVisible (*barsSwitch);
+
+    addChildComponent (virtualKeyboard);
+    updateVirtualKeyboardVisibility();
+
+    setUpImage (screenPixels, "DravoVisionBG_Pixels.png");
+    screenPixels.setAlpha (0.6f);
+
+    for (auto& panelOfTrack : trackPanels)
+    {
+        panelOfTrack->setName ("trackPanel" + juce::String (panelOfTrack->getTrackNumber()));
+        addAndMakeVisible (*panelOfTrack);
+    }
+
+    for (auto* c : std::initializer_list<juce::Component*> { &tapeControls, &trimmerPanel, &tapeEditor, &missingSamples,
+                                                             &renameSamples, &packDisplay, &assignOutputs,
+                                                             &midiLearnOverlay, &screenPixels })
+        addChildComponent (c);
+
+    uiStateChanged();
+
+    tapeControls.setInterceptsMouseClicks (false, true);
+    trimmerPanel.setInterceptsMouseClicks (false, true);
+
+    for (auto& toggle : trimmerPanelToggles)
+    {
+        toggle.setName ("trimmerPanelToggle" + juce::String (1 + (int) (&toggle - trimmerPanelToggles.data())));
+        toggle.parameter = tree.getParameter ("trimmers");
+        addAndMakeVisible (toggle);
+    }
+    trimmerPanelToggles[3].setLookAndFeel (&popupLookAndFeel);
+
+    setSize (L::width, L::height);
+
+    for (const auto& id : { juce::String ("delay_sync"), juce::String ("trimmers"), juce::String ("delay_on"),
+                            juce::String ("reverb_on") })
+        if (auto* parameter = tree.getParameter (id))
+            watchedParameters.push_back (parameter);
+
+    for (int track = 1; track <= 4; ++track)
+        for (const auto& prefix : { juce::String ("auto_fader_"), juce::String ("level_") })
+            if (auto* parameter = tree.getParameter (prefix + juce::String (track)))
+                watchedParameters.push_back (parameter);
+
+    for (auto* parameter : watchedParameters)
+        parameter->addListener (this);
+
+    processor.addUIListener (this);
+
+    midiLearnOverlay.setTargets (makeMidiLearnTargets());
+    refreshMidiLearnOverlayAsync();
+    applyParameterChanges();
+    startTimer (30);
+}
+
+MainArea::~MainArea()
+{
+    stopTimer();
+    processor.removeUIListener (this);
+
+    for (auto* parameter : watchedParameters)
+        parameter->removeListener (this);
+
+    autoCrossfade.reset();
+
+    for (auto* c : getChildren())
+        c->setLookAndFeel (nullptr);
+    for (auto* c : tapeControls.getChildren())
+        c->setLookAndFeel (nullptr);
+    for (auto* c : trimmerPanel.getChildren())
+        c->setLookAndFeel (nullptr);
+    for (auto* f : { masterFader.get(), barsSwitch.get(), tapeTypeSwitch.get() })
+        f->getFader().setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+std::unique_ptr<HMKnob> MainArea::createKnob (const Filmstrip& filmstrip, const juce::String& id, juce::Component* parent)
+{
+    auto knob = std::make_unique<HMKnob> (filmstrip, tree.getParameter (id), undoManager, &tree);
+    knob->showsPopupOnPress = knob->showsTooltipOnHover = true;
+    knob->tooltipLife = 2000;
+    knob->pixelsPerRange = 150;
+    knob->setLookAndFeel (&popupLookAndFeel);
+    knob->setName (id);
+    (parent != nullptr ? parent : this)->addAndMakeVisible (*knob);
+    return knob;
+}
+
+std::unique_ptr<HMButton> MainArea::createButton (const Filmstrip& filmstrip, const juce::String& id)
+{
+    auto button = std::make_unique<HMButton> (filmstrip, tree.getParameter (id), undoManager, &tree);
+    button->showsPopupOnPress = button->showsTooltipOnHover = true;
+    button->tooltipLife = 2000;
+    button->setLookAndFeel (&popupLookAndFeel);
+    button->setName (id);
+    addAndMakeVisible (*button);
+    return button;
+}
+
+void MainArea::setUpImage (juce::ImageComponent& component, const juce::String& name, bool takesClicks)
+{
+    const auto image = GUIAssets::get (name);
+    component.setImage (image, juce::RectanglePlacement::fillDestination);
+    component.setSize (image.getWidth() / 2, image.getHeight() / 2);
+    component.setInterceptsMouseClicks (takesClicks, takesClicks);
+}
+
+bool MainArea::isParameterOn (const juce::String& id) const
+{
+    auto* parameter = tree.getParameter (id);
+    return parameter != nullptr && parameter->getValue() > 0.5f;
+}
+
+//==============================================================================
+void MainArea::resized()
+{
+    panel.setBounds (getLocalBounds());
+
+    for (auto* page : std::initializer_list<juce::Component*> { &tapeEditor, &missingSamples, &renameSamples,
+                                                                &packDisplay, &assignOutputs })
+        page->setTopLeftPosition (0, 0);
+
+    midiLearnOverlay.setBounds (getLocalBounds());
+    screenPixels.setTopLeftPosition (L::screenPixels);
+
+    for (int n = 1; n <= 4; ++n)
+        trackPanels[(size_t) n - 1]->setBounds (L::trackPanelBounds (n));
+
+    delayOnButton->setTopLeftPosition (L::delayOnButton);
+    delayTimeKnob->setTopLeftPosition (L::delayTimeKnob);
+    delayTimeSyncedKnob->setTopLeftPosition (L::delayTimeKnob);
+    delaySyncButton->setTopLeftPosition (L::delaySyncButton);
+    delayFeedbackKnob->setTopLeftPosition (L::delayFeedbackKnob);
+    delayTiltKnob->setTopLeftPosition (L::delayTiltKnob);
+    delayLevelKnob->setTopLeftPosition (L::delayLevelKnob);
+    delayDisplay.setBounds (L::delayDisplay());
+    delayDisplayDark.setTopLeftPosition (L::delayDisplayDark);
+
+    reverbOnButton->setTopLeftPosition (L::reverbOnButton);
+    reverbPredelayKnob->setTopLeftPosition (L::reverbPredelayKnob);
+    reverbDecayKnob->setTopLeftPosition (L::reverbDecayKnob);
+    reverbCutoffKnob->setTopLeftPosition (L::reverbCutoffKnob);
+    reverbTiltKnob->setTopLeftPosition (L::reverbTiltKnob);
+    reverbLevelKnob->setTopLeftPosition (L::reverbLevelKnob);
+
+    autoFadeButton->setTopLeftPosition (L::autoFadeButton);
+    masterFader->setTopLeftPosition (L::masterFader);
+    mainMeter.setTopLeftPosition (L::mainMeter);
+    mainMeterShineLeft.setTopLeftPosition (L::mainMeterShineLeft);
+    mainMeterShineRight.setTopLeftPosition (L::mainMeterShineRight);
+    delayMeter.setTopLeftPosition (L::delayMeter);
+    reverbMeter.setTopLeftPosition (L::reverbMeter);
+    delayMeterShine.setTopLeftPosition (L::delayMeterShine);
+    reverbMeterShine.setTopLeftPosition (L::reverbMeterShine);
+
+    tapeControls.setTopLeftPosition (L::tapeControls);
+    trimmerPanel.setTopLeftPosition (L::tapeControls);
+    tapeSpeedKnob->setTopLeftPosition (L::Tape::tapeSpeedKnob);
+    tapeLagKnob->setTopLeftPosition (L::Tape::tapeLagKnob);
+    wobbleKnob->setTopLeftPosition (L::Tape::wobbleKnob);
+    noiseKnob->setTopLeftPosition (L::Tape::noiseKnob);
+    dropoutsKnob->setTopLeftPosition (L::Tape::dropoutsKnob);
+    tapeSpeedTrimmer->setTopLeftPosition (L::Tape::tapeSpeedTrimmer);
+    tapeLagTrimmer->setTopLeftPosition (L::Tape::tapeLagTrimmer);
+    wobbleTrimmer->setTopLeftPosition (L::Tape::wobbleTrimmer);
+    noiseTrimmer->setTopLeftPosition (L::Tape::noiseTrimmer);
+    dropoutsTrimmer->setTopLeftPosition (L::Tape::dropoutsTrimmer);
+    wowTrimmer->setTopLeftPosition (L::Tape::wowTrimmer);
+    flutterTrimmer->setTopLeftPosition (L::Tape::flutterTrimmer);
+    driftTrimmer->setTopLeftPosition (L::Tape::driftTrimmer);
+    wowFrequencyTrimmer->setTopLeftPosition (L::Tape::wowFrequencyTrimmer);
+    flutterFrequencyTrimmer->setTopLeftPosition (L::Tape::flutterFrequencyTrimmer);
+
+    for (int i = 0; i < 4; ++i)
+        trimmerPanelToggles[(size_t) i].setBounds (L::Tape::trimmerPanelToggle (i, trimmerPanel.getWidth(), trimmerPanel.getHeight()));
+
+    tapeCounter.setTopLeftPosition (L::tapeCounter);
+    rtzButton.setTopLeftPosition (L::rtzButton);
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        locatorButtons[i]->setTopLeftPosition (L::locatorButton[i]);
+        setLocatorButtons[i]->setTopLeftPosition (L::setLocatorButton[i]);
+    }
+
+    juce::Component* keys[] = { &cueButton, &stopButton, &playButton, &rewindButton, &ffButton, &reverseButton, &recordButton };
+    for (size_t i = 0; i < 7; ++i)
+        keys[i]->setTopLeftPosition (L::transportX[i], L::transportY);
+
+    retrigButton->setTopLeftPosition (L::retrigButton);
+    onBarButton->setTopLeftPosition (L::onBarButton);
+    barsSwitch->setTopLeftPosition (L::barsSwitch);
+    tapeTypeSwitch->setTopLeftPosition (L::tapeTypeSwitch);
+    artwork.setTopLeftPosition (L::artwork);
+    cassetteLid.setTopLeftPosition (L::cassetteLid);
+    tapeReel.setTopLeftPosition (L::tapeReel);
+    virtualKeyboard.setBounds (L::virtualKeyboard());
+
+    if (processor.isMidiLearnActive())
+        refreshMidiLearnOverlayAsync();
+}
+
+juce::Component* MainArea::findChild (const juce::String& name) const
+{
+    std::function<juce::Component* (const juce::Component&)> search = [&] (const juce::Component& parent) -> juce::Component*
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getName() == name)
+                return child;
+            if (auto* found = search (*child))
+                return found;
+        }
+        return nullptr;
+    };
+
+    return search (*this);
+}
+
+//==============================================================================
+void MainArea::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == this)
+        processor.dismissTopOverlay();
+}
+
+void MainArea::uiStateChanged()
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                         { if (auto* area = safe.getComponent()) area->uiStateChanged(); });
+        return;
+    }
+
+    const int page = processor.getOverlayPage();
+    packDisplay.setVisible (page == 2 || page == 5 || page == 6);
+    packDisplay.showPage (page);
+    tapeEditor.setVisible (page == 1);
+    renameSamples.setVisible (page == 7);
+    missingSamples.setVisible (page == 8);
+    assignOutputs.setVisible (page == 3);
+
+    screenPixels.setVisible (packDisplay.isVisible() || tapeEditor.isVisible() || renameSamples.isVisible()
+                             || missingSamples.isVisible() || assignOutputs.isVisible());
+
+    const bool learning = processor.isMidiLearnActive();
+    midiLearnOverlay.setVisible (learning);
+
+    if (learning)
+    {
+        midiLearnOverlay.toBehind (&screenPixels); // keep the pixel veil on top
+        midiLearnOverlay.toFront (false);
+        refreshMidiLearnOverlayAsync();
+    }
+}
+
+void MainArea::artworkChanged()
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                         { if (auto* area = safe.getComponent()) area->artworkChanged(); });
+        return;
+    }
+
+    const auto image = CassetteArtwork::load (processor, processor.getArtworkLocation());
+    artwork.setImage (image, juce::RectanglePlacement::fillDestination);
+    artwork.setSize (image.getWidth() / 2, image.getHeight() / 2);
+}
+
+void MainArea::virtualKeyboardVisibilityChanged()
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                         { if (auto* area = safe.getComponent()) area->updateVirtualKeyboardVisibility(); });
+        return;
+    }
+
+    updateVirtualKeyboardVisibility();
+}
+
+void MainArea::updateVirtualKeyboardVisibility()
+{
+    const bool visible = processor.isVirtualKeyboardVisible();
+    virtualKeyboard.setVisible (visible);
+
+    if (! visible)
+        processor.keyboardAllNotesOff();
+}
+
+void MainArea::virtualKeyPressed (int note, int velocity)
+{
+    processor.keyboardNoteOn (note, static_cast<float> (velocity));
+}
+
+void MainArea::virtualKeyReleased (int note)
+{
+    processor.keyboardNoteOff (note);
+}
+
+void MainArea::refreshMidiLearnOverlayAsync()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                     {
+                                         auto* area = safe.getComponent();
+                                         if (area == nullptr || ! area->processor.isMidiLearnActive())
+                                             return;
+
+                                         area->midiLearnOverlay.updateTargetBounds();
+                                         area->midiLearnOverlay.refreshTargets();
+                                         area->midiLearnOverlay.validateLearnTarget();
+                                         area->midiLearnOverlay.repaint();
+                                     });
+}
+
+//==============================================================================
+void MainArea::parameterValueChanged (int, float)
+{
+    parametersChanged.store (true);
+}
+
+void MainArea::timerCallback()
+{
+    if (parametersChanged.exchange (false))
+        applyParameterChanges();
+
+    const bool alt = getCurrentModifierKeys().isAltDown();
+    if (alt != lastAlt && ! heldTracks.empty())
+    {
+        lastAlt = alt;
+        updateAutoCrossfade();
+        updateAutoFaderIndicators();
+    }
+    lastAlt = alt;
+}
+
+void MainArea::applyParameterChanges()
+{
+    const bool synced = isParameterOn ("delay_sync");
+    delayTimeKnob->setVisible (! synced);
+    delayTimeSyncedKnob->setVisible (synced);
+
+    const bool trimmers = isParameterOn ("trimmers");
+    if (trimmerPanel.isVisible() != trimmers || tapeControls.isVisible() == trimmers)
+    {
+        tapeControls.setVisible (! trimmers);
+        trimmerPanel.setVisible (trimmers);
+        refreshMidiLearnOverlayAsync();
+    }
+
+    const bool delayOn = isParameterOn ("delay_on");
+    delayMeter.setVisible (delayOn);
+    delayDisplay.setVisible (delayOn);
+    delayDisplayDark.setVisible (! delayOn);
+
+    for (auto* knob : { delayTimeKnob.get(), delayTimeSyncedKnob.get() })
+    {
+        knob->showsPopupOnPress = knob->showsTooltipOnHover = ! delayOn;
+        knob->tooltipLife = 2000;
+    }
+
+    reverbMeter.setVisible (isParameterOn ("reverb_on"));
+
+    const bool anyOn = processor.isAnyAutoFaderOn();
+    if (autoFadeButton->isOn() != anyOn && heldTracks.empty())
+        autoFadeButton->setOn (anyOn);
+    autoFadeButton->setTooltip (anyOn ? "Disable Automatic Faders" : "Enable Automatic Faders");
+
+    updateAutoCrossfade();
+    updateAutoFaderIndicators();
+}
+
+//==============================================================================
+void MainArea::buttonClicked (HMButton* button)
+{
+    for (int i = 0; i < 3; ++i)
+        if (button == setLocatorButtons[(size_t) i].get())
+            processor.setLocatorToCurrentPosition (i);
+}
+
+void MainArea::buttonReleased (HMButton* button)
+{
+    if (button != autoFadeButton.get())
+        return;
+
+    const bool on = processor.isAnyAutoFaderOn();
+    undoManager->beginNewTransaction (on ? "Disable Automatic Faders" : "Enable Automatic Faders");
+
+    for (int track = 1; track <= 4; ++track)
+        if (auto* parameter = processor.getAutoFaderParameter (track))
+            writeParameter (*parameter, on ? 0.0f : 1.0f, &tree, undoManager);
+
+    applyParameterChanges();
+}
+
+//==============================================================================
+void MainArea::trackFaderDragStarted (int track)
+{
+    heldTracks.insert (track);
+    lastGrabbedTrack = track;
+    updateAutoCrossfade();
+    updateAutoFaderIndicators();
+}
+
+void MainArea::trackFaderDragEnded (int track)
+{
+    heldTracks.erase (track);
+
+    if (lastGrabbedTrack == track)
+        lastGrabbedTrack = heldTracks.empty() ? 0 : *heldTracks.begin();
+
+    updateAutoCrossfade();
+    updateAutoFaderIndicators();
+}
+
+void MainArea::trackFaderModifiersChanged (int)
+{
+    updateAutoCrossfade();
+    updateAutoFaderIndicators();
+}
+
+void MainArea::updateAutoCrossfade()
+{
+    const bool alt = getCurrentModifierKeys().isAltDown();
+    const bool anyOn = processor.isAnyAutoFaderOn();
+
+    // With Alt and no switch on, the crossfade ignores the switches and runs
+    // over every held track; otherwise only held tracks with their switch on lead.
+    std::set<int> held;
+    for (int track : heldTracks)
+        if ((alt && ! anyOn) || isParameterOn ("auto_fader_" + juce::String (track)))
+            held.insert (track);
+
+    auto stop = [this]
+    {
+        if (autoCrossfade != nullptr)
+        {
+            autoCrossfade.reset();
+            for (auto& p : trackPanels)
+                p->repaint();
+        }
+    };
+
+    if (held.empty())
+    {
+        stop();
+        return;
+    }
+
+    const int lead = held.count (lastGrabbedTrack) > 0 ? lastGrabbedTrack : *held.begin();
+    const bool leadOn = isParameterOn ("auto_fader_" + juce::String (lead));
+
+    if (! ((leadOn && ! alt) || (alt && ! anyOn)))
+    {
+        stop();
+        return;
+    }
+
+    if (autoCrossfade != nullptr && runningLead == lead && runningAlt == alt && runningHeld == held)
+        return;
+
+    stop();
+
+    if (tree.getParameter ("level_" + juce::String (lead)) != nullptr)
+    {
+        autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, alt, held, [this] (int track) -> ParameterInteractionController*
+        {
+            return track >= 1 && track <= 4 ? levelControllers[(size_t) track - 1].get() : nullptr;
+        });
+
+        for (int track = 1; track <= 4; ++track)
+            if (autoCrossfade->isManagingTrack (track))
+                trackPanels[(size_t) track - 1]->repaint();
+    }
+
+    runningLead = lead;
+    runningAlt = alt;
+    runningHeld = held;
+}
+
+void MainArea::updateAutoFaderIndicators()
+{
+    const bool alt = getCurrentModifierKeys().isAltDown();
+    const bool held = ! heldTracks.empty();
+    const bool anyOn = processor.isAnyAutoFaderOn();
+    const bool previewOff = anyOn && held && alt;
+    const bool previewOn = ! anyOn && held && alt;
+
+    autoFadeButton->setOn (previewOff ? false : previewOn ? true : anyOn);
+
+    for (int track = 1; track <= 4; ++track)
+    {
+        auto& trackPanel = *trackPanels[(size_t) track - 1];
+
+        if (previewOff)
+        {
+            trackPanel.setAutoFaderHighlight (false);
+            trackPanel.getAutoFaderButton().setOn (false);
+            continue;
+        }
+
+        trackPanel.updateAutoFaderButton();
+        if (previewOn)
+            trackPanel.getAutoFaderButton().setOn (true);
+
+        auto* level = tree.getParameter ("level_" + juce::String (track));
+        const bool silent = level != nullptr && level->getValue() < 0.001f;
+        const bool managed = autoCrossfade != nullptr && autoCrossfade->isManagingTrack (track);
+        trackPanel.setAutoFaderHighlight (! isTrackHeld (track) && ! managed
+                                          && (isParameterOn ("auto_fader_" + juce::String (track)) || previewOn)
+                                          && silent);
+    }
+}
+
+//==============================================================================
+std::vector<MidiLearnTarget> MainArea::makeMidiLearnTargets()
+{
+    std::vector<MidiLearnTarget> targets {
+        { "tape_speed", tapeSpeedKnob.get(), 6, 4 },
+        { "tape_lag", tapeLagKnob.get(), 5, 4 },
+        { "wobble", wobbleKnob.get(), 5, 4 },
+        { "noise_level", noiseKnob.get(), 5, 4 },
+        { "dropouts", dropoutsKnob.get(), 5, 4 },
+        { "tape_speed", tapeSpeedTrimmer.get(), 0, 0 },
+        { "tape_lag", tapeLagTrimmer.get(), 0, 0 },
+        { "wobble", wobbleTrimmer.get(), 0, 0 },
+        { "noise_level", noiseTrimmer.get(), 0, 0 },
+        { "dropouts", dropoutsTrimmer.get(), 0, 0 },
+        { "wow", wowTrimmer.get(), 0, 0 },
+        { "flutter", flutterTrimmer.get(), 0, 0 },
+        { "drift", driftTrimmer.get(), 0, 0 },
+        { "wow_frequency", wowFrequencyTrimmer.get(), 0, 0 },
+        { "flutter_frequency", flutterFrequencyTrimmer.get(), 0, 0 },
+        { "delay_on", delayOnButton.get(), 3, 0 },
+        { "delay_sync", delaySyncButton.get(), 0, 0 },
+        { "delay_time", delayTimeKnob.get(), 9, 9 },
+        { "delay_time_synced", delayTimeSyncedKnob.get(), 9, 9 },
+        { "delay_feedback", delayFeedbackKnob.get(), 9, 9 },
+        { "delay_tilt", delayTiltKnob.get(), 9, 9 },
+        { "delay_level", delayLevelKnob.get(), 9, 9 },
+        { "reverb_on", reverbOnButton.get(), 3, 0 },
+        { "reverb_predelay", reverbPredelayKnob.get(), 9, 9 },
+        { "reverb_decay", reverbDecayKnob.get(), 9, 9 },
+        { "reverb_cutoff", reverbCutoffKnob.get(), 9, 9 },
+        { "reverb_tilt", reverbTiltKnob.get(), 9, 9 },
+        { "reverb_level", reverbLevelKnob.get(), 9, 9 },
+        { "master_level", masterFader.get(), 0, 0 },
+        { "retrig", retrigButton.get(), 0, 4 },
+        { "on_bar", onBarButton.get(), 1, 4 },
+        { "bars", barsSwitch.get(), 6, 6 },
+        { "tape_type", tapeTypeSwitch.get(), 6, 6 },
+        { "return_to_zero", &rtzButton, 0, 5 },
+    };
+
+    for (int i = 0; i < 3; ++i)
+        targets.push_back ({ "locator_state_" + juce::String (i + 1), locatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, -1 });
+
+    for (int i = 0; i < 3; ++i)
+        targets.push_back ({ "locator_set_" + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6 });
+
+    return targets;
+}

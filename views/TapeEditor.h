@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "OverlayPage.h"
+
+class VornakiteAudioProcessor;
+class RecordingWarningBlinker;
+
+/** A screen page of the main area; its content is drawn on the screen
+    background. Shown and hidden by the main area from the processor's
+    overlay page.
+
+    Thread contract: message thread only.
+*/
+class TapeEditor : public OverlayPage
+{
+public:
+    TapeEditor (VornakiteAudioProcessor&, juce::AudioProcessorValueTreeState&, RecordingWarningBlinker&) : OverlayPage ("TapeEditor") {}
+};
