@@ -26,8 +26,9 @@ namespace
             plainFile = folder.getChildFile ("Sample.wav");
             plainFile.replaceWithData (bytes.getData(), bytes.getSize());
 
-            DravoPackWriter writer (2, [] (void* data, size_t size) { PackScramble::apply (data, size); });
-            writer.addManifest ({ "Bench", "1.0.0", "Bench", {} });
+            DravoPackWriter writer (2, [] (void* data, size_t size)
+                                    { PackScramble::apply (data, size); });
+            writer.addManifest ({"Bench", "1.0.0", "Bench", {}});
             writer.addSample ("Sample.wav", bytes);
             packFile = folder.getChildFile ("Bench.dravopack");
             writer.writeTo (packFile);
@@ -44,7 +45,7 @@ namespace
 
     void readAll (juce::InputStream& in, juce::HeapBlock<char>& buffer)
     {
-        while (! in.isExhausted())
+        while (!in.isExhausted())
             if (in.read (buffer.get(), 65536) <= 0)
                 break;
     }
@@ -81,7 +82,7 @@ namespace
 
         state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) sampleBytes);
     }
-}
+} // namespace
 
 BENCHMARK (openPackSample)->Unit (benchmark::kMillisecond);
 BENCHMARK (readPlainFile)->Unit (benchmark::kMillisecond);

@@ -5,7 +5,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -39,7 +38,8 @@ namespace
     void run (benchmark::State& state, VornakiteAudioProcessor& processor)
     {
         juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
-                                                     processor.getTotalNumOutputChannels()), hostBlock);
+                                                     processor.getTotalNumOutputChannels()),
+                                         hostBlock);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         processor.processBlock (buffer, midi);
@@ -80,9 +80,8 @@ namespace
             VornakiteAudioProcessor processor;
             processor.prepareToPlay (sampleRate, hostBlock);
 
-            for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-                     { "wobble", 1.0f }, { "wow", 1.0f }, { "flutter", 1.0f }, { "drift", 1.0f },
-                     { "noise_level", 1.0f }, { "dropouts", 1.0f } })
+            for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>>{
+                     {"wobble", 1.0f}, {"wow", 1.0f}, {"flutter", 1.0f}, {"drift", 1.0f}, {"noise_level", 1.0f}, {"dropouts", 1.0f}})
                 setParameter (processor, id, value);
 
             for (int t = 1; t <= 4; ++t)
@@ -90,12 +89,13 @@ namespace
                 setParameter (processor, "reverb_amount_" + juce::String (t), 0.6f);
                 setParameter (processor, "delay_amount_" + juce::String (t), 0.6f);
                 processor.getTrack (t).setResetClipOnLoad (true);
-                processor.getClipData (t).setLocation ({ SampleLocation::file, {}, writeStereoSample (folder, t).getFullPathName() },
+                processor.getClipData (t).setLocation ({SampleLocation::file, {}, writeStereoSample (folder, t).getFullPathName()},
                                                        ClipData::Undo::no);
             }
 
             juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
-                                                         processor.getTotalNumOutputChannels()), 32);
+                                                         processor.getTotalNumOutputChannels()),
+                                             32);
             juce::MidiBuffer none;
 
             for (int i = 0; i < 2000; ++i)
@@ -116,7 +116,7 @@ namespace
 
         folder.deleteRecursively();
     }
-}
+} // namespace
 
 BENCHMARK (processBlockIdle)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockFourTracks)->Unit (benchmark::kMicrosecond);

@@ -21,7 +21,7 @@ struct LevelMeter
         }
     }
 
-    void reset() noexcept   { rmsLeft = rmsRight = sumLeft = sumRight = 0.0f; }
+    void reset() noexcept { rmsLeft = rmsRight = sumLeft = sumRight = 0.0f; }
 
 private:
     static void step (float x, float& sum, float& rms) noexcept

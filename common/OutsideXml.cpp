@@ -17,12 +17,16 @@ namespace
     class TreeBuilder
     {
     public:
-        TreeBuilder (XML_Parser p, const OutsideXml::Limits& l) : parser (p), limits (l) {}
+        TreeBuilder (XML_Parser p, const OutsideXml::Limits& l)
+            : parser (p)
+            , limits (l)
+        {
+        }
 
         std::unique_ptr<juce::XmlElement> takeRoot() { return refused ? nullptr : std::move (root); }
         void refuse() noexcept
         {
-            if (! refused)
+            if (!refused)
             {
                 refused = true;
                 XML_StopParser (parser, XML_FALSE);
@@ -43,7 +47,7 @@ namespace
         {
             auto& self = *static_cast<TreeBuilder*> (user);
 
-            if (! self.refused && ! self.open.empty() && length > 0)
+            if (!self.refused && !self.open.empty() && length > 0)
                 self.open.back().text.append (text, (size_t) length);
         }
 
@@ -68,7 +72,7 @@ namespace
 
         static void XMLCALL xmlDeclaration (void* user, const XML_Char*, const XML_Char* encoding, int)
         {
-            if (encoding != nullptr && ! juce::String (encoding).equalsIgnoreCase ("UTF-8"))
+            if (encoding != nullptr && !juce::String (encoding).equalsIgnoreCase ("UTF-8"))
                 static_cast<TreeBuilder*> (user)->refuse();
         }
 
@@ -94,7 +98,7 @@ namespace
             const auto allWhitespace = std::all_of (element.text.begin(), element.text.end(), [] (char c)
                                                     { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 
-            if (! allWhitespace)
+            if (!allWhitespace)
                 element.children.push_back (std::unique_ptr<juce::XmlElement> (
                     juce::XmlElement::createTextElement (juce::String::fromUTF8 (element.text.data(), (int) element.text.size()))));
 
@@ -111,7 +115,7 @@ namespace
 
             const auto tagName = textOf (name);
 
-            if (! juce::XmlElement::isValidXmlName (tagName))
+            if (!juce::XmlElement::isValidXmlName (tagName))
                 return refuse();
 
             auto element = std::make_unique<juce::XmlElement> (tagName);
@@ -120,17 +124,17 @@ namespace
             {
                 const auto attributeName = textOf (a[0]);
 
-                if (! juce::XmlElement::isValidXmlName (attributeName))
+                if (!juce::XmlElement::isValidXmlName (attributeName))
                     return refuse();
 
                 element->setAttribute (juce::Identifier (attributeName), textOf (a[1]));
             }
 
-            if (! open.empty())
+            if (!open.empty())
                 flushText (open.back());
 
             rootSeen = true;
-            open.push_back ({ std::move (element), {}, {} });
+            open.push_back ({std::move (element), {}, {}});
         }
 
         void end()
@@ -171,7 +175,7 @@ std::unique_ptr<juce::XmlElement> OutsideXml::parse (const void* data, size_t si
     if (data == nullptr || size == 0 || size > limits.maxBytes || size > (size_t) INT_MAX)
         return nullptr;
 
-    if (! StrictUtf8::isValid (data, size))
+    if (!StrictUtf8::isValid (data, size))
         return nullptr;
 
     // The encoding given here overrides any the document declares.

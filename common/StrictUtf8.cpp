@@ -58,7 +58,7 @@ bool StrictUtf8::isValid (const void* data, size_t size) noexcept
 
 std::optional<juce::String> StrictUtf8::toString (const void* data, size_t size)
 {
-    if (size > (size_t) std::numeric_limits<int>::max() || ! isValid (data, size))
+    if (size > (size_t) std::numeric_limits<int>::max() || !isValid (data, size))
         return std::nullopt;
 
     if (size == 0)

@@ -9,7 +9,7 @@ namespace
 
     std::array<juce::uint32, 256> makeCrcTable()
     {
-        std::array<juce::uint32, 256> table {};
+        std::array<juce::uint32, 256> table{};
 
         for (juce::uint32 i = 0; i < 256; ++i)
         {
@@ -48,15 +48,15 @@ namespace
             if (measure.size > maxStoredSize)
                 return false;
 
-            if (copyTo != nullptr && ! copyTo->write (buffer, (size_t) n))
+            if (copyTo != nullptr && !copyTo->write (buffer, (size_t) n))
                 return false;
         }
 
         return true;
     }
 
-    bool writeShort (juce::OutputStream& out, int v)            { return out.writeShort ((short) v); }
-    bool writeInt (juce::OutputStream& out, juce::uint32 v)     { return out.writeInt ((int) v); }
+    bool writeShort (juce::OutputStream& out, int v) { return out.writeShort ((short) v); }
+    bool writeInt (juce::OutputStream& out, juce::uint32 v) { return out.writeInt ((int) v); }
 
     bool needsUtf8Flag (const juce::String& name)
     {
@@ -66,22 +66,24 @@ namespace
 
         return false;
     }
-}
+} // namespace
 
 //==============================================================================
 void CassetteWriter::addEntry (const juce::String& name, StreamSource source)
 {
-    entries.push_back ({ name, std::move (source) });
+    entries.push_back ({name, std::move (source)});
 }
 
 void CassetteWriter::addEntry (const juce::String& name, const juce::MemoryBlock& data)
 {
-    addEntry (name, [data] { return std::make_unique<juce::MemoryInputStream> (data, true); });
+    addEntry (name, [data]
+              { return std::make_unique<juce::MemoryInputStream> (data, true); });
 }
 
 bool CassetteWriter::hasEntry (const juce::String& name) const
 {
-    return std::any_of (entries.begin(), entries.end(), [&name] (const Entry& e) { return e.name == name; });
+    return std::any_of (entries.begin(), entries.end(), [&name] (const Entry& e)
+                        { return e.name == name; });
 }
 
 juce::StringArray CassetteWriter::getEntryNames() const
@@ -138,32 +140,28 @@ bool CassetteWriter::writeTo (juce::OutputStream& out, juce::Time entryTime) con
 
         Measure measured;
 
-        if (auto in = entry.source(); in == nullptr || ! pump (*in, nullptr, measured))
+        if (auto in = entry.source(); in == nullptr || !pump (*in, nullptr, measured))
             return false;
 
         const auto nameBytes = entry.name.toRawUTF8();
         const auto nameLength = (int) entry.name.getNumBytesAsUTF8();
         const int flags = needsUtf8Flag (entry.name) ? 0x0800 : 0;
 
-        const bool headerOk = writeInt (out, 0x04034b50u) && writeShort (out, 10) && writeShort (out, flags)
-                           && writeShort (out, 0) && writeShort (out, dosTime) && writeShort (out, dosDate)
-                           && writeInt (out, measured.crc) && writeInt (out, (juce::uint32) measured.size)
-                           && writeInt (out, (juce::uint32) measured.size) && writeShort (out, nameLength)
-                           && writeShort (out, 0) && out.write (nameBytes, (size_t) nameLength);
+        const bool headerOk = writeInt (out, 0x04034b50u) && writeShort (out, 10) && writeShort (out, flags) && writeShort (out, 0) && writeShort (out, dosTime) && writeShort (out, dosDate) && writeInt (out, measured.crc) && writeInt (out, (juce::uint32) measured.size) && writeInt (out, (juce::uint32) measured.size) && writeShort (out, nameLength) && writeShort (out, 0) && out.write (nameBytes, (size_t) nameLength);
 
-        if (! headerOk)
+        if (!headerOk)
             return false;
 
         Measure copied;
 
-        if (auto in = entry.source(); in == nullptr || ! pump (*in, &out, copied))
+        if (auto in = entry.source(); in == nullptr || !pump (*in, &out, copied))
             return false;
 
         // The source changed between the two reads: the header would lie.
         if (copied.size != measured.size || copied.crc != measured.crc)
             return false;
 
-        written.push_back ({ entry.name, measured.crc, (juce::uint32) measured.size, (juce::uint32) start, flags });
+        written.push_back ({entry.name, measured.crc, (juce::uint32) measured.size, (juce::uint32) start, flags});
     }
 
     const auto directoryStart = out.getPosition();
@@ -172,14 +170,9 @@ bool CassetteWriter::writeTo (juce::OutputStream& out, juce::Time entryTime) con
     {
         const auto nameLength = (int) w.name.getNumBytesAsUTF8();
 
-        const bool ok = writeInt (out, 0x02014b50u) && writeShort (out, 20) && writeShort (out, 10)
-                     && writeShort (out, w.flags) && writeShort (out, 0) && writeShort (out, dosTime)
-                     && writeShort (out, dosDate) && writeInt (out, w.crc) && writeInt (out, w.size)
-                     && writeInt (out, w.size) && writeShort (out, nameLength) && writeShort (out, 0)
-                     && writeShort (out, 0) && writeShort (out, 0) && writeShort (out, 0) && writeInt (out, 0)
-                     && writeInt (out, w.offset) && out.write (w.name.toRawUTF8(), (size_t) nameLength);
+        const bool ok = writeInt (out, 0x02014b50u) && writeShort (out, 20) && writeShort (out, 10) && writeShort (out, w.flags) && writeShort (out, 0) && writeShort (out, dosTime) && writeShort (out, dosDate) && writeInt (out, w.crc) && writeInt (out, w.size) && writeInt (out, w.size) && writeShort (out, nameLength) && writeShort (out, 0) && writeShort (out, 0) && writeShort (out, 0) && writeShort (out, 0) && writeInt (out, 0) && writeInt (out, w.offset) && out.write (w.name.toRawUTF8(), (size_t) nameLength);
 
-        if (! ok)
+        if (!ok)
             return false;
     }
 
@@ -188,10 +181,7 @@ bool CassetteWriter::writeTo (juce::OutputStream& out, juce::Time entryTime) con
     if (written.size() > 0xffff || directoryEnd > maxStoredSize)
         return false;
 
-    return writeInt (out, 0x06054b50u) && writeShort (out, 0) && writeShort (out, 0)
-        && writeShort (out, (int) written.size()) && writeShort (out, (int) written.size())
-        && writeInt (out, (juce::uint32) (directoryEnd - directoryStart)) && writeInt (out, (juce::uint32) directoryStart)
-        && writeShort (out, 0);
+    return writeInt (out, 0x06054b50u) && writeShort (out, 0) && writeShort (out, 0) && writeShort (out, (int) written.size()) && writeShort (out, (int) written.size()) && writeInt (out, (juce::uint32) (directoryEnd - directoryStart)) && writeInt (out, (juce::uint32) directoryStart) && writeShort (out, 0);
 }
 
 bool CassetteWriter::writeToFile (const juce::File& target, juce::Time entryTime) const
@@ -204,7 +194,7 @@ bool CassetteWriter::writeToFile (const juce::File& target, juce::Time entryTime
     {
         juce::FileOutputStream out (temp.getFile(), copyBufferSize);
 
-        if (! out.openedOk() || ! writeTo (out, entryTime))
+        if (!out.openedOk() || !writeTo (out, entryTime))
             return false;
 
         out.flush();

@@ -19,8 +19,7 @@ void FixedBlockAdapter::setNumChannels (int count)
 {
     count = juce::jmax (0, count);
 
-    if (inputBlock.getNumChannels() == count && renderBlock.getNumChannels() == count
-        && outputQueue.getNumChannels() == count && inputBlock.getNumSamples() == blockSize)
+    if (inputBlock.getNumChannels() == count && renderBlock.getNumChannels() == count && outputQueue.getNumChannels() == count && inputBlock.getNumSamples() == blockSize)
         return;
 
     inputFill = 0;

@@ -42,10 +42,10 @@ public:
     /** Clears the host buffer and moves queued output to its start. */
     void drainOutput (juce::AudioBuffer<float>& hostBuffer) noexcept;
 
-    int getBlockSize() const noexcept     { return blockSize; }
-    int getInputFill() const noexcept     { return inputFill; }
-    int getOutputFill() const noexcept    { return outputFill; }
-    int getNumChannels() const noexcept   { return inputBlock.getNumChannels(); }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getInputFill() const noexcept { return inputFill; }
+    int getOutputFill() const noexcept { return outputFill; }
+    int getNumChannels() const noexcept { return inputBlock.getNumChannels(); }
 
 private:
     void queueRenderedBlock() noexcept;

@@ -72,7 +72,7 @@ namespace ParameterSet
                 addTree (id, name, stepped (0.0f, 1.0f), defaultValue, records.onOff);
             }
 
-            const AttributeRecords records {};
+            const AttributeRecords records{};
             std::vector<Entry> entries;
         };
 

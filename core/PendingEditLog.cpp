@@ -1,7 +1,7 @@
 #include "PendingEditLog.h"
 
-#include "common/Identifiers.h"
 #include "StateTreeMerge.h"
+#include "common/Identifiers.h"
 
 void PendingEditLog::clear()
 {
@@ -49,7 +49,7 @@ juce::ValueTree PendingEditLog::resolve (const juce::ValueTree& root, const juce
             }
         }
 
-        if (! next.isValid())
+        if (!next.isValid())
             return {};
 
         node = next;
@@ -73,12 +73,12 @@ void PendingEditLog::recordPropertyChange (const juce::ValueTree& root, const ju
     if (isInsideAddedChild (node))
         return;
 
-    Edit edit { Kind::property, {}, property, {}, false, {} };
+    Edit edit{Kind::property, {}, property, {}, false, {}};
 
-    if (! findPath (root, node, edit.path))
+    if (!findPath (root, node, edit.path))
         return;
 
-    edit.propertyRemoved = ! node.hasProperty (property);
+    edit.propertyRemoved = !node.hasProperty (property);
     edit.value = node[property];
     edits.push_back (std::move (edit));
 }
@@ -90,7 +90,7 @@ void PendingEditLog::recordChildAdded (const juce::ValueTree& root, const juce::
 
     // The live child itself is kept: it is copied when replayed, so whatever
     // was set on it after it was added comes along.
-    Edit edit { Kind::childAdded, {}, {}, {}, false, child };
+    Edit edit{Kind::childAdded, {}, {}, {}, false, child};
 
     if (findPath (root, parent, edit.path))
         edits.push_back (std::move (edit));
@@ -98,7 +98,7 @@ void PendingEditLog::recordChildAdded (const juce::ValueTree& root, const juce::
 
 void PendingEditLog::recordChildRemoved (const juce::ValueTree& root, const juce::ValueTree& parent, const juce::ValueTree& child)
 {
-    Edit edit { Kind::childRemoved, {}, {}, {}, false, child.createCopy() };
+    Edit edit{Kind::childRemoved, {}, {}, {}, false, child.createCopy()};
 
     if (findPath (root, parent, edit.path))
         edits.push_back (std::move (edit));
@@ -110,7 +110,7 @@ void PendingEditLog::replay (juce::ValueTree& root) const
     {
         auto node = resolve (root, edit.path);
 
-        if (! node.isValid())
+        if (!node.isValid())
             continue;
 
         switch (edit.kind)
@@ -126,7 +126,7 @@ void PendingEditLog::replay (juce::ValueTree& root) const
             {
                 // Mappings have no key of their own: every added one is a new one.
                 const auto key = StateTreeMerge::getMergeKey (edit.child);
-                auto existing = node.hasType (IDs::MidiMappings) ? juce::ValueTree() : resolve (node, { key });
+                auto existing = node.hasType (IDs::MidiMappings) ? juce::ValueTree() : resolve (node, {key});
 
                 if (existing.isValid())
                     StateTreeMerge::merge (existing, edit.child, nullptr);

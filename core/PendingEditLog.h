@@ -21,8 +21,8 @@ class PendingEditLog
 {
 public:
     void clear();
-    bool isEmpty() const noexcept               { return edits.empty(); }
-    size_t size() const noexcept                { return edits.size(); }
+    bool isEmpty() const noexcept { return edits.empty(); }
+    size_t size() const noexcept { return edits.size(); }
     juce::uint32 getGeneration() const noexcept { return generation; }
 
     /** Starts recording for the given generation, dropping edits of any other. */
@@ -47,11 +47,11 @@ private:
     struct Edit
     {
         Kind kind;
-        juce::StringArray path;     // merge keys from the root's child down to the node
+        juce::StringArray path; // merge keys from the root's child down to the node
         juce::Identifier property;
         juce::var value;
         bool propertyRemoved = false;
-        juce::ValueTree child;      // the added child (live), or a copy of the removed one
+        juce::ValueTree child; // the added child (live), or a copy of the removed one
     };
 
     bool isInsideAddedChild (const juce::ValueTree& node) const;

@@ -32,17 +32,17 @@ namespace
     // defaults apply; the next change writes a fresh file.
     juce::File setAsideUnreadable (const juce::File& file)
     {
-        if (! file.existsAsFile())
+        if (!file.existsAsFile())
             return file;
 
-        const auto xml = OutsideXml::parseFile (file, { 1024 * 1024, 16, 10000 });
+        const auto xml = OutsideXml::parseFile (file, {1024 * 1024, 16, 10000});
 
-        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        if (xml == nullptr || !xml->hasTagName ("PROPERTIES"))
         {
             const juce::File setAside (file.getFullPathName() + ".bad");
             setAside.deleteFile();
 
-            if (! file.moveFileTo (setAside))
+            if (!file.moveFileTo (setAside))
                 file.deleteFile();
         }
 

@@ -11,8 +11,8 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "common/Identifiers.h"
 #include "ParameterIDs.h"
+#include "common/Identifiers.h"
 #include "engine/ReplaceClipStateAction.h"
 
 namespace
@@ -59,12 +59,12 @@ ClipState VornakiteAudioProcessor::getTrackClipState (int track) const
 
 bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
 {
-    if (! isTrackNumber (track))
+    if (!isTrackNumber (track))
         return false;
 
     auto node = getSampleTree (track);
 
-    if (! node.isValid())
+    if (!node.isValid())
         return false;
 
     const auto current = ClipState::fromValueTree (node);
@@ -86,7 +86,7 @@ void VornakiteAudioProcessor::removeSample (int track)
 
 void VornakiteAudioProcessor::resetSampleSettings (int track)
 {
-    if (! isTrackNumber (track))
+    if (!isTrackNumber (track))
         return;
 
     const auto& t = *tracks[(size_t) track - 1];
@@ -110,11 +110,11 @@ void VornakiteAudioProcessor::resetSampleSettings (int track)
 
 void VornakiteAudioProcessor::reverseClip (int track)
 {
-    if (! isTrackNumber (track))
+    if (!isTrackNumber (track))
         return;
 
     auto clip = ClipState::fromValueTree (getSampleTree (track));
-    clip.reversed = ! clip.reversed;
+    clip.reversed = !clip.reversed;
     clip.offset = clip.end - (clip.offset - clip.start);
     std::swap (clip.fadeIn, clip.fadeOut);
     std::swap (clip.fadeInCurve, clip.fadeOutCurve);
@@ -123,7 +123,7 @@ void VornakiteAudioProcessor::reverseClip (int track)
 
 void VornakiteAudioProcessor::repitchTrack (int track, float pitch, float offset)
 {
-    if (! isTrackNumber (track))
+    if (!isTrackNumber (track))
         return;
 
     auto clip = ClipState::fromValueTree (getSampleTree (track));
@@ -136,7 +136,7 @@ void VornakiteAudioProcessor::editClip (int track, float start, float end, float
                                         float sourceLoopStart, float sourceLoopEnd, float fadeIn, float fadeOut,
                                         float fadeInCurve, float fadeOutCurve, const juce::String& undoName)
 {
-    if (! isTrackNumber (track))
+    if (!isTrackNumber (track))
         return;
 
     auto clip = ClipState::fromValueTree (getSampleTree (track));
@@ -162,18 +162,19 @@ void VornakiteAudioProcessor::setSampleLocation (int track, const SampleLocation
 //==============================================================================
 void VornakiteAudioProcessor::loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName)
 {
-    if (! isTrackNumber (track))
+    if (!isTrackNumber (track))
         return;
 
-    const auto allEmpty = std::all_of (tracks.begin(), tracks.end(), [] (const auto& t) { return t->getLocation().isEmpty(); });
+    const auto allEmpty = std::all_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                                       { return t->getLocation().isEmpty(); });
     auto& t = *tracks[(size_t) track - 1];
 
     // ClipData hands the track exactly one load request, the next number.
-    pendingSampleLoads[(size_t) track - 1] = PendingSampleLoad { ClipState::fromValueTree (getSampleTree (track)),
-                                                                 location,
-                                                                 allEmpty && isLinearTapeMode(),
-                                                                 std::move (displayName),
-                                                                 t.getLoadGeneration() + 1 };
+    pendingSampleLoads[(size_t) track - 1] = PendingSampleLoad{ClipState::fromValueTree (getSampleTree (track)),
+                                                               location,
+                                                               allEmpty && isLinearTapeMode(),
+                                                               std::move (displayName),
+                                                               t.getLoadGeneration() + 1};
     clearedByTree[(size_t) track - 1] = false;
     t.setResetClipOnLoad (true);
     clipData[(size_t) track - 1].loadSample (location);
@@ -184,13 +185,13 @@ bool VornakiteAudioProcessor::isPendingLoadCurrent (int track, bool sampleSwappe
     const auto& record = pendingSampleLoads[(size_t) track - 1];
     const auto& t = *tracks[(size_t) track - 1];
 
-    if (! record.has_value() || record->location != t.getLocation() || record->loadGeneration != t.getLoadGeneration())
+    if (!record.has_value() || record->location != t.getLocation() || record->loadGeneration != t.getLoadGeneration())
         return false;
 
     // A swapped-in sample must answer this very request; without a swap the
     // track applied the sample it already had, which is only this load's once
     // nothing is loading any more.
-    return sampleSwapped ? t.getSampleLoadGeneration() == record->loadGeneration : ! t.isLoading();
+    return sampleSwapped ? t.getSampleLoadGeneration() == record->loadGeneration : !t.isLoading();
 }
 
 void VornakiteAudioProcessor::clipLocationChangedInTree (const juce::ValueTree& sampleNode)
@@ -249,13 +250,14 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
             // The new length goes into the tree inside this transaction, so undo restores it too.
             parameters.copyState();
             setTapeLengthMode (0, true);
-            callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.tapeLengthSetFromContent(); });
+            callPatchLoadingListeners ([] (PatchLoadingListener& l)
+                                       { l.tapeLengthSetFromContent(); });
         }
 
         closeUndoTransaction();
         track.setDisplayNameOverride (record.displayName);
     }
-    else if (resetClipOnLoad && ! pendingSampleLoads[index].has_value())
+    else if (resetClipOnLoad && !pendingSampleLoads[index].has_value())
     {
         clip.setStart (track.getStart(), ClipData::Undo::yes);
         clip.setEnd (track.getEnd(), ClipData::Undo::yes);
@@ -267,15 +269,11 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
     }
 
     // The track limits the loop region to the sample; the tree follows.
-    if (track.getSampleLengthInSeconds() >= minimumSeconds
-        && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds)
+    if (track.getSampleLengthInSeconds() >= minimumSeconds && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds)
     {
         const auto node = getSampleTree (number);
 
-        if (node.isValid()
-            && (! node.hasProperty (IDs::sourceLoopStart) || ! node.hasProperty (IDs::sourceLoopEnd)
-                || (float) (double) node[IDs::sourceLoopStart] != track.getSourceLoopStart()
-                || (float) (double) node[IDs::sourceLoopEnd] != track.getSourceLoopEnd()))
+        if (node.isValid() && (!node.hasProperty (IDs::sourceLoopStart) || !node.hasProperty (IDs::sourceLoopEnd) || (float) (double) node[IDs::sourceLoopStart] != track.getSourceLoopStart() || (float) (double) node[IDs::sourceLoopEnd] != track.getSourceLoopEnd()))
         {
             clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::no);
             clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::no);
@@ -286,22 +284,22 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
 
     const auto& location = track.getLocation();
 
-    if (! location.isEmpty())
+    if (!location.isEmpty())
     {
         lastSampleLocation = location;
 
-        if (location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path)
-            && juce::File (location.path).existsAsFile())
+        if (location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path) && juce::File (location.path).existsAsFile())
             lastSampleFolder = juce::File (location.path).getParentDirectory();
         else if (location.scheme == SampleLocation::patch && juce::File::isAbsolutePath (location.base))
             lastSampleFolder = juce::File (location.base).getParentDirectory();
     }
 
-    if (modalPageShown && modalPage == missingSamplesPage
-        && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t) { return t->isSampleMissing(); }))
+    if (modalPageShown && modalPage == missingSamplesPage && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                                                                           { return t->isSampleMissing(); }))
         closeModalPage (missingSamplesPage);
 
-    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::sampleLoadingFailed (TapeTrack& track, const juce::String&)

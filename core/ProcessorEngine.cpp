@@ -27,7 +27,7 @@ void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noe
     tape.monitorTapeMode = transport.getMonitorTapeMode();
 
     transport.getWobbleSnapshot (wobbleSettings);
-    float noiseLowpass[2] {};
+    float noiseLowpass[2]{};
     transport.getNoiseToneSnapshot (noiseShelfSettings, noiseLowpass);
     tape.wobble = &wobbleSettings;
     tape.noiseShelf = &noiseShelfSettings;
@@ -114,9 +114,9 @@ void VornakiteAudioProcessor::renderEffects() noexcept
     delay.setTilt (delayTiltSmoother.getNextValue());
     delay.setFeedback (delayFeedbackSmoother.getNextValue());
 
-    if (! reverbOn && currentReverbReturnGain < 0.001f)
+    if (!reverbOn && currentReverbReturnGain < 0.001f)
     {
-        if (! reverbIdle)
+        if (!reverbIdle)
         {
             reverb.reset();
             reverbIdle = true;
@@ -130,9 +130,9 @@ void VornakiteAudioProcessor::renderEffects() noexcept
         reverbReturnSaturator.process (reverbSendBus, Saturator::Channels::stereo);
     }
 
-    if (! delayOn && currentDelayReturnGain < 0.001f)
+    if (!delayOn && currentDelayReturnGain < 0.001f)
     {
-        if (! delayIdle)
+        if (!delayIdle)
         {
             delay.reset();
             delayIdle = true;

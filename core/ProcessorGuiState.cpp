@@ -16,8 +16,7 @@ namespace
     bool isOverlayPage (int page)
     {
         using P = VornakiteAudioProcessor::Page;
-        return page == P::noPage || page == P::tapeEditorPage || page == P::userFoldersPage
-            || page == P::outputAssignmentPage || page == P::installedPacksPage || page == P::downloadsPage;
+        return page == P::noPage || page == P::tapeEditorPage || page == P::userFoldersPage || page == P::outputAssignmentPage || page == P::installedPacksPage || page == P::downloadsPage;
     }
 
     bool isModalPage (int page)
@@ -46,11 +45,12 @@ int VornakiteAudioProcessor::getOverlayPage() const noexcept
 
 void VornakiteAudioProcessor::setOverlayPage (int page)
 {
-    if (page == overlayPage || ! isOverlayPage (page))
+    if (page == overlayPage || !isOverlayPage (page))
         return;
 
     overlayPage = page;
-    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::closeOverlayPage (int page)
@@ -59,34 +59,37 @@ void VornakiteAudioProcessor::closeOverlayPage (int page)
         return;
 
     overlayPage = noPage;
-    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::setTapeEditorVisible (bool visible)
 {
     if (visible && overlayPage != tapeEditorPage)
         setOverlayPage (tapeEditorPage);
-    else if (! visible && overlayPage == tapeEditorPage)
+    else if (!visible && overlayPage == tapeEditorPage)
         setOverlayPage (noPage);
 }
 
 void VornakiteAudioProcessor::showModalPage (int page)
 {
-    if (! isModalPage (page) || (modalPageShown && modalPage == page))
+    if (!isModalPage (page) || (modalPageShown && modalPage == page))
         return;
 
     modalPage = page;
     modalPageShown = true;
-    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::closeModalPage (int page)
 {
-    if (! modalPageShown || modalPage != page)
+    if (!modalPageShown || modalPage != page)
         return;
 
     modalPageShown = false;
-    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::dismissTopOverlay()
@@ -95,7 +98,8 @@ void VornakiteAudioProcessor::dismissTopOverlay()
     if (modalPageShown && modalPage == cassetteSavePage)
     {
         modalPageShown = false;
-        callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
         return;
     }
 
@@ -108,7 +112,8 @@ void VornakiteAudioProcessor::dismissTopOverlay()
     if (overlayPage != noPage)
     {
         overlayPage = noPage;
-        callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
     }
 }
 
@@ -118,7 +123,8 @@ void VornakiteAudioProcessor::setVirtualKeyboardVisible (bool visible)
         return;
 
     virtualKeyboardVisible = visible;
-    callUIListeners ([] (UIListener& l) { l.virtualKeyboardVisibilityChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.virtualKeyboardVisibilityChanged(); });
 }
 
 //==============================================================================
@@ -139,7 +145,8 @@ void VornakiteAudioProcessor::setRecordEnabled (int track, bool enabled)
     parameter->setValueNotifyingHost (enabled ? 1.0f : 0.0f);
     parameter->endChangeGesture();
 
-    callUIListeners ([] (UIListener& l) { l.recordEnableChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.recordEnableChanged(); });
 
     // Automatic monitoring follows the arming.
     transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
@@ -151,7 +158,8 @@ void VornakiteAudioProcessor::setMonitoringInput (bool on)
         return;
 
     transport.setMonitoringInput (on);
-    callUIListeners ([] (UIListener& l) { l.monitoringChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.monitoringChanged(); });
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
@@ -166,8 +174,7 @@ bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
 bool VornakiteAudioProcessor::isTrackRecording (int track) const
 {
     // A take being captured, or started and not yet merged into the clip.
-    return isTrackNumber (track)
-        && (tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured);
+    return isTrackNumber (track) && (tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured);
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecording() const

@@ -19,8 +19,8 @@ namespace
     constexpr int numLocators = 3;
 
     // Strictly above the middle counts as pressed; exactly 0.5 is released.
-    bool isPressedValue (float value) noexcept    { return value > 0.5f; }
-}
+    bool isPressedValue (float value) noexcept { return value > 0.5f; }
+} // namespace
 
 //==============================================================================
 void VornakiteAudioProcessor::setupMidiLearnCommandTargets()
@@ -29,23 +29,26 @@ void VornakiteAudioProcessor::setupMidiLearnCommandTargets()
 
     const auto store = [this] (const juce::String& id, const juce::String& name, std::function<void (float)> handler)
     {
-        midiLearnCommandTargets[id] = MidiLearnCommandTarget { name, std::move (handler) };
+        midiLearnCommandTargets[id] = MidiLearnCommandTarget{name, std::move (handler)};
     };
 
     if (returnToZeroParameter != nullptr)
         store (returnToZeroParameter->getParameterID(), returnToZeroParameter->getName (30),
-               [this] (float v) { transport.getReturnToZeroLocator().setPressed (isPressedValue (v)); });
+               [this] (float v)
+               { transport.getReturnToZeroLocator().setPressed (isPressedValue (v)); });
 
     for (int index = 0; index < numLocators; ++index)
         if (auto* parameter = goToLocatorParameters[(size_t) index])
             store (parameter->getParameterID(), parameter->getName (30),
-                   [this, index] (float v) { transport.getLocator (index).setPressed (isPressedValue (v)); });
+                   [this, index] (float v)
+                   { transport.getLocator (index).setPressed (isPressedValue (v)); });
 
     for (size_t index = 0; index < (size_t) numLocators; ++index)
     {
         const auto number = juce::String ((int) index + 1);
         store ("locator_set_" + number, "Set Locator " + number,
-               [this, index] (float v) { handleLocatorSetMidiValue (index, v); });
+               [this, index] (float v)
+               { handleLocatorSetMidiValue (index, v); });
     }
 
     locatorSetRequests.start();
@@ -54,8 +57,7 @@ void VornakiteAudioProcessor::setupMidiLearnCommandTargets()
 //==============================================================================
 bool VornakiteAudioProcessor::canLearnParameter (const juce::String& parameterID)
 {
-    return midiLearnCommandTargets.find (parameterID) != midiLearnCommandTargets.end()
-        || findParameter (parameterID) != nullptr;
+    return midiLearnCommandTargets.find (parameterID) != midiLearnCommandTargets.end() || findParameter (parameterID) != nullptr;
 }
 
 void VornakiteAudioProcessor::applyLearnedMidiValue (const juce::String& parameterID, float value)
@@ -149,10 +151,11 @@ void VornakiteAudioProcessor::setMidiLearnActive (bool on)
     if (midiLearnEngine.isLearnModeActive() == on)
         return;
 
-    if (! on)
+    if (!on)
     {
         midiLearnEngine.setLearnModeActive (false);
-        callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
         return;
     }
 
@@ -168,9 +171,11 @@ void VornakiteAudioProcessor::setMidiLearnActive (bool on)
     if (virtualKeyboardVisible)
     {
         virtualKeyboardVisible = false;
-        callUIListeners ([] (UIListener& l) { l.virtualKeyboardVisibilityChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.virtualKeyboardVisibilityChanged(); });
     }
 
     midiLearnEngine.setLearnModeActive (true);
-    callUIListeners ([] (UIListener& l) { l.uiStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.uiStateChanged(); });
 }

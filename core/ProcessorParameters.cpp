@@ -17,16 +17,23 @@ void VornakiteAudioProcessor::createParameters()
     {
         switch (entry.attachment)
         {
-            case ParameterSet::Attachment::tree:     addTreeParameter (std::move (entry.parameter)); break;
-            case ParameterSet::Attachment::nonPatch: addNonPatchParameter (std::move (entry.parameter)); break;
+            case ParameterSet::Attachment::tree:
+                addTreeParameter (std::move (entry.parameter));
+                break;
+            case ParameterSet::Attachment::nonPatch:
+                addNonPatchParameter (std::move (entry.parameter));
+                break;
             case ParameterSet::Attachment::raw:
             {
                 auto* raw = entry.parameter.release();
                 const auto& pid = raw->getParameterID();
 
-                if (pid == id::returnToZero)       returnToZeroParameter = raw;
-                else if (pid == id::fastForward)   fastForwardParameter = raw;
-                else if (pid == id::rewind)        rewindParameter = raw;
+                if (pid == id::returnToZero)
+                    returnToZeroParameter = raw;
+                else if (pid == id::fastForward)
+                    fastForwardParameter = raw;
+                else if (pid == id::rewind)
+                    rewindParameter = raw;
                 else if (pid.startsWith (id::locatorStatePrefix))
                     goToLocatorParameters[(size_t) juce::jlimit (0, 2, pid.getTrailingIntValue() - 1)] = raw;
                 else if (pid.startsWith (id::recordEnablePrefix))
@@ -112,8 +119,10 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
         return;
     }
 
-    const auto sendLaw = [] (float x) { const float r = x / 0.7943282f; return r * r * r; };
-    const auto levelLaw = [] (float x) { const float r = x / 0.707945f; return r * r; };
+    const auto sendLaw = [] (float x)
+    { const float r = x / 0.7943282f; return r * r * r; };
+    const auto levelLaw = [] (float x)
+    { const float r = x / 0.707945f; return r * r; };
     const bool on = v > 0.5f;
     const auto track = [this] (const juce::String& pid) -> TapeTrack&
     {
@@ -126,55 +135,91 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
         const float d = 2.0f * v - 1.0f;
         transport.setTapeSpeed ((double) (s * d * d + 1.0f));
     }
-    else if (parameterID == id::tapeLag)        transport.setTapeLag (v);
-    else if (parameterID == id::synchroStart)   transport.setAutoPlay (on);
+    else if (parameterID == id::tapeLag)
+        transport.setTapeLag (v);
+    else if (parameterID == id::synchroStart)
+        transport.setAutoPlay (on);
     else if (parameterID.startsWith (id::locatorPositionPrefix))
         transport.getLocator (juce::jlimit (1, 3, parameterID.getTrailingIntValue()) - 1).setPosition (v);
-    else if (parameterID.startsWith (id::levelPrefix))        track (parameterID).setLevel (levelLaw (v));
-    else if (parameterID.startsWith (id::panPrefix))          track (parameterID).setPan (v);
-    else if (parameterID.startsWith (id::drivePrefix))        track (parameterID).setDrive (v);
-    else if (parameterID.startsWith (id::lowEqPrefix))        track (parameterID).setLowEq (v);
-    else if (parameterID.startsWith (id::highEqPrefix))       track (parameterID).setHighEq (v);
-    else if (parameterID.startsWith (id::reverbAmountPrefix)) track (parameterID).setReverbSend (sendLaw (v));
-    else if (parameterID.startsWith (id::delayAmountPrefix))  track (parameterID).setDelaySend (sendLaw (v));
-    else if (parameterID.startsWith (id::mutePrefix))         track (parameterID).setMute (on);
-    else if (parameterID.startsWith (id::soloPrefix))         track (parameterID).setSolo (on);
-    else if (parameterID == id::reverbPredelay) effectTargets.reverbPredelay.store (v);
-    else if (parameterID == id::reverbDecay)    effectTargets.reverbDecay.store (v);
-    else if (parameterID == id::reverbCutoff)   effectTargets.reverbCutoff.store (v);
-    else if (parameterID == id::reverbTilt)     effectTargets.reverbTilt.store (v);
-    else if (parameterID == id::reverbOn)       effectTargets.reverbOn.store (on);
-    else if (parameterID == id::reverbLevel)    effectTargets.reverbLevel.store (sendLaw (v));
-    else if (parameterID == id::delayTilt)      effectTargets.delayTilt.store (v);
-    else if (parameterID == id::delayFeedback)  effectTargets.delayFeedback.store (v);
-    else if (parameterID == id::delayOn)        effectTargets.delayOn.store (on);
-    else if (parameterID == id::delayLevel)     effectTargets.delayLevel.store (sendLaw (v));
-    else if (parameterID == id::masterLevel)    effectTargets.masterGain.store (levelLaw (v));
-    else if (parameterID == id::reverse)            transport.setReverse (on);
-    else if (parameterID == id::wobble)             transport.setWobble (v);
-    else if (parameterID == id::wow)                transport.setWowAmount (v);
-    else if (parameterID == id::flutter)            transport.setFlutterAmount (v);
-    else if (parameterID == id::drift)              transport.setDriftAmount (v);
-    else if (parameterID == id::wowFrequency)       transport.setWowFrequency (v);
-    else if (parameterID == id::flutterFrequency)   transport.setFlutterFrequency (v);
-    else if (parameterID == id::noiseLevel)         transport.setNoiseLevel (v);
-    else if (parameterID == id::tapeLength)         transport.setTapeLengthParameter (v);
-    else if (parameterID == id::retrig)             transport.setReturnToZeroOnKey (on);
-    else if (parameterID == id::onBar)              transport.getBarReturnToZeroTrigger().setEnabled (on);
+    else if (parameterID.startsWith (id::levelPrefix))
+        track (parameterID).setLevel (levelLaw (v));
+    else if (parameterID.startsWith (id::panPrefix))
+        track (parameterID).setPan (v);
+    else if (parameterID.startsWith (id::drivePrefix))
+        track (parameterID).setDrive (v);
+    else if (parameterID.startsWith (id::lowEqPrefix))
+        track (parameterID).setLowEq (v);
+    else if (parameterID.startsWith (id::highEqPrefix))
+        track (parameterID).setHighEq (v);
+    else if (parameterID.startsWith (id::reverbAmountPrefix))
+        track (parameterID).setReverbSend (sendLaw (v));
+    else if (parameterID.startsWith (id::delayAmountPrefix))
+        track (parameterID).setDelaySend (sendLaw (v));
+    else if (parameterID.startsWith (id::mutePrefix))
+        track (parameterID).setMute (on);
+    else if (parameterID.startsWith (id::soloPrefix))
+        track (parameterID).setSolo (on);
+    else if (parameterID == id::reverbPredelay)
+        effectTargets.reverbPredelay.store (v);
+    else if (parameterID == id::reverbDecay)
+        effectTargets.reverbDecay.store (v);
+    else if (parameterID == id::reverbCutoff)
+        effectTargets.reverbCutoff.store (v);
+    else if (parameterID == id::reverbTilt)
+        effectTargets.reverbTilt.store (v);
+    else if (parameterID == id::reverbOn)
+        effectTargets.reverbOn.store (on);
+    else if (parameterID == id::reverbLevel)
+        effectTargets.reverbLevel.store (sendLaw (v));
+    else if (parameterID == id::delayTilt)
+        effectTargets.delayTilt.store (v);
+    else if (parameterID == id::delayFeedback)
+        effectTargets.delayFeedback.store (v);
+    else if (parameterID == id::delayOn)
+        effectTargets.delayOn.store (on);
+    else if (parameterID == id::delayLevel)
+        effectTargets.delayLevel.store (sendLaw (v));
+    else if (parameterID == id::masterLevel)
+        effectTargets.masterGain.store (levelLaw (v));
+    else if (parameterID == id::reverse)
+        transport.setReverse (on);
+    else if (parameterID == id::wobble)
+        transport.setWobble (v);
+    else if (parameterID == id::wow)
+        transport.setWowAmount (v);
+    else if (parameterID == id::flutter)
+        transport.setFlutterAmount (v);
+    else if (parameterID == id::drift)
+        transport.setDriftAmount (v);
+    else if (parameterID == id::wowFrequency)
+        transport.setWowFrequency (v);
+    else if (parameterID == id::flutterFrequency)
+        transport.setFlutterFrequency (v);
+    else if (parameterID == id::noiseLevel)
+        transport.setNoiseLevel (v);
+    else if (parameterID == id::tapeLength)
+        transport.setTapeLengthParameter (v);
+    else if (parameterID == id::retrig)
+        transport.setReturnToZeroOnKey (on);
+    else if (parameterID == id::onBar)
+        transport.getBarReturnToZeroTrigger().setEnabled (on);
     else if (parameterID == id::bars)
     {
-        static constexpr int barsForIndex[] = { 4, 2, 1 };
+        static constexpr int barsForIndex[] = {4, 2, 1};
         transport.getBarReturnToZeroTrigger().setBars (barsForIndex[juce::jlimit (0, 2, (int) v)]);
     }
-    else if (parameterID == id::tapeType)           transport.setChromeTape (v < 0.5f);
-    else if (parameterID == id::dropouts)           transport.setDropoutsAmount (v);
+    else if (parameterID == id::tapeType)
+        transport.setChromeTape (v < 0.5f);
+    else if (parameterID == id::dropouts)
+        transport.setDropoutsAmount (v);
 }
 
 void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
     // Raw parameters are told apart by host index: no string work here.
     const bool on = newValue > 0.5f;
-    const auto indexOf = [] (const juce::RangedAudioParameter* p) { return p != nullptr ? p->getParameterIndex() : -1; };
+    const auto indexOf = [] (const juce::RangedAudioParameter* p)
+    { return p != nullptr ? p->getParameterIndex() : -1; };
 
     if (parameterIndex == indexOf (returnToZeroParameter))
         transport.getReturnToZeroLocator().setParameterState (on);
@@ -219,7 +264,7 @@ void VornakiteAudioProcessor::applyEffectTargets() noexcept
     {
         reverbOn = reverbShouldBeOn;
 
-        if (! reverbOn)
+        if (!reverbOn)
             reverbIdle = false;
     }
 
@@ -229,7 +274,7 @@ void VornakiteAudioProcessor::applyEffectTargets() noexcept
     {
         delayOn = delayShouldBeOn;
 
-        if (! delayOn)
+        if (!delayOn)
             delayIdle = false;
     }
 

@@ -9,10 +9,10 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "CassetteWriter.h"
-#include "common/Identifiers.h"
-#include "common/SharedConstants.h"
 #include "StateDocument.h"
 #include "StateMigration.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
 #include "engine/SampleDecoder.h"
 #include "library/PackArchiveReader.h"
 
@@ -101,12 +101,16 @@ namespace
             // The stream keeps its archive open for as long as it is read.
             struct Owning final : juce::InputStream
             {
-                Owning (std::shared_ptr<juce::ZipFile> z, std::unique_ptr<juce::InputStream> s) : zip (std::move (z)), in (std::move (s)) {}
-                ~Owning() override                      { in.reset(); }
-                juce::int64 getTotalLength() override   { return in->getTotalLength(); }
-                bool isExhausted() override             { return in->isExhausted(); }
-                int read (void* d, int n) override      { return in->read (d, n); }
-                juce::int64 getPosition() override      { return in->getPosition(); }
+                Owning (std::shared_ptr<juce::ZipFile> z, std::unique_ptr<juce::InputStream> s)
+                    : zip (std::move (z))
+                    , in (std::move (s))
+                {
+                }
+                ~Owning() override { in.reset(); }
+                juce::int64 getTotalLength() override { return in->getTotalLength(); }
+                bool isExhausted() override { return in->isExhausted(); }
+                int read (void* d, int n) override { return in->read (d, n); }
+                juce::int64 getPosition() override { return in->getPosition(); }
                 bool setPosition (juce::int64 p) override { return in->setPosition (p); }
                 std::shared_ptr<juce::ZipFile> zip;
                 std::unique_ptr<juce::InputStream> in;
@@ -118,7 +122,8 @@ namespace
 
     CassetteWriter::StreamSource fileSource (const juce::File& file)
     {
-        return [file]() -> std::unique_ptr<juce::InputStream> { return file.createInputStream(); };
+        return [file]() -> std::unique_ptr<juce::InputStream>
+        { return file.createInputStream(); };
     }
 } // namespace
 
@@ -128,7 +133,7 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
                                                const juce::String& locationPath)
 {
     if (isStateUnsupported())
-        return { LoadResult::newerFormat, getUnsupportedStateVersion() };
+        return {LoadResult::newerFormat, getUnsupportedStateVersion()};
 
     juce::MemoryBlock document;
     const auto tooLarge = stream.readIntoMemoryBlock (document, maxPatchDocumentBytes + 1) > (size_t) maxPatchDocumentBytes;
@@ -138,7 +143,8 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     if (check.status == LoadResult::newerFormat)
     {
         if (undoable)
-            callUIListeners ([version = check.stateFormatVersion] (UIListener& l) { l.unsupportedPatchVersionEncountered (version); });
+            callUIListeners ([version = check.stateFormatVersion] (UIListener& l)
+                             { l.unsupportedPatchVersionEncountered (version); });
 
         return check;
     }
@@ -146,7 +152,8 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     if (check.status != LoadResult::loaded)
         return check;
 
-    callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchAboutToLoad(); });
+    callPatchLoadingListeners ([] (PatchLoadingListener& l)
+                               { l.patchAboutToLoad(); });
     stateReceived = true;
 
     const auto savedMappings = midiMappingStore.getMappingsTree();
@@ -173,7 +180,8 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
         midiMappingStore.replaceMappings (savedMappings, MidiMappingStore::UndoMode::none);
         midiLearnEngine.rebuildMappingTable();
 
-        callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchChanged(); });
+        callPatchLoadingListeners ([] (PatchLoadingListener& l)
+                                   { l.patchChanged(); });
         transport.locatorTriggered (0.0f);
     }
 
@@ -205,9 +213,9 @@ VornakiteAudioProcessor::CassettePatchEntry VornakiteAudioProcessor::findCassett
 
 LoadResult VornakiteAudioProcessor::loadCassette (const juce::File& file, std::optional<juce::String> name)
 {
-    const LoadResult invalid { LoadResult::invalid, 1 };
+    const LoadResult invalid{LoadResult::invalid, 1};
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return invalid;
 
     lastCassetteFolder = file.getParentDirectory();
@@ -258,7 +266,7 @@ bool VornakiteAudioProcessor::saveCassette (const juce::File& file)
 {
     const auto legal = juce::File::createLegalFileName (file.getFileNameWithoutExtension());
 
-    if (legal.isEmpty() || ! writeCassette (file))
+    if (legal.isEmpty() || !writeCassette (file))
         return false;
 
     rebaseSampleLocations (file, legal);
@@ -309,24 +317,24 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
 
         if (location.scheme == SampleLocation::file)
         {
-            if (! juce::File::isAbsolutePath (location.path))
+            if (!juce::File::isAbsolutePath (location.path))
                 return markMissing();
 
             const juce::File sourceFile (location.path);
 
-            if (! sourceFile.existsAsFile())
+            if (!sourceFile.existsAsFile())
                 return markMissing();
 
             source = fileSource (sourceFile);
         }
         else
         {
-            if (! juce::File::isAbsolutePath (location.base))
+            if (!juce::File::isAbsolutePath (location.base))
                 return markMissing();
 
             const juce::File sourceArchive (location.base);
 
-            if (! sourceArchive.existsAsFile() || PackArchiveReader::open (sourceArchive) == nullptr)
+            if (!sourceArchive.existsAsFile() || PackArchiveReader::open (sourceArchive) == nullptr)
                 return markMissing();
 
             const juce::ZipFile archive (sourceArchive);
@@ -337,9 +345,9 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
             source = zipEntrySource (sourceArchive, samplesFolder + location.path);
         }
 
-        if (! writer.hasEntry (entryName))
+        if (!writer.hasEntry (entryName))
         {
-            if (! decodesAsAudio (source()))
+            if (!decodesAsAudio (source()))
                 return false;
 
             writer.addEntry (entryName, source);
@@ -367,7 +375,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
         {
             const auto imagePath = artworkLocation.fromFirstOccurrenceOf ("file://", false, false);
 
-            if (! juce::File::isAbsolutePath (imagePath) || ! juce::File (imagePath).existsAsFile())
+            if (!juce::File::isAbsolutePath (imagePath) || !juce::File (imagePath).existsAsFile())
                 return false;
 
             const juce::File image (imagePath);
@@ -380,7 +388,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
             imageName = artworkLocation.fromLastOccurrenceOf ("/", false, false);
             const auto archivePath = parameters.state[IDs::PatchLocationBase].toString();
 
-            if (! juce::File::isAbsolutePath (archivePath) || ! juce::File (archivePath).existsAsFile())
+            if (!juce::File::isAbsolutePath (archivePath) || !juce::File (archivePath).existsAsFile())
                 return false;
 
             const juce::File sourceArchive (archivePath);
@@ -391,7 +399,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
             source = zipEntrySource (sourceArchive, imageName);
         }
 
-        if (! decodesAsImage (source()))
+        if (!decodesAsImage (source()))
             return false;
 
         const auto entryName = makeLegalEntryName (imageName, "Artwork");
@@ -403,7 +411,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
         artwork.setProperty (IDs::location, "patch://" + entryName, nullptr);
     }
 
-    for (const auto* property : { &IDs::Name, &IDs::PatchLocationType, &IDs::PatchLocationBase, &IDs::PatchLocationPath })
+    for (const auto* property : {&IDs::Name, &IDs::PatchLocationType, &IDs::PatchLocationBase, &IDs::PatchLocationPath})
         doc.removeProperty (*property, nullptr);
 
     const auto text = doc.toXmlString();
@@ -473,7 +481,7 @@ void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, 
 {
     auto artwork = parameters.state.getChildWithName (IDs::Artwork);
 
-    if (! artwork.isValid())
+    if (!artwork.isValid())
         return;
 
     if (undoable)

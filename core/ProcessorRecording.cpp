@@ -28,7 +28,7 @@ namespace
         state.pitch = track.getPitch();
         return state;
     }
-}
+} // namespace
 
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
 {
@@ -47,13 +47,14 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
     const auto index = (size_t) juce::jlimit (1, 4, track.getTrackNumber()) - 1;
     auto& snapshot = recordingSnapshots[index];
 
-    if (! snapshot.captured)
+    if (!snapshot.captured)
     {
         snapshot.before = ClipState::fromValueTree (getSampleTree ((int) index + 1));
         snapshot.captured = true;
     }
 
-    callUIListeners ([] (UIListener& l) { l.trackRecordingStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.trackRecordingStateChanged(); });
 }
 
 void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
@@ -61,12 +62,12 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     const auto index = (size_t) juce::jlimit (1, 4, track.getTrackNumber()) - 1;
     auto& snapshot = recordingSnapshots[index];
 
-    if (! snapshot.captured)
+    if (!snapshot.captured)
         return;
 
     auto& change = recordedChanges[index];
 
-    if (! change.pending)
+    if (!change.pending)
         change.before = snapshot.before;
 
     change.after = clipOf (track);
@@ -74,12 +75,13 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     snapshot.captured = false;
 
     commitRecordingsIfIdle();
-    callUIListeners ([] (UIListener& l) { l.trackRecordingStateChanged(); });
+    callUIListeners ([] (UIListener& l)
+                     { l.trackRecordingStateChanged(); });
 }
 
 void VornakiteAudioProcessor::commitRecordingsIfIdle()
 {
-    if (! recordingsPending)
+    if (!recordingsPending)
         return;
 
     for (const auto& snapshot : recordingSnapshots)
@@ -106,14 +108,14 @@ void VornakiteAudioProcessor::commitRecordings()
     {
         auto& change = recordedChanges[i];
 
-        if (! change.pending)
+        if (!change.pending)
             continue;
 
         anyPending = true;
         longestEnd = juce::jmax (longestEnd, change.after.end);
 
         if (change.after != change.before)
-            entries.push_back ({ getSampleTree ((int) i + 1), change.before, change.after });
+            entries.push_back ({getSampleTree ((int) i + 1), change.before, change.after});
 
         change.pending = false;
     }
@@ -124,7 +126,7 @@ void VornakiteAudioProcessor::commitRecordings()
     {
         undoManager.beginNewTransaction ("Record Audio");
 
-        if (! entries.empty())
+        if (!entries.empty())
             undoManager.perform (new ReplaceMultipleClipStatesAction (std::move (entries)));
 
         if (transport.isRecordingTapeLength() == 1)
@@ -145,8 +147,10 @@ void VornakiteAudioProcessor::commitRecordings()
     transport.resetTapeLengthAfterRecording();
 
     if (transport.getTapeLength() != lengthBefore)
-        callUIListeners ([] (UIListener& l) { l.effectiveTapeLengthChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.effectiveTapeLengthChanged(); });
 
     if (tapeLengthSet)
-        callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.tapeLengthSetFromContent(); });
+        callPatchLoadingListeners ([] (PatchLoadingListener& l)
+                                   { l.tapeLengthSetFromContent(); });
 }

@@ -18,8 +18,8 @@ OutputAssignment VornakiteAudioProcessor::getOutputAssignment (int logicalOutput
     if (logicalOutput < 0 || logicalOutput > 6)
         return {};
 
-    return { outputBuses[(size_t) logicalOutput].load (std::memory_order_relaxed),
-             outputModes[(size_t) logicalOutput].load (std::memory_order_relaxed) };
+    return {outputBuses[(size_t) logicalOutput].load (std::memory_order_relaxed),
+            outputModes[(size_t) logicalOutput].load (std::memory_order_relaxed)};
 }
 
 juce::String VornakiteAudioProcessor::getOutputAssignmentText (int logicalOutput) const
@@ -32,11 +32,16 @@ juce::String VornakiteAudioProcessor::getOutputAssignmentText (int logicalOutput
 
     switch (a.mode)
     {
-        case 0:  return "None";
-        case 1:  return prefix + " L/R";
-        case 2:  return prefix + " Left";
-        case 3:  return prefix + " Right";
-        default: return {};
+        case 0:
+            return "None";
+        case 1:
+            return prefix + " L/R";
+        case 2:
+            return prefix + " Left";
+        case 3:
+            return prefix + " Right";
+        default:
+            return {};
     }
 }
 
@@ -107,7 +112,7 @@ void VornakiteAudioProcessor::updateOutputAssignments() noexcept
 
 int VornakiteAudioProcessor::getRecordInput (int track) const noexcept
 {
-    if (! juce::isPositiveAndBelow (track - 1, 4) || recordInputValues[(size_t) track - 1] == nullptr)
+    if (!juce::isPositiveAndBelow (track - 1, 4) || recordInputValues[(size_t) track - 1] == nullptr)
         return 0;
 
     return (int) recordInputValues[(size_t) track - 1]->load() - 1;
@@ -115,7 +120,7 @@ int VornakiteAudioProcessor::getRecordInput (int track) const noexcept
 
 int VornakiteAudioProcessor::getRecordInputMode (int track) const noexcept
 {
-    if (! juce::isPositiveAndBelow (track - 1, 4) || recordInputModeValues[(size_t) track - 1] == nullptr)
+    if (!juce::isPositiveAndBelow (track - 1, 4) || recordInputModeValues[(size_t) track - 1] == nullptr)
         return 0;
 
     return juce::jlimit (0, 2, (int) recordInputModeValues[(size_t) track - 1]->load());
@@ -127,7 +132,7 @@ juce::AudioBuffer<float> VornakiteAudioProcessor::getBusView (juce::AudioBuffer<
     // channels than the layout names.
     auto* bus = getBus (isInput, busIndex);
 
-    if (bus == nullptr || ! bus->isEnabled())
+    if (bus == nullptr || !bus->isEnabled())
         return {};
 
     const int first = getChannelIndexInProcessBlockBuffer (isInput, busIndex, 0);
@@ -136,7 +141,7 @@ juce::AudioBuffer<float> VornakiteAudioProcessor::getBusView (juce::AudioBuffer<
     if (count <= 0)
         return {};
 
-    return { buffer.getArrayOfWritePointers() + first, count, buffer.getNumSamples() };
+    return {buffer.getArrayOfWritePointers() + first, count, buffer.getNumSamples()};
 }
 
 void VornakiteAudioProcessor::routeLogicalOutput (juce::AudioBuffer<float>& destination, int logicalOutput,
@@ -172,14 +177,20 @@ void VornakiteAudioProcessor::routeLogicalOutput (juce::AudioBuffer<float>& dest
     switch (a.mode)
     {
         case 1:
-            if (channels >= 2 && ! source.hasBeenCleared())
+            if (channels >= 2 && !source.hasBeenCleared())
             {
                 bus.addFrom (0, 0, source, 0, 0, numSamples);
                 bus.addFrom (1, 0, source, 1, 0, numSamples);
             }
             break;
-        case 2: mixMono (0); break;
-        case 3: if (channels >= 2) mixMono (1); break;
-        default: break;
+        case 2:
+            mixMono (0);
+            break;
+        case 3:
+            if (channels >= 2)
+                mixMono (1);
+            break;
+        default:
+            break;
     }
 }

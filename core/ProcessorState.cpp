@@ -19,12 +19,12 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "common/Identifiers.h"
-#include "common/SharedConstants.h"
 #include "StateDocument.h"
 #include "StateMigration.h"
 #include "StateTreeMerge.h"
 #include "StateTreeSkeleton.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
 #include "engine/ClipState.h"
 
 namespace
@@ -47,21 +47,21 @@ LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElem
 {
     // Compared exactly: a root tag that differs only in letter case is not a state.
     if (xml == nullptr || xml->getTagName() != rootType.toString())
-        return { LoadResult::invalid, 1 };
+        return {LoadResult::invalid, 1};
 
-    if (! xml->hasAttribute (IDs::stateFormatVersion.toString()))
-        return { LoadResult::loaded, 1 };
+    if (!xml->hasAttribute (IDs::stateFormatVersion.toString()))
+        return {LoadResult::loaded, 1};
 
     // The leading integer of the text; text that does not begin with one gives 0.
     const auto version = xml->getStringAttribute (IDs::stateFormatVersion.toString()).getIntValue();
 
     if (version <= 0)
-        return { LoadResult::invalid, 1 };
+        return {LoadResult::invalid, 1};
 
     if (version <= StateMigration::currentVersion)
-        return { LoadResult::loaded, version };
+        return {LoadResult::loaded, version};
 
-    return { LoadResult::newerFormat, version };
+    return {LoadResult::newerFormat, version};
 }
 
 //==============================================================================
@@ -129,7 +129,7 @@ juce::ValueTree VornakiteAudioProcessor::copyStateForHost()
 
     for (auto child : copy)
     {
-        if (! child.hasType (IDs::PARAM))
+        if (!child.hasType (IDs::PARAM))
             continue;
 
         if (auto* current = parameters.getRawParameterValue (child[IDs::id].toString()))
@@ -171,12 +171,12 @@ void VornakiteAudioProcessor::applyStateData (const void* data, int sizeInBytes)
 
     // A host reads the parameters as soon as this returns: they take their
     // restored values now, whatever waits for the message thread.
-    if (! applyingPendingState)
+    if (!applyingPendingState)
         restoreParameterValues (*xml);
 
     // Only the message thread changes the live tree, and only once the packs
     // the state may refer to are known: until then the state waits.
-    if (! isOnTreeThread() || ! isPackRegistrySettled())
+    if (!isOnTreeThread() || !isPackRegistrySettled())
     {
         pendingState = juce::MemoryBlock (data, (size_t) sizeInBytes);
         pendingGeneration = ++pendingGenerationCounter;
@@ -248,14 +248,14 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     applyLoadedClipsToTracks (undo);
     updateTransportTapeLengthMode();
 
-    if (! parameters.state.getChildWithName (IDs::Artwork).isValid())
+    if (!parameters.state.getChildWithName (IDs::Artwork).isValid())
     {
         juce::ValueTree artwork (IDs::Artwork);
         artwork.setProperty (IDs::location, "preset://1", nullptr);
         parameters.state.appendChild (artwork, undo);
     }
 
-    return { LoadResult::loaded, check.stateFormatVersion };
+    return {LoadResult::loaded, check.stateFormatVersion};
 }
 
 void VornakiteAudioProcessor::limitParameterValues (juce::ValueTree& tree) const
@@ -264,7 +264,7 @@ void VornakiteAudioProcessor::limitParameterValues (juce::ValueTree& tree) const
     // would reach the parameter as it is; it is brought into the range here.
     for (auto child : tree)
     {
-        if (! child.hasType (IDs::PARAM) || ! child.hasProperty (IDs::value))
+        if (!child.hasType (IDs::PARAM) || !child.hasProperty (IDs::value))
             continue;
 
         auto* parameter = parameters.getParameter (child[IDs::id].toString());
@@ -275,7 +275,7 @@ void VornakiteAudioProcessor::limitParameterValues (juce::ValueTree& tree) const
         const auto& range = parameter->getNormalisableRange();
         const auto value = (double) child[IDs::value];
 
-        if (! std::isfinite (value) || ! std::isfinite ((float) value))
+        if (!std::isfinite (value) || !std::isfinite ((float) value))
             child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         else if (value < range.start || value > range.end)
             child.setProperty (IDs::value, juce::jlimit (range.start, range.end, (float) value), nullptr);
@@ -293,7 +293,7 @@ void VornakiteAudioProcessor::restoreParameterValues (const juce::XmlElement& xm
 
     for (const auto& child : tree)
     {
-        if (! child.hasType (IDs::PARAM) || ! child.hasProperty (IDs::value))
+        if (!child.hasType (IDs::PARAM) || !child.hasProperty (IDs::value))
             continue;
 
         if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
@@ -314,7 +314,7 @@ void VornakiteAudioProcessor::writeCurrentParameterValues (juce::ValueTree& tree
     // hold now was set since and stays.
     for (auto child : tree)
     {
-        if (! child.hasType (IDs::PARAM))
+        if (!child.hasType (IDs::PARAM))
             continue;
 
         if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
@@ -350,10 +350,10 @@ void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
     {
         auto sample = getSampleTree (number);
 
-        if (! sample.isValid())
+        if (!sample.isValid())
             continue;
 
-        if (! sample.hasProperty (IDs::reversed))
+        if (!sample.hasProperty (IDs::reversed))
             sample.setProperty (IDs::reversed, false, nullptr);
 
         // The track takes the loaded clip and clamps it to what it can play...
@@ -434,7 +434,7 @@ void VornakiteAudioProcessor::applyTapeLengthModeToTransport (bool linear, bool 
 //==============================================================================
 bool VornakiteAudioProcessor::isPackRegistrySettled() const
 {
-    return packRegistry != nullptr && packRegistry->hasScanResult() && ! packRegistry->isScanning();
+    return packRegistry != nullptr && packRegistry->hasScanResult() && !packRegistry->isScanning();
 }
 
 void VornakiteAudioProcessor::packRegistryChanged()
@@ -451,21 +451,22 @@ void VornakiteAudioProcessor::rescanPacks()
 void VornakiteAudioProcessor::handleAsyncUpdate()
 {
     // Runs again with the next trigger: a scan result, a prepare, a new pending state.
-    if (! prepared.load() || ! isPackRegistrySettled())
+    if (!prepared.load() || !isPackRegistrySettled())
         return;
 
     applyPendingState();
     loadDefaultPatchIfFresh();
 
     if (packsChangedFlag.exchange (false))
-        callUIListeners ([] (UIListener& l) { l.packsChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.packsChanged(); });
 }
 
 void VornakiteAudioProcessor::applyPendingState()
 {
     const juce::ScopedLock sl (stateLock);
 
-    if (! pendingState.has_value())
+    if (!pendingState.has_value())
         return;
 
     // Parameter changes made while the state waited are written into the tree
@@ -495,7 +496,7 @@ void VornakiteAudioProcessor::loadDefaultPatchIfFresh()
     // the default patch, and only once.
     bool received = false;
 
-    if (! stateReceived.compare_exchange_strong (received, true))
+    if (!stateReceived.compare_exchange_strong (received, true))
         return;
 
     const auto pack = packRegistry->getPack (presetsPackName);
@@ -528,16 +529,18 @@ void VornakiteAudioProcessor::recordPendingEdit (const std::function<void()>& re
 
 void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
 {
-    recordPendingEdit ([&] { pendingEdits.recordPropertyChange (parameters.state, node, property); });
+    recordPendingEdit ([&]
+                       { pendingEdits.recordPropertyChange (parameters.state, node, property); });
 
     // Parameter values are read from the parameters themselves by a host thread.
-    if (! (node.hasType (IDs::PARAM) && property == IDs::value))
+    if (!(node.hasType (IDs::PARAM) && property == IDs::value))
         hostSnapshot.markChanged();
 
     if (node.hasType (IDs::Artwork))
     {
         if (property == IDs::location)
-            callUIListeners ([] (UIListener& l) { l.artworkChanged(); });
+            callUIListeners ([] (UIListener& l)
+                             { l.artworkChanged(); });
     }
     else if (node == parameters.state)
     {
@@ -546,13 +549,14 @@ void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, c
             if (property == IDs::Name)
                 updateProgramName();
 
-
-            callPatchLoadingListeners ([] (PatchLoadingListener& l) { l.patchChanged(); });
+            callPatchLoadingListeners ([] (PatchLoadingListener& l)
+                                       { l.patchChanged(); });
         }
         else if (property == IDs::tapeLengthMode)
         {
             updateTransportTapeLengthMode();
-            callUIListeners ([] (UIListener& l) { l.tapeLengthModeChanged(); });
+            callUIListeners ([] (UIListener& l)
+                             { l.tapeLengthModeChanged(); });
         }
     }
     else if (node.hasType (IDs::Sample) && property == IDs::location)
@@ -564,16 +568,19 @@ void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, c
 
 void VornakiteAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    recordPendingEdit ([&] { pendingEdits.recordChildAdded (parameters.state, parent, child); });
+    recordPendingEdit ([&]
+                       { pendingEdits.recordChildAdded (parameters.state, parent, child); });
     hostSnapshot.markChanged();
 
     if (child.hasType (IDs::Artwork))
-        callUIListeners ([] (UIListener& l) { l.artworkChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.artworkChanged(); });
 }
 
 void VornakiteAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    recordPendingEdit ([&] { pendingEdits.recordChildRemoved (parameters.state, parent, child); });
+    recordPendingEdit ([&]
+                       { pendingEdits.recordChildRemoved (parameters.state, parent, child); });
     hostSnapshot.markChanged();
 }
 

@@ -6,7 +6,7 @@ namespace
 {
     // The header that copyXmlToBinary writes: a magic number, then the text length.
     constexpr juce::uint32 xmlMagicNumber = 0x21324356;
-}
+} // namespace
 
 std::unique_ptr<juce::XmlElement> StateDocument::fromBinary (const void* data, int sizeInBytes)
 {
@@ -36,7 +36,7 @@ std::unique_ptr<juce::XmlElement> StateDocument::fromBinary (const void* data, i
 
 std::unique_ptr<juce::XmlElement> StateDocument::fromBytes (const void* data, size_t size)
 {
-    return OutsideXml::parse (data, size, { (size_t) maxDataSize, maxNestingDepth, maxElements });
+    return OutsideXml::parse (data, size, {(size_t) maxDataSize, maxNestingDepth, maxElements});
 }
 
 std::unique_ptr<juce::XmlElement> StateDocument::fromText (const juce::String& text)
@@ -52,7 +52,7 @@ juce::ValueTree StateDocument::toValueTree (const juce::XmlElement& xml)
         tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
 
     for (auto* child : xml.getChildIterator())
-        if (! child->isTextElement())
+        if (!child->isTextElement())
             tree.appendChild (toValueTree (*child), nullptr);
 
     return tree;

@@ -91,7 +91,7 @@ namespace StateMigration
         root.setProperty (IDs::stateFormatVersion, currentVersion, nullptr);
 
         // A tree from before the linear tape loads as a loop of "tape_length" seconds.
-        if (! root.hasProperty (IDs::tapeLengthMode))
+        if (!root.hasProperty (IDs::tapeLengthMode))
             root.setProperty (IDs::tapeLengthMode, 0, nullptr);
 
         if (name.isNotEmpty())
@@ -100,17 +100,17 @@ namespace StateMigration
 
     void rebaseCassetteArtwork (juce::ValueTree& root, const juce::String& locationBase)
     {
-        if (! locationBase.endsWith (".cassette"))
+        if (!locationBase.endsWith (".cassette"))
             return;
 
         auto artwork = root.getChildWithName (IDs::Artwork);
 
-        if (! artwork.isValid())
+        if (!artwork.isValid())
             return;
 
         const auto location = artwork[IDs::location].toString();
 
-        if (! location.startsWith ("patch://"))
+        if (!location.startsWith ("patch://"))
             return;
 
         const auto lastSlash = location.lastIndexOfChar ('/');
@@ -123,12 +123,12 @@ namespace StateMigration
         {
             auto sample = findSampleNode (root, track);
 
-            if (! sample.isValid())
+            if (!sample.isValid())
                 continue;
 
             const auto addIfAbsent = [&sample] (const juce::Identifier& property, const juce::var& value)
             {
-                if (! sample.hasProperty (property))
+                if (!sample.hasProperty (property))
                     sample.setProperty (property, value, nullptr);
             };
 

@@ -13,7 +13,7 @@ StateSnapshot::~StateSnapshot()
 void StateSnapshot::markChanged()
 {
     // Only the first change since the last renewal posts a message.
-    if (! changed.exchange (true))
+    if (!changed.exchange (true))
         triggerAsyncUpdate();
 }
 

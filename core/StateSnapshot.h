@@ -2,8 +2,8 @@
 
 #include "engine/MessagePosts.h"
 
-#include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -37,7 +37,7 @@ private:
     std::function<juce::ValueTree()> makeCopy;
     mutable juce::CriticalSection lock;
     juce::ValueTree copy;
-    std::atomic<bool> changed { true };
+    std::atomic<bool> changed{true};
 
     JUCE_DECLARE_NON_COPYABLE (StateSnapshot)
 };

@@ -27,7 +27,7 @@ namespace StateTreeMerge
                 return false;
 
             for (int i = 0; i < a.getNumChildren(); ++i)
-                if (! a.getChild (i).isEquivalentTo (b.getChild (i)))
+                if (!a.getChild (i).isEquivalentTo (b.getChild (i)))
                     return false;
 
             return true;

@@ -4,9 +4,9 @@ namespace
 {
     // Ramp lengths: effect settings move once per 32-sample block, gains once
     // per sample; both take 0.1 s.
-    int blockRampSteps (float sampleRate)   { return (int) std::floor ((double) sampleRate * (double) 0.003125f); }
-    int sampleRampSteps (float sampleRate)  { return (int) std::floor ((double) sampleRate * (double) 0.1f); }
-}
+    int blockRampSteps (float sampleRate) { return (int) std::floor ((double) sampleRate * (double) 0.003125f); }
+    int sampleRampSteps (float sampleRate) { return (int) std::floor ((double) sampleRate * (double) 0.1f); }
+} // namespace
 
 juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
 {
@@ -21,15 +21,15 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
         buses = buses.withOutput ("Track " + juce::String (i) + " Out", juce::AudioChannelSet::stereo(), true);
 
     return buses.withOutput ("Delay Out", juce::AudioChannelSet::stereo(), true)
-                .withOutput ("Reverb Out", juce::AudioChannelSet::stereo(), true);
+        .withOutput ("Reverb Out", juce::AudioChannelSet::stereo(), true);
 }
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties()),
-      packRegistry (DravoPackRegistry::getInstance()),
-      preferences (getSharedPreferences()),
-      guiAssets (acquireGUIAssets()),
-      downloadManager (std::make_unique<DravoPackDownloadManager> (static_cast<DravoPackDownloadHandler*> (this)))
+    : juce::AudioProcessor (makeBusesProperties())
+    , packRegistry (DravoPackRegistry::getInstance())
+    , preferences (getSharedPreferences())
+    , guiAssets (acquireGUIAssets())
+    , downloadManager (std::make_unique<DravoPackDownloadManager> (static_cast<DravoPackDownloadHandler*> (this)))
 {
     transport.addListener (this);
     preferences->addListener (this);
@@ -112,8 +112,7 @@ bool VornakiteAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout)
         return set.isDisabled() || set == juce::AudioChannelSet::stereo();
     };
 
-    return std::all_of (layout.inputBuses.begin(), layout.inputBuses.end(), disabledOrStereo)
-        && std::all_of (layout.outputBuses.begin(), layout.outputBuses.end(), disabledOrStereo);
+    return std::all_of (layout.inputBuses.begin(), layout.inputBuses.end(), disabledOrStereo) && std::all_of (layout.outputBuses.begin(), layout.outputBuses.end(), disabledOrStereo);
 }
 
 void VornakiteAudioProcessor::numBusesChanged()
@@ -138,10 +137,12 @@ void VornakiteAudioProcessor::notifyUIListeners (unsigned int notifications)
 void VornakiteAudioProcessor::deliverUINotifications (unsigned int notifications)
 {
     if ((notifications & unsupportedStateNotification) != 0)
-        callUIListeners ([] (UIListener& l) { l.unsupportedPluginStateChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.unsupportedPluginStateChanged(); });
 
     if ((notifications & audioIOConfigurationNotification) != 0)
-        callUIListeners ([] (UIListener& l) { l.audioIOConfigurationChanged(); });
+        callUIListeners ([] (UIListener& l)
+                         { l.audioIOConfigurationChanged(); });
 }
 
 //==============================================================================
@@ -158,7 +159,7 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     for (auto& track : tracks)
         track->prepare (currentSampleRate);
 
-    for (auto* buffer : { &mainOutputBuffer, &reverbSendBus, &delaySendBus })
+    for (auto* buffer : {&mainOutputBuffer, &reverbSendBus, &delaySendBus})
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != internalBlockSize)
             buffer->setSize (2, internalBlockSize);
 
@@ -196,8 +197,8 @@ void VornakiteAudioProcessor::resetSmoothers()
     // Not concurrent with the block loop: the targets are taken over here and jumped to.
     applyEffectTargets();
 
-    for (auto* s : { &reverbPredelaySmoother, &reverbDecaySmoother, &reverbCutoffSmoother, &reverbTiltSmoother,
-                     &delayTimeSmoother, &delayTiltSmoother, &delayFeedbackSmoother })
+    for (auto* s : {&reverbPredelaySmoother, &reverbDecaySmoother, &reverbCutoffSmoother, &reverbTiltSmoother,
+                    &delayTimeSmoother, &delayTiltSmoother, &delayFeedbackSmoother})
         s->reset (blockSteps);
 
     reverbReturnGainSmoother.reset (sampleSteps);
@@ -209,7 +210,7 @@ void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (! prepared.load())
+    if (!prepared.load())
         return;
 
     barBlockIndex = -1;
@@ -273,7 +274,8 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     if (overflowed)
         transport.allNotesOff();
 
-    transport.setAnyTrackSoloed (std::any_of (tracks.begin(), tracks.end(), [] (const auto& t) { return t->isSolo(); }));
+    transport.setAnyTrackSoloed (std::any_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                                              { return t->isSolo(); }));
 
     if (barBlockIndex == blocksRendered)
         transport.locatorTriggered (0.0f);
@@ -354,7 +356,7 @@ void VornakiteAudioProcessor::keyboardNoteOn (int note, float velocity)
     if ((unsigned int) note > 127u)
         return;
 
-    pushKeyboardEvent ({ KeyboardEvent::noteOn, note, juce::jlimit (0.0f, 1.0f, velocity) });
+    pushKeyboardEvent ({KeyboardEvent::noteOn, note, juce::jlimit (0.0f, 1.0f, velocity)});
 }
 
 void VornakiteAudioProcessor::keyboardNoteOff (int note)
@@ -362,12 +364,12 @@ void VornakiteAudioProcessor::keyboardNoteOff (int note)
     if ((unsigned int) note > 127u)
         return;
 
-    pushKeyboardEvent ({ KeyboardEvent::noteOff, note, 0.0f });
+    pushKeyboardEvent ({KeyboardEvent::noteOff, note, 0.0f});
 }
 
 void VornakiteAudioProcessor::keyboardAllNotesOff()
 {
-    pushKeyboardEvent ({ KeyboardEvent::allNotesOff, 0, 0.0f });
+    pushKeyboardEvent ({KeyboardEvent::allNotesOff, 0, 0.0f});
 }
 
 void VornakiteAudioProcessor::pushKeyboardEvent (const KeyboardEvent& event)
@@ -394,10 +396,17 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
 
             switch (event.type)
             {
-                case KeyboardEvent::noteOn:      transport.handleNoteOn (event.note, (int) event.value); break;
-                case KeyboardEvent::noteOff:     transport.handleNoteOff (event.note); break;
-                case KeyboardEvent::allNotesOff: transport.allNotesOff(); break;
-                default: break;
+                case KeyboardEvent::noteOn:
+                    transport.handleNoteOn (event.note, (int) event.value);
+                    break;
+                case KeyboardEvent::noteOff:
+                    transport.handleNoteOff (event.note);
+                    break;
+                case KeyboardEvent::allNotesOff:
+                    transport.allNotesOff();
+                    break;
+                default:
+                    break;
             }
         }
     };
@@ -407,10 +416,10 @@ void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
 }
 
 //==============================================================================
-void VornakiteAudioProcessor::addUIListener (UIListener* listener)                       { uiListeners.add (listener); }
-void VornakiteAudioProcessor::removeUIListener (UIListener* listener)                    { uiListeners.remove (listener); }
-void VornakiteAudioProcessor::addPatchLoadingListener (PatchLoadingListener* listener)   { patchLoadingListeners.add (listener); }
-void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* listener){ patchLoadingListeners.remove (listener); }
+void VornakiteAudioProcessor::addUIListener (UIListener* listener) { uiListeners.add (listener); }
+void VornakiteAudioProcessor::removeUIListener (UIListener* listener) { uiListeners.remove (listener); }
+void VornakiteAudioProcessor::addPatchLoadingListener (PatchLoadingListener* listener) { patchLoadingListeners.add (listener); }
+void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* listener) { patchLoadingListeners.remove (listener); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

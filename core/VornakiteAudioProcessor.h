@@ -4,7 +4,6 @@
 
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
-#include "common/LevelMeter.h"
 #include "LoadResult.h"
 #include "MidiLearnCommandTarget.h"
 #include "OutputAssignment.h"
@@ -12,15 +11,15 @@
 #include "Preferences.h"
 #include "SoftLimiter.h"
 #include "StateSnapshot.h"
+#include "common/LevelMeter.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
 #include "engine/DelayProcessor.h"
+#include "engine/MessagePosts.h"
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
-#include "engine/MessagePosts.h"
 #include "engine/RecordingTakeFileAllocator.h"
-#include "engine/ClipState.h"
 #include "engine/ReverbProcessor.h"
 #include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
@@ -111,19 +110,19 @@ public:
     ~VornakiteAudioProcessor() override;
 
     //==============================================================================
-    const juce::String getName() const override                 { return "Dravolune"; }
-    bool acceptsMidi() const override                           { return true; }
-    bool producesMidi() const override                          { return false; }
-    bool isMidiEffect() const override                          { return false; }
-    double getTailLengthSeconds() const override                { return 0.0; }
-    bool hasEditor() const override                             { return true; }
+    const juce::String getName() const override { return "Dravolune"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override                               { return 1; }
-    int getCurrentProgram() override                            { return 0; }
-    void setCurrentProgram (int) override                       {}
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override;
-    void changeProgramName (int, const juce::String&) override  {}
+    void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void numBusesChanged() override;
@@ -150,21 +149,21 @@ public:
     void keyboardAllNotesOff();
     void pushKeyboardEvent (const KeyboardEvent& event);
 
-    const LevelMeter& getMainMeter() const noexcept     { return mainMeter; }
-    const LevelMeter& getDelayMeter() const noexcept    { return delayMeter; }
-    const LevelMeter& getReverbMeter() const noexcept   { return reverbMeter; }
+    const LevelMeter& getMainMeter() const noexcept { return mainMeter; }
+    const LevelMeter& getDelayMeter() const noexcept { return delayMeter; }
+    const LevelMeter& getReverbMeter() const noexcept { return reverbMeter; }
 
-    bool isPrepared() const noexcept                    { return prepared.load(); }
-    TapeTransport& getTransport() noexcept              { return transport; }
-    TapeTrack& getTrack (int track) noexcept            { return *tracks[(size_t) juce::jlimit (1, 4, track) - 1]; }
-    ClipData& getClipData (int track) noexcept          { return clipData[(size_t) juce::jlimit (1, 4, track) - 1]; }
-    MidiLearnEngine& getMidiLearnEngine() noexcept      { return midiLearnEngine; }
-    MidiMappingStore& getMidiMappingStore() noexcept    { return midiMappingStore; }
+    bool isPrepared() const noexcept { return prepared.load(); }
+    TapeTransport& getTransport() noexcept { return transport; }
+    TapeTrack& getTrack (int track) noexcept { return *tracks[(size_t) juce::jlimit (1, 4, track) - 1]; }
+    ClipData& getClipData (int track) noexcept { return clipData[(size_t) juce::jlimit (1, 4, track) - 1]; }
+    MidiLearnEngine& getMidiLearnEngine() noexcept { return midiLearnEngine; }
+    MidiMappingStore& getMidiMappingStore() noexcept { return midiMappingStore; }
     DravoPackDownloadManager& getDownloadManager() noexcept { return *downloadManager; }
-    bool isMidiLearnActive() const noexcept             { return midiLearnEngine.isLearnModeActive(); }
-    bool isMonitoringInput() const noexcept             { return transport.isMonitoringInput(); }
+    bool isMidiLearnActive() const noexcept { return midiLearnEngine.isLearnModeActive(); }
+    bool isMonitoringInput() const noexcept { return transport.isMonitoringInput(); }
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
-    juce::UndoManager& getUndoManager() noexcept        { return undoManager; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     const std::unordered_set<juce::String>& getNonPatchParameterIDs() const noexcept { return nonPatchParameterIDs; }
 
     /** A parameter by identifier, whether it lives in the tree or is raw; null if none. */
@@ -185,7 +184,7 @@ public:
     void updateOutputAssignments() noexcept;
     int getRecordInput (int track) const noexcept;
     int getRecordInputMode (int track) const noexcept;
-    float getTempo() const noexcept                     { return tempo; }
+    float getTempo() const noexcept { return tempo; }
 
     //==============================================================================
     // State and persistence (thread contract: see ProcessorState.cpp)
@@ -209,7 +208,7 @@ public:
     void updateTransportTapeLengthMode();
 
     void rescanPacks();
-    DravoPackRegistry* getPackRegistry() const noexcept                 { return packRegistry.get(); }
+    DravoPackRegistry* getPackRegistry() const noexcept { return packRegistry.get(); }
     bool hasPendingState() const;
 
     //==============================================================================
@@ -229,12 +228,12 @@ public:
     int getOverlayPage() const noexcept;
     void setOverlayPage (int page);
     void closeOverlayPage (int page);
-    bool isTapeEditorVisible() const noexcept                           { return overlayPage == tapeEditorPage; }
+    bool isTapeEditorVisible() const noexcept { return overlayPage == tapeEditorPage; }
     void setTapeEditorVisible (bool visible);
     void showModalPage (int page);
     void closeModalPage (int page);
     void dismissTopOverlay();
-    bool isVirtualKeyboardVisible() const noexcept                      { return virtualKeyboardVisible; }
+    bool isVirtualKeyboardVisible() const noexcept { return virtualKeyboardVisible; }
     void setVirtualKeyboardVisible (bool visible);
 
     bool isRecordEnabled (int track) const;
@@ -244,12 +243,12 @@ public:
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
     bool isAnyAutoFaderOn() const;
-    int getUnsupportedStateVersion() const noexcept                     { return unsupportedStateVersion.load(); }
-    bool isStateUnsupported() const noexcept                            { return getUnsupportedStateVersion() > 2; }
+    int getUnsupportedStateVersion() const noexcept { return unsupportedStateVersion.load(); }
+    bool isStateUnsupported() const noexcept { return getUnsupportedStateVersion() > 2; }
 
     juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
-    juce::RangedAudioParameter* getFastForwardParameter() const noexcept  { return fastForwardParameter; }
-    juce::RangedAudioParameter* getRewindParameter() const noexcept       { return rewindParameter; }
+    juce::RangedAudioParameter* getFastForwardParameter() const noexcept { return fastForwardParameter; }
+    juce::RangedAudioParameter* getRewindParameter() const noexcept { return rewindParameter; }
     juce::RangedAudioParameter* getGoToLocatorParameter (unsigned int index) const noexcept;
     juce::RangedAudioParameter* getRecordEnableParameter (int track) const noexcept;
     juce::RangedAudioParameter* getAutoFaderParameter (int track) const noexcept;
@@ -275,9 +274,9 @@ public:
     void newCassette();
     void setArtworkLocation (const juce::String& location, bool undoable);
     juce::String getArtworkLocation() const;
-    void setLastArtworkFolder (const juce::File& folder)                 { lastArtworkFolder = folder; }
-    juce::File getLastArtworkFolder() const                             { return lastArtworkFolder; }
-    juce::File getLastCassetteFolder() const                            { return lastCassetteFolder; }
+    void setLastArtworkFolder (const juce::File& folder) { lastArtworkFolder = folder; }
+    juce::File getLastArtworkFolder() const { return lastArtworkFolder; }
+    juce::File getLastCassetteFolder() const { return lastCassetteFolder; }
     int getPatchLocationType() const;
     juce::String getPatchLocationBase() const;
     juce::String getPatchLocationPath() const;
@@ -295,17 +294,17 @@ public:
                    float sourceLoopEnd, float fadeIn, float fadeOut, float fadeInCurve, float fadeOutCurve,
                    const juce::String& undoName);
     void setSampleLocation (int track, const SampleLocation& location, bool undoable);
-    SampleLocation getLastSampleLocation() const                        { return lastSampleLocation; }
-    juce::File getLastSampleFolder() const                              { return lastSampleFolder; }
+    SampleLocation getLastSampleLocation() const { return lastSampleLocation; }
+    juce::File getLastSampleFolder() const { return lastSampleFolder; }
 
     /** A user's sample load waiting for its sample to arrive. */
     struct PendingSampleLoad
     {
-        ClipState before;                       // the clip as the tree held it when the load was asked for
-        SampleLocation location;                // the location asked for
-        bool setsTapeLength = false;            // first sample on an empty linear tape: its end becomes the tape length
+        ClipState before;            // the clip as the tree held it when the load was asked for
+        SampleLocation location;     // the location asked for
+        bool setsTapeLength = false; // first sample on an empty linear tape: its end becomes the tape length
         std::optional<juce::String> displayName;
-        int loadGeneration = 0;                 // the track's load request that carries this load
+        int loadGeneration = 0; // the track's load request that carries this load
     };
 
 private:
@@ -351,19 +350,19 @@ private:
 
     //==============================================================================
     std::array<KeyboardEvent, keyboardQueueSize> keyboardEvents;
-    juce::AbstractFifo keyboardQueue { keyboardQueueSize };
-    std::atomic<bool> keyboardOverflow { false };
+    juce::AbstractFifo keyboardQueue{keyboardQueueSize};
+    std::atomic<bool> keyboardOverflow{false};
 
-    juce::UndoManager undoManager { 30000, 30 };
-    juce::AudioProcessorValueTreeState parameters { *this, &undoManager };
+    juce::UndoManager undoManager{30000, 30};
+    juce::AudioProcessorValueTreeState parameters{*this, &undoManager};
     std::unordered_set<juce::String> nonPatchParameterIDs;
 
-    FixedBlockAdapter adapter { internalBlockSize };
-    juce::AudioBuffer<float> trackWorkBuffer { 4, internalBlockSize };
-    juce::AudioBuffer<float> mainOutputBuffer { 2, internalBlockSize };
+    FixedBlockAdapter adapter{internalBlockSize};
+    juce::AudioBuffer<float> trackWorkBuffer{4, internalBlockSize};
+    juce::AudioBuffer<float> mainOutputBuffer{2, internalBlockSize};
     std::array<juce::AudioBuffer<float>, 4> trackOutputBuffers;
-    juce::AudioBuffer<float> reverbSendBus { 2, internalBlockSize };
-    juce::AudioBuffer<float> delaySendBus { 2, internalBlockSize };
+    juce::AudioBuffer<float> reverbSendBus{2, internalBlockSize};
+    juce::AudioBuffer<float> delaySendBus{2, internalBlockSize};
 
     // The host input of the internal block being rendered, kept for the
     // tracks' record inputs.
@@ -372,8 +371,8 @@ private:
     TapeTransport transport;
     std::array<std::unique_ptr<TapeTrack>, 4> tracks;
     std::array<ClipData, 4> clipData;
-    MidiMappingStore midiMappingStore { &undoManager };
-    MidiLearnEngine midiLearnEngine { *this, midiMappingStore };
+    MidiMappingStore midiMappingStore{&undoManager};
+    MidiLearnEngine midiLearnEngine{*this, midiMappingStore};
     ReverbProcessor reverb;
     DelayProcessor delay;
     Saturator delayReturnSaturator, reverbReturnSaturator;
@@ -388,11 +387,11 @@ private:
         audio thread at the start of each internal block (applyEffectTargets). */
     struct EffectTargets
     {
-        std::atomic<float> reverbPredelay { 0.283f }, reverbDecay { 0.5f }, reverbCutoff { 1.0f }, reverbTilt { 0.0f };
-        std::atomic<float> delayTilt { 0.0f }, delayFeedback { 0.15f };
-        std::atomic<bool> reverbOn { true }, delayOn { true };
-        std::atomic<float> reverbLevel { 1.0f }, delayLevel { 1.0f }; // linear return gains, kept while off
-        std::atomic<float> masterGain { 1.0f };
+        std::atomic<float> reverbPredelay{0.283f}, reverbDecay{0.5f}, reverbCutoff{1.0f}, reverbTilt{0.0f};
+        std::atomic<float> delayTilt{0.0f}, delayFeedback{0.15f};
+        std::atomic<bool> reverbOn{true}, delayOn{true};
+        std::atomic<float> reverbLevel{1.0f}, delayLevel{1.0f}; // linear return gains, kept while off
+        std::atomic<float> masterGain{1.0f};
     };
 
     void applyEffectTargets() noexcept;
@@ -407,35 +406,35 @@ private:
     float tempo = 120.0f;
     float currentSampleRate = 44100.0f;
 
-    juce::SmoothedValue<float> reverbPredelaySmoother { 0.283f };
-    juce::SmoothedValue<float> reverbDecaySmoother { 0.5f };
-    juce::SmoothedValue<float> reverbCutoffSmoother { 1.0f };
-    juce::SmoothedValue<float> reverbTiltSmoother { 0.0f };
-    juce::SmoothedValue<float> reverbReturnGainSmoother { 0.7943282f };
-    juce::SmoothedValue<float> delayTimeSmoother { 0.5f };
-    juce::SmoothedValue<float> delayTiltSmoother { 0.0f };
-    juce::SmoothedValue<float> delayFeedbackSmoother { 0.15f };
-    juce::SmoothedValue<float> delayReturnGainSmoother { 0.7943282f };
-    juce::SmoothedValue<float> masterGainSmoother { 1.0f };
+    juce::SmoothedValue<float> reverbPredelaySmoother{0.283f};
+    juce::SmoothedValue<float> reverbDecaySmoother{0.5f};
+    juce::SmoothedValue<float> reverbCutoffSmoother{1.0f};
+    juce::SmoothedValue<float> reverbTiltSmoother{0.0f};
+    juce::SmoothedValue<float> reverbReturnGainSmoother{0.7943282f};
+    juce::SmoothedValue<float> delayTimeSmoother{0.5f};
+    juce::SmoothedValue<float> delayTiltSmoother{0.0f};
+    juce::SmoothedValue<float> delayFeedbackSmoother{0.15f};
+    juce::SmoothedValue<float> delayReturnGainSmoother{0.7943282f};
+    juce::SmoothedValue<float> masterGainSmoother{1.0f};
 
-    std::atomic<bool> prepared { false };
+    std::atomic<bool> prepared{false};
 
     // Output assignment table, one entry per logical output. Written on the
     // thread that changes an output parameter (the audio thread during
     // automation), read by the block loop.
-    std::array<std::atomic<int>, 7> outputBuses {}, outputModes {};
+    std::array<std::atomic<int>, 7> outputBuses{}, outputModes{};
 
     // Raw parameters: owned by the processor's parameter list, never stored.
     juce::RangedAudioParameter* returnToZeroParameter = nullptr;
     juce::RangedAudioParameter* fastForwardParameter = nullptr;
     juce::RangedAudioParameter* rewindParameter = nullptr;
-    std::array<juce::RangedAudioParameter*, 3> goToLocatorParameters {};
-    std::array<juce::RangedAudioParameter*, 4> recordEnableParameters {};
-    std::array<juce::RangedAudioParameter*, 4> autoFaderParameters {};
+    std::array<juce::RangedAudioParameter*, 3> goToLocatorParameters{};
+    std::array<juce::RangedAudioParameter*, 4> recordEnableParameters{};
+    std::array<juce::RangedAudioParameter*, 4> autoFaderParameters{};
 
     // Raw values the block loop reads, looked up once.
-    std::array<std::atomic<float>*, 7> outputBusValues {}, outputModeValues {};
-    std::array<std::atomic<float>*, 4> recordInputValues {}, recordInputModeValues {};
+    std::array<std::atomic<float>*, 7> outputBusValues{}, outputModeValues{};
+    std::array<std::atomic<float>*, 4> recordInputValues{}, recordInputModeValues{};
     std::atomic<float>* delaySyncValue = nullptr;
     std::atomic<float>* delayTimeValue = nullptr;
     std::atomic<float>* delayTimeSyncedValue = nullptr;
@@ -526,25 +525,33 @@ private:
     /** Stops itself and clears the undo history once it fires. */
     struct UndoClearTimer : public juce::Timer
     {
-        explicit UndoClearTimer (juce::UndoManager& um) : undo (um) {}
-        void timerCallback() override   { stopTimer(); undo.clearUndoHistory(); }
+        explicit UndoClearTimer (juce::UndoManager& um)
+            : undo (um)
+        {
+        }
+        void timerCallback() override
+        {
+            stopTimer();
+            undo.clearUndoHistory();
+        }
         juce::UndoManager& undo;
     };
 
-    std::atomic<bool> stateReceived { false };
-    std::atomic<bool> packsChangedFlag { false };
+    std::atomic<bool> stateReceived{false};
+    std::atomic<bool> packsChangedFlag{false};
     juce::CriticalSection stateLock;
     std::optional<juce::MemoryBlock> pendingState;
-    std::atomic<juce::uint32> pendingGeneration { 0 };
+    std::atomic<juce::uint32> pendingGeneration{0};
     juce::uint32 pendingGenerationCounter = 0;
     bool applyingPendingState = false;
     bool keepCurrentParameterValues = false;
     PendingEditLog pendingEdits;
-    StateSnapshot hostSnapshot { [this] { return parameters.state.createCopy(); } };
-    UndoClearTimer undoClearTimer { undoManager };
+    StateSnapshot hostSnapshot{[this]
+                               { return parameters.state.createCopy(); }};
+    UndoClearTimer undoClearTimer{undoManager};
     juce::CriticalSection unsupportedStateLock;
     juce::MemoryBlock unsupportedStateData;
-    std::atomic<int> unsupportedStateVersion { 0 };
+    std::atomic<int> unsupportedStateVersion{0};
     juce::SpinLock programNameLock;
     juce::String programName;
 
@@ -572,7 +579,7 @@ private:
     ClipState getTrackClipState (int track) const;
 
     std::array<std::optional<PendingSampleLoad>, 4> pendingSampleLoads;
-    std::array<bool, 4> clearedByTree {};
+    std::array<bool, 4> clearedByTree{};
     SampleLocation lastSampleLocation;
     juce::File lastSampleFolder;
 
@@ -602,15 +609,18 @@ private:
         the processor goes away. */
     struct LocatorSetRequests : private juce::Timer
     {
-        explicit LocatorSetRequests (VornakiteAudioProcessor& p) : owner (p) {}
-        ~LocatorSetRequests() override      { stopTimer(); }
-        void start()                        { startTimer (20); }
+        explicit LocatorSetRequests (VornakiteAudioProcessor& p)
+            : owner (p)
+        {
+        }
+        ~LocatorSetRequests() override { stopTimer(); }
+        void start() { startTimer (20); }
         void request (size_t index) noexcept { pending.fetch_or (1u << index); }
-        unsigned int take() noexcept        { return pending.exchange (0); }
-        void timerCallback() override       { owner.applyRequestedLocatorSets(); }
+        unsigned int take() noexcept { return pending.exchange (0); }
+        void timerCallback() override { owner.applyRequestedLocatorSets(); }
 
         VornakiteAudioProcessor& owner;
-        std::atomic<unsigned int> pending { 0 };
+        std::atomic<unsigned int> pending{0};
     };
 
     /** Carries UI notifications raised on a host's thread to the message
@@ -623,24 +633,27 @@ private:
 
     struct UINotificationRequests : private juce::Timer
     {
-        explicit UINotificationRequests (VornakiteAudioProcessor& p) : owner (p) {}
-        ~UINotificationRequests() override      { stopTimer(); }
-        void start()                            { startTimer (20); }
+        explicit UINotificationRequests (VornakiteAudioProcessor& p)
+            : owner (p)
+        {
+        }
+        ~UINotificationRequests() override { stopTimer(); }
+        void start() { startTimer (20); }
         void request (unsigned int bits) noexcept { pending.fetch_or (bits); }
-        unsigned int take() noexcept            { return pending.exchange (0); }
-        void timerCallback() override           { owner.deliverUINotifications (take()); }
+        unsigned int take() noexcept { return pending.exchange (0); }
+        void timerCallback() override { owner.deliverUINotifications (take()); }
 
         VornakiteAudioProcessor& owner;
-        std::atomic<unsigned int> pending { 0 };
+        std::atomic<unsigned int> pending{0};
     };
 
     void notifyUIListeners (unsigned int notifications);
     void deliverUINotifications (unsigned int notifications);
 
     std::map<juce::String, MidiLearnCommandTarget> midiLearnCommandTargets;
-    std::array<bool, 3> lastLocatorSetMidiState {};
-    LocatorSetRequests locatorSetRequests { *this };
-    UINotificationRequests uiNotificationRequests { *this };
+    std::array<bool, 3> lastLocatorSetMidiState{};
+    LocatorSetRequests locatorSetRequests{*this};
+    UINotificationRequests uiNotificationRequests{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

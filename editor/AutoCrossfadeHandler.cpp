@@ -7,7 +7,10 @@
 
 AutoCrossfadeHandler::ManagedTrack::ManagedTrack (juce::AudioProcessorParameter* levelParameter, int trackNumber,
                                                   float gainWeight, ParameterInteractionController* c)
-    : level (levelParameter), track (trackNumber), weight (gainWeight), controller (c)
+    : level (levelParameter)
+    , track (trackNumber)
+    , weight (gainWeight)
+    , controller (c)
 {
     if (controller != nullptr)
     {
@@ -22,7 +25,7 @@ AutoCrossfadeHandler::ManagedTrack::ManagedTrack (juce::AudioProcessorParameter*
 
 AutoCrossfadeHandler::ManagedTrack::~ManagedTrack()
 {
-    if (! owns)
+    if (!owns)
         return;
 
     if (controller != nullptr)
@@ -42,13 +45,15 @@ float AutoCrossfadeHandler::getGainWeight (float level) noexcept
 
 AutoCrossfadeHandler::AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* parameterTree, bool ignore,
                                             std::set<int> held, ControllerFactory controllerFactory)
-    : tree (parameterTree), heldTracks (std::move (held)), ignoreSwitches (ignore)
+    : tree (parameterTree)
+    , heldTracks (std::move (held))
+    , ignoreSwitches (ignore)
 {
     managedTracks.reserve (3);
 
     for (int t = 1; t <= 4; ++t)
     {
-        if (! ignoreSwitches)
+        if (!ignoreSwitches)
         {
             auto* onOff = tree->getParameter (ParameterIDs::makeNumbered (ParameterIDs::autoFaderPrefix, t));
             if (onOff == nullptr || onOff->getValue() <= 0.5f)
@@ -125,7 +130,7 @@ void AutoCrossfadeHandler::update()
 
     for (const auto& m : managedTracks)
     {
-        if (! m->owns || (m->controller != nullptr && ! m->controller->isOwner (m.get())))
+        if (!m->owns || (m->controller != nullptr && !m->controller->isOwner (m.get())))
             continue;
 
         const float share = m->weight / managedWeight * remaining;

@@ -28,7 +28,7 @@ class AutoCrossfadeHandler : private juce::AudioProcessorParameter::Listener,
                              private juce::Timer
 {
 public:
-    using ControllerFactory = std::function<ParameterInteractionController* (int track)>;
+    using ControllerFactory = std::function<ParameterInteractionController*(int track)>;
 
     AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* tree, bool ignoreSwitches, std::set<int> heldTracks,
                           ControllerFactory controllerFactory);
@@ -70,7 +70,7 @@ private:
     float managedWeight = 0.0f;
     std::set<int> heldTracks;
     bool ignoreSwitches;
-    std::atomic<bool> updatePending { false };
+    std::atomic<bool> updatePending{false};
 
     JUCE_DECLARE_NON_COPYABLE (AutoCrossfadeHandler)
 };

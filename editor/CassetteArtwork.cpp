@@ -8,123 +8,124 @@
 
 namespace CassetteArtwork
 {
-juce::Image getBuiltIn (int number)
-{
-    if (number < 1 || number > 15)
-        number = 1;
-
-    return GUIAssets::get (juce::String::formatted ("Tape%02i.png", number));
-}
-
-juce::Image composeCustomArtwork (const juce::Image& image)
-{
-    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
-        return {};
-
-    juce::Image result (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (result);
-    g.drawImageAt (getBuiltIn (2), 0, 0);
-    g.drawImageAt (image, 0, 0);
-    return result;
-}
-
-juce::Image decodeBounded (juce::InputStream& stream)
-{
-    const auto total = stream.getTotalLength();
-    if (total > maxBytes)
-        return {};
-
-    juce::MemoryBlock data;
-    if (stream.readIntoMemoryBlock (data, maxBytes + 1) > (size_t) maxBytes)
-        return {};
-
-    juce::MemoryInputStream probe (data, false);
-    auto* format = juce::ImageFileFormat::findImageFormatForStream (probe);
-    if (format == nullptr)
-        return {};
-
-    // Read only the header first: the declared size decides whether to decode.
-    juce::MemoryInputStream header (data, false);
+    juce::Image getBuiltIn (int number)
     {
-        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-        const auto size = data.getSize();
-        int w = -1, h = -1;
+        if (number < 1 || number > 15)
+            number = 1;
 
-        if (size >= 24 && bytes[0] == 0x89 && bytes[1] == 'P')
-        {
-            w = (int) juce::ByteOrder::bigEndianInt (bytes + 16);
-            h = (int) juce::ByteOrder::bigEndianInt (bytes + 20);
-        }
-        else if (size >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8)
-        {
-            for (size_t i = 2; i + 9 < size;)
-            {
-                if (bytes[i] != 0xff) break;
-                const int marker = bytes[i + 1];
-                const int length = (bytes[i + 2] << 8) | bytes[i + 3];
-                if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-                {
-                    h = (bytes[i + 5] << 8) | bytes[i + 6];
-                    w = (bytes[i + 7] << 8) | bytes[i + 8];
-                    break;
-                }
-                i += (size_t) length + 2;
-            }
-        }
-        else
-        {
-            // Other formats: small enough to decode and check afterwards.
-            w = width, h = height;
-        }
+        return GUIAssets::get (juce::String::formatted ("Tape%02i.png", number));
+    }
 
-        if (w != width || h != height)
+    juce::Image composeCustomArtwork (const juce::Image& image)
+    {
+        if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
             return {};
+
+        juce::Image result (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (result);
+        g.drawImageAt (getBuiltIn (2), 0, 0);
+        g.drawImageAt (image, 0, 0);
+        return result;
     }
 
-    return format->decodeImage (header);
-}
-
-namespace
-{
-juce::Image fromStream (std::unique_ptr<juce::InputStream> stream)
-{
-    return stream != nullptr ? composeCustomArtwork (decodeBounded (*stream)) : juce::Image();
-}
-
-juce::Image cached (const juce::String& location, std::function<juce::Image()> make)
-{
-    const auto key = location.hashCode64();
-    auto image = juce::ImageCache::getFromHashCode (key);
-
-    if (! image.isValid())
+    juce::Image decodeBounded (juce::InputStream& stream)
     {
-        image = make();
-        if (image.isValid())
-            juce::ImageCache::addImageToCache (image, key);
-    }
+        const auto total = stream.getTotalLength();
+        if (total > maxBytes)
+            return {};
 
-    return image;
-}
-} // namespace
+        juce::MemoryBlock data;
+        if (stream.readIntoMemoryBlock (data, maxBytes + 1) > (size_t) maxBytes)
+            return {};
 
-juce::Image load (VornakiteAudioProcessor& processor, const juce::String& location)
-{
-    juce::Image image;
+        juce::MemoryInputStream probe (data, false);
+        auto* format = juce::ImageFileFormat::findImageFormatForStream (probe);
+        if (format == nullptr)
+            return {};
 
-    if (location.startsWith ("preset://"))
-    {
-        image = getBuiltIn (location.getTrailingIntValue());
-    }
-    else if (location.startsWith ("file://"))
-    {
-        juce::File file (location.fromFirstOccurrenceOf ("file://", false, false));
-        if (file.existsAsFile())
-            image = fromStream (file.createInputStream());
-    }
-    else if (location.startsWith ("patch://"))
-    {
-        image = cached (location, [&]
+        // Read only the header first: the declared size decides whether to decode.
+        juce::MemoryInputStream header (data, false);
         {
+            const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+            const auto size = data.getSize();
+            int w = -1, h = -1;
+
+            if (size >= 24 && bytes[0] == 0x89 && bytes[1] == 'P')
+            {
+                w = (int) juce::ByteOrder::bigEndianInt (bytes + 16);
+                h = (int) juce::ByteOrder::bigEndianInt (bytes + 20);
+            }
+            else if (size >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8)
+            {
+                for (size_t i = 2; i + 9 < size;)
+                {
+                    if (bytes[i] != 0xff)
+                        break;
+                    const int marker = bytes[i + 1];
+                    const int length = (bytes[i + 2] << 8) | bytes[i + 3];
+                    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+                    {
+                        h = (bytes[i + 5] << 8) | bytes[i + 6];
+                        w = (bytes[i + 7] << 8) | bytes[i + 8];
+                        break;
+                    }
+                    i += (size_t) length + 2;
+                }
+            }
+            else
+            {
+                // Other formats: small enough to decode and check afterwards.
+                w = width, h = height;
+            }
+
+            if (w != width || h != height)
+                return {};
+        }
+
+        return format->decodeImage (header);
+    }
+
+    namespace
+    {
+        juce::Image fromStream (std::unique_ptr<juce::InputStream> stream)
+        {
+            return stream != nullptr ? composeCustomArtwork (decodeBounded (*stream)) : juce::Image();
+        }
+
+        juce::Image cached (const juce::String& location, std::function<juce::Image()> make)
+        {
+            const auto key = location.hashCode64();
+            auto image = juce::ImageCache::getFromHashCode (key);
+
+            if (!image.isValid())
+            {
+                image = make();
+                if (image.isValid())
+                    juce::ImageCache::addImageToCache (image, key);
+            }
+
+            return image;
+        }
+    } // namespace
+
+    juce::Image load (VornakiteAudioProcessor& processor, const juce::String& location)
+    {
+        juce::Image image;
+
+        if (location.startsWith ("preset://"))
+        {
+            image = getBuiltIn (location.getTrailingIntValue());
+        }
+        else if (location.startsWith ("file://"))
+        {
+            juce::File file (location.fromFirstOccurrenceOf ("file://", false, false));
+            if (file.existsAsFile())
+                image = fromStream (file.createInputStream());
+        }
+        else if (location.startsWith ("patch://"))
+        {
+            image = cached (location, [&]
+                            {
             const auto rest = location.fromFirstOccurrenceOf ("patch://", false, false);
             juce::File archiveFile (rest.upToLastOccurrenceOf ("/", false, false));
             const auto entryName = location.fromLastOccurrenceOf ("/", false, false);
@@ -137,13 +138,12 @@ juce::Image load (VornakiteAudioProcessor& processor, const juce::String& locati
             if (index < 0 || zip.getEntry (index)->uncompressedSize > maxBytes)
                 return juce::Image();
 
-            return fromStream (std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index)));
-        });
-    }
-    else if (location.startsWith ("pack://"))
-    {
-        image = cached (location, [&]
+            return fromStream (std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))); });
+        }
+        else if (location.startsWith ("pack://"))
         {
+            image = cached (location, [&]
+                            {
             const auto rest = location.fromFirstOccurrenceOf ("pack://", false, false);
             const auto packID = rest.upToFirstOccurrenceOf ("/", false, false);
             const auto name = location.fromLastOccurrenceOf ("/", false, false);
@@ -152,13 +152,12 @@ juce::Image load (VornakiteAudioProcessor& processor, const juce::String& locati
                 if (auto pack = registry->getPack (packID))
                     return fromStream (pack->createArtworkStream (name));
 
-            return juce::Image();
-        });
+            return juce::Image(); });
+        }
+
+        if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
+            image = getBuiltIn (1);
+
+        return image;
     }
-
-    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
-        image = getBuiltIn (1);
-
-    return image;
-}
 } // namespace CassetteArtwork

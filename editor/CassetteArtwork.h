@@ -15,20 +15,20 @@ class VornakiteAudioProcessor;
 */
 namespace CassetteArtwork
 {
-constexpr int width = 442;
-constexpr int height = 282;
-constexpr juce::int64 maxBytes = 8 * 1024 * 1024;
+    constexpr int width = 442;
+    constexpr int height = 282;
+    constexpr juce::int64 maxBytes = 8 * 1024 * 1024;
 
-/** The built-in artwork N (1 to 15). */
-juce::Image getBuiltIn (int number);
+    /** The built-in artwork N (1 to 15). */
+    juce::Image getBuiltIn (int number);
 
-/** A 442 x 282 image over the second built-in artwork; invalid for any other size. */
-juce::Image composeCustomArtwork (const juce::Image& image);
+    /** A 442 x 282 image over the second built-in artwork; invalid for any other size. */
+    juce::Image composeCustomArtwork (const juce::Image& image);
 
-/** Decodes a picture of the right size from a stream of at most 8 MB; an
-    invalid image otherwise (the header is read first). */
-juce::Image decodeBounded (juce::InputStream& stream);
+    /** Decodes a picture of the right size from a stream of at most 8 MB; an
+        invalid image otherwise (the header is read first). */
+    juce::Image decodeBounded (juce::InputStream& stream);
 
-/** The picture for a location; the first built-in artwork when it cannot be had. */
-juce::Image load (VornakiteAudioProcessor& processor, const juce::String& location);
+    /** The picture for a location; the first built-in artwork when it cannot be had. */
+    juce::Image load (VornakiteAudioProcessor& processor, const juce::String& location);
 } // namespace CassetteArtwork

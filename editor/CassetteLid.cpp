@@ -5,7 +5,8 @@
 
 #include "core/VornakiteAudioProcessor.h"
 
-CassetteLid::CassetteLid (VornakiteAudioProcessor& p) : processor (p)
+CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
+    : processor (p)
 {
     setName ("CassetteLid");
     addAndMakeVisible (dropHighlight);
@@ -33,8 +34,7 @@ void CassetteLid::mouseDown (const juce::MouseEvent& e)
         showPopupMenuAsync (menu, *this, [safe = juce::Component::SafePointer<CassetteLid> (this)] (int result)
                             {
                                 if (auto* lid = safe.getComponent(); lid != nullptr && result == 1)
-                                    lid->browse();
-                            });
+                                    lid->browse(); });
         return;
     }
 
@@ -69,7 +69,7 @@ bool CassetteLid::chooseArtworkFile (const juce::File& file)
     if (auto stream = file.createInputStream())
         picture = CassetteArtwork::decodeBounded (*stream);
 
-    if (! picture.isValid())
+    if (!picture.isValid())
     {
         showAlert ("Invalid Artwork", "Cassette artwork must be a PNG image of 442 x 282 pixels.", this);
         return false;

@@ -33,8 +33,8 @@ public:
     void resized() override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
-    void fileDragEnter (const juce::StringArray&, int, int) override   { dropHighlight.setHighlighted (true); }
-    void fileDragExit (const juce::StringArray&) override              { dropHighlight.setHighlighted (false); }
+    void fileDragEnter (const juce::StringArray&, int, int) override { dropHighlight.setHighlighted (true); }
+    void fileDragExit (const juce::StringArray&) override { dropHighlight.setHighlighted (false); }
     void filesDropped (const juce::StringArray& files, int, int) override;
 
 private:

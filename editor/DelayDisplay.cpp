@@ -8,17 +8,17 @@
 
 namespace
 {
-const char* const noteTexts[] = { "1/32", "1/16", "1/8T", "1/8", "3/16", "1/4", "3/8", "2/4", "3/4", "4/4" };
+    const char* const noteTexts[] = {"1/32", "1/16", "1/8T", "1/8", "3/16", "1/4", "3/8", "2/4", "3/4", "4/4"};
 }
 
 DelayDisplay::DelayDisplay (VornakiteAudioProcessor&, juce::AudioProcessorValueTreeState& t)
-    : tree (t),
-      sync (t.getParameter ("delay_sync")),
-      time (t.getParameter ("delay_time")),
-      timeSynced (t.getParameter ("delay_time_synced")),
-      font (EmbeddedTypefaces::makeDisplayFont (7.0f))
+    : tree (t)
+    , sync (t.getParameter ("delay_sync"))
+    , time (t.getParameter ("delay_time"))
+    , timeSynced (t.getParameter ("delay_time_synced"))
+    , font (EmbeddedTypefaces::makeDisplayFont (7.0f))
 {
-    for (auto* p : { sync, time, timeSynced })
+    for (auto* p : {sync, time, timeSynced})
         if (p != nullptr)
             p->addListener (this);
 
@@ -29,7 +29,7 @@ DelayDisplay::DelayDisplay (VornakiteAudioProcessor&, juce::AudioProcessorValueT
 
 DelayDisplay::~DelayDisplay()
 {
-    for (auto* p : { sync, time, timeSynced })
+    for (auto* p : {sync, time, timeSynced})
         if (p != nullptr)
             p->removeListener (this);
 }
@@ -101,8 +101,7 @@ void DelayDisplay::mouseDown (const juce::MouseEvent& e)
         showPopupMenuAsync (menu, *this, [safe = juce::Component::SafePointer<DelayDisplay> (this)] (int result)
                             {
                                 if (auto* display = safe.getComponent())
-                                    display->applyMenuResult (result);
-                            });
+                                    display->applyMenuResult (result); });
         return;
     }
 
@@ -115,7 +114,7 @@ void DelayDisplay::mouseDown (const juce::MouseEvent& e)
 
 void DelayDisplay::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! dragging)
+    if (!dragging)
         return;
 
     float step = lastDragY - e.position.y;

@@ -45,9 +45,9 @@ private:
     juce::RangedAudioParameter* sync;
     juce::RangedAudioParameter* time;
     juce::RangedAudioParameter* timeSynced;
-    std::atomic<bool> synced { false };
-    std::atomic<float> delayTime { 0.0f };
-    std::atomic<bool> dirty { false };
+    std::atomic<bool> synced{false};
+    std::atomic<float> delayTime{0.0f};
+    std::atomic<bool> dirty{false};
     juce::Font font;
     float lastDragY = 0.0f;
     bool dragging = false;

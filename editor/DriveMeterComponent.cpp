@@ -3,7 +3,8 @@
 #include "GUIAssets.h"
 
 DriveMeterComponent::DriveMeterComponent (const LevelMeter& driveMeter)
-    : meter (driveMeter), shine (GUIAssets::get ("DriveShine.png"))
+    : meter (driveMeter)
+    , shine (GUIAssets::get ("DriveShine.png"))
 {
     setInterceptsMouseClicks (false, false);
     setSize (8, 8);

@@ -22,7 +22,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    void timerCallback() override   { repaint(); }
+    void timerCallback() override { repaint(); }
 
     const LevelMeter& meter;
     juce::Image shine;

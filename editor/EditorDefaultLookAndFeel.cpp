@@ -12,15 +12,14 @@ namespace
 
     bool isSansName (const juce::String& name)
     {
-        return name == "Arial" || name == "Helvetica" || name.isEmpty()
-            || name == juce::Font::getDefaultSansSerifFontName();
+        return name == "Arial" || name == "Helvetica" || name.isEmpty() || name == juce::Font::getDefaultSansSerifFontName();
     }
-}
+} // namespace
 
 EditorDefaultLookAndFeel::EditorDefaultLookAndFeel()
-    : sans (EmbeddedTypefaces::createSans (false)),
-      sansBold (EmbeddedTypefaces::createSans (true)),
-      display (EmbeddedTypefaces::createDisplay())
+    : sans (EmbeddedTypefaces::createSans (false))
+    , sansBold (EmbeddedTypefaces::createSans (true))
+    , display (EmbeddedTypefaces::createDisplay())
 {
     juce::LookAndFeel::setDefaultLookAndFeel (this);
     juce::Typeface::clearTypefaceCache();

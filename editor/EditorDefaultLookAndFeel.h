@@ -29,7 +29,6 @@ private:
     juce::Typeface::Ptr sans, sansBold, display;
 
 public:
-
     /** Keeps the look-and-feel installed while it lives. */
     class Scope
     {

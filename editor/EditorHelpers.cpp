@@ -30,7 +30,7 @@ namespace
             .withTargetComponent (&target)
             .withParentComponent (findContentWrapper (&target));
     }
-}
+} // namespace
 
 ContentWrapper* findContentWrapper (const juce::Component* component)
 {
@@ -116,7 +116,7 @@ bool canUseUnboundedMouseMovement()
     static const bool allowed = []
     {
         const juce::PluginHostType host;
-        return ! (host.isGarageBand() || host.isLogic() || host.isMainStage());
+        return !(host.isGarageBand() || host.isLogic() || host.isMainStage());
     }();
 
     return allowed;

@@ -19,19 +19,19 @@ struct Filmstrip
     juce::Rectangle<int> getFrameArea (int index) const noexcept
     {
         const int h = getFrameHeight();
-        return { 0, index * h, image.getWidth(), h };
+        return {0, index * h, image.getWidth(), h};
     }
 
     /** The drawn size of one frame: half its pixel size. */
     juce::Rectangle<int> getDrawnFrameBounds() const noexcept
     {
-        return { 0, 0, image.getWidth() / 2, getFrameHeight() / 2 };
+        return {0, 0, image.getWidth() / 2, getFrameHeight() / 2};
     }
 
     /** Draws frame i stretched into `area`; an invalid image draws nothing. */
     void drawFrame (juce::Graphics& g, int index, juce::Rectangle<int> area) const
     {
-        if (! image.isValid() || frameCount <= 0)
+        if (!image.isValid() || frameCount <= 0)
             return;
 
         const auto source = getFrameArea (juce::jlimit (0, frameCount - 1, index));
@@ -42,5 +42,5 @@ struct Filmstrip
 
 inline Filmstrip makeFilmstrip (juce::Image&& image, int frameCount)
 {
-    return Filmstrip { std::move (image), frameCount };
+    return Filmstrip{std::move (image), frameCount};
 }

@@ -15,15 +15,17 @@ namespace
         static const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
         return binary;
     }
-}
+} // namespace
 
 GUIAssets::GUIAssets()
-    : GUIAssets ([] { return getArchiveFile(); })
+    : GUIAssets ([]
+                 { return getArchiveFile(); })
 {
 }
 
 GUIAssets::GUIAssets (std::function<juce::File()> locator)
-    : archiveLocator (std::move (locator)), cache (8)
+    : archiveLocator (std::move (locator))
+    , cache (8)
 {
     cache.max_load_factor (1.0f);
 }
@@ -40,8 +42,7 @@ juce::Image GUIAssets::get (const juce::String& name)
 
 juce::File GUIAssets::locateArchive (const juce::File& pluginBinary)
 {
-    const auto bundled = pluginBinary.getParentDirectory().getParentDirectory()
-                             .getChildFile ("Resources").getChildFile ("Resources.dat");
+    const auto bundled = pluginBinary.getParentDirectory().getParentDirectory().getChildFile ("Resources").getChildFile ("Resources.dat");
 
     return bundled.existsAsFile() ? bundled : DataFolders::getResourceArchiveFile();
 }
@@ -64,7 +65,7 @@ juce::Image GUIAssets::getImage (const juce::String& name)
 
     const auto archiveFile = archiveLocator();
 
-    if (! archiveFile.existsAsFile())
+    if (!archiveFile.existsAsFile())
         return {};
 
     juce::ZipFile archive (archiveFile);

@@ -5,7 +5,10 @@
 
 HMButton::HMButton (Filmstrip strip, juce::AudioProcessorParameter* p, juce::UndoManager* undo,
                     juce::AudioProcessorValueTreeState* parameterTree)
-    : filmstrip (std::move (strip)), parameter (p), undoManager (undo), tree (parameterTree)
+    : filmstrip (std::move (strip))
+    , parameter (p)
+    , undoManager (undo)
+    , tree (parameterTree)
 {
     imageWidth = filmstrip.image.getWidth();
     frameHeight = filmstrip.getFrameHeight();
@@ -65,7 +68,7 @@ void HMButton::setTooltip (const juce::String& text)
 
 void HMButton::showPopupDisplay()
 {
-    if (tooltip != nullptr || ! areTooltipsEnabled())
+    if (tooltip != nullptr || !areTooltipsEnabled())
         return;
 
     postTooltipCreation (*this, [] (HMButton& button)
@@ -80,8 +83,7 @@ void HMButton::showPopupDisplay()
                                              : button.parameter != nullptr     ? button.parameter->getName (1024)
                                                                                : juce::String();
                              button.tooltip->showText (text);
-                             button.tooltip->setVisible (true);
-                         });
+                             button.tooltip->setVisible (true); });
 }
 
 void HMButton::hidePopupDisplay()
@@ -97,7 +99,7 @@ void HMButton::paint (juce::Graphics& g)
 
 void HMButton::mouseMove (const juce::MouseEvent&)
 {
-    if (! showsTooltipOnHover || ! isEnabled())
+    if (!showsTooltipOnHover || !isEnabled())
         return;
 
     if (tooltip == nullptr)
@@ -118,7 +120,7 @@ void HMButton::write (float value)
 
 void HMButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || pressed)
+    if (!isEnabled() || pressed)
         return;
 
     pressSource = e.source.getIndex();
@@ -143,13 +145,13 @@ void HMButton::mouseDown (const juce::MouseEvent& e)
 
             if (filmstrip.frameCount == 2)
                 write (onAtPress ? 0.0f : 1.0f);
-            else if (! onAtPress)
+            else if (!onAtPress)
                 write (1.0f);
         }
     }
-    else if (! momentary && togglesWhenUnbound)
+    else if (!momentary && togglesWhenUnbound)
     {
-        on = ! on.load();
+        on = !on.load();
     }
 
     if (showsPopupOnPress || showsTooltipOnHover)
@@ -163,7 +165,7 @@ void HMButton::mouseDown (const juce::MouseEvent& e)
 
 void HMButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (! pressed || e.source.getIndex() != pressSource)
+    if (!pressed || e.source.getIndex() != pressSource)
         return;
 
     pressed = false;
@@ -191,7 +193,7 @@ void HMButton::mouseUp (const juce::MouseEvent& e)
 
 void HMButton::cancelPress()
 {
-    if (! pressed)
+    if (!pressed)
         return;
 
     pressed = false;
@@ -207,13 +209,13 @@ void HMButton::cancelPress()
 
 void HMButton::visibilityChanged()
 {
-    if (! isVisible())
+    if (!isVisible())
         cancelPress();
 }
 
 void HMButton::enablementChanged()
 {
-    if (! isEnabled())
+    if (!isEnabled())
         cancelPress();
 
     markDirty();

@@ -45,24 +45,28 @@ public:
               juce::AudioProcessorValueTreeState* tree = nullptr);
     ~HMButton() override;
 
-    void addListener (Listener* listener)       { listeners.insert (listener); }
-    void removeListener (Listener* listener)    { listeners.erase (listener); }
+    void addListener (Listener* listener) { listeners.insert (listener); }
+    void removeListener (Listener* listener) { listeners.erase (listener); }
 
-    bool isOn() const noexcept                  { return on.load(); }
+    bool isOn() const noexcept { return on.load(); }
     void setOn (bool shouldBeOn);
-    bool isPressed() const noexcept             { return pressed; }
+    bool isPressed() const noexcept { return pressed; }
     int getCurrentFrame() const noexcept;
 
     void setTooltip (const juce::String& text);
-    void setInsets (juce::BorderSize<int> newInsets)    { insets = newInsets; repaint(); }
+    void setInsets (juce::BorderSize<int> newInsets)
+    {
+        insets = newInsets;
+        repaint();
+    }
     juce::AudioProcessorParameter* getParameter() const noexcept { return parameter; }
 
     void showPopupDisplay();
     void hidePopupDisplay() override;
-    Tooltip* getTooltipComponent() const noexcept       { return tooltip.get(); }
+    Tooltip* getTooltipComponent() const noexcept { return tooltip.get(); }
 
     void paint (juce::Graphics& g) override;
-    void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -85,18 +89,18 @@ private:
     void timerCallback() override;
     void cancelPress();
     void write (float value);
-    void markDirty() noexcept   { dirty.store (true); }
+    void markDirty() noexcept { dirty.store (true); }
 
     Filmstrip filmstrip;
     juce::AudioProcessorParameter* parameter;
-    std::atomic<bool> dirty { false };
+    std::atomic<bool> dirty{false};
     bool pressed = false;
     bool onAtPress = false;
     bool gestureActive = false;
     bool stepOpen = false;
     int pressSource = -1;
     int imageWidth = 0, frameHeight = 0;
-    std::atomic<bool> on { false };
+    std::atomic<bool> on{false};
     juce::String tooltipText;
     juce::BorderSize<int> insets;
     juce::UndoManager* undoManager;

@@ -7,13 +7,13 @@
 #include <cmath>
 
 HMFader::HMFader (Handler& h, const FaderCap& cap, int travelInPixels)
-    : handler (h),
-      capImage (cap.image),
-      capWidth (cap.image.getWidth() / 2),
-      capHeight (cap.image.getHeight() / 2),
-      travel (travelInPixels),
-      grabTop (cap.grabTop),
-      grabHeight (cap.grabHeight > 0 ? cap.grabHeight : cap.image.getHeight() / 2)
+    : handler (h)
+    , capImage (cap.image)
+    , capWidth (cap.image.getWidth() / 2)
+    , capHeight (cap.image.getHeight() / 2)
+    , travel (travelInPixels)
+    , grabTop (cap.grabTop)
+    , grabHeight (cap.grabHeight > 0 ? cap.grabHeight : cap.image.getHeight() / 2)
 {
     setSize (capWidth, travel + capHeight);
     startTimer (30);
@@ -44,20 +44,19 @@ void HMFader::addDetent (double normalisedValue)
 juce::Rectangle<float> HMFader::getCapBounds() const
 {
     const auto offset = (float) std::lround (travel * value.load());
-    return { 0.0f, (float) getHeight() - offset - (float) capHeight, (float) capWidth, (float) capHeight };
+    return {0.0f, (float) getHeight() - offset - (float) capHeight, (float) capWidth, (float) capHeight};
 }
 
 void HMFader::showPopupDisplay()
 {
-    if (tooltip != nullptr || ! areTooltipsEnabled())
+    if (tooltip != nullptr || !areTooltipsEnabled())
         return;
 
     postTooltipCreation (*this, [] (HMFader& fader)
                          {
                              fader.tooltip = std::make_unique<Tooltip> (fader, Tooltip::below);
                              fader.tooltip->showText (fader.handler.getValueText (fader));
-                             fader.tooltip->setVisible (true);
-                         });
+                             fader.tooltip->setVisible (true); });
 }
 
 void HMFader::hidePopupDisplay()
@@ -75,7 +74,7 @@ void HMFader::paint (juce::Graphics& g)
 
 void HMFader::mouseMove (const juce::MouseEvent&)
 {
-    if (! showsTooltipOnHover)
+    if (!showsTooltipOnHover)
         return;
 
     if (tooltip == nullptr)
@@ -86,13 +85,13 @@ void HMFader::mouseMove (const juce::MouseEvent&)
 
 void HMFader::mouseExit (const juce::MouseEvent&)
 {
-    if (! moved)
+    if (!moved)
         tooltip.reset();
 }
 
 void HMFader::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || pressSource != -1)
+    if (!isEnabled() || pressSource != -1)
         return;
 
     pressSource = e.source.getIndex();
@@ -178,7 +177,7 @@ void HMFader::endPress (const juce::MouseInputSource* source)
     {
         auto mouse = source != nullptr ? *source : juce::Desktop::getInstance().getMainMouseSource();
 
-        if (source != nullptr && ! resetPress && moved)
+        if (source != nullptr && !resetPress && moved)
         {
             const auto centre = juce::Point<int> (capWidth / 2, getHeight() - capHeight / 2 - (int) std::lround (travel * value.load()));
             mouse.setScreenPosition (localPointToGlobal (centre).toFloat());
@@ -202,7 +201,7 @@ void HMFader::mouseUp (const juce::MouseEvent& e)
 
 void HMFader::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! isEnabled())
+    if (!isEnabled())
         return;
 
     for (auto* l : std::set<Listener*> (listeners))
@@ -218,29 +217,29 @@ void HMFader::mouseDoubleClick (const juce::MouseEvent& e)
 
 void HMFader::visibilityChanged()
 {
-    if (! isVisible() && pressSource != -1)
+    if (!isVisible() && pressSource != -1)
     {
         endPress (nullptr);
 
-        if (! isMouseOver (false))
+        if (!isMouseOver (false))
             tooltip.reset();
     }
 }
 
 void HMFader::enablementChanged()
 {
-    if (! isEnabled() && pressSource != -1)
+    if (!isEnabled() && pressSource != -1)
     {
         endPress (nullptr);
 
-        if (! isMouseOver (false))
+        if (!isMouseOver (false))
             tooltip.reset();
     }
 }
 
 void HMFader::timerCallback()
 {
-    if (tooltip != nullptr && ! isMouseOverOrDragging (false))
+    if (tooltip != nullptr && !isMouseOverOrDragging (false))
         tooltip.reset();
 
     if (moved)

@@ -54,21 +54,21 @@ public:
     /** Clamps to 0..1, stores and marks the fader for repainting. */
     void setValue (float newValue);
     void setValueFromAnyThread (float newValue) noexcept;
-    double getValue() const noexcept                { return value.load(); }
+    double getValue() const noexcept { return value.load(); }
 
     void addDetent (double normalisedValue);
-    void addListener (Listener* l)                  { listeners.insert (l); }
-    void removeListener (Listener* l)               { listeners.erase (l); }
+    void addListener (Listener* l) { listeners.insert (l); }
+    void removeListener (Listener* l) { listeners.erase (l); }
 
     juce::Rectangle<float> getCapBounds() const;
-    bool isPressed() const noexcept                 { return pressSource != -1; }
+    bool isPressed() const noexcept { return pressSource != -1; }
 
     void showPopupDisplay();
     void hidePopupDisplay() override;
-    Tooltip* getTooltipComponent() const noexcept   { return tooltip.get(); }
+    Tooltip* getTooltipComponent() const noexcept { return tooltip.get(); }
 
     void paint (juce::Graphics& g) override;
-    void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -92,7 +92,7 @@ private:
     juce::Image capImage;
     int capWidth = 0, capHeight = 0;
     double travelPosition = 0.0;
-    std::atomic<double> value { 0.0 };
+    std::atomic<double> value{0.0};
     int travel;
     int grabTop, grabHeight;
     int pressSource = -1;
@@ -101,7 +101,7 @@ private:
     bool resetPress = false;
     bool moved = false;
     bool unboundedMovement = false;
-    std::atomic<bool> dirty { false };
+    std::atomic<bool> dirty{false};
     juce::CriticalSection lock;
     std::unique_ptr<Tooltip> tooltip;
     std::set<Listener*> listeners;

@@ -10,7 +10,10 @@
 
 HMKnob::HMKnob (Filmstrip strip, juce::AudioProcessorParameter* p, juce::UndoManager* undo,
                 juce::AudioProcessorValueTreeState* parameterTree)
-    : filmstrip (std::move (strip)), parameter (p), undoManager (undo), tree (parameterTree)
+    : filmstrip (std::move (strip))
+    , parameter (p)
+    , undoManager (undo)
+    , tree (parameterTree)
 {
     jassert (parameter != nullptr);
 
@@ -67,15 +70,14 @@ int HMKnob::getCurrentFrame() const
 
 void HMKnob::showPopupDisplay()
 {
-    if (tooltip != nullptr || ! areTooltipsEnabled())
+    if (tooltip != nullptr || !areTooltipsEnabled())
         return;
 
     postTooltipCreation (*this, [] (HMKnob& knob)
                          {
                              knob.tooltip = std::make_unique<Tooltip> (knob, knob.tooltipPlacement);
                              knob.tooltip->showText (knob.getValueText());
-                             knob.tooltip->setVisible (true);
-                         });
+                             knob.tooltip->setVisible (true); });
 }
 
 void HMKnob::hidePopupDisplay()
@@ -91,7 +93,7 @@ void HMKnob::paint (juce::Graphics& g)
 
 void HMKnob::mouseMove (const juce::MouseEvent&)
 {
-    if (! showsTooltipOnHover)
+    if (!showsTooltipOnHover)
         return;
 
     if (tooltip == nullptr)
@@ -102,7 +104,7 @@ void HMKnob::mouseMove (const juce::MouseEvent&)
 
 void HMKnob::mouseExit (const juce::MouseEvent&)
 {
-    if (! gestureActive)
+    if (!gestureActive)
         tooltip.reset();
 }
 
@@ -119,7 +121,7 @@ void HMKnob::write (float newValue)
 
 void HMKnob::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || pressSource != -1)
+    if (!isEnabled() || pressSource != -1)
         return;
 
     pressSource = e.source.getIndex();
@@ -139,14 +141,14 @@ void HMKnob::mouseDown (const juce::MouseEvent& e)
 
     showValueHud (*this, getValueText());
 
-    if (! resetPress)
+    if (!resetPress)
     {
         lastMouse = e.position;
         lastAngle = getAngle (e.position);
         circular = Preferences::getInstance()->isCircularMode();
         travel = DetentTravel::valueToTravel (parameter->getValue(), detents, deadZone);
 
-        if (! circular && canUseUnboundedMouseMovement())
+        if (!circular && canUseUnboundedMouseMovement())
         {
             pressMousePosition = e.source.getScreenPosition().roundToInt();
             e.source.enableUnboundedMouseMovement (true);
@@ -223,7 +225,7 @@ void HMKnob::mouseUp (const juce::MouseEvent& e)
 
 void HMKnob::mouseDoubleClick (const juce::MouseEvent&)
 {
-    if (! isEnabled())
+    if (!isEnabled())
         return;
 
     parameter->beginChangeGesture();
@@ -237,7 +239,7 @@ void HMKnob::mouseDoubleClick (const juce::MouseEvent&)
 
 void HMKnob::cancelPress()
 {
-    if (! gestureActive)
+    if (!gestureActive)
         return;
 
     resetPress = false;
@@ -249,7 +251,7 @@ void HMKnob::cancelPress()
         unboundedMovement = false;
     }
 
-    if (! isMouseOver (false))
+    if (!isMouseOver (false))
         tooltip.reset();
 
     dirty = true;
@@ -257,13 +259,13 @@ void HMKnob::cancelPress()
 
 void HMKnob::visibilityChanged()
 {
-    if (! isVisible())
+    if (!isVisible())
         cancelPress();
 }
 
 void HMKnob::enablementChanged()
 {
-    if (! isEnabled())
+    if (!isEnabled())
         cancelPress();
 }
 
@@ -275,7 +277,7 @@ void HMKnob::parameterValueChanged (int, float newValue)
 
 void HMKnob::timerCallback()
 {
-    if (tooltip != nullptr && ! isMouseOverOrDragging (false))
+    if (tooltip != nullptr && !isMouseOverOrDragging (false))
         tooltip.reset();
 
     if (dirty.exchange (false))

@@ -32,7 +32,7 @@ public:
     ~HMKnob() override;
 
     void addDetent (double normalisedValue);
-    const std::vector<double>& getDetents() const noexcept     { return detents; }
+    const std::vector<double>& getDetents() const noexcept { return detents; }
 
     /** The parameter's name, ": " and its current value text. */
     juce::String getValueText() const;
@@ -41,10 +41,10 @@ public:
 
     void showPopupDisplay();
     void hidePopupDisplay() override;
-    Tooltip* getTooltipComponent() const noexcept   { return tooltip.get(); }
+    Tooltip* getTooltipComponent() const noexcept { return tooltip.get(); }
 
     void paint (juce::Graphics& g) override;
-    void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -76,7 +76,7 @@ private:
     int imageWidth = 0, frameHeight = 0;
     juce::Point<int> pressMousePosition;
     juce::AudioProcessorParameter* parameter;
-    std::atomic<double> value { 0.0 };
+    std::atomic<double> value{0.0};
     double travel = 0.0;
     double lastAngle = 0.0;
     juce::Point<float> lastMouse;
@@ -90,7 +90,7 @@ private:
     bool circular = false;
     juce::UndoManager* undoManager;
     juce::AudioProcessorValueTreeState* tree;
-    std::atomic<bool> dirty { false };
+    std::atomic<bool> dirty{false};
     juce::CriticalSection lock;
     std::unique_ptr<Tooltip> tooltip;
 

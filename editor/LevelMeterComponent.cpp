@@ -31,7 +31,7 @@ void LevelMeterComponent::setCompactLayout()
 
 int LevelMeterComponent::getLitSegments (float level) const
 {
-    if (! (level > 0.0f))
+    if (!(level > 0.0f))
         return 0;
 
     const double decibels = 20.0 * std::log10 ((double) level);
@@ -49,7 +49,8 @@ void LevelMeterComponent::paintColumn (juce::Graphics& g, float level, int x) co
 
     for (int i = 0; i < lit; ++i)
     {
-        g.setColour (juce::Colour (i >= redFrom ? red : i >= amberFrom ? amber : green));
+        g.setColour (juce::Colour (i >= redFrom ? red : i >= amberFrom ? amber
+                                                                       : green));
         g.fillRect (x, getHeight() - segmentHeight - i * segmentPitch, segmentWidth, segmentHeight);
     }
 }

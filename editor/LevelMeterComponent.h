@@ -40,7 +40,7 @@ public:
     static constexpr juce::uint32 green = 0xff64d64a, amber = 0xffffb516, red = 0xffff250f;
 
 private:
-    void timerCallback() override   { repaint(); }
+    void timerCallback() override { repaint(); }
     void paintColumn (juce::Graphics& g, float level, int x) const;
 
     const LevelMeter& meter;

@@ -1,7 +1,9 @@
 #include "LocatorButton.h"
 
 LocatorButton::LocatorButton (Locator& l, Filmstrip strip, juce::AudioProcessorParameter* p, const juce::String& text)
-    : TransportButton (text), locator (l), parameter (p)
+    : TransportButton (text)
+    , locator (l)
+    , parameter (p)
 {
     filmstrip = std::move (strip);
     const auto drawn = filmstrip.getDrawnFrameBounds();

@@ -23,7 +23,8 @@ public:
 
     bool isFlashing() const;
 
-    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<juce::uint32()> clock = []
+    { return juce::Time::getMillisecondCounter(); };
 
 private:
     void pressed() override;

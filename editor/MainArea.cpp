@@ -10,46 +10,49 @@ namespace L = MainAreaLayout;
 
 namespace
 {
-constexpr double unityGain = 0.7943282127380371;
-constexpr double masterUnity = 0.7079449892044067;
+    constexpr double unityGain = 0.7943282127380371;
+    constexpr double masterUnity = 0.7079449892044067;
 
-Filmstrip strip (const juce::String& name, int frames)
-{
-    return makeFilmstrip (GUIAssets::get (name), frames);
-}
+    Filmstrip strip (const juce::String& name, int frames)
+    {
+        return makeFilmstrip (GUIAssets::get (name), frames);
+    }
 } // namespace
 
 MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeState& t)
-    : processor (p), tree (t), undoManager (&p.getUndoManager()),
-      mainMeter (p.getMainMeter()), delayMeter (p.getDelayMeter()), reverbMeter (p.getReverbMeter()),
-      recordingWarningBlinker (p, p.getTransport()),
-      tapeEditor (p, t, recordingWarningBlinker),
-      missingSamples (p), assignOutputs (p), cassetteLid (p), renameSamples (p), packDisplay (p),
-      midiLearnOverlay (p, t),
-      tapeCounter (p.getTransport()), tapeReel (p.getTransport()),
-      rtzButton (p.getTransport().getReturnToZeroLocator(), strip ("RTZ.png", 3), p.getReturnToZeroParameter(),
-                 "Return To Zero (C#1)"),
-      reverseButton (t.getParameter ("reverse"), p.getTransport(), &p.getUndoManager(), &t),
-      delayDisplay (p, t),
-      playButton (t, p.getTransport(), &p.getUndoManager(), recordingWarningBlinker),
-      stopButton (p, t, p.getTransport()),
-      cueButton (t, p.getTransport(), &p.getUndoManager()),
-      rewindButton (p), ffButton (p), recordButton (p.getTransport()),
-      virtualKeyboard (*this)
+    : processor (p)
+    , tree (t)
+    , undoManager (&p.getUndoManager())
+    , mainMeter (p.getMainMeter())
+    , delayMeter (p.getDelayMeter())
+    , reverbMeter (p.getReverbMeter())
+    , recordingWarningBlinker (p, p.getTransport())
+    , tapeEditor (p, t, recordingWarningBlinker)
+    , missingSamples (p)
+    , assignOutputs (p)
+    , cassetteLid (p)
+    , renameSamples (p)
+    , packDisplay (p)
+    , midiLearnOverlay (p, t)
+    , tapeCounter (p.getTransport())
+    , tapeReel (p.getTransport())
+    , rtzButton (p.getTransport().getReturnToZeroLocator(), strip ("RTZ.png", 3), p.getReturnToZeroParameter(),
+                 "Return To Zero (C#1)")
+    , reverseButton (t.getParameter ("reverse"), p.getTransport(), &p.getUndoManager(), &t)
+    , delayDisplay (p, t)
+    , playButton (t, p.getTransport(), &p.getUndoManager(), recordingWarningBlinker)
+    , stopButton (p, t, p.getTransport())
+    , cueButton (t, p.getTransport(), &p.getUndoManager())
+    , rewindButton (p)
+    , ffButton (p)
+    , recordButton (p.getTransport())
+    , virtualKeyboard (*this)
 {
-    static const char* const locatorKeys[] = { "F#1", "G#1", "A#1" };
+    static const char* const locatorKeys[] = {"F#1", "G#1", "A#1"};
 
-    for (auto [component, name] : std::initializer_list<std::pair<juce::Component*, const char*>> {
-             { &mainMeter, "mainMeter" }, { &delayMeter, "delayMeter" }, { &reverbMeter, "reverbMeter" },
-             { &tapeCounter, "tapeCounter" }, { &tapeReel, "tapeReel" }, { &rtzButton, "rtzButton" },
-             { &reverseButton, "reverseButton" }, { &delayDisplay, "delayDisplay" }, { &playButton, "playButton" },
-             { &stopButton, "stopButton" }, { &cueButton, "cueButton" }, { &rewindButton, "rewindButton" },
-             { &ffButton, "ffButton" }, { &recordButton, "recordButton" }, { &mainMeterShineLeft, "mainMeterShineLeft" },
-             { &mainMeterShineRight, "mainMeterShineRight" }, { &delayMeterShine, "delayMeterShine" },
-             { &reverbMeterShine, "reverbMeterShine" }, { &delayDisplayDark, "delayDisplayDark" },
-             { &screenPixels, "screenPixels" }, { &trimmerPanel, "trimmerPanel" }, { &tapeControls, "tapeControls" } })
+    for (auto [component, name] : std::initializer_list<std::pair<juce::Component*, const char*>>{
+             {&mainMeter, "mainMeter"}, {&delayMeter, "delayMeter"}, {&reverbMeter, "reverbMeter"}, {&tapeCounter, "tapeCounter"}, {&tapeReel, "tapeReel"}, {&rtzButton, "rtzButton"}, {&reverseButton, "reverseButton"}, {&delayDisplay, "delayDisplay"}, {&playButton, "playButton"}, {&stopButton, "stopButton"}, {&cueButton, "cueButton"}, {&rewindButton, "rewindButton"}, {&ffButton, "ffButton"}, {&recordButton, "recordButton"}, {&mainMeterShineLeft, "mainMeterShineLeft"}, {&mainMeterShineRight, "mainMeterShineRight"}, {&delayMeterShine, "delayMeterShine"}, {&reverbMeterShine, "reverbMeterShine"}, {&delayDisplayDark, "delayDisplayDark"}, {&screenPixels, "screenPixels"}, {&trimmerPanel, "trimmerPanel"}, {&tapeControls, "tapeControls"}})
         component->setName (name);
-
 
     for (int i = 0; i < 3; ++i)
     {
@@ -114,7 +117,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
 
     delayTimeKnob = createKnob (yellow, "delay_time");
     delayTimeSyncedKnob = createKnob (yellow, "delay_time_synced");
-    for (auto* knob : { delayTimeKnob.get(), delayTimeSyncedKnob.get() })
+    for (auto* knob : {delayTimeKnob.get(), delayTimeSyncedKnob.get()})
         knob->showsPopupOnPress = knob->showsTooltipOnHover = false;
     delayFeedbackKnob = createKnob (orange, "delay_feedback");
     delayTiltKnob = createKnob (green, "delay_tilt");
@@ -131,7 +134,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     autoFadeButton->setName ("autoFadeButton");
     addAndMakeVisible (*autoFadeButton);
 
-    masterFader = std::make_unique<ParameterHMFader> (FaderCap { GUIAssets::get ("RedFaderCap.png"), 1, 33 },
+    masterFader = std::make_unique<ParameterHMFader> (FaderCap{GUIAssets::get ("RedFaderCap.png"), 1, 33},
                                                       tree.getParameter ("master_level"), L::levelFaderTravel,
                                                       undoManager, &tree);
     masterFader->getFader().addDetent (masterUnity);
@@ -172,9 +175,9 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     reverbLevelKnob = createKnob (blue, "reverb_level");
     reverbLevelKnob->addDetent (unityGain);
 
-    for (auto* key : { (TransportButton*) &rtzButton, (TransportButton*) locatorButtons[0].get(),
-                       (TransportButton*) locatorButtons[1].get(), (TransportButton*) locatorButtons[2].get(),
-                       (TransportButton*) &reverseButton })
+    for (auto* key : {(TransportButton*) &rtzButton, (TransportButton*) locatorButtons[0].get(),
+                      (TransportButton*) locatorButtons[1].get(), (TransportButton*) locatorButtons[2].get(),
+                      (TransportButton*) &reverseButton})
         key->setLookAndFeel (&popupLookAndFeel);
 
     addAndMakeVisible (tapeCounter);
@@ -195,8 +198,8 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
         addAndMakeVisible (set);
     }
 
-    for (auto* key : { (TransportButton*) &playButton, (TransportButton*) &stopButton, (TransportButton*) &cueButton,
-                       (TransportButton*) &rewindButton, (TransportButton*) &ffButton, (TransportButton*) &recordButton })
+    for (auto* key : {(TransportButton*) &playButton, (TransportButton*) &stopButton, (TransportButton*) &cueButton,
+                      (TransportButton*) &rewindButton, (TransportButton*) &ffButton, (TransportButton*) &recordButton})
     {
         key->setLookAndFeel (&popupLookAndFeel);
         addAndMakeVisible (*key);
@@ -218,12 +221,12 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     setUpImage (trimmerPanel, "TrimmerPanel.png");
     tapeControls.setSize (trimmerPanel.getWidth(), trimmerPanel.getHeight());
 
-    const FaderCap switchCap { GUIAssets::get ("SwitchCap.png"), 2, 13 };
+    const FaderCap switchCap{GUIAssets::get ("SwitchCap.png"), 2, 13};
     barsSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter ("bars"), L::switchTravel, undoManager, &tree);
     tapeTypeSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter ("tape_type"), L::switchTravel, undoManager, &tree);
     barsSwitch->setName ("bars");
     tapeTypeSwitch->setName ("tape_type");
-    for (auto* s : { barsSwitch.get(), tapeTypeSwitch.get() })
+    for (auto* s : {barsSwitch.get(), tapeTypeSwitch.get()})
         s->getFader().setLookAndFeel (&popupLookAndFeel);
     addAndMakeVisible (*tapeTypeSwitch);
     addAndMakeVisible (*barsSwitch);
@@ -240,9 +243,9 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
         addAndMakeVisible (*panelOfTrack);
     }
 
-    for (auto* c : std::initializer_list<juce::Component*> { &tapeControls, &trimmerPanel, &tapeEditor, &missingSamples,
-                                                             &renameSamples, &packDisplay, &assignOutputs,
-                                                             &midiLearnOverlay, &screenPixels })
+    for (auto* c : std::initializer_list<juce::Component*>{&tapeControls, &trimmerPanel, &tapeEditor, &missingSamples,
+                                                           &renameSamples, &packDisplay, &assignOutputs,
+                                                           &midiLearnOverlay, &screenPixels})
         addChildComponent (c);
 
     uiStateChanged();
@@ -260,13 +263,13 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
 
     setSize (L::width, L::height);
 
-    for (const auto& id : { juce::String ("delay_sync"), juce::String ("trimmers"), juce::String ("delay_on"),
-                            juce::String ("reverb_on") })
+    for (const auto& id : {juce::String ("delay_sync"), juce::String ("trimmers"), juce::String ("delay_on"),
+                           juce::String ("reverb_on")})
         if (auto* parameter = tree.getParameter (id))
             watchedParameters.push_back (parameter);
 
     for (int track = 1; track <= 4; ++track)
-        for (const auto& prefix : { juce::String ("auto_fader_"), juce::String ("level_") })
+        for (const auto& prefix : {juce::String ("auto_fader_"), juce::String ("level_")})
             if (auto* parameter = tree.getParameter (prefix + juce::String (track)))
                 watchedParameters.push_back (parameter);
 
@@ -297,7 +300,7 @@ MainArea::~MainArea()
         c->setLookAndFeel (nullptr);
     for (auto* c : trimmerPanel.getChildren())
         c->setLookAndFeel (nullptr);
-    for (auto* f : { masterFader.get(), barsSwitch.get(), tapeTypeSwitch.get() })
+    for (auto* f : {masterFader.get(), barsSwitch.get(), tapeTypeSwitch.get()})
         f->getFader().setLookAndFeel (nullptr);
 }
 
@@ -344,8 +347,8 @@ void MainArea::resized()
 {
     panel.setBounds (getLocalBounds());
 
-    for (auto* page : std::initializer_list<juce::Component*> { &tapeEditor, &missingSamples, &renameSamples,
-                                                                &packDisplay, &assignOutputs })
+    for (auto* page : std::initializer_list<juce::Component*>{&tapeEditor, &missingSamples, &renameSamples,
+                                                              &packDisplay, &assignOutputs})
         page->setTopLeftPosition (0, 0);
 
     midiLearnOverlay.setBounds (getLocalBounds());
@@ -411,7 +414,7 @@ void MainArea::resized()
         setLocatorButtons[i]->setTopLeftPosition (L::setLocatorButton[i]);
     }
 
-    juce::Component* keys[] = { &cueButton, &stopButton, &playButton, &rewindButton, &ffButton, &reverseButton, &recordButton };
+    juce::Component* keys[] = {&cueButton, &stopButton, &playButton, &rewindButton, &ffButton, &reverseButton, &recordButton};
     for (size_t i = 0; i < 7; ++i)
         keys[i]->setTopLeftPosition (L::transportX[i], L::transportY);
 
@@ -430,7 +433,7 @@ void MainArea::resized()
 
 juce::Component* MainArea::findChild (const juce::String& name) const
 {
-    std::function<juce::Component* (const juce::Component&)> search = [&] (const juce::Component& parent) -> juce::Component*
+    std::function<juce::Component*(const juce::Component&)> search = [&] (const juce::Component& parent) -> juce::Component*
     {
         for (auto* child : parent.getChildren())
         {
@@ -454,7 +457,7 @@ void MainArea::mouseDown (const juce::MouseEvent& e)
 
 void MainArea::uiStateChanged()
 {
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
                                          { if (auto* area = safe.getComponent()) area->uiStateChanged(); });
@@ -469,8 +472,7 @@ void MainArea::uiStateChanged()
     missingSamples.setVisible (page == 8);
     assignOutputs.setVisible (page == 3);
 
-    screenPixels.setVisible (packDisplay.isVisible() || tapeEditor.isVisible() || renameSamples.isVisible()
-                             || missingSamples.isVisible() || assignOutputs.isVisible());
+    screenPixels.setVisible (packDisplay.isVisible() || tapeEditor.isVisible() || renameSamples.isVisible() || missingSamples.isVisible() || assignOutputs.isVisible());
 
     const bool learning = processor.isMidiLearnActive();
     midiLearnOverlay.setVisible (learning);
@@ -485,7 +487,7 @@ void MainArea::uiStateChanged()
 
 void MainArea::artworkChanged()
 {
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
                                          { if (auto* area = safe.getComponent()) area->artworkChanged(); });
@@ -499,7 +501,7 @@ void MainArea::artworkChanged()
 
 void MainArea::virtualKeyboardVisibilityChanged()
 {
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
                                          { if (auto* area = safe.getComponent()) area->updateVirtualKeyboardVisibility(); });
@@ -514,7 +516,7 @@ void MainArea::updateVirtualKeyboardVisibility()
     const bool visible = processor.isVirtualKeyboardVisible();
     virtualKeyboard.setVisible (visible);
 
-    if (! visible)
+    if (!visible)
         processor.keyboardAllNotesOff();
 }
 
@@ -539,8 +541,7 @@ void MainArea::refreshMidiLearnOverlayAsync()
                                          area->midiLearnOverlay.updateTargetBounds();
                                          area->midiLearnOverlay.refreshTargets();
                                          area->midiLearnOverlay.validateLearnTarget();
-                                         area->midiLearnOverlay.repaint();
-                                     });
+                                         area->midiLearnOverlay.repaint(); });
 }
 
 //==============================================================================
@@ -555,7 +556,7 @@ void MainArea::timerCallback()
         applyParameterChanges();
 
     const bool alt = getCurrentModifierKeys().isAltDown();
-    if (alt != lastAlt && ! heldTracks.empty())
+    if (alt != lastAlt && !heldTracks.empty())
     {
         lastAlt = alt;
         updateAutoCrossfade();
@@ -567,13 +568,13 @@ void MainArea::timerCallback()
 void MainArea::applyParameterChanges()
 {
     const bool synced = isParameterOn ("delay_sync");
-    delayTimeKnob->setVisible (! synced);
+    delayTimeKnob->setVisible (!synced);
     delayTimeSyncedKnob->setVisible (synced);
 
     const bool trimmers = isParameterOn ("trimmers");
     if (trimmerPanel.isVisible() != trimmers || tapeControls.isVisible() == trimmers)
     {
-        tapeControls.setVisible (! trimmers);
+        tapeControls.setVisible (!trimmers);
         trimmerPanel.setVisible (trimmers);
         refreshMidiLearnOverlayAsync();
     }
@@ -581,11 +582,11 @@ void MainArea::applyParameterChanges()
     const bool delayOn = isParameterOn ("delay_on");
     delayMeter.setVisible (delayOn);
     delayDisplay.setVisible (delayOn);
-    delayDisplayDark.setVisible (! delayOn);
+    delayDisplayDark.setVisible (!delayOn);
 
-    for (auto* knob : { delayTimeKnob.get(), delayTimeSyncedKnob.get() })
+    for (auto* knob : {delayTimeKnob.get(), delayTimeSyncedKnob.get()})
     {
-        knob->showsPopupOnPress = knob->showsTooltipOnHover = ! delayOn;
+        knob->showsPopupOnPress = knob->showsTooltipOnHover = !delayOn;
         knob->tooltipLife = 2000;
     }
 
@@ -658,7 +659,7 @@ void MainArea::updateAutoCrossfade()
     // over every held track; otherwise only held tracks with their switch on lead.
     std::set<int> held;
     for (int track : heldTracks)
-        if ((alt && ! anyOn) || isParameterOn ("auto_fader_" + juce::String (track)))
+        if ((alt && !anyOn) || isParameterOn ("auto_fader_" + juce::String (track)))
             held.insert (track);
 
     auto stop = [this]
@@ -680,7 +681,7 @@ void MainArea::updateAutoCrossfade()
     const int lead = held.count (lastGrabbedTrack) > 0 ? lastGrabbedTrack : *held.begin();
     const bool leadOn = isParameterOn ("auto_fader_" + juce::String (lead));
 
-    if (! ((leadOn && ! alt) || (alt && ! anyOn)))
+    if (!((leadOn && !alt) || (alt && !anyOn)))
     {
         stop();
         return;
@@ -694,9 +695,7 @@ void MainArea::updateAutoCrossfade()
     if (tree.getParameter ("level_" + juce::String (lead)) != nullptr)
     {
         autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, alt, held, [this] (int track) -> ParameterInteractionController*
-        {
-            return track >= 1 && track <= 4 ? levelControllers[(size_t) track - 1].get() : nullptr;
-        });
+                                                                { return track >= 1 && track <= 4 ? levelControllers[(size_t) track - 1].get() : nullptr; });
 
         for (int track = 1; track <= 4; ++track)
             if (autoCrossfade->isManagingTrack (track))
@@ -711,12 +710,13 @@ void MainArea::updateAutoCrossfade()
 void MainArea::updateAutoFaderIndicators()
 {
     const bool alt = getCurrentModifierKeys().isAltDown();
-    const bool held = ! heldTracks.empty();
+    const bool held = !heldTracks.empty();
     const bool anyOn = processor.isAnyAutoFaderOn();
     const bool previewOff = anyOn && held && alt;
-    const bool previewOn = ! anyOn && held && alt;
+    const bool previewOn = !anyOn && held && alt;
 
-    autoFadeButton->setOn (previewOff ? false : previewOn ? true : anyOn);
+    autoFadeButton->setOn (previewOff ? false : previewOn ? true
+                                                          : anyOn);
 
     for (int track = 1; track <= 4; ++track)
     {
@@ -736,57 +736,55 @@ void MainArea::updateAutoFaderIndicators()
         auto* level = tree.getParameter ("level_" + juce::String (track));
         const bool silent = level != nullptr && level->getValue() < 0.001f;
         const bool managed = autoCrossfade != nullptr && autoCrossfade->isManagingTrack (track);
-        trackPanel.setAutoFaderHighlight (! isTrackHeld (track) && ! managed
-                                          && (isParameterOn ("auto_fader_" + juce::String (track)) || previewOn)
-                                          && silent);
+        trackPanel.setAutoFaderHighlight (!isTrackHeld (track) && !managed && (isParameterOn ("auto_fader_" + juce::String (track)) || previewOn) && silent);
     }
 }
 
 //==============================================================================
 std::vector<MidiLearnTarget> MainArea::makeMidiLearnTargets()
 {
-    std::vector<MidiLearnTarget> targets {
-        { "tape_speed", tapeSpeedKnob.get(), 6, 4 },
-        { "tape_lag", tapeLagKnob.get(), 5, 4 },
-        { "wobble", wobbleKnob.get(), 5, 4 },
-        { "noise_level", noiseKnob.get(), 5, 4 },
-        { "dropouts", dropoutsKnob.get(), 5, 4 },
-        { "tape_speed", tapeSpeedTrimmer.get(), 0, 0 },
-        { "tape_lag", tapeLagTrimmer.get(), 0, 0 },
-        { "wobble", wobbleTrimmer.get(), 0, 0 },
-        { "noise_level", noiseTrimmer.get(), 0, 0 },
-        { "dropouts", dropoutsTrimmer.get(), 0, 0 },
-        { "wow", wowTrimmer.get(), 0, 0 },
-        { "flutter", flutterTrimmer.get(), 0, 0 },
-        { "drift", driftTrimmer.get(), 0, 0 },
-        { "wow_frequency", wowFrequencyTrimmer.get(), 0, 0 },
-        { "flutter_frequency", flutterFrequencyTrimmer.get(), 0, 0 },
-        { "delay_on", delayOnButton.get(), 3, 0 },
-        { "delay_sync", delaySyncButton.get(), 0, 0 },
-        { "delay_time", delayTimeKnob.get(), 9, 9 },
-        { "delay_time_synced", delayTimeSyncedKnob.get(), 9, 9 },
-        { "delay_feedback", delayFeedbackKnob.get(), 9, 9 },
-        { "delay_tilt", delayTiltKnob.get(), 9, 9 },
-        { "delay_level", delayLevelKnob.get(), 9, 9 },
-        { "reverb_on", reverbOnButton.get(), 3, 0 },
-        { "reverb_predelay", reverbPredelayKnob.get(), 9, 9 },
-        { "reverb_decay", reverbDecayKnob.get(), 9, 9 },
-        { "reverb_cutoff", reverbCutoffKnob.get(), 9, 9 },
-        { "reverb_tilt", reverbTiltKnob.get(), 9, 9 },
-        { "reverb_level", reverbLevelKnob.get(), 9, 9 },
-        { "master_level", masterFader.get(), 0, 0 },
-        { "retrig", retrigButton.get(), 0, 4 },
-        { "on_bar", onBarButton.get(), 1, 4 },
-        { "bars", barsSwitch.get(), 6, 6 },
-        { "tape_type", tapeTypeSwitch.get(), 6, 6 },
-        { "return_to_zero", &rtzButton, 0, 5 },
+    std::vector<MidiLearnTarget> targets{
+        {"tape_speed", tapeSpeedKnob.get(), 6, 4},
+        {"tape_lag", tapeLagKnob.get(), 5, 4},
+        {"wobble", wobbleKnob.get(), 5, 4},
+        {"noise_level", noiseKnob.get(), 5, 4},
+        {"dropouts", dropoutsKnob.get(), 5, 4},
+        {"tape_speed", tapeSpeedTrimmer.get(), 0, 0},
+        {"tape_lag", tapeLagTrimmer.get(), 0, 0},
+        {"wobble", wobbleTrimmer.get(), 0, 0},
+        {"noise_level", noiseTrimmer.get(), 0, 0},
+        {"dropouts", dropoutsTrimmer.get(), 0, 0},
+        {"wow", wowTrimmer.get(), 0, 0},
+        {"flutter", flutterTrimmer.get(), 0, 0},
+        {"drift", driftTrimmer.get(), 0, 0},
+        {"wow_frequency", wowFrequencyTrimmer.get(), 0, 0},
+        {"flutter_frequency", flutterFrequencyTrimmer.get(), 0, 0},
+        {"delay_on", delayOnButton.get(), 3, 0},
+        {"delay_sync", delaySyncButton.get(), 0, 0},
+        {"delay_time", delayTimeKnob.get(), 9, 9},
+        {"delay_time_synced", delayTimeSyncedKnob.get(), 9, 9},
+        {"delay_feedback", delayFeedbackKnob.get(), 9, 9},
+        {"delay_tilt", delayTiltKnob.get(), 9, 9},
+        {"delay_level", delayLevelKnob.get(), 9, 9},
+        {"reverb_on", reverbOnButton.get(), 3, 0},
+        {"reverb_predelay", reverbPredelayKnob.get(), 9, 9},
+        {"reverb_decay", reverbDecayKnob.get(), 9, 9},
+        {"reverb_cutoff", reverbCutoffKnob.get(), 9, 9},
+        {"reverb_tilt", reverbTiltKnob.get(), 9, 9},
+        {"reverb_level", reverbLevelKnob.get(), 9, 9},
+        {"master_level", masterFader.get(), 0, 0},
+        {"retrig", retrigButton.get(), 0, 4},
+        {"on_bar", onBarButton.get(), 1, 4},
+        {"bars", barsSwitch.get(), 6, 6},
+        {"tape_type", tapeTypeSwitch.get(), 6, 6},
+        {"return_to_zero", &rtzButton, 0, 5},
     };
 
     for (int i = 0; i < 3; ++i)
-        targets.push_back ({ "locator_state_" + juce::String (i + 1), locatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, -1 });
+        targets.push_back ({"locator_state_" + juce::String (i + 1), locatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, -1});
 
     for (int i = 0; i < 3; ++i)
-        targets.push_back ({ "locator_set_" + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6 });
+        targets.push_back ({"locator_set_" + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6});
 
     return targets;
 }

@@ -59,7 +59,7 @@ public:
     void applyParameterChanges();
     void updateAutoFaderIndicators();
     void updateVirtualKeyboardVisibility();
-    bool isTrackHeld (int track) const      { return heldTracks.count (track) > 0; }
+    bool isTrackHeld (int track) const { return heldTracks.count (track) > 0; }
     void updateAutoCrossfade();
     void refreshMidiLearnOverlayAsync();
 
@@ -68,10 +68,10 @@ public:
 
     // Children, reachable for the editor's tests and the snapshot tool.
     juce::Component* findChild (const juce::String& name) const;
-    TapeTrackPanel& getTrackPanel (int track)   { return *trackPanels[(size_t) track - 1]; }
+    TapeTrackPanel& getTrackPanel (int track) { return *trackPanels[(size_t) track - 1]; }
     RecordingWarningBlinker& getRecordingWarning() { return recordingWarningBlinker; }
-    juce::ImageComponent& getArtwork()          { return artwork; }
-    AutoCrossfadeHandler* getAutoCrossfade()    { return autoCrossfade.get(); }
+    juce::ImageComponent& getArtwork() { return artwork; }
+    AutoCrossfadeHandler* getAutoCrossfade() { return autoCrossfade.get(); }
 
     void trackFaderDragStarted (int track) override;
     void trackFaderDragEnded (int track) override;
@@ -151,7 +151,7 @@ private:
     std::set<int> heldTracks;
     bool lastAlt = false;
 
-    std::atomic<bool> parametersChanged { true };
+    std::atomic<bool> parametersChanged{true};
     std::vector<juce::RangedAudioParameter*> watchedParameters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainArea)

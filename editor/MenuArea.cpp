@@ -3,7 +3,8 @@
 #include "GUIAssets.h"
 
 MenuArea::MenuArea (VornakiteAudioProcessor& processor, juce::AudioProcessorValueTreeState&)
-    : background (GUIAssets::get ("MenuBG_NoLogo.png")), presetBrowser (processor)
+    : background (GUIAssets::get ("MenuBG_NoLogo.png"))
+    , presetBrowser (processor)
 {
     setName ("MenuArea");
     addAndMakeVisible (presetBrowser);

@@ -17,7 +17,7 @@ public:
 
     MenuArea (VornakiteAudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
 
-    PresetBrowser& getPresetBrowser() noexcept  { return presetBrowser; }
+    PresetBrowser& getPresetBrowser() noexcept { return presetBrowser; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -19,7 +19,7 @@ void MenuLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     const auto r = getButtonOutlineArea (button);
     auto colour = juce::Colour (0xffcccccc);
 
-    if (! button.isEnabled())
+    if (!button.isEnabled())
         colour = colour.withMultipliedAlpha (0.5f);
 
     g.setColour (colour);

@@ -33,7 +33,7 @@ void writeParameter (juce::AudioProcessorParameter& parameter, float normalisedV
     // the user started from.
     auto writeNode = [&] (juce::UndoManager* undo)
     {
-        if (! node.isValid() || raw == nullptr)
+        if (!node.isValid() || raw == nullptr)
             return;
 
         const float real = raw->load();

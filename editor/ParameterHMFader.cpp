@@ -6,7 +6,10 @@
 
 ParameterHMFader::ParameterHMFader (const FaderCap& cap, juce::AudioProcessorParameter* p, int travel,
                                     juce::UndoManager* undo, juce::AudioProcessorValueTreeState* parameterTree)
-    : fader (*this, cap, travel), parameter (p), undoManager (undo), tree (parameterTree)
+    : fader (*this, cap, travel)
+    , parameter (p)
+    , undoManager (undo)
+    , tree (parameterTree)
 {
     jassert (parameter != nullptr);
     addAndMakeVisible (fader);
@@ -27,7 +30,7 @@ void ParameterHMFader::begin()
     if (interactionController != nullptr)
     {
         gestureActive = interactionController->acquire (this, ParameterInteractionController::strong);
-        if (! gestureActive)
+        if (!gestureActive)
             return;
     }
     else
@@ -41,7 +44,7 @@ void ParameterHMFader::begin()
 
 void ParameterHMFader::end()
 {
-    if (! gestureActive)
+    if (!gestureActive)
         return;
 
     if (interactionController != nullptr)
@@ -87,7 +90,7 @@ void ParameterHMFader::dragEnded (HMFader&)
 
 void ParameterHMFader::resetToDefault (HMFader&)
 {
-    if (! isEnabled())
+    if (!isEnabled())
         return;
 
     begin();

@@ -22,10 +22,10 @@ public:
                       juce::UndoManager* undoManager, juce::AudioProcessorValueTreeState* tree = nullptr);
     ~ParameterHMFader() override;
 
-    HMFader& getFader() noexcept                        { return fader; }
+    HMFader& getFader() noexcept { return fader; }
     juce::AudioProcessorParameter* getParameter() const noexcept { return parameter; }
     void setInteractionController (ParameterInteractionController* controller) { interactionController = controller; }
-    bool isGestureActive() const noexcept               { return gestureActive; }
+    bool isGestureActive() const noexcept { return gestureActive; }
 
     void dragStarted (HMFader&, juce::ModifierKeys modifiers) override;
     void valueChanged (HMFader&, float newValue, juce::ModifierKeys) override;

@@ -25,7 +25,7 @@ public:
 
     bool acquire (const void* owner, int priority);
     void release (const void* owner);
-    bool isOwner (const void* owner) const noexcept    { return owner != nullptr && owner == currentOwner; }
+    bool isOwner (const void* owner) const noexcept { return owner != nullptr && owner == currentOwner; }
     juce::AudioProcessorParameter& getParameter() const noexcept { return parameter; }
 
 private:

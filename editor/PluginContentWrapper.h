@@ -21,15 +21,15 @@ public:
         addChildComponent (valueHudOverlay);
     }
 
-    ~PluginContentWrapper() override    { valueHudOverlay.setLookAndFeel (nullptr); }
+    ~PluginContentWrapper() override { valueHudOverlay.setLookAndFeel (nullptr); }
 
-    void resized() override             { valueHudOverlay.setBounds (getLocalBounds()); }
+    void resized() override { valueHudOverlay.setBounds (getLocalBounds()); }
 
-    void showValue (juce::Component& source, const juce::String& text) override    { valueHudOverlay.showValue (source, text); }
-    void updateValue (juce::Component& source, const juce::String& text) override  { valueHudOverlay.showValue (source, text); }
-    void hideValue (juce::Component& source) override                              { valueHudOverlay.hideValue (source); }
+    void showValue (juce::Component& source, const juce::String& text) override { valueHudOverlay.showValue (source, text); }
+    void updateValue (juce::Component& source, const juce::String& text) override { valueHudOverlay.showValue (source, text); }
+    void hideValue (juce::Component& source) override { valueHudOverlay.hideValue (source); }
 
-    ValueHudOverlay& getValueHudOverlay() noexcept  { return valueHudOverlay; }
+    ValueHudOverlay& getValueHudOverlay() noexcept { return valueHudOverlay; }
 
 private:
     PopupLookAndFeel popupLookAndFeel;

@@ -37,8 +37,8 @@ juce::Font PopupLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHei
 juce::Rectangle<float> PopupLookAndFeel::getButtonOutlineArea (const juce::Component& button)
 {
     const auto bounds = button.getLocalBounds().toFloat();
-    return { bounds.getX() + 0.5f, bounds.getY() + 0.5f,
-             juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f) };
+    return {bounds.getX() + 0.5f, bounds.getY() + 0.5f,
+            juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f)};
 }
 
 void PopupLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool isButtonDown)
@@ -46,7 +46,7 @@ void PopupLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     const auto r = getButtonOutlineArea (button);
 
     const auto& fill = button.getToggleState() ? buttonFillWhenOn
-                     : isButtonDown            ? buttonFillWhenDown
+                       : isButtonDown          ? buttonFillWhenDown
                                                : buttonFill;
     if (fill.has_value())
     {
@@ -68,8 +68,8 @@ void PopupLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     g.setFont (getTextButtonFont (button, button.getHeight()));
 
     auto colour = button.findColour (isButtonDown || button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                              : juce::TextButton::textColourOffId);
-    if (! button.isEnabled())
+                                                                             : juce::TextButton::textColourOffId);
+    if (!button.isEnabled())
         colour = colour.withMultipliedAlpha (0.42f);
 
     g.setColour (colour);

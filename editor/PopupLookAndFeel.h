@@ -18,10 +18,10 @@ class PopupLookAndFeel : public juce::LookAndFeel_V4
 public:
     PopupLookAndFeel();
 
-    std::optional<juce::Colour> buttonFillWhenOn { juce::Colour (0xffffffff) };
+    std::optional<juce::Colour> buttonFillWhenOn{juce::Colour (0xffffffff)};
     std::optional<juce::Colour> buttonFillWhenDown;
     std::optional<juce::Colour> buttonFill;
-    std::optional<juce::Colour> buttonOutline { juce::Colour (0xff000000) };
+    std::optional<juce::Colour> buttonOutline{juce::Colour (0xff000000)};
     std::optional<juce::Colour> buttonOutlineWhenDisabled;
 
     juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
@@ -39,5 +39,6 @@ public:
     static juce::Rectangle<float> getButtonOutlineArea (const juce::Component& button);
 
     /** The stripe pattern's clock; the system clock unless a test replaces it. */
-    std::function<juce::uint32()> millisecondClock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<juce::uint32()> millisecondClock = []
+    { return juce::Time::getMillisecondCounter(); };
 };

@@ -4,7 +4,8 @@
 
 #include "core/VornakiteAudioProcessor.h"
 
-PresetBrowser::PresetBrowser (VornakiteAudioProcessor& p) : processor (p)
+PresetBrowser::PresetBrowser (VornakiteAudioProcessor& p)
+    : processor (p)
 {
     setName ("PresetBrowser");
 }

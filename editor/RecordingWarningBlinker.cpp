@@ -3,7 +3,8 @@
 #include "core/VornakiteAudioProcessor.h"
 
 RecordingWarningBlinker::RecordingWarningBlinker (VornakiteAudioProcessor& p, TapeTransport& t)
-    : processor (p), transport (t)
+    : processor (p)
+    , transport (t)
 {
     update();
     startTimer (50);
@@ -23,8 +24,8 @@ void RecordingWarningBlinker::update()
 
     if (requested)
     {
-        if (! recordingRequested)
-            armWarning = ! processor.isAnyTrackRecordEnabled();
+        if (!recordingRequested)
+            armWarning = !processor.isAnyTrackRecordEnabled();
         else if (armWarning && processor.isAnyTrackRecordEnabled())
             armWarning = false;
     }
@@ -37,7 +38,7 @@ void RecordingWarningBlinker::update()
 
     bool mustRun = true;
 
-    if (transport.isRecordPending() && ! transport.isPlaying())
+    if (transport.isRecordPending() && !transport.isPlaying())
         playWarning = true;
     else if (armWarning)
         playWarning = false;
@@ -46,14 +47,14 @@ void RecordingWarningBlinker::update()
 
     if (mustRun)
     {
-        if (! blinking)
+        if (!blinking)
         {
             blinkOn = true;
             nextToggle = now + 500;
         }
         else if (static_cast<juce::int32> (now - nextToggle) >= 0)
         {
-            blinkOn = ! blinkOn;
+            blinkOn = !blinkOn;
             nextToggle = now + 500;
         }
     }

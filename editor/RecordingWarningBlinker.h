@@ -29,20 +29,21 @@ public:
     RecordingWarningBlinker (VornakiteAudioProcessor& processor, TapeTransport& transport);
     ~RecordingWarningBlinker() override;
 
-    void addListener (Listener* listener)       { listeners.insert (listener); }
-    void removeListener (Listener* listener)    { listeners.erase (listener); }
+    void addListener (Listener* listener) { listeners.insert (listener); }
+    void removeListener (Listener* listener) { listeners.erase (listener); }
 
-    bool isPlayWarningOn() const noexcept   { return playWarning; }
-    bool isArmWarningOn() const noexcept    { return armWarning; }
-    bool isBlinkOn() const noexcept         { return blinkOn; }
+    bool isPlayWarningOn() const noexcept { return playWarning; }
+    bool isArmWarningOn() const noexcept { return armWarning; }
+    bool isBlinkOn() const noexcept { return blinkOn; }
 
     /** Reads the states, advances the blink and tells the listeners of changes. */
     void update();
 
-    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<juce::uint32()> clock = []
+    { return juce::Time::getMillisecondCounter(); };
 
 private:
-    void timerCallback() override   { update(); }
+    void timerCallback() override { update(); }
 
     VornakiteAudioProcessor& processor;
     TapeTransport& transport;

@@ -22,13 +22,12 @@ void SampleDropOverlay::markForRepaint()
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<SampleDropOverlay> (this)]
                                      {
                                          if (auto* overlay = safe.getComponent())
-                                             overlay->repaint();
-                                     });
+                                             overlay->repaint(); });
 }
 
 void SampleDropOverlay::paint (juce::Graphics& g)
 {
-    if (! highlighted.load())
+    if (!highlighted.load())
         return;
 
     g.fillAll (juce::Colour (0x336464C8));

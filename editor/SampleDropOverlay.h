@@ -15,11 +15,11 @@ public:
     SampleDropOverlay();
 
     void setHighlighted (bool shouldBeHighlighted);
-    bool isHighlighted() const noexcept     { return highlighted.load(); }
+    bool isHighlighted() const noexcept { return highlighted.load(); }
     void markForRepaint();
 
     void paint (juce::Graphics& g) override;
 
 private:
-    std::atomic<bool> highlighted { false };
+    std::atomic<bool> highlighted{false};
 };

@@ -22,7 +22,7 @@ TapeCounter::Reading TapeCounter::read (double seconds)
     const int s = static_cast<int> (totalSeconds % 60);
     const int fraction = static_cast<int> (hundredths % 100);
 
-    Reading r {};
+    Reading r{};
     r.digits[0] = m >= 10 ? (m / 10) % 10 : blank;
     r.digits[1] = m >= 1 ? m % 10 : blank;
     r.digits[2] = (m < 1 && s < 10) ? blank : s / 10;
@@ -33,9 +33,11 @@ TapeCounter::Reading TapeCounter::read (double seconds)
     return r;
 }
 
-TapeCounter::TapeCounter (TapeTransport& t) : transport (t)
+TapeCounter::TapeCounter (TapeTransport& t)
+    : transport (t)
 {
-    positionSource = [this] { return static_cast<double> (transport.getPosition()); };
+    positionSource = [this]
+    { return static_cast<double> (transport.getPosition()); };
 
     for (size_t i = 0; i < digits.size(); ++i)
     {
@@ -46,7 +48,7 @@ TapeCounter::TapeCounter (TapeTransport& t) : transport (t)
 
     setSize (MainAreaLayout::tapeCounterWidth, digits[0].getHeight());
 
-    for (auto [image, name] : { std::pair { &colon, "DisplayDots.png" }, std::pair { &point, "DisplayDot.png" } })
+    for (auto [image, name] : {std::pair{&colon, "DisplayDots.png"}, std::pair{&point, "DisplayDot.png"}})
     {
         image->setImage (GUIAssets::get (name), juce::RectanglePlacement::fillDestination);
         image->setSize (image->getImage().getWidth() / 2, image->getImage().getHeight() / 2);
@@ -76,7 +78,7 @@ void TapeCounter::update()
 
 TapeCounter::Reading TapeCounter::getShownReading() const
 {
-    Reading r {};
+    Reading r{};
     for (size_t i = 0; i < digits.size(); ++i)
         r.digits[i] = digits[i].frame;
     r.colonVisible = colon.isVisible();

@@ -25,7 +25,7 @@ public:
     {
     public:
         void setFilmstrip (Filmstrip strip);
-        void paint (juce::Graphics& g) override     { filmstrip.drawFrame (g, frame, getLocalBounds()); }
+        void paint (juce::Graphics& g) override { filmstrip.drawFrame (g, frame, getLocalBounds()); }
         int frame = blank;
 
     private:
@@ -54,7 +54,7 @@ public:
     std::function<double()> positionSource;
 
 private:
-    void timerCallback() override   { update(); }
+    void timerCallback() override { update(); }
 
     TapeTransport& transport;
     std::array<Digit, 6> digits;

@@ -8,11 +8,12 @@
 #include <cmath>
 
 TapeReel::TapeReel (TapeTransport& t)
-    : transport (t),
-      reels (makeFilmstrip (GUIAssets::get ("Wheels_144frames.png"), 144)),
-      blurredReels (makeFilmstrip (GUIAssets::get ("WheelsBlur_24.png"), 24))
+    : transport (t)
+    , reels (makeFilmstrip (GUIAssets::get ("Wheels_144frames.png"), 144))
+    , blurredReels (makeFilmstrip (GUIAssets::get ("WheelsBlur_24.png"), 24))
 {
-    speedSource = [this] { return transport.getCurrentSpeed(); };
+    speedSource = [this]
+    { return transport.getCurrentSpeed(); };
     const auto drawn = reels.getDrawnFrameBounds();
     setSize (drawn.getWidth() + MainAreaLayout::reelSpacing, drawn.getHeight());
     setInterceptsMouseClicks (false, false);
@@ -32,7 +33,7 @@ std::pair<bool, int> TapeReel::advance (juce::uint32 now, double speedValue)
 
     const bool blurred = std::abs (speed) >= 5.0f;
     const int n = blurred ? blurredReels.frameCount : reels.frameCount;
-    return { blurred, static_cast<int> (std::lround ((n - 1) * phase)) };
+    return {blurred, static_cast<int> (std::lround ((n - 1) * phase))};
 }
 
 void TapeReel::paint (juce::Graphics& g)
@@ -42,6 +43,6 @@ void TapeReel::paint (juce::Graphics& g)
     const int n = strip.frameCount;
     const int w = reels.image.getWidth() / 2;
 
-    strip.drawFrame (g, frame, { 0, 0, w, getHeight() });
-    strip.drawFrame (g, (frame + n / 2) % n, { MainAreaLayout::reelSpacing, 0, w, getHeight() });
+    strip.drawFrame (g, frame, {0, 0, w, getHeight()});
+    strip.drawFrame (g, (frame + n / 2) % n, {MainAreaLayout::reelSpacing, 0, w, getHeight()});
 }

@@ -23,15 +23,16 @@ public:
     /** Advances the phase to `now` at `speed` and returns the strip to draw
         (true: blurred) and the left reel's frame. */
     std::pair<bool, int> advance (juce::uint32 now, double speed);
-    double getPhase() const noexcept    { return phase; }
+    double getPhase() const noexcept { return phase; }
 
     void paint (juce::Graphics& g) override;
 
-    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<juce::uint32()> clock = []
+    { return juce::Time::getMillisecondCounter(); };
     std::function<double()> speedSource;
 
 private:
-    void timerCallback() override   { repaint(); }
+    void timerCallback() override { repaint(); }
 
     TapeTransport& transport;
     Filmstrip reels, blurredReels;

@@ -7,29 +7,39 @@
 
 namespace
 {
-constexpr double unityGain = 0.7943282127380371;
+    constexpr double unityGain = 0.7943282127380371;
 }
 
 TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeState& t, int track,
                                 TrackLevelFaderHandler* handler, ParameterInteractionController* controller,
                                 RecordingWarningBlinker& w)
-    : trackNumber (track), processor (p), tree (t), warning (w),
-      driveMeter (p.getTrack (track).getDriveMeter()),
-      levelMeter (p.getTrack (track).getLevelMeter()),
-      armButton (makeFilmstrip (GUIAssets::get ("ARM_4frames.png"), 4), nullptr, nullptr)
+    : trackNumber (track)
+    , processor (p)
+    , tree (t)
+    , warning (w)
+    , driveMeter (p.getTrack (track).getDriveMeter())
+    , levelMeter (p.getTrack (track).getLevelMeter())
+    , armButton (makeFilmstrip (GUIAssets::get ("ARM_4frames.png"), 4), nullptr, nullptr)
 {
     namespace L = MainAreaLayout::Track;
     auto* undo = &processor.getUndoManager();
     const auto n = juce::String (track);
 
-    struct KnobSpec { KnobIndex index; const char* image; const char* prefix; double detent; juce::Point<int> place; };
+    struct KnobSpec
+    {
+        KnobIndex index;
+        const char* image;
+        const char* prefix;
+        double detent;
+        juce::Point<int> place;
+    };
     const KnobSpec specs[] = {
-        { drive, "RedKnob_127frames.png", "drive_", -1.0, L::driveKnob },
-        { highEq, "WhiteKnob_127frames.png", "high_eq_", 0.5, L::highEqKnob },
-        { lowEq, "WhiteKnob_127frames.png", "low_eq_", 0.5, L::lowEqKnob },
-        { delaySend, "BlueKnob_127frames.png", "delay_amount_", unityGain, L::delaySendKnob },
-        { reverbSend, "BlueKnob_127frames.png", "reverb_amount_", unityGain, L::reverbSendKnob },
-        { pan, "WhiteKnob_127frames.png", "pan_", 0.5, L::panKnob },
+        {drive, "RedKnob_127frames.png", "drive_", -1.0, L::driveKnob},
+        {highEq, "WhiteKnob_127frames.png", "high_eq_", 0.5, L::highEqKnob},
+        {lowEq, "WhiteKnob_127frames.png", "low_eq_", 0.5, L::lowEqKnob},
+        {delaySend, "BlueKnob_127frames.png", "delay_amount_", unityGain, L::delaySendKnob},
+        {reverbSend, "BlueKnob_127frames.png", "reverb_amount_", unityGain, L::reverbSendKnob},
+        {pan, "WhiteKnob_127frames.png", "pan_", 0.5, L::panKnob},
     };
 
     for (const auto& spec : specs)
@@ -46,7 +56,7 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
         knobs[(size_t) spec.index] = std::move (knob);
     }
 
-    levelFader = std::make_unique<TrackLevelFader> (track, FaderCap { GUIAssets::get ("BlackFaderCap.png"), 1, 33 },
+    levelFader = std::make_unique<TrackLevelFader> (track, FaderCap{GUIAssets::get ("BlackFaderCap.png"), 1, 33},
                                                     tree.getParameter ("level_" + n), MainAreaLayout::levelFaderTravel,
                                                     undo, handler, controller, &tree);
     levelFader->addDetent (unityGain);
@@ -106,7 +116,7 @@ TapeTrackPanel::~TapeTrackPanel()
 
     levelFader->setFaderLookAndFeel (nullptr);
 
-    for (auto* button : { muteButton.get(), soloButton.get(), autoFaderButton.get(), &armButton })
+    for (auto* button : {muteButton.get(), soloButton.get(), autoFaderButton.get(), &armButton})
         button->setLookAndFeel (nullptr);
 }
 

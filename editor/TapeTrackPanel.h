@@ -36,16 +36,24 @@ public:
         take part in a crossfade). */
     void setAutoFaderHighlight (bool alternate);
 
-    enum KnobIndex { pan, drive, highEq, lowEq, delaySend, reverbSend };
-    HMKnob& getKnob (KnobIndex index)           { return *knobs[(size_t) index]; }
-    TrackLevelFader& getLevelFader()            { return *levelFader; }
-    HMButton& getMuteButton()                   { return *muteButton; }
-    HMButton& getSoloButton()                   { return *soloButton; }
-    HMButton& getAutoFaderButton()              { return *autoFaderButton; }
-    HMButton& getArmButton()                    { return armButton; }
-    juce::Component& getNameDisplay()           { return nameDisplay; }
-    juce::Component& getInputSelector()         { return inputSelector; }
-    int getTrackNumber() const noexcept         { return trackNumber; }
+    enum KnobIndex
+    {
+        pan,
+        drive,
+        highEq,
+        lowEq,
+        delaySend,
+        reverbSend
+    };
+    HMKnob& getKnob (KnobIndex index) { return *knobs[(size_t) index]; }
+    TrackLevelFader& getLevelFader() { return *levelFader; }
+    HMButton& getMuteButton() { return *muteButton; }
+    HMButton& getSoloButton() { return *soloButton; }
+    HMButton& getAutoFaderButton() { return *autoFaderButton; }
+    HMButton& getArmButton() { return armButton; }
+    juce::Component& getNameDisplay() { return nameDisplay; }
+    juce::Component& getInputSelector() { return inputSelector; }
+    int getTrackNumber() const noexcept { return trackNumber; }
 
     void resized() override;
 

@@ -6,7 +6,8 @@
 #include <cmath>
 
 Tooltip::Tooltip (TooltipOwner& tooltipOwner, int placementFlags)
-    : owner (tooltipOwner), placement (placementFlags)
+    : owner (tooltipOwner)
+    , placement (placementFlags)
 {
     setAlwaysOnTop (true);
     setInterceptsMouseClicks (false, false);
@@ -26,8 +27,8 @@ void Tooltip::showText (const juce::String& newText)
     text = newText;
 
     const auto target = getParentComponent() != nullptr
-                          ? getParentComponent()->getLocalArea (&owner, owner.getLocalBounds())
-                          : owner.getScreenBounds();
+                            ? getParentComponent()->getLocalArea (&owner, owner.getLocalBounds())
+                            : owner.getScreenBounds();
 
     setPosition (target, distanceFromTarget, arrowLength);
     repaint();
@@ -39,7 +40,7 @@ void Tooltip::setPosition (juce::Rectangle<int> target, int d, int a)
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     const auto textWidth = glyphs.getBoundingBox (0, -1, true).getWidth();
 
-    content = { d, d, (int) std::ceil (textWidth) + 18, (int) (2.0f * font.getHeight()) };
+    content = {d, d, (int) std::ceil (textWidth) + 18, (int) (2.0f * font.getHeight())};
     const int totalWidth = content.getWidth() + 2 * d;
     const int totalHeight = content.getHeight() + 2 * d;
 
@@ -47,7 +48,8 @@ void Tooltip::setPosition (juce::Rectangle<int> target, int d, int a)
     const auto area = parent != nullptr ? parent->getLocalBounds()
                                         : juce::Desktop::getInstance().getDisplays().getDisplayForRect (target)->userArea;
 
-    auto room = [this] (int flag, int space) { return (placement & flag) != 0 ? juce::jmax (0, space) : -1; };
+    auto room = [this] (int flag, int space)
+    { return (placement & flag) != 0 ? juce::jmax (0, space) : -1; };
     int roomAbove = room (above, target.getY() - area.getY());
     int roomBelow = room (below, area.getBottom() - target.getBottom());
     int roomLeft = room (left, target.getX() - area.getX());

@@ -33,13 +33,13 @@ public:
     void setPosition (juce::Rectangle<int> target, int distance, int arrowLength);
 
     /** (Re)starts the life after which the bubble asks its owner to remove it. */
-    void startLife (int milliseconds)   { startTimer (milliseconds); }
+    void startLife (int milliseconds) { startTimer (milliseconds); }
 
     void paint (juce::Graphics& g) override;
 
-    juce::Rectangle<int> getContentBounds() const noexcept  { return content; }
-    juce::Point<int> getArrowTip() const noexcept           { return tip; }
-    const juce::String& getText() const noexcept            { return text; }
+    juce::Rectangle<int> getContentBounds() const noexcept { return content; }
+    juce::Point<int> getArrowTip() const noexcept { return tip; }
+    const juce::String& getText() const noexcept { return text; }
 
     static constexpr int distanceFromTarget = 15;
     static constexpr int arrowLength = 10;
@@ -51,7 +51,7 @@ private:
     juce::Rectangle<int> content;
     juce::Point<int> tip;
     int placement;
-    juce::Font font { "Helvetica", 12.0f, juce::Font::plain };
+    juce::Font font{"Helvetica", 12.0f, juce::Font::plain};
     juce::String text;
 
     JUCE_DECLARE_NON_COPYABLE (Tooltip)

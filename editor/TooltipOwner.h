@@ -26,7 +26,6 @@ protected:
                                           create = std::forward<Function> (create)]() mutable
                                          {
                                              if (auto* living = safe.getComponent())
-                                                 create (*living);
-                                         });
+                                                 create (*living); });
     }
 };

@@ -3,7 +3,9 @@
 TrackLevelFader::TrackLevelFader (int trackNumber, const FaderCap& cap, juce::AudioProcessorParameter* parameter, int travel,
                                   juce::UndoManager* undoManager, TrackLevelFaderHandler* faderHandler,
                                   ParameterInteractionController* controller, juce::AudioProcessorValueTreeState* tree)
-    : track (trackNumber), handler (faderHandler), inner (cap, parameter, travel, undoManager, tree)
+    : track (trackNumber)
+    , handler (faderHandler)
+    , inner (cap, parameter, travel, undoManager, tree)
 {
     inner.setInteractionController (controller);
     inner.getFader().addListener (this);

@@ -18,12 +18,12 @@ public:
                      ParameterInteractionController* controller, juce::AudioProcessorValueTreeState* tree = nullptr);
     ~TrackLevelFader() override;
 
-    void addDetent (double normalisedValue)     { inner.getFader().addDetent (normalisedValue); }
+    void addDetent (double normalisedValue) { inner.getFader().addDetent (normalisedValue); }
     void setPopupOptions (bool showsPopupOnPress, bool showsTooltipOnHover, int tooltipLife);
-    void setFaderLookAndFeel (juce::LookAndFeel* newLookAndFeel)  { inner.getFader().setLookAndFeel (newLookAndFeel); }
+    void setFaderLookAndFeel (juce::LookAndFeel* newLookAndFeel) { inner.getFader().setLookAndFeel (newLookAndFeel); }
 
-    ParameterHMFader& getParameterFader() noexcept  { return inner; }
-    int getTrackNumber() const noexcept             { return track; }
+    ParameterHMFader& getParameterFader() noexcept { return inner; }
+    int getTrackNumber() const noexcept { return track; }
 
     void resized() override;
 

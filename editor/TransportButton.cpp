@@ -59,7 +59,7 @@ void TransportButton::refreshFrame()
 
 void TransportButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || pressSource != -1)
+    if (!isEnabled() || pressSource != -1)
         return;
 
     pressSource = e.source.getIndex();
@@ -92,8 +92,7 @@ void TransportButton::mouseMove (const juce::MouseEvent&)
                                          key.tooltip = std::make_unique<Tooltip> (key, Tooltip::below);
                                          key.tooltip->showText (key.tooltipText);
                                          key.tooltip->setVisible (true);
-                                     }
-                                 });
+                                     } });
     }
     else if (tooltipLife != -1)
     {
@@ -103,12 +102,12 @@ void TransportButton::mouseMove (const juce::MouseEvent&)
 
 void TransportButton::visibilityChanged()
 {
-    if (! isVisible())
+    if (!isVisible())
         cancelInteraction();
 }
 
 void TransportButton::enablementChanged()
 {
-    if (! isEnabled())
+    if (!isEnabled())
         cancelInteraction();
 }

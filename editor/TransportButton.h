@@ -32,14 +32,14 @@ public:
 
     /** The frame the key shows now. */
     virtual int getCurrentFrame() const = 0;
-    bool isPressedByMouse() const noexcept  { return pressSource != -1; }
+    bool isPressedByMouse() const noexcept { return pressSource != -1; }
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
-    void mouseEnter (const juce::MouseEvent& e) override    { mouseMove (e); }
+    void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
     void mouseMove (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent&) override       { hidePopupDisplay(); }
+    void mouseExit (const juce::MouseEvent&) override { hidePopupDisplay(); }
     void visibilityChanged() override;
     void enablementChanged() override;
 
@@ -58,7 +58,7 @@ protected:
     Filmstrip filmstrip;
 
 private:
-    void timerCallback() override   { refreshFrame(); }
+    void timerCallback() override { refreshFrame(); }
 
     juce::String tooltipText;
     int pressSource = -1;

@@ -6,26 +6,30 @@
 
 namespace
 {
-// Writes reach the tree at once, so the open undo step records them now.
-void setNotifying (juce::AudioProcessorParameter* parameter, float value,
-                   juce::AudioProcessorValueTreeState* tree = nullptr, juce::UndoManager* undoManager = nullptr)
-{
-    if (parameter != nullptr)
-        writeParameter (*parameter, value, tree, undoManager);
-}
+    // Writes reach the tree at once, so the open undo step records them now.
+    void setNotifying (juce::AudioProcessorParameter* parameter, float value,
+                       juce::AudioProcessorValueTreeState* tree = nullptr, juce::UndoManager* undoManager = nullptr)
+    {
+        if (parameter != nullptr)
+            writeParameter (*parameter, value, tree, undoManager);
+    }
 
-void openTransaction (juce::UndoManager* undoManager, juce::AudioProcessorParameter* parameter)
-{
-    if (undoManager != nullptr && parameter != nullptr)
-        undoManager->beginNewTransaction ("Change " + parameter->getName (30));
-}
+    void openTransaction (juce::UndoManager* undoManager, juce::AudioProcessorParameter* parameter)
+    {
+        if (undoManager != nullptr && parameter != nullptr)
+            undoManager->beginNewTransaction ("Change " + parameter->getName (30));
+    }
 } // namespace
 
 //==============================================================================
 PlayButton::PlayButton (juce::AudioProcessorValueTreeState& parameterTree, TapeTransport& t, juce::UndoManager* um,
                         RecordingWarningBlinker& w)
-    : TransportButton ("Play (D1)", "TransportPlay.png"),
-      autoPlay (parameterTree.getParameter ("synchro_start")), transport (t), warning (w), undoManager (um), tree (&parameterTree)
+    : TransportButton ("Play (D1)", "TransportPlay.png")
+    , autoPlay (parameterTree.getParameter ("synchro_start"))
+    , transport (t)
+    , warning (w)
+    , undoManager (um)
+    , tree (&parameterTree)
 {
 }
 
@@ -63,15 +67,18 @@ int PlayButton::getCurrentFrame() const
 
 //==============================================================================
 StopButton::StopButton (VornakiteAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameterTree, TapeTransport& t)
-    : TransportButton ("Stop (C1)", "TransportStop.png"),
-      autoPlay (parameterTree.getParameter ("synchro_start")), returnToZero (processor.getReturnToZeroParameter()),
-      transport (t), undoManager (&processor.getUndoManager()), tree (&parameterTree)
+    : TransportButton ("Stop (C1)", "TransportStop.png")
+    , autoPlay (parameterTree.getParameter ("synchro_start"))
+    , returnToZero (processor.getReturnToZeroParameter())
+    , transport (t)
+    , undoManager (&processor.getUndoManager())
+    , tree (&parameterTree)
 {
 }
 
 void StopButton::pressed()
 {
-    returnToZeroPressed = ! transport.isTapeMoving();
+    returnToZeroPressed = !transport.isTapeMoving();
     transport.setStopHeld (true);
 
     if (autoPlay != nullptr)
@@ -128,8 +135,11 @@ int StopButton::getCurrentFrame() const
 
 //==============================================================================
 CueButton::CueButton (juce::AudioProcessorValueTreeState& parameterTree, TapeTransport& t, juce::UndoManager* um)
-    : TransportButton ("Auto Play/Stop", "TransportAuto.png"),
-      autoPlay (parameterTree.getParameter ("synchro_start")), transport (t), undoManager (um), tree (&parameterTree)
+    : TransportButton ("Auto Play/Stop", "TransportAuto.png")
+    , autoPlay (parameterTree.getParameter ("synchro_start"))
+    , transport (t)
+    , undoManager (um)
+    , tree (&parameterTree)
 {
 }
 
@@ -143,7 +153,7 @@ void CueButton::pressed()
     transport.toggleAutoPlay (true);
     onAtPress = isOn (autoPlay);
 
-    if (! onAtPress)
+    if (!onAtPress)
         setNotifying (autoPlay, 1.0f, tree, undoManager);
 }
 
@@ -167,10 +177,10 @@ int CueButton::getCurrentFrame() const
 //==============================================================================
 WindButton::WindButton (VornakiteAudioProcessor& processor, bool isForward)
     : TransportButton (isForward ? "Fast Forward (F1)" : "Rewind (E1)",
-                       isForward ? "TransportFFW.png" : "TransportRW.png"),
-      transport (processor.getTransport()),
-      parameter (isForward ? processor.getFastForwardParameter() : processor.getRewindParameter()),
-      forward (isForward)
+                       isForward ? "TransportFFW.png" : "TransportRW.png")
+    , transport (processor.getTransport())
+    , parameter (isForward ? processor.getFastForwardParameter() : processor.getRewindParameter())
+    , forward (isForward)
 {
 }
 
@@ -218,7 +228,11 @@ int WindButton::getCurrentFrame() const
 }
 
 //==============================================================================
-RecordButton::RecordButton (TapeTransport& t) : TransportButton ("Record", "TransportRec.png"), transport (t) {}
+RecordButton::RecordButton (TapeTransport& t)
+    : TransportButton ("Record", "TransportRec.png")
+    , transport (t)
+{
+}
 
 void RecordButton::pressed()
 {
@@ -243,7 +257,11 @@ int RecordButton::getCurrentFrame() const
 //==============================================================================
 ReverseButton::ReverseButton (juce::AudioProcessorParameter* p, TapeTransport& t, juce::UndoManager* um,
                               juce::AudioProcessorValueTreeState* tr)
-    : TransportButton ("Reverse (G1)", "TransportRev.png"), reverse (p), transport (t), undoManager (um), tree (tr)
+    : TransportButton ("Reverse (G1)", "TransportRev.png")
+    , reverse (p)
+    , transport (t)
+    , undoManager (um)
+    , tree (tr)
 {
 }
 
@@ -263,7 +281,7 @@ void ReverseButton::pressed()
     onAtPress = isOn (reverse);
     openTransaction (undoManager, reverse);
 
-    if (! onAtPress)
+    if (!onAtPress)
         set (1.0f);
 }
 

@@ -40,7 +40,8 @@ public:
     int getCurrentFrame() const override;
 
     /** The millisecond clock of the 200 ms light after a press. */
-    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<juce::uint32()> clock = []
+    { return juce::Time::getMillisecondCounter(); };
 
 private:
     void pressed() override;
@@ -97,13 +98,19 @@ private:
 class RewindButton : public WindButton
 {
 public:
-    explicit RewindButton (VornakiteAudioProcessor& processor) : WindButton (processor, false) {}
+    explicit RewindButton (VornakiteAudioProcessor& processor)
+        : WindButton (processor, false)
+    {
+    }
 };
 
 class FFButton : public WindButton
 {
 public:
-    explicit FFButton (VornakiteAudioProcessor& processor) : WindButton (processor, true) {}
+    explicit FFButton (VornakiteAudioProcessor& processor)
+        : WindButton (processor, true)
+    {
+    }
 };
 
 class RecordButton : public TransportButton
@@ -146,9 +153,12 @@ private:
 class HiddenToggleButton : public TransportButton
 {
 public:
-    HiddenToggleButton() : TransportButton ({}) {}
-    int getCurrentFrame() const override    { return 0; }
-    void paint (juce::Graphics&) override   {}
+    HiddenToggleButton()
+        : TransportButton ({})
+    {
+    }
+    int getCurrentFrame() const override { return 0; }
+    void paint (juce::Graphics&) override {}
 
     juce::AudioProcessorParameter* parameter = nullptr;
 

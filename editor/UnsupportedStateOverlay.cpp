@@ -2,10 +2,8 @@
 
 juce::String UnsupportedStateOverlay::makeMessage (int version)
 {
-    return "This session uses state format " + juce::String (version)
-         + ", while this version of Dravolune supports formats up to " + juce::String (2)
-         + ".\n\nTo protect the session, its original plugin state has been preserved unchanged. "
-           "Update Dravolune to open it. Controls are disabled in this instance.";
+    return "This session uses state format " + juce::String (version) + ", while this version of Dravolune supports formats up to " + juce::String (2) + ".\n\nTo protect the session, its original plugin state has been preserved unchanged. "
+                                                                                                                                                         "Update Dravolune to open it. Controls are disabled in this instance.";
 }
 
 void UnsupportedStateOverlay::paint (juce::Graphics& g)

@@ -10,7 +10,7 @@
 class UnsupportedStateOverlay : public juce::Component
 {
 public:
-    UnsupportedStateOverlay()           { setInterceptsMouseClicks (true, true); }
+    UnsupportedStateOverlay() { setInterceptsMouseClicks (true, true); }
 
     static juce::String makeMessage (int stateFormatVersion);
     void paint (juce::Graphics& g) override;

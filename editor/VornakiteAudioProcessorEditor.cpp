@@ -4,10 +4,13 @@
 
 VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProcessor& p,
                                                               juce::AudioProcessorValueTreeState& state)
-    : juce::AudioProcessorEditor (p), preferences (getSharedPreferences()), processor (p),
-      mainArea (p, state), menuArea (p, state)
+    : juce::AudioProcessorEditor (p)
+    , preferences (getSharedPreferences())
+    , processor (p)
+    , mainArea (p, state)
+    , menuArea (p, state)
 {
-#if ! DRAVOLUNE_NO_OPENGL
+#if !DRAVOLUNE_NO_OPENGL
     openGLContext.attachTo (*this);
 #endif
 
@@ -30,7 +33,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
 VornakiteAudioProcessorEditor::~VornakiteAudioProcessorEditor()
 {
     processor.removeUIListener (this);
-#if ! DRAVOLUNE_NO_OPENGL
+#if !DRAVOLUNE_NO_OPENGL
     openGLContext.detach();
 #endif
     preferences->removeListener (this);
@@ -94,15 +97,14 @@ void VornakiteAudioProcessorEditor::unsupportedPluginStateChanged()
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VornakiteAudioProcessorEditor> (this)]
                                      {
                                          if (auto* editor = safe.getComponent())
-                                             editor->refreshUnsupportedState();
-                                     });
+                                             editor->refreshUnsupportedState(); });
 }
 
 void VornakiteAudioProcessorEditor::refreshUnsupportedState()
 {
     const bool unsupported = processor.isStateUnsupported();
-    mainArea.setEnabled (! unsupported);
-    menuArea.setEnabled (! unsupported);
+    mainArea.setEnabled (!unsupported);
+    menuArea.setEnabled (!unsupported);
     sampleDropOverlay.setHighlighted (false);
 
     if (processor.getUnsupportedStateVersion() != unsupportedStateOverlay.stateFormatVersion)
@@ -114,7 +116,7 @@ void VornakiteAudioProcessorEditor::refreshUnsupportedState()
     const bool wasVisible = unsupportedStateOverlay.isVisible();
     unsupportedStateOverlay.setVisible (unsupported);
 
-    if (unsupported && ! wasVisible)
+    if (unsupported && !wasVisible)
         unsupportedStateOverlay.toFront (false);
 }
 
@@ -136,7 +138,7 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (! key.getModifiers().isCtrlDown())
+    if (!key.getModifiers().isCtrlDown())
         return false;
 
     const auto c = key.getKeyCode();
@@ -158,8 +160,7 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 bool VornakiteAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return ! processor.isStateUnsupported() && ! processor.isAnyTrackRecording() && files.size() == 1
-           && files[0].endsWithIgnoreCase (".cassette");
+    return !processor.isStateUnsupported() && !processor.isAnyTrackRecording() && files.size() == 1 && files[0].endsWithIgnoreCase (".cassette");
 }
 
 void VornakiteAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)

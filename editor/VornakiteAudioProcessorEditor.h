@@ -42,10 +42,10 @@ public:
     void fileDragExit (const juce::StringArray&) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    MainArea& getMainArea() noexcept                            { return mainArea; }
-    MenuArea& getMenuArea() noexcept                            { return menuArea; }
-    PluginContentWrapper& getContentWrapper() noexcept          { return contentWrapper; }
-    SampleDropOverlay& getSampleDropOverlay() noexcept          { return sampleDropOverlay; }
+    MainArea& getMainArea() noexcept { return mainArea; }
+    MenuArea& getMenuArea() noexcept { return menuArea; }
+    PluginContentWrapper& getContentWrapper() noexcept { return contentWrapper; }
+    SampleDropOverlay& getSampleDropOverlay() noexcept { return sampleDropOverlay; }
     UnsupportedStateOverlay& getUnsupportedStateOverlay() noexcept { return unsupportedStateOverlay; }
     float getContentScale() const;
 
@@ -66,7 +66,7 @@ private:
     MenuArea menuArea;
     SampleDropOverlay sampleDropOverlay;
     UnsupportedStateOverlay unsupportedStateOverlay;
-#if ! DRAVOLUNE_NO_OPENGL
+#if !DRAVOLUNE_NO_OPENGL
     juce::OpenGLContext openGLContext;
 #endif
     PluginContentWrapper contentWrapper;

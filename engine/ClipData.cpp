@@ -14,7 +14,8 @@ namespace
     {
     public:
         ArchiveEntryStream (std::unique_ptr<juce::ZipFile> archiveToOwn, std::unique_ptr<juce::InputStream> entryStream)
-            : archive (std::move (archiveToOwn)), entry (std::move (entryStream))
+            : archive (std::move (archiveToOwn))
+            , entry (std::move (entryStream))
         {
         }
 
@@ -41,7 +42,7 @@ namespace
         const auto* value = node.getPropertyPointer (property);
         return value != nullptr ? static_cast<float> (static_cast<double> (*value)) : fallback;
     }
-}
+} // namespace
 
 ClipData::ClipData()
 {
@@ -78,7 +79,7 @@ juce::ValueTree ClipData::findSampleNode (const juce::ValueTree& tracksNode, int
 
 juce::ValueTree ClipData::getSampleNode() const
 {
-    if (! state.isValid() || track == nullptr)
+    if (!state.isValid() || track == nullptr)
         return {};
 
     return findSampleNode (state.getChildWithName (IDs::Tracks), track->getTrackNumber());
@@ -91,7 +92,7 @@ std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& l
     {
         case SampleLocation::file:
         {
-            if (! juce::File::isAbsolutePath (location.path))
+            if (!juce::File::isAbsolutePath (location.path))
                 return nullptr;
 
             return juce::File (location.path).createInputStream();
@@ -99,14 +100,14 @@ std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& l
 
         case SampleLocation::patch:
         {
-            if (! juce::File::isAbsolutePath (location.base))
+            if (!juce::File::isAbsolutePath (location.base))
                 return nullptr;
 
             const juce::File archiveFile (location.base);
 
             // The cassette is outside input: its directory is checked before
             // the framework's reader takes its entry names.
-            if (! archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
+            if (!archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
                 return nullptr;
 
             auto archive = std::make_unique<juce::ZipFile> (archiveFile);
@@ -178,7 +179,7 @@ void ClipData::resetClip()
 {
     setSampleProperty (IDs::location, SampleLocation::makeEmpty().toString(), Undo::yes);
 
-    for (const auto* id : { &IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd, &IDs::fadeIn, &IDs::fadeOut })
+    for (const auto* id : {&IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd, &IDs::fadeIn, &IDs::fadeOut})
         setSampleProperty (*id, 0.0, Undo::yes);
 
     setSampleProperty (IDs::fadeInCurve, 0.5, Undo::yes);
@@ -195,7 +196,7 @@ void ClipData::valueTreePropertyChanged (juce::ValueTree& node, const juce::Iden
 
     const auto parent = node.getParent();
 
-    if (! parent.isValid() || static_cast<int> (parent.getProperty (IDs::number, 0)) != track->getTrackNumber())
+    if (!parent.isValid() || static_cast<int> (parent.getProperty (IDs::number, 0)) != track->getTrackNumber())
         return;
 
     if (property == IDs::location)
@@ -205,30 +206,41 @@ void ClipData::valueTreePropertyChanged (juce::ValueTree& node, const juce::Iden
         if (text != track->getLocation().toString())
             loadSample (SampleLocation::fromString (text));
     }
-    else if (property == IDs::start)           track->setStart (readFloat (node, property, 0.0f));
-    else if (property == IDs::end)             track->setEnd (readFloat (node, property, 0.0f));
-    else if (property == IDs::offset)          track->setOffset (readFloat (node, property, 0.0f));
-    else if (property == IDs::sourceLoopStart) track->setSourceLoopStart (readFloat (node, property, 0.0f));
-    else if (property == IDs::sourceLoopEnd)   track->setSourceLoopEnd (readFloat (node, property, 0.0f));
-    else if (property == IDs::fadeIn)          track->setFadeIn (readFloat (node, property, 0.0f));
-    else if (property == IDs::fadeOut)         track->setFadeOut (readFloat (node, property, 0.0f));
-    else if (property == IDs::fadeInCurve)     track->setFadeInCurve (readFloat (node, property, 0.5f));
-    else if (property == IDs::fadeOutCurve)    track->setFadeOutCurve (readFloat (node, property, 0.5f));
-    else if (property == IDs::reversed)        track->setReversed (static_cast<bool> (node.getProperty (property, false)));
-    else if (property == IDs::pitch)           track->setPitch (readFloat (node, property, 1.0f));
+    else if (property == IDs::start)
+        track->setStart (readFloat (node, property, 0.0f));
+    else if (property == IDs::end)
+        track->setEnd (readFloat (node, property, 0.0f));
+    else if (property == IDs::offset)
+        track->setOffset (readFloat (node, property, 0.0f));
+    else if (property == IDs::sourceLoopStart)
+        track->setSourceLoopStart (readFloat (node, property, 0.0f));
+    else if (property == IDs::sourceLoopEnd)
+        track->setSourceLoopEnd (readFloat (node, property, 0.0f));
+    else if (property == IDs::fadeIn)
+        track->setFadeIn (readFloat (node, property, 0.0f));
+    else if (property == IDs::fadeOut)
+        track->setFadeOut (readFloat (node, property, 0.0f));
+    else if (property == IDs::fadeInCurve)
+        track->setFadeInCurve (readFloat (node, property, 0.5f));
+    else if (property == IDs::fadeOutCurve)
+        track->setFadeOutCurve (readFloat (node, property, 0.5f));
+    else if (property == IDs::reversed)
+        track->setReversed (static_cast<bool> (node.getProperty (property, false)));
+    else if (property == IDs::pitch)
+        track->setPitch (readFloat (node, property, 1.0f));
 }
 
 void ClipData::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (track == nullptr || ! child.hasType (IDs::Tracks))
+    if (track == nullptr || !child.hasType (IDs::Tracks))
         return;
 
     auto sampleNode = findSampleNode (child, track->getTrackNumber());
 
-    if (! sampleNode.isValid())
+    if (!sampleNode.isValid())
         return;
 
-    for (const auto* id : { &IDs::location, &IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd,
-                            &IDs::fadeIn, &IDs::fadeOut, &IDs::fadeInCurve, &IDs::fadeOutCurve, &IDs::reversed, &IDs::pitch })
+    for (const auto* id : {&IDs::location, &IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd,
+                           &IDs::fadeIn, &IDs::fadeOut, &IDs::fadeInCurve, &IDs::fadeOutCurve, &IDs::reversed, &IDs::pitch})
         valueTreePropertyChanged (sampleNode, *id);
 }

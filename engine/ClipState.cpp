@@ -9,13 +9,13 @@ namespace
         const auto* value = node.getPropertyPointer (property);
         return value != nullptr ? static_cast<float> (static_cast<double> (*value)) : fallback;
     }
-}
+} // namespace
 
 ClipState ClipState::fromValueTree (const juce::ValueTree& node)
 {
     ClipState state;
 
-    if (! node.isValid())
+    if (!node.isValid())
         return state;
 
     state.location = SampleLocation::fromString (node.getProperty (IDs::location).toString());
@@ -53,17 +53,5 @@ void ClipState::writeTo (juce::ValueTree& node, juce::UndoManager* undoManager) 
 
 bool ClipState::operator== (const ClipState& other) const
 {
-    return location == other.location
-        && start == other.start
-        && end == other.end
-        && offset == other.offset
-        && sourceLoopStart == other.sourceLoopStart
-        && sourceLoopEnd == other.sourceLoopEnd
-        && fadeIn == other.fadeIn
-        && fadeOut == other.fadeOut
-        && fadeInCurve == other.fadeInCurve
-        && fadeOutCurve == other.fadeOutCurve
-        && reversed == other.reversed
-        && pitch == other.pitch
-        && displayNameOverride == other.displayNameOverride;
+    return location == other.location && start == other.start && end == other.end && offset == other.offset && sourceLoopStart == other.sourceLoopStart && sourceLoopEnd == other.sourceLoopEnd && fadeIn == other.fadeIn && fadeOut == other.fadeOut && fadeInCurve == other.fadeInCurve && fadeOutCurve == other.fadeOutCurve && reversed == other.reversed && pitch == other.pitch && displayNameOverride == other.displayNameOverride;
 }

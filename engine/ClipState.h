@@ -39,5 +39,5 @@ struct ClipState
 
     /** Exact comparison of every field, the location's modification time included. */
     bool operator== (const ClipState& other) const;
-    bool operator!= (const ClipState& other) const { return ! operator== (other); }
+    bool operator!= (const ClipState& other) const { return !operator== (other); }
 };

@@ -12,8 +12,8 @@
 */
 struct ClipVoice
 {
-    double position = 0.0;   // source frames
-    double tapeTime = 0.0;   // seconds of tape, clip coordinates
+    double position = 0.0; // source frames
+    double tapeTime = 0.0; // seconds of tape, clip coordinates
     float fadeProgress = 1.0f;
     float fadeDirection = 1.0f;
 };

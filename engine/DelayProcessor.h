@@ -73,15 +73,15 @@ public:
     /** Equal-power wet/dry balance, 0 (dry) to 1 (wet). */
     void setMix (float newMix) noexcept;
 
-    bool isPrepared() const noexcept                { return ! lineLeft.empty(); }
-    float getCurrentDelaySamples() const noexcept   { return currentDelay; }
-    float getTargetDelaySamples() const noexcept    { return targetDelay; }
-    float getMinimumDelaySamples() const noexcept   { return minimumDelay; }
-    float getFeedback() const noexcept              { return feedback; }
-    float getTilt() const noexcept                  { return tilt; }
-    float getMix() const noexcept                   { return wetDry.mix; }
-    bool isFadingIn() const noexcept                { return fadingIn; }
-    float getFadeGain() const noexcept              { return fadeGain; }
+    bool isPrepared() const noexcept { return !lineLeft.empty(); }
+    float getCurrentDelaySamples() const noexcept { return currentDelay; }
+    float getTargetDelaySamples() const noexcept { return targetDelay; }
+    float getMinimumDelaySamples() const noexcept { return minimumDelay; }
+    float getFeedback() const noexcept { return feedback; }
+    float getTilt() const noexcept { return tilt; }
+    float getMix() const noexcept { return wetDry.mix; }
+    bool isFadingIn() const noexcept { return fadingIn; }
+    float getFadeGain() const noexcept { return fadeGain; }
 
 private:
     void processChunk (float* left, float* right, int numSamples) noexcept;

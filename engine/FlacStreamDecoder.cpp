@@ -7,7 +7,7 @@
 namespace
 {
     FLAC__StreamDecoder* flacDecoder (void* d) { return static_cast<FLAC__StreamDecoder*> (d); }
-}
+} // namespace
 
 struct FlacStreamDecoder::Callbacks
 {
@@ -67,8 +67,7 @@ struct FlacStreamDecoder::Callbacks
         const auto bits = frame->header.bits_per_sample != 0 ? frame->header.bits_per_sample : d.bitsPerSample;
 
         // Metadata first; every frame has the stream's channel count and a sane depth.
-        if (d.target == nullptr || ! d.haveStreamInfo || (int) frame->header.channels != d.channels
-            || bits < 4 || bits > 32 || ! d.target->reserve (count))
+        if (d.target == nullptr || !d.haveStreamInfo || (int) frame->header.channels != d.channels || bits < 4 || bits > 32 || !d.target->reserve (count))
         {
             d.writeFailed = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -114,7 +113,7 @@ std::unique_ptr<SampleStreamDecoder> FlacStreamDecoder::open (std::unique_ptr<ju
 {
     std::unique_ptr<FlacStreamDecoder> decoder (new FlacStreamDecoder (*stream));
 
-    if (! decoder->start())
+    if (!decoder->start())
         return nullptr;
 
     decoder->ownedInput = std::move (stream);
@@ -143,11 +142,10 @@ bool FlacStreamDecoder::start()
         return false;
 
     if (FLAC__stream_decoder_init_stream (flacDecoder (decoder), Callbacks::read, Callbacks::seek, Callbacks::tell, Callbacks::length,
-                                          Callbacks::eof, Callbacks::write, Callbacks::metadata, Callbacks::error, this)
-        != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                                          Callbacks::eof, Callbacks::write, Callbacks::metadata, Callbacks::error, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return false;
 
-    if (! FLAC__stream_decoder_process_until_end_of_metadata (flacDecoder (decoder)))
+    if (!FLAC__stream_decoder_process_until_end_of_metadata (flacDecoder (decoder)))
         return false;
 
     return haveStreamInfo && channels > 0 && sampleRate > 0.0 && bitsPerSample >= 4 && bitsPerSample <= 32;
@@ -170,8 +168,7 @@ SampleStreamDecoder::Step FlacStreamDecoder::decodeNext (DecodedFrames& frames)
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
             return Step::finished;
 
-        if (! ok || state == FLAC__STREAM_DECODER_ABORTED || state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR
-            || state == FLAC__STREAM_DECODER_SEEK_ERROR)
+        if (!ok || state == FLAC__STREAM_DECODER_ABORTED || state == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR || state == FLAC__STREAM_DECODER_SEEK_ERROR)
             return Step::failed;
     }
 

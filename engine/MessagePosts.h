@@ -23,7 +23,7 @@ namespace MessagePosts
         return posts;
     }
 
-    inline void countPost() noexcept    { ++postsOnThisThread(); }
+    inline void countPost() noexcept { ++postsOnThisThread(); }
 
     /** juce::MessageManager::callAsync, counted. */
     template <typename Function>

@@ -9,13 +9,13 @@ namespace
 
     std::uint64_t packCapture (std::uint32_t generation, int channel, int number) noexcept
     {
-        return ((std::uint64_t) generation << 32) | captureValid
-             | ((std::uint64_t) channel << 8) | (std::uint64_t) number;
+        return ((std::uint64_t) generation << 32) | captureValid | ((std::uint64_t) channel << 8) | (std::uint64_t) number;
     }
-}
+} // namespace
 
 MidiLearnEngine::MidiLearnEngine (MidiLearnEngineHost& h, MidiMappingStore& s)
-    : host (h), store (s)
+    : host (h)
+    , store (s)
 {
     rebuildLookup();
     store.addListener (this);
@@ -51,25 +51,28 @@ void MidiLearnEngine::setLearnModeActive (bool active)
 
     learnMode.store (active);
 
-    if (! active)
+    if (!active)
         setTarget ({});
 
-    listeners.call ([active] (Listener& l) { l.learnModeChanged (active); });
+    listeners.call ([active] (Listener& l)
+                    { l.learnModeChanged (active); });
 }
 
 void MidiLearnEngine::setLearnTarget (const juce::String& parameterID)
 {
-    if (! learnMode.load())
+    if (!learnMode.load())
     {
         learnMode.store (true);
-        listeners.call ([] (Listener& l) { l.learnModeChanged (true); });
+        listeners.call ([] (Listener& l)
+                        { l.learnModeChanged (true); });
     }
 
-    if (! host.canLearnParameter (parameterID))
+    if (!host.canLearnParameter (parameterID))
         return;
 
     setTarget (parameterID);
-    listeners.call ([&parameterID] (Listener& l) { l.learnTargetChanged (parameterID); });
+    listeners.call ([&parameterID] (Listener& l)
+                    { l.learnTargetChanged (parameterID); });
 }
 
 void MidiLearnEngine::clearLearnTarget()
@@ -78,13 +81,15 @@ void MidiLearnEngine::clearLearnTarget()
     setTarget ({});
 
     if (hadTarget)
-        listeners.call ([] (Listener& l) { l.learnTargetCleared(); });
+        listeners.call ([] (Listener& l)
+                        { l.learnTargetCleared(); });
 }
 
 void MidiLearnEngine::cancelLearnTarget()
 {
     setTarget ({});
-    listeners.call ([] (Listener& l) { l.learnTargetCleared(); });
+    listeners.call ([] (Listener& l)
+                    { l.learnTargetCleared(); });
 }
 
 //==============================================================================
@@ -115,7 +120,7 @@ std::optional<MidiMapping> MidiLearnEngine::getConflictingMapping() const
 {
     const auto captured = getCapturedMapping();
 
-    if (! captured)
+    if (!captured)
         return std::nullopt;
 
     auto existing = store.findBySource (MidiMapping::controller, captured->channel, captured->number);
@@ -136,7 +141,7 @@ void MidiLearnEngine::assignCapturedMapping (UndoMode undoMode)
 {
     const auto captured = getCapturedMapping();
 
-    if (! captured)
+    if (!captured)
         return;
 
     store.setMapping (*captured, undoMode);
@@ -145,7 +150,8 @@ void MidiLearnEngine::assignCapturedMapping (UndoMode undoMode)
 
     const MidiMapping learned = *captured;
     setTarget ({});
-    listeners.call ([&learned] (Listener& l) { l.mappingLearned (learned); });
+    listeners.call ([&learned] (Listener& l)
+                    { l.mappingLearned (learned); });
 }
 
 void MidiLearnEngine::assignCapturedMappingReplacingConflict (UndoMode undoMode)
@@ -181,9 +187,7 @@ void MidiLearnEngine::rebuildLookup()
 
     for (const auto& mapping : store.readMappings())
     {
-        if (mapping.sourceType != MidiMapping::controller
-            || mapping.channel < 1 || mapping.channel > numChannels
-            || mapping.number < 0 || mapping.number >= numControllers)
+        if (mapping.sourceType != MidiMapping::controller || mapping.channel < 1 || mapping.channel > numChannels || mapping.number < 0 || mapping.number >= numControllers)
             continue;
 
         auto found = slotOfID.find (mapping.parameterID);
@@ -209,7 +213,7 @@ void MidiLearnEngine::rebuildLookup()
 //==============================================================================
 bool MidiLearnEngine::handleMidiMessage (const juce::MidiMessage& message) noexcept
 {
-    if (! message.isController())
+    if (!message.isController())
         return false;
 
     const int channel = message.getChannel();

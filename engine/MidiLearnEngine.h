@@ -62,7 +62,7 @@ public:
 
     //==============================================================================
     void setLearnModeActive (bool active);
-    bool isLearnModeActive() const noexcept             { return learnMode.load(); }
+    bool isLearnModeActive() const noexcept { return learnMode.load(); }
 
     /** Makes `parameterID` the learn target when the host allows it (switching
         learn mode on first in any case). */
@@ -75,7 +75,7 @@ public:
     void cancelLearnTarget();
 
     const juce::String& getLearnTarget() const noexcept { return learnTarget; }
-    bool hasLearnTarget() const noexcept                { return learnTarget.isNotEmpty(); }
+    bool hasLearnTarget() const noexcept { return learnTarget.isNotEmpty(); }
 
     bool hasCapturedMapping() const noexcept;
     std::optional<MidiMapping> getCapturedMapping() const;
@@ -104,8 +104,8 @@ public:
     bool handleMidiMessage (const juce::MidiMessage& message) noexcept;
 
     //==============================================================================
-    void addListener (Listener* listener)               { listeners.add (listener); }
-    void removeListener (Listener* listener)            { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
     static constexpr int numChannels = 16;
@@ -113,26 +113,26 @@ private:
 
     struct LookupTable
     {
-        std::array<std::uint16_t, numChannels * numControllers> slots {};   // 0 = none, else index + 1
+        std::array<std::uint16_t, numChannels * numControllers> slots{}; // 0 = none, else index + 1
         std::vector<juce::String> parameterIDs;
     };
 
     void rebuildLookup();
-    void storedMappingsChanged() override       { rebuildLookup(); }
+    void storedMappingsChanged() override { rebuildLookup(); }
     void setTarget (const juce::String& parameterID);
 
     MidiLearnEngineHost& host;
     MidiMappingStore& store;
 
-    std::atomic<bool> learnMode { false };
+    std::atomic<bool> learnMode{false};
     juce::String learnTarget;
     std::uint32_t lastGeneration = 0;
-    std::atomic<std::uint32_t> targetGeneration { 0 };      // 0 = no target
-    std::atomic<std::uint64_t> capture { 0 };               // generation << 32 | valid | channel | number
+    std::atomic<std::uint32_t> targetGeneration{0}; // 0 = no target
+    std::atomic<std::uint64_t> capture{0};          // generation << 32 | valid | channel | number
 
     std::array<LookupTable, 2> tables;
-    std::atomic<LookupTable*> activeTable { &tables[0] };
-    std::atomic<int> audioReaders { 0 };
+    std::atomic<LookupTable*> activeTable{&tables[0]};
+    std::atomic<int> audioReaders{0};
     juce::CriticalSection rebuildLock;
 
     juce::ListenerList<Listener> listeners;

@@ -12,10 +12,14 @@ juce::String MidiMapping::toShortString() const
 {
     switch (sourceType)
     {
-        case controller:   return "CC" + juce::String (number) + " (" + juce::String (channel) + ")";
-        case note:         return getNoteName (number) + " (" + juce::String (channel) + ")";
-        case pitchBend:    return "PB (" + juce::String (channel) + ")";
-        default:           return {};
+        case controller:
+            return "CC" + juce::String (number) + " (" + juce::String (channel) + ")";
+        case note:
+            return getNoteName (number) + " (" + juce::String (channel) + ")";
+        case pitchBend:
+            return "PB (" + juce::String (channel) + ")";
+        default:
+            return {};
     }
 }
 
@@ -23,9 +27,13 @@ juce::String MidiMapping::toDisplayString() const
 {
     switch (sourceType)
     {
-        case controller:   return "CC " + juce::String (number) + " / Ch " + juce::String (channel);
-        case note:         return "Note " + getNoteName (number) + " / Ch " + juce::String (channel);
-        case pitchBend:    return "Pitch Bend / Ch " + juce::String (channel);
-        default:           return {};
+        case controller:
+            return "CC " + juce::String (number) + " / Ch " + juce::String (channel);
+        case note:
+            return "Note " + getNoteName (number) + " / Ch " + juce::String (channel);
+        case pitchBend:
+            return "Pitch Bend / Ch " + juce::String (channel);
+        default:
+            return {};
     }
 }

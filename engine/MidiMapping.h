@@ -23,8 +23,8 @@ struct MidiMapping
 
     juce::String parameterID;
     int sourceType = controller;
-    int channel = 1;    ///< 1 to 16, as juce::MidiMessage reports it
-    int number = 0;     ///< controller or note number; unused for pitch bend
+    int channel = 1; ///< 1 to 16, as juce::MidiMessage reports it
+    int number = 0;  ///< controller or note number; unused for pitch bend
 
     /** "CC7 (1)", "C#3 (2)", "PB (3)"; empty for an unknown source type. */
     juce::String toShortString() const;
@@ -37,9 +37,8 @@ struct MidiMapping
 
     bool operator== (const MidiMapping& other) const noexcept
     {
-        return parameterID == other.parameterID && sourceType == other.sourceType
-            && channel == other.channel && number == other.number;
+        return parameterID == other.parameterID && sourceType == other.sourceType && channel == other.channel && number == other.number;
     }
 
-    bool operator!= (const MidiMapping& other) const noexcept   { return ! operator== (other); }
+    bool operator!= (const MidiMapping& other) const noexcept { return !operator== (other); }
 };

@@ -6,12 +6,15 @@ namespace
     {
         switch (sourceType)
         {
-            case MidiMapping::note:        return "note";
-            case MidiMapping::pitchBend:   return "pitchBend";
-            default:                       return "cc";
+            case MidiMapping::note:
+                return "note";
+            case MidiMapping::pitchBend:
+                return "pitchBend";
+            default:
+                return "cc";
         }
     }
-}
+} // namespace
 
 MidiMappingStore::MidiMappingStore (juce::UndoManager* um)
     : undoManager (um)
@@ -39,7 +42,7 @@ juce::UndoManager* MidiMappingStore::undoManagerFor (UndoMode undoMode) const no
 //==============================================================================
 std::optional<MidiMapping> MidiMappingStore::parse (const juce::ValueTree& map)
 {
-    if (! map.hasType (IDs::Map))
+    if (!map.hasType (IDs::Map))
         return std::nullopt;
 
     MidiMapping mapping;
@@ -97,12 +100,12 @@ std::optional<MidiMapping> MidiMappingStore::findBySource (int sourceType, int c
 //==============================================================================
 juce::ValueTree MidiMappingStore::getOrCreateMappingsNode()
 {
-    if (! root.isValid())
+    if (!root.isValid())
         return {};
 
     auto node = root.getChildWithName (IDs::MidiMappings);
 
-    if (! node.isValid())
+    if (!node.isValid())
     {
         node = juce::ValueTree (IDs::MidiMappings);
         root.appendChild (node, nullptr);
@@ -118,15 +121,14 @@ void MidiMappingStore::setMapping (const MidiMapping& mapping, UndoMode undoMode
 
     auto node = getOrCreateMappingsNode();
 
-    if (! node.isValid())
+    if (!node.isValid())
         return;
 
     juce::ValueTree map;
 
     for (const auto& child : node)
     {
-        if (child.hasType (IDs::Map)
-            && child.getProperty (IDs::parameterID).toString() == mapping.parameterID)
+        if (child.hasType (IDs::Map) && child.getProperty (IDs::parameterID).toString() == mapping.parameterID)
         {
             map = child;
             break;
@@ -138,7 +140,7 @@ void MidiMappingStore::setMapping (const MidiMapping& mapping, UndoMode undoMode
     if (um != nullptr)
         um->beginNewTransaction ("Set MIDI Mapping");
 
-    if (! map.isValid())
+    if (!map.isValid())
     {
         map = juce::ValueTree (IDs::Map);
         node.appendChild (map, um);
@@ -158,8 +160,7 @@ void MidiMappingStore::clearMapping (const juce::String& parameterID, UndoMode u
     {
         const auto child = node.getChild (i);
 
-        if (child.hasType (IDs::Map)
-            && child.getProperty (IDs::parameterID).toString() == parameterID)
+        if (child.hasType (IDs::Map) && child.getProperty (IDs::parameterID).toString() == parameterID)
         {
             auto* um = undoManagerFor (undoMode);
 
@@ -180,7 +181,7 @@ juce::ValueTree MidiMappingStore::getMappingsTree() const
 
 void MidiMappingStore::replaceMappings (const juce::ValueTree& mappings, UndoMode undoMode)
 {
-    if (! root.isValid())
+    if (!root.isValid())
         return;
 
     auto* um = undoManagerFor (undoMode);
@@ -205,7 +206,8 @@ void MidiMappingStore::replaceMappings (const juce::ValueTree& mappings, UndoMod
 //==============================================================================
 void MidiMappingStore::mappingsChanged()
 {
-    listeners.call ([] (Listener& l) { l.storedMappingsChanged(); });
+    listeners.call ([] (Listener& l)
+                    { l.storedMappingsChanged(); });
 }
 
 void MidiMappingStore::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)

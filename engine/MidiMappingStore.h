@@ -49,7 +49,7 @@ public:
 
     /** The tree whose "MidiMappings" child holds the mappings (the state root). */
     void setStateTree (const juce::ValueTree& stateRoot);
-    juce::ValueTree getStateTree() const                    { return root; }
+    juce::ValueTree getStateTree() const { return root; }
 
     /** Every valid mapping, in stored order. */
     std::vector<MidiMapping> readMappings() const;
@@ -76,8 +76,8 @@ public:
         transaction "Replace MIDI Mappings". */
     void replaceMappings (const juce::ValueTree& mappings, UndoMode undoMode);
 
-    void addListener (Listener* listener)       { listeners.add (listener); }
-    void removeListener (Listener* listener)    { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
     juce::UndoManager* undoManagerFor (UndoMode undoMode) const noexcept;

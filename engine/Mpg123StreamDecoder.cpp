@@ -22,7 +22,7 @@ struct Mpg123StreamDecoder::Callbacks
         else if (whence == SEEK_END)
             target += in->getTotalLength();
 
-        if (target < 0 || ! in->setPosition (target))
+        if (target < 0 || !in->setPosition (target))
             return (off_t) -1;
 
         return (off_t) in->getPosition();
@@ -33,7 +33,8 @@ std::unique_ptr<SampleStreamDecoder> Mpg123StreamDecoder::open (std::unique_ptr<
 {
     // Needed once per process by the library versions before 1.27.
     static std::once_flag initialised;
-    std::call_once (initialised, [] { mpg123_init(); });
+    std::call_once (initialised, []
+                    { mpg123_init(); });
 
     std::unique_ptr<Mpg123StreamDecoder> decoder (new Mpg123StreamDecoder());
     int error = MPG123_OK;
@@ -53,16 +54,14 @@ std::unique_ptr<SampleStreamDecoder> Mpg123StreamDecoder::open (std::unique_ptr<
     for (size_t i = 0; i < numRates; ++i)
         mpg123_format (h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    if (mpg123_replace_reader_handle (h, Callbacks::read, Callbacks::seek, nullptr) != MPG123_OK
-        || mpg123_open_handle (h, stream.get()) != MPG123_OK)
+    if (mpg123_replace_reader_handle (h, Callbacks::read, Callbacks::seek, nullptr) != MPG123_OK || mpg123_open_handle (h, stream.get()) != MPG123_OK)
         return nullptr;
 
     long rate = 0;
     int channelCount = 0, encoding = 0;
 
     // Reads up to the first frame: fails when there is no MPEG audio.
-    if (mpg123_getformat (h, &rate, &channelCount, &encoding) != MPG123_OK
-        || rate <= 0 || channelCount <= 0 || encoding != MPG123_ENC_FLOAT_32)
+    if (mpg123_getformat (h, &rate, &channelCount, &encoding) != MPG123_OK || rate <= 0 || channelCount <= 0 || encoding != MPG123_ENC_FLOAT_32)
         return nullptr;
 
     decoder->channels = channelCount;
@@ -93,8 +92,7 @@ SampleStreamDecoder::Step Mpg123StreamDecoder::decodeNext (DecodedFrames& frames
         long rate = 0;
         int channelCount = 0, encoding = 0;
 
-        if (mpg123_getformat (handle, &rate, &channelCount, &encoding) != MPG123_OK
-            || (double) rate != sampleRate || channelCount != channels || encoding != MPG123_ENC_FLOAT_32)
+        if (mpg123_getformat (handle, &rate, &channelCount, &encoding) != MPG123_OK || (double) rate != sampleRate || channelCount != channels || encoding != MPG123_ENC_FLOAT_32)
             return Step::failed;
     }
     else if (status != MPG123_OK && status != MPG123_DONE)
@@ -106,7 +104,7 @@ SampleStreamDecoder::Step Mpg123StreamDecoder::decodeNext (DecodedFrames& frames
 
     if (count > 0)
     {
-        if (! frames.reserve (count))
+        if (!frames.reserve (count))
             return Step::failed;
 
         for (int c = 0; c < channels; ++c)

@@ -49,7 +49,7 @@ std::unique_ptr<SampleStreamDecoder> PcmStreamDecoder::open (std::unique_ptr<juc
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
 
-    for (juce::AudioFormat* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
+    for (juce::AudioFormat* format : {static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff)})
     {
         const auto start = stream->getPosition();
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
@@ -62,7 +62,7 @@ std::unique_ptr<SampleStreamDecoder> PcmStreamDecoder::open (std::unique_ptr<juc
 
         stream.release(); // the reader owns it now
 
-        if (! holdsWhatItClaims (*reader) || ! lastFrameIsPresent (*reader))
+        if (!holdsWhatItClaims (*reader) || !lastFrameIsPresent (*reader))
             return nullptr;
 
         return std::unique_ptr<SampleStreamDecoder> (new PcmStreamDecoder (std::move (reader)));
@@ -87,13 +87,13 @@ SampleStreamDecoder::Step PcmStreamDecoder::decodeNext (DecodedFrames& frames)
     if (count <= 0)
         return Step::finished;
 
-    if (! frames.reserve (count))
+    if (!frames.reserve (count))
         return Step::failed;
 
     for (int c = 0; c < channels; ++c)
         channelPointers[(size_t) c] = frames.writePointer (c);
 
-    if (! reader->read (channelPointers.data(), channels, position, count))
+    if (!reader->read (channelPointers.data(), channels, position, count))
         return Step::failed;
 
     frames.commit (count);

@@ -25,12 +25,12 @@ public:
     /** How often the message thread looks at the flag. */
     static constexpr int pollIntervalMs = 10;
 
-    PolledAsyncUpdater()            { startTimer (pollIntervalMs); }
-    ~PolledAsyncUpdater() override  { stopTimer(); }
+    PolledAsyncUpdater() { startTimer (pollIntervalMs); }
+    ~PolledAsyncUpdater() override { stopTimer(); }
 
-    void triggerAsyncUpdate() noexcept          { pending.store (true, std::memory_order_release); }
-    void cancelPendingUpdate() noexcept         { pending.store (false, std::memory_order_release); }
-    bool isUpdatePending() const noexcept       { return pending.load (std::memory_order_acquire); }
+    void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
+    void cancelPendingUpdate() noexcept { pending.store (false, std::memory_order_release); }
+    bool isUpdatePending() const noexcept { return pending.load (std::memory_order_acquire); }
 
     /** Message thread: runs the handler now when an update is pending. */
     void handleUpdateNowIfNeeded()
@@ -42,9 +42,9 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
 private:
-    void timerCallback() override   { handleUpdateNowIfNeeded(); }
+    void timerCallback() override { handleUpdateNowIfNeeded(); }
 
-    std::atomic<bool> pending { false };
+    std::atomic<bool> pending{false};
 
     JUCE_DECLARE_NON_COPYABLE (PolledAsyncUpdater)
 };

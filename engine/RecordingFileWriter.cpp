@@ -37,7 +37,7 @@ bool RecordingFileWriter::shouldAbortWriting() const noexcept
 
 void RecordingFileWriter::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         wakeUp.wait (100);
 
@@ -46,7 +46,7 @@ void RecordingFileWriter::run()
         {
             const juce::ScopedLock sl (queueLock);
 
-            if (! queue.isEmpty())
+            if (!queue.isEmpty())
                 job = queue.removeAndReturn (0);
         }
 
@@ -69,7 +69,7 @@ bool writeTakeFile (std::shared_ptr<juce::AudioBuffer<float>> audio, juce::File 
     {
         auto stream = std::make_unique<juce::FileOutputStream> (file, 0x8000);
 
-        if (! stream->openedOk())
+        if (!stream->openedOk())
             return false;
 
         juce::FlacAudioFormat flac;
@@ -96,7 +96,7 @@ bool writeTakeFile (std::shared_ptr<juce::AudioBuffer<float>> audio, juce::File 
 
     audio.reset();
 
-    if (! complete)
+    if (!complete)
         return false;
 
     // A full disk shows as a file that does not read back whole.

@@ -36,7 +36,7 @@ private:
     juce::CriticalSection queueLock;
     juce::Array<std::function<void()>> queue;
     juce::WaitableEvent wakeUp;
-    std::atomic<juce::uint32> abortAfter { 0 };
+    std::atomic<juce::uint32> abortAfter{0};
 
     JUCE_DECLARE_NON_COPYABLE (RecordingFileWriter)
 };

@@ -8,7 +8,7 @@ namespace
     // Far beyond any real take count; keeps the counter clear of overflow
     // whatever names lie in the folder.
     constexpr juce::int64 highestAcceptedNumber = 1000000000;
-}
+} // namespace
 
 std::shared_ptr<RecordingTakeFileAllocator> RecordingTakeFileAllocator::getInstance()
 {
@@ -35,7 +35,7 @@ int RecordingTakeFileAllocator::parseTakeNumber (const juce::File& file)
 {
     const auto name = file.getFileNameWithoutExtension();
 
-    if (! name.startsWith ("Take "))
+    if (!name.startsWith ("Take "))
         return 0;
 
     auto end = name.length();
@@ -62,7 +62,7 @@ int RecordingTakeFileAllocator::findHighestTakeNumber()
 {
     const auto root = getRecordingsRoot();
 
-    if (! root.isDirectory())
+    if (!root.isDirectory())
         return 0;
 
     int highest = 0;
@@ -79,7 +79,7 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
 
     const auto day = getRecordingsRoot().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
 
-    if (day.createDirectory().failed() || ! day.isDirectory())
+    if (day.createDirectory().failed() || !day.isDirectory())
         return {};
 
     for (int attempt = 0; attempt < 1000; ++attempt)
@@ -93,8 +93,8 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
 
         const auto candidate = day.getChildFile ("Take " + juce::String (n) + ".flac");
 
-        if (! candidate.exists() && candidate.create().wasOk() && candidate.existsAsFile())
-            return { candidate, n };
+        if (!candidate.exists() && candidate.create().wasOk() && candidate.existsAsFile())
+            return {candidate, n};
     }
 
     return {};

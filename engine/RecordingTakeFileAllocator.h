@@ -45,6 +45,6 @@ public:
     int peekNextTakeNumber() const noexcept { return takeCounter.load(); }
 
 private:
-    std::atomic<int> takeCounter { 0 };
+    std::atomic<int> takeCounter{0};
     juce::CriticalSection lock;
 };

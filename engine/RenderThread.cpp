@@ -14,7 +14,7 @@ void RenderThread::addJob (std::function<void (int)> job, juce::int64 tag)
 {
     {
         const juce::ScopedLock sl (queueLock);
-        queue.push_back ({ std::move (job), tag });
+        queue.push_back ({std::move (job), tag});
     }
 
     notify();
@@ -27,7 +27,7 @@ void RenderThread::stop()
         signalThreadShouldExit();
         notify();
 
-        if (! waitForThreadToExit (stopWaitMilliseconds))
+        if (!waitForThreadToExit (stopWaitMilliseconds))
             waitForThreadToExit (-1);
     }
 
@@ -41,7 +41,7 @@ void RenderThread::stop()
 
 void RenderThread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         Job next;
         bool found = false;
@@ -49,7 +49,7 @@ void RenderThread::run()
         {
             const juce::ScopedLock sl (queueLock);
 
-            if (! queue.empty())
+            if (!queue.empty())
             {
                 next = std::move (queue.front());
                 queue.pop_front();

@@ -1,7 +1,9 @@
 #include "engine/ReplaceClipStateAction.h"
 
 ReplaceClipStateAction::ReplaceClipStateAction (juce::ValueTree node, ClipState stateBefore, ClipState stateAfter)
-    : sampleNode (std::move (node)), before (std::move (stateBefore)), after (std::move (stateAfter))
+    : sampleNode (std::move (node))
+    , before (std::move (stateBefore))
+    , after (std::move (stateAfter))
 {
 }
 

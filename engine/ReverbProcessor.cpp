@@ -9,10 +9,10 @@ namespace
 
     void snap (float& value) noexcept
     {
-        if (! (std::abs (value) >= 1.0e-15f))
+        if (!(std::abs (value) >= 1.0e-15f))
             value = 0.0f;
     }
-}
+} // namespace
 
 //==============================================================================
 void ReverbProcessor::Oscillator::setFrequency (float cyclesPerSample) noexcept
@@ -129,7 +129,7 @@ void ReverbProcessor::processChunk (float* left, float* right, int numSamples) n
 
 void ReverbProcessor::applyPredelay (float* left, float* right, int numSamples) noexcept
 {
-    if (! (predelay >= 1.0f))
+    if (!(predelay >= 1.0f))
         return;
 
     // The newest sample sits just above the write index, older ones higher up:
@@ -167,7 +167,8 @@ void ReverbProcessor::processTank (float* left, float* right, int numSamples) no
     const float d = tankMix;
     const float e = inputGain;
 
-    auto at = [buffer] (int position) noexcept -> float& { return buffer[position & tankMask]; };
+    auto at = [buffer] (int position) noexcept -> float&
+    { return buffer[position & tankMask]; };
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -185,8 +186,8 @@ void ReverbProcessor::processTank (float* left, float* right, int numSamples) no
         // Input diffusion: four allpasses in series.
         float x = (left[n] + right[n]) * e;
 
-        static constexpr int writeOffsets[] = { 0, 151, 366, 686 };
-        static constexpr int readOffsets[] = { 149, 364, 684, 1212 };
+        static constexpr int writeOffsets[] = {0, 151, 366, 686};
+        static constexpr int readOffsets[] = {149, 364, 684, 1212};
 
         for (int stage = 0; stage < 4; ++stage)
         {

@@ -26,7 +26,7 @@
 class ReverbProcessor
 {
 public:
-    static constexpr int tankSize = 32768;                  // a power of two: positions wrap by masking
+    static constexpr int tankSize = 32768; // a power of two: positions wrap by masking
     static constexpr int predelayLineSize = 192000;
     static constexpr float maximumPredelaySamples = (float) (predelayLineSize - 1);
     static constexpr int maximumBlockSize = 32;
@@ -59,12 +59,12 @@ public:
     /** Equal-power wet/dry balance, 0 (dry) to 1 (wet). */
     void setMix (float newMix) noexcept;
 
-    bool isPrepared() const noexcept            { return ! tank.empty(); }
-    float getPredelaySamples() const noexcept   { return predelay; }
-    float getDecay() const noexcept             { return decay; }
-    float getCutoff() const noexcept            { return damping; }
-    float getTilt() const noexcept              { return tilt; }
-    float getMix() const noexcept               { return wetDry.mix; }
+    bool isPrepared() const noexcept { return !tank.empty(); }
+    float getPredelaySamples() const noexcept { return predelay; }
+    float getDecay() const noexcept { return decay; }
+    float getCutoff() const noexcept { return damping; }
+    float getTilt() const noexcept { return tilt; }
+    float getMix() const noexcept { return wetDry.mix; }
 
 private:
     /** A cosine oscillator of amplitude 0.5 stepped every 32 samples. */

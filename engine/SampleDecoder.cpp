@@ -35,7 +35,7 @@ namespace
 
 juce::int64 SampleDecoder::maxFramesFor (int channels, double sampleRate) noexcept
 {
-    if (channels <= 0 || ! (sampleRate > 0.0) || sampleRate > maxSampleRate)
+    if (channels <= 0 || !(sampleRate > 0.0) || sampleRate > maxSampleRate)
         return 0;
 
     const auto byDuration = (juce::int64) std::ceil (maxSeconds * sampleRate);

@@ -3,13 +3,16 @@
 namespace
 {
     // Scheme words, indexed by scheme number. Entry 0 (none) has no word.
-    const juce::String locationSchemeNames[] { "", "file", "patch", "pack" };
+    const juce::String locationSchemeNames[]{"", "file", "patch", "pack"};
 
     const juce::String schemeSeparator ("://");
-}
+} // namespace
 
 SampleLocation::SampleLocation (int schemeToUse, juce::String baseToUse, juce::String pathToUse, juce::Time time)
-    : scheme (schemeToUse), base (std::move (baseToUse)), path (std::move (pathToUse)), modificationTime (time)
+    : scheme (schemeToUse)
+    , base (std::move (baseToUse))
+    , path (std::move (pathToUse))
+    , modificationTime (time)
 {
 }
 
@@ -60,7 +63,7 @@ SampleLocation SampleLocation::fromString (const juce::String& text)
         result.path = rest;
 
         // Text written without the leading "/" of an absolute POSIX path.
-        if (result.path.isNotEmpty() && ! result.path.startsWith ("/") && ! result.path.containsChar (':'))
+        if (result.path.isNotEmpty() && !result.path.startsWith ("/") && !result.path.containsChar (':'))
             result.path = "/" + result.path;
 
         return result;
@@ -117,8 +120,5 @@ juce::String SampleLocation::getDisplayName() const
 
 bool SampleLocation::operator== (const SampleLocation& other) const
 {
-    return scheme == other.scheme
-        && base == other.base
-        && path == other.path
-        && modificationTime == other.modificationTime;
+    return scheme == other.scheme && base == other.base && path == other.path && modificationTime == other.modificationTime;
 }

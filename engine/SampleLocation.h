@@ -44,7 +44,7 @@ public:
 
     /** True when all four fields are equal. */
     bool operator== (const SampleLocation& other) const;
-    bool operator!= (const SampleLocation& other) const { return ! operator== (other); }
+    bool operator!= (const SampleLocation& other) const { return !operator== (other); }
 
     int scheme = none;
     juce::String base;

@@ -13,7 +13,7 @@ namespace
         const auto frames = std::round (seconds * rate);
         return static_cast<int> (juce::jlimit (-2.0e9, 2.0e9, std::isfinite (frames) ? frames : 0.0));
     }
-}
+} // namespace
 
 SampleReader::SampleReader()
 {
@@ -145,7 +145,7 @@ double SampleReader::wrapIntoRange (double x, int a, int b) noexcept
     if (length <= 0)
         return 0.0;
 
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         return a;
 
     auto r = std::fmod (x - a, static_cast<double> (length));
@@ -177,8 +177,7 @@ void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double
     if (n <= 0 || numSamples <= 0 || out.getNumChannels() <= 0 || hostSampleRate <= 0.0)
         return;
 
-    const auto step = static_cast<double> (pitch.load (std::memory_order_relaxed)) * (reversed ? -1.0 : 1.0)
-                      * speed * sampleRate / hostSampleRate;
+    const auto step = static_cast<double> (pitch.load (std::memory_order_relaxed)) * (reversed ? -1.0 : 1.0) * speed * sampleRate / hostSampleRate;
     const auto fadeIncrement = std::abs (static_cast<float> (step / juce::jmax (1, crossfadeLength)));
 
     const auto a = getLoopStartSample();

@@ -70,5 +70,5 @@ private:
     float loopStart = 0.0f;
     float loopEnd = 0.0f;
     bool mono = true;
-    std::atomic<float> pitch { 1.0f };
+    std::atomic<float> pitch{1.0f};
 };

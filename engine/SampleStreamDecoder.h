@@ -21,7 +21,11 @@ public:
     class DecodedFrames
     {
     public:
-        DecodedFrames (int channelCount, juce::int64 frameLimit) : channels (channelCount), maxFrames (frameLimit) {}
+        DecodedFrames (int channelCount, juce::int64 frameLimit)
+            : channels (channelCount)
+            , maxFrames (frameLimit)
+        {
+        }
 
         /** Room for count more frames, or false when that passes the limit. */
         bool reserve (int count)

@@ -24,15 +24,15 @@ public:
     /** Which channels of a buffer `process` drives. */
     enum class Channels
     {
-        stereo,        ///< channels 0 and 1 (those the buffer has)
-        firstOnly      ///< channel 0 only (a mono source)
+        stereo,   ///< channels 0 and 1 (those the buffer has)
+        firstOnly ///< channel 0 only (a mono source)
     };
 
     /** How a new drive setting is reached. */
     enum class Ramp
     {
-        smooth,        ///< glide over the 0.1 s ramp
-        jump           ///< take effect at once (before processing starts)
+        smooth, ///< glide over the 0.1 s ramp
+        jump    ///< take effect at once (before processing starts)
     };
 
     Saturator() = default;
@@ -46,10 +46,10 @@ public:
     /** New drive, 0 to 1 (other values are clamped, a NaN counts as 0). */
     void setDrive (float newDrive, Ramp ramp = Ramp::smooth) noexcept;
 
-    float getTargetDrive() const noexcept                { return targetDrive.load (std::memory_order_relaxed); }
+    float getTargetDrive() const noexcept { return targetDrive.load (std::memory_order_relaxed); }
 
     /** The drive used for the last sample of the last processed block. */
-    float getLastDrive() const noexcept                  { return lastDrive; }
+    float getLastDrive() const noexcept { return lastDrive; }
 
     /** Drives `numSamples` samples in place; `right` may be null for one channel. */
     void process (float* left, float* right, int numSamples) noexcept;
@@ -61,8 +61,8 @@ public:
 private:
     void applyPendingTarget() noexcept;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> drive { 0.25f };
-    std::atomic<float> targetDrive { 0.25f };
-    std::atomic<bool> jumpPending { false };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> drive{0.25f};
+    std::atomic<float> targetDrive{0.25f};
+    std::atomic<bool> jumpPending{false};
     float lastDrive = 0.0f;
 };

@@ -17,11 +17,15 @@
 class TakeFileReservation
 {
 public:
-    TakeFileReservation (juce::File reservedFile, int number) : file (std::move (reservedFile)), takeNumber (number) {}
+    TakeFileReservation (juce::File reservedFile, int number)
+        : file (std::move (reservedFile))
+        , takeNumber (number)
+    {
+    }
 
     ~TakeFileReservation()
     {
-        if (! kept.load())
+        if (!kept.load())
             discard();
     }
 
@@ -43,7 +47,7 @@ public:
 private:
     const juce::File file;
     const int takeNumber;
-    std::atomic<bool> kept { false };
+    std::atomic<bool> kept{false};
 
     JUCE_DECLARE_NON_COPYABLE (TakeFileReservation)
 };

@@ -35,7 +35,7 @@ namespace
         for (int c = 0; c < dest.getNumChannels(); ++c)
             dest.copyFrom (c, destStart, source, juce::jmin (c, source.getNumChannels() - 1), sourceStart, n);
     }
-}
+} // namespace
 
 TakeRenderPlan buildTakeRenderPlan (const std::vector<SpeedSegment>& segments, juce::int64 fileFrames, int loop)
 {
@@ -49,7 +49,7 @@ TakeRenderPlan buildTakeRenderPlan (const std::vector<SpeedSegment>& segments, j
 
     const auto closeRun = [&]
     {
-        if (open && ! run.empty())
+        if (open && !run.empty())
         {
             mergeTapeRanges (run);
             plan.groups.push_back (std::move (run));
@@ -90,7 +90,7 @@ TakeRenderPlan buildTakeRenderPlan (const std::vector<SpeedSegment>& segments, j
 
                     if (q > 0)
                     {
-                        if (! open)
+                        if (!open)
                         {
                             b = segment.tapeStart;
                             open = true;
@@ -114,15 +114,15 @@ TakeRenderPlan buildTakeRenderPlan (const std::vector<SpeedSegment>& segments, j
 
                         if (loop > 0 && last > loop)
                         {
-                            run.push_back ({ first, loop });
-                            run.push_back ({ 0, last - loop });
+                            run.push_back ({first, loop});
+                            run.push_back ({0, last - loop});
                         }
                         else
                         {
-                            run.push_back ({ first, last });
+                            run.push_back ({first, last});
                         }
 
-                        plan.pieces.push_back ({ static_cast<juce::int64> (i), g, static_cast<int> (k), static_cast<int> (q), first });
+                        plan.pieces.push_back ({static_cast<juce::int64> (i), g, static_cast<int> (k), static_cast<int> (q), first});
                     }
                 }
             }
@@ -163,14 +163,13 @@ juce::AudioBuffer<float> renderTakePieces (juce::AudioFormatReader& reader, cons
         if (shouldAbort && shouldAbort())
             break;
 
-        if (piece.segmentIndex < 0 || piece.segmentIndex >= static_cast<juce::int64> (segments.size())
-            || piece.inputFrames < 2 || piece.outputFrames <= 0)
+        if (piece.segmentIndex < 0 || piece.segmentIndex >= static_cast<juce::int64> (segments.size()) || piece.inputFrames < 2 || piece.outputFrames <= 0)
             continue;
 
         const auto& segment = segments[(size_t) piece.segmentIndex];
         const auto speed = static_cast<double> (segment.speed);
 
-        if (! (speed > 0.0))
+        if (!(speed > 0.0))
             continue;
 
         input.setSize (channels, piece.inputFrames, false, false, true);

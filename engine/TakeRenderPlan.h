@@ -24,7 +24,7 @@
 */
 struct SpeedSegment
 {
-    float speed = 0.0f;  // absolute tape speed, 1 = normal forward speed
+    float speed = 0.0f; // absolute tape speed, 1 = normal forward speed
     bool reversed = false;
     int inputFrames = 0; // input frames written while the segment lasted
     int jump = 0;        // 1 for a jump marker

@@ -18,20 +18,20 @@ class WobbleSnapshot;
 */
 struct TapeBlockState
 {
-    double sampleRate = 44100.0;      // audio sample rate
-    float tapeLength = 10.0f;         // loop length in seconds
-    float blockStartPosition = 0.0f;  // position at the start of this block
-    float position = 0.0f;            // position after this block's advance
-    double currentSpeed = 0.0;        // negative in reverse
+    double sampleRate = 44100.0;     // audio sample rate
+    float tapeLength = 10.0f;        // loop length in seconds
+    float blockStartPosition = 0.0f; // position at the start of this block
+    float position = 0.0f;           // position after this block's advance
+    double currentSpeed = 0.0;       // negative in reverse
     double smoothedSpeed = 0.0;
     bool tapeMoving = false;
     bool chromeTape = false;
-    float previousMotorLevel = 0.0f;  // head level at the start of the block
-    float motorLevel = 0.0f;          // head level at its end
+    float previousMotorLevel = 0.0f; // head level at the start of the block
+    float motorLevel = 0.0f;         // head level at its end
     float noiseLevel = 0.0f;
     bool anyTrackSoloed = false;
     bool monitoringInput = false;
-    int monitorTapeMode = 0;          // 1: hear input and tape together
+    int monitorTapeMode = 0; // 1: hear input and tape together
 
     const WobbleSnapshot* wobble = nullptr;
     const Biquad* noiseShelf = nullptr;

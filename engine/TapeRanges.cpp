@@ -10,20 +10,20 @@ namespace
         const auto frames = static_cast<double> (std::llround (seconds * sampleRate));
         return static_cast<int> (juce::jlimit (-2.0e9, 2.0e9, frames));
     }
-}
+} // namespace
 
 void computeTapeRanges (TapeRangeList& ranges, float start, float end, float tapeLength, double sampleRate)
 {
     ranges.clear();
 
-    if (! (start < end) || ! (tapeLength > 0.0f) || ! std::isfinite (start) || ! std::isfinite (end))
+    if (!(start < end) || !(tapeLength > 0.0f) || !std::isfinite (start) || !std::isfinite (end))
         return;
 
     const auto total = toFrames (tapeLength, sampleRate);
 
     if (end - start >= tapeLength)
     {
-        ranges.push_back ({ 0, juce::jmax (total, 0) });
+        ranges.push_back ({0, juce::jmax (total, 0)});
         return;
     }
 
@@ -37,12 +37,12 @@ void computeTapeRanges (TapeRangeList& ranges, float start, float end, float tap
 
     if (g + h <= total)
     {
-        ranges.push_back ({ g, juce::jmax (g, g + h) });
+        ranges.push_back ({g, juce::jmax (g, g + h)});
     }
     else
     {
-        ranges.push_back ({ g, juce::jmax (g, total) });
-        ranges.push_back ({ 0, juce::jmax (0, g + h - total) });
+        ranges.push_back ({g, juce::jmax (g, total)});
+        ranges.push_back ({0, juce::jmax (0, g + h - total)});
     }
 }
 
@@ -51,7 +51,8 @@ void mergeTapeRanges (TapeRangeList& ranges)
     if (ranges.empty())
         return;
 
-    std::sort (ranges.begin(), ranges.end(), [] (const TapeRange& x, const TapeRange& y) { return x.first < y.first; });
+    std::sort (ranges.begin(), ranges.end(), [] (const TapeRange& x, const TapeRange& y)
+               { return x.first < y.first; });
 
     TapeRangeList merged;
     auto current = ranges.front();
@@ -140,8 +141,10 @@ void copyRangeGroups (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<fl
             continue;
         }
 
-        const auto wraps = std::any_of (group.begin(), group.end(), [] (const TapeRange& r) { return r.first == 0; })
-                        && std::any_of (group.begin(), group.end(), [&] (const TapeRange& r) { return r.last == dest.getNumSamples(); });
+        const auto wraps = std::any_of (group.begin(), group.end(), [] (const TapeRange& r)
+                                        { return r.first == 0; }) &&
+                           std::any_of (group.begin(), group.end(), [&] (const TapeRange& r)
+                                        { return r.last == dest.getNumSamples(); });
 
         const auto lastIndex = group.size() - 1;
 

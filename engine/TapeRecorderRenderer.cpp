@@ -43,7 +43,7 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
 
     auto stream = std::make_unique<juce::FileOutputStream> (file, 0x8000);
 
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         return true; // nothing reaches the file; the take renders empty
 
     juce::WavAudioFormat wav;
@@ -104,8 +104,8 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
 {
     const auto n = block.getNumSamples();
 
-    if (n <= 0 || block.getNumChannels() <= 0 || ! std::isfinite (speed) || ! std::isfinite (position))
-        return ! full.load();
+    if (n <= 0 || block.getNumChannels() <= 0 || !std::isfinite (speed) || !std::isfinite (position))
+        return !full.load();
 
     // The tape position arrives in single precision: continuity allows for
     // its rounding at the current position.
@@ -132,17 +132,17 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
             frames += loop;
     }
 
-    if (! addToSegments (n, speed, frames, 2.0 + quantum))
+    if (!addToSegments (n, speed, frames, 2.0 + quantum))
         return false;
 
     writerInUse.store (true);
 
     if (auto* writer = activeWriter.load())
     {
-        const float* channels[2] { block.getReadPointer (0),
-                                   block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1)) };
+        const float* channels[2]{block.getReadPointer (0),
+                                 block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1))};
 
-        if (! writer->write (channels, n))
+        if (!writer->write (channels, n))
         {
             // The writer thread is behind. Offline the host waits for this
             // block anyway, so the capture waits for room; in real time the
@@ -153,7 +153,7 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
             {
                 const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWriterWaitMs;
 
-                while (! written && juce::Time::getMillisecondCounter() < deadline)
+                while (!written && juce::Time::getMillisecondCounter() < deadline)
                 {
                     writerThread.notify();
                     juce::Thread::sleep (1);
@@ -161,7 +161,7 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
                 }
             }
 
-            if (! written)
+            if (!written)
                 droppedBlocks.fetch_add (1);
         }
     }
@@ -182,7 +182,7 @@ bool TapeRecorderRenderer::addToSegments (int n, double v, double p, double tole
     const auto direction = reversed ? -1.0 : 1.0;
     const auto loop = loopLength.load();
 
-    if (! speedSegments.empty() && speedSegments.back().jump == 0)
+    if (!speedSegments.empty() && speedSegments.back().jump == 0)
     {
         auto& s = speedSegments.back();
         const auto limit = std::llround (sampleRate * 30.0);
@@ -235,7 +235,7 @@ bool TapeRecorderRenderer::addToSegments (int n, double v, double p, double tole
 
 void TapeRecorderRenderer::markJump (double position) noexcept
 {
-    if (! std::isfinite (position))
+    if (!std::isfinite (position))
         return;
 
     if (full.load())
@@ -263,7 +263,7 @@ std::unique_ptr<juce::AudioFormatReader> TapeRecorderRenderer::openReader() cons
 {
     auto stream = std::make_unique<juce::FileInputStream> (temporaryFile.getFile());
 
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         return nullptr;
 
     juce::WavAudioFormat wav;

@@ -63,8 +63,8 @@ public:
     /** How write() copes with a writer that has fallen behind. */
     enum class WriterWait
     {
-        never,          ///< real time: the block is dropped and counted (getDroppedBlocks)
-        untilWritten    ///< offline: waits for the writer thread to make room (bounded)
+        never,       ///< real time: the block is dropped and counted (getDroppedBlocks)
+        untilWritten ///< offline: waits for the writer thread to make room (bounded)
     };
 
     /** Records one block at a tape speed (negative backwards) and tape position in seconds. False once full. */
@@ -104,19 +104,19 @@ private:
     int wrapToLoop (double frames) const noexcept;
     std::unique_ptr<juce::AudioFormatReader> openReader() const;
 
-    juce::TimeSliceThread writerThread { "Audio Writer Thread" };
+    juce::TimeSliceThread writerThread{"Audio Writer Thread"};
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> ownedWriter;
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter { nullptr };
-    std::atomic<bool> writerInUse { false };
+    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter{nullptr};
+    std::atomic<bool> writerInUse{false};
     std::vector<SpeedSegment> speedSegments;
     std::vector<TapeRangeList> rangeGroups;
-    juce::TemporaryFile temporaryFile { ".wav" };
+    juce::TemporaryFile temporaryFile{".wav"};
     double sampleRate = 44100.0;
     int channelCount = 2;
-    std::atomic<int> loopLength { 0 };
-    std::atomic<bool> stereoInputSeen { false };
-    std::atomic<bool> full { false };
-    std::atomic<int> droppedBlocks { 0 };
+    std::atomic<int> loopLength{0};
+    std::atomic<bool> stereoInputSeen{false};
+    std::atomic<bool> full{false};
+    std::atomic<int> droppedBlocks{0};
     juce::int64 inputFrames = 0;
     juce::int64 maximumInputFrames = 0;
 

@@ -23,7 +23,7 @@ struct TapeRecordingSession
     std::shared_ptr<TapeRecorderRenderer> renderer = std::make_shared<TapeRecorderRenderer>();
     TapeSegmentTracker tracker;
     juce::CriticalSection lock;         // guards the tracker
-    std::atomic<bool> capturing { false }; // the first block or jump fixed the loop length
+    std::atomic<bool> capturing{false}; // the first block or jump fixed the loop length
 
     /** The preview points. The lock is held only to mark what the audio
         thread may be changing (no copying or allocation under it), so the

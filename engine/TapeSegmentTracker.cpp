@@ -2,7 +2,7 @@
 
 void TapeSegmentTracker::reserve (int maximumPoints)
 {
-    points.assign ((size_t) juce::jmax (0, maximumPoints), TapeSegment {});
+    points.assign ((size_t) juce::jmax (0, maximumPoints), TapeSegment{});
     numPoints.store (0);
 }
 
@@ -63,7 +63,7 @@ bool TapeSegmentTracker::openPoint (TapeSegment& point) const noexcept
         anyReversed = anyReversed || directions[(size_t) k];
     }
 
-    point = { minimum, maximum, static_cast<float> (sum / count), anyReversed, segment };
+    point = {minimum, maximum, static_cast<float> (sum / count), anyReversed, segment};
     return true;
 }
 

@@ -73,8 +73,8 @@ private:
     bool active = false;
     float lastPosition = 0.0f;
     bool lastReversed = false;
-    std::array<float, framesPerPoint> positions {};
-    std::array<bool, framesPerPoint> directions {};
+    std::array<float, framesPerPoint> positions{};
+    std::array<bool, framesPerPoint> directions{};
     std::vector<TapeSegment> points; // sized by reserve(); numPoints of them are valid
-    std::atomic<int> numPoints { 0 };
+    std::atomic<int> numPoints{0};
 };

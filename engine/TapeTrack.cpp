@@ -50,7 +50,7 @@ namespace
         for (int k = 0; k < numSamples; ++k)
             dest[k] += source[k] * (a + static_cast<float> (k) * step);
     }
-}
+} // namespace
 
 //==============================================================================
 void TapeTrack::GainRamp::advance (float newTarget, int numSamples, float& startValue, float& endValue) noexcept
@@ -88,14 +88,14 @@ TapeTrack::TapeTrack (int number, TapeTransport& tapeTransport)
 }
 
 TapeTrack::TapeTrack (int number, TapeTransport* tapeTransport)
-    : trackNumber (number),
-      transport (tapeTransport),
-      takeAllocator (RecordingTakeFileAllocator::getInstance())
+    : trackNumber (number)
+    , transport (tapeTransport)
+    , takeAllocator (RecordingTakeFileAllocator::getInstance())
 {
     highShelf[0].setup (6, 0.0f, 7500.0f, 44100.0f, 1.0f);
     lowShelf[0].setup (5, 0.0f, 150.0f, 44100.0f, 1.0f);
 
-    for (auto* buffer : { &renderScratch, &inputCopy, &driveSum, &headPart, &tailPart, &transitionPart, &noiseScratch })
+    for (auto* buffer : {&renderScratch, &inputCopy, &driveSum, &headPart, &tailPart, &transitionPart, &noiseScratch})
         buffer->setSize (2, blockSize);
 
     // The output stage only shapes (atan (0.8 x)); its drive stays 0.
@@ -153,7 +153,7 @@ void TapeTrack::prepare (double sampleRate)
 
     const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * 0.004999999888241291)));
 
-    for (auto* ramp : { &playbackGain, &monitorGain })
+    for (auto* ramp : {&playbackGain, &monitorGain})
     {
         ramp->current = ramp->target;
         ramp->remaining = 0;
@@ -236,7 +236,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
 
     if (monitoring)
     {
-        playbackTarget = (! takeRunning && tape.monitorTapeMode == 1) ? 0.5f : 0.0f;
+        playbackTarget = (!takeRunning && tape.monitorTapeMode == 1) ? 0.5f : 0.0f;
         monitorTarget = 1.0f;
     }
     else if (takeRunning)
@@ -253,14 +253,13 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     driveSum.setSize (2, numSamples, false, false, true);
     driveSum.clear();
 
-
     // 9. The clip from tape time (clears every channel of block).
     renderClip (block, tape);
 
     // 10. Tape chain and playback gain.
     const auto playbackActive = playbackA != 0.0f || playbackB != 0.0f;
 
-    if (! playbackActive)
+    if (!playbackActive)
     {
         block.clear();
     }
@@ -269,7 +268,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
         processTapeChain (block, sampleMono, tape);
         applyBlockRamp (block.getWritePointer (0), numSamples, playbackA, playbackB);
 
-        if (! sampleMono)
+        if (!sampleMono)
             applyBlockRamp (block.getWritePointer (1), numSamples, playbackA, playbackB);
     }
 
@@ -284,7 +283,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
         driveSum.addFrom (0, 0, inputCopy, 0, 0, numSamples);
         driveSum.addFrom (1, 0, inputCopy, inputRight, 0, numSamples);
 
-        applyTapeLimiter (inputCopy, inputSaturator, inputEnvelope, ! stereoInput);
+        applyTapeLimiter (inputCopy, inputSaturator, inputEnvelope, !stereoInput);
 
         addWithBlockRamp (block.getWritePointer (0), inputCopy.getReadPointer (0), numSamples, monitorA, monitorB);
         addWithBlockRamp (block.getWritePointer (1), inputCopy.getReadPointer (inputRight), numSamples, monitorA, monitorB);
@@ -301,7 +300,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     }
 
     // 14. Channel strip.
-    const auto mono = ! (playbackActive && ! sampleMono) && ! (monitorActive && stereoInput);
+    const auto mono = !(playbackActive && !sampleMono) && !(monitorActive && stereoInput);
     processChannelStrip (block, mono, tape);
 
     if (tape.tapeMoving && sampleFrames > 0)
@@ -314,8 +313,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     reverbSend.setTargetValue (reverbSendTarget.load());
     delaySend.setTargetValue (delaySendTarget.load());
 
-    if (reverbBus.getNumChannels() >= 2 && delayBus.getNumChannels() >= 2
-        && reverbBus.getNumSamples() >= numSamples && delayBus.getNumSamples() >= numSamples)
+    if (reverbBus.getNumChannels() >= 2 && delayBus.getNumChannels() >= 2 && reverbBus.getNumSamples() >= numSamples && delayBus.getNumSamples() >= numSamples)
     {
         const auto* left = block.getReadPointer (0);
         const auto* right = block.getReadPointer (1);
@@ -345,7 +343,8 @@ void TapeTrack::setDrive (float drive) noexcept
 
 void TapeTrack::notifyClipDataChanged()
 {
-    listeners.call ([this] (Listener& l) { l.clipDataChanged (*this); });
+    listeners.call ([this] (Listener& l)
+                    { l.clipDataChanged (*this); });
 }
 
 void TapeTrack::requestTransition() noexcept
@@ -428,7 +427,8 @@ void TapeTrack::setReversed (bool shouldBeReversed)
     clipReversed.store (shouldBeReversed);
     reader.setReversed (shouldBeReversed);
     requestTransition();
-    listeners.call ([this, shouldBeReversed] (Listener& l) { l.reversedChanged (*this, shouldBeReversed); });
+    listeners.call ([this, shouldBeReversed] (Listener& l)
+                    { l.reversedChanged (*this, shouldBeReversed); });
 }
 
 void TapeTrack::setDisplayNameOverride (std::optional<juce::String> name)
@@ -438,7 +438,8 @@ void TapeTrack::setDisplayNameOverride (std::optional<juce::String> name)
     else
         displayNameOverride = std::move (name);
 
-    listeners.call ([this] (Listener& l) { l.displayNameChanged (*this); });
+    listeners.call ([this] (Listener& l)
+                    { l.displayNameChanged (*this); });
 }
 
 void TapeTrack::refreshLocationDisplayName()
@@ -449,7 +450,8 @@ void TapeTrack::refreshLocationDisplayName()
         return;
 
     locationDisplayName = name;
-    listeners.call ([this] (Listener& l) { l.sampleLoaded (*this, false, false); });
+    listeners.call ([this] (Listener& l)
+                    { l.sampleLoaded (*this, false, false); });
 }
 
 //==============================================================================

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/Biquad.h"
-#include "engine/PolledAsyncUpdater.h"
-#include "engine/ClipVoice.h"
 #include "common/LevelMeter.h"
+#include "engine/Biquad.h"
+#include "engine/ClipVoice.h"
+#include "engine/PolledAsyncUpdater.h"
 #include "engine/SampleLocation.h"
 #include "engine/SampleReader.h"
 #include "engine/Saturator.h"
@@ -348,9 +348,9 @@ private:
     const int trackNumber;
     std::unique_ptr<LoaderThread> loader;
     SampleReader reader;
-    std::atomic<bool> sampleMissing { false }, loading { false }, resetClipOnLoad { false };
-    std::atomic<bool> locationHasPath { false };
-    std::atomic<int> loadGeneration { 0 }; // counts load requests; results of older ones are dropped
+    std::atomic<bool> sampleMissing{false}, loading{false}, resetClipOnLoad{false};
+    std::atomic<bool> locationHasPath{false};
+    std::atomic<int> loadGeneration{0}; // counts load requests; results of older ones are dropped
     juce::String locationDisplayName;
     SampleLocation location;
     std::optional<juce::String> displayNameOverride;
@@ -359,26 +359,26 @@ private:
     juce::SpinLock handOverLock;
     std::shared_ptr<SampleData> pendingSample;
     std::shared_ptr<SampleData> retiredSample;
-    std::atomic<bool> newSampleReady { false };
-    std::atomic<bool> swapAnnouncementPending { false };
+    std::atomic<bool> newSampleReady{false};
+    std::atomic<bool> swapAnnouncementPending{false};
 
     // Channel strip targets (written on any thread) and their smoothers (audio thread)
-    std::atomic<float> levelTarget { 1.0f }, panTarget { 0.0f }, highEqTarget { 0.0f }, lowEqTarget { 0.0f };
-    std::atomic<float> reverbSendTarget { 0.0f }, delaySendTarget { 0.0f };
-    juce::SmoothedValue<float> level { 1.0f }, pan { 0.0f }, highEqGain { 0.0f }, lowEqGain { 0.0f };
-    juce::SmoothedValue<float> reverbSend { 0.0f }, delaySend { 0.0f };
-    std::atomic<bool> mute { false }, solo { false }, recordEnabled { false }, recordInputStereo { true };
-    std::atomic<bool> takeCapturing { false }; // set by a recording pass once it captures
+    std::atomic<float> levelTarget{1.0f}, panTarget{0.0f}, highEqTarget{0.0f}, lowEqTarget{0.0f};
+    std::atomic<float> reverbSendTarget{0.0f}, delaySendTarget{0.0f};
+    juce::SmoothedValue<float> level{1.0f}, pan{0.0f}, highEqGain{0.0f}, lowEqGain{0.0f};
+    juce::SmoothedValue<float> reverbSend{0.0f}, delaySend{0.0f};
+    std::atomic<bool> mute{false}, solo{false}, recordEnabled{false}, recordInputStereo{true};
+    std::atomic<bool> takeCapturing{false}; // set by a recording pass once it captures
     float muteGain = 0.0f;
 
-    GainRamp playbackGain { 1.0f, 1.0f, 1, 0 };
-    GainRamp monitorGain { 0.0f, 0.0f, 1, 0 };
+    GainRamp playbackGain{1.0f, 1.0f, 1, 0};
+    GainRamp monitorGain{0.0f, 0.0f, 1, 0};
 
     // Clip
-    std::atomic<float> start { 0.0f }, end { 0.0f }, offset { 0.0f };
-    std::atomic<float> sourceLoopStart { 0.0f }, sourceLoopEnd { 0.0f };
-    std::atomic<float> fadeIn { 0.0f }, fadeOut { 0.0f }, fadeInCurve { 0.5f }, fadeOutCurve { 0.5f };
-    std::atomic<bool> clipReversed { false };
+    std::atomic<float> start{0.0f}, end{0.0f}, offset{0.0f};
+    std::atomic<float> sourceLoopStart{0.0f}, sourceLoopEnd{0.0f};
+    std::atomic<float> fadeIn{0.0f}, fadeOut{0.0f}, fadeInCurve{0.5f}, fadeOutCurve{0.5f};
+    std::atomic<bool> clipReversed{false};
     bool lastChrome = false;
 
     // Meters and stages
@@ -387,7 +387,7 @@ private:
     float playbackEnvelope = 0.0f, inputEnvelope = 0.0f;
     Biquad highShelf[2], lowShelf[2];
     juce::Random noiseRandom;
-    float pink[2][3] {};
+    float pink[2][3]{};
     Biquad noiseShelf[2];
     OnePole noiseLowpass[2];
     OnePole normalTapeLowpass[2];
@@ -398,28 +398,28 @@ private:
     // Clip render state
     bool blockSampleMono = true; // facts of the sample in use, taken once per block
     int blockSampleFrames = 0;
-    ClipVoice voices[2] { { 0.0, 0.0, 1.0f, 1.0f }, { 0.0, 0.0, 1.0f, 0.0f } };
+    ClipVoice voices[2]{{0.0, 0.0, 1.0f, 1.0f}, {0.0, 0.0, 1.0f, 0.0f}};
     bool audible = false;
     ClipVoice transitionVoices[2];
     float transitionProgress = 1.0f;
     bool transitionActive = false;
-    std::atomic<bool> transitionRequested { false };
+    std::atomic<bool> transitionRequested{false};
     float transitionDuration = 0.005f;
-    std::atomic<float> requestedTransitionDuration { 0.005f };
+    std::atomic<float> requestedTransitionDuration{0.005f};
 
     // Recording
     TapeTransport* const transport = nullptr;
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator;
     std::shared_ptr<RecordingAnchor> recordingAnchor;
-    std::atomic<TapeRecordingSession*> currentSession { nullptr };
-    std::atomic<TapeRecordingSession*> sessionInUse { nullptr }; // set by the audio thread while it uses a session
+    std::atomic<TapeRecordingSession*> currentSession{nullptr};
+    std::atomic<TapeRecordingSession*> sessionInUse{nullptr}; // set by the audio thread while it uses a session
     std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
     mutable juce::SpinLock sessionListLock;
     bool takeBegun = false;
-    std::atomic<bool> armingUpdatePending { false }, buttonStateUpdatePending { false };
-    std::atomic<bool> captureStopRequested { false };
-    std::atomic<bool> waitForRecordingWriter { false };
-    std::atomic<int> failedTakes { 0 };
+    std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
+    std::atomic<bool> captureStopRequested{false};
+    std::atomic<bool> waitForRecordingWriter{false};
+    std::atomic<int> failedTakes{0};
 
     juce::ListenerList<Listener> listeners;
 

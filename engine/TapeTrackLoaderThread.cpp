@@ -6,8 +6,8 @@
 #include <new>
 
 TapeTrack::LoaderThread::LoaderThread (TapeTrack& owner)
-    : juce::Thread ("Loader " + juce::String (owner.getTrackNumber())),
-      track (&owner)
+    : juce::Thread ("Loader " + juce::String (owner.getTrackNumber()))
+    , track (&owner)
 {
 }
 
@@ -29,7 +29,7 @@ void TapeTrack::LoaderThread::post (std::unique_ptr<juce::InputStream> stream, c
         jobPending = true;
     }
 
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread();
 
     notify();
@@ -50,7 +50,7 @@ bool TapeTrack::LoaderThread::isJobPending() const
 
 void TapeTrack::LoaderThread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         std::unique_ptr<juce::InputStream> stream;
         SampleLocation location;
@@ -65,7 +65,7 @@ void TapeTrack::LoaderThread::run()
             generation = pendingGeneration;
         }
 
-        if (! haveJob)
+        if (!haveJob)
         {
             wait (-1);
             continue;
@@ -111,15 +111,16 @@ std::shared_ptr<SampleData> TapeTrack::LoaderThread::decode (std::unique_ptr<juc
 
         // Nothing the file states is trusted: the buffer grows with the audio
         // actually decoded, up to SampleDecoder's cap.
-        auto decoded = SampleDecoder::decode (std::move (stream), [this] { return shouldAbandon(); });
+        auto decoded = SampleDecoder::decode (std::move (stream), [this]
+                                              { return shouldAbandon(); });
 
-        if (! decoded.has_value())
+        if (!decoded.has_value())
             return nullptr;
 
         const auto channels = decoded->buffer.getNumChannels();
         const auto frames = decoded->buffer.getNumSamples();
 
-        if (! TapeTrack::isSampleAcceptable (channels, frames, decoded->sampleRate))
+        if (!TapeTrack::isSampleAcceptable (channels, frames, decoded->sampleRate))
             return nullptr;
 
         auto data = std::make_shared<SampleData>();

@@ -14,7 +14,7 @@ namespace
     }
 
     constexpr float minimumSeconds = 0.01f;
-}
+} // namespace
 
 bool TapeTrack::isSampleAcceptable (int channels, int frames, double rate) noexcept
 {
@@ -32,7 +32,7 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     // The sample in use, fully loaded: only the clip settings are applied again.
     // (While the same location is still loading it is loaded anew below, so
     // success is never announced before the audio has arrived.)
-    if (newLocation == location && ! sampleMissing.load() && ! loading.load())
+    if (newLocation == location && !sampleMissing.load() && !loading.load())
     {
         clipLoaded (false, false);
         return;
@@ -46,7 +46,8 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     if (displayNameOverride.has_value() && location.scheme == SampleLocation::pack)
     {
         displayNameOverride.reset();
-        listeners.call ([this] (Listener& l) { l.displayNameChanged (*this); });
+        listeners.call ([this] (Listener& l)
+                        { l.displayNameChanged (*this); });
     }
 
     if (location.scheme == SampleLocation::none)
@@ -65,7 +66,8 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     }
 
     const auto name = location.getDisplayName();
-    listeners.call ([this, &name] (Listener& l) { l.sampleLoadingStarted (*this, name); });
+    listeners.call ([this, &name] (Listener& l)
+                    { l.sampleLoadingStarted (*this, name); });
     loader->post (std::move (stream), location, generation);
 }
 
@@ -85,7 +87,7 @@ void TapeTrack::clearSample()
 
 void TapeTrack::setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
-    if (! isSampleAcceptable (buffer.getNumChannels(), buffer.getNumSamples(), sampleRate))
+    if (!isSampleAcceptable (buffer.getNumChannels(), buffer.getNumSamples(), sampleRate))
     {
         sampleLoadingFailed();
         return;
@@ -111,7 +113,7 @@ void TapeTrack::handOverSample (std::shared_ptr<SampleData> data)
 void TapeTrack::takeNewSample() noexcept
 {
     // Audio thread. Never waits: when the slot is busy, the sample is taken next block.
-    if (! newSampleReady.load())
+    if (!newSampleReady.load())
         return;
 
     {
@@ -119,7 +121,7 @@ void TapeTrack::takeNewSample() noexcept
 
         // The sample replaced last time must have been freed (on the message
         // thread) before another one can be swapped in.
-        if (! tl.isLocked() || retiredSample != nullptr)
+        if (!tl.isLocked() || retiredSample != nullptr)
             return;
 
         newSampleReady.store (false);
@@ -161,7 +163,7 @@ void TapeTrack::applyLoadedSample() noexcept
 
     if (resetClipOnLoad.exchange (false))
     {
-        if (! locationHasPath.load())
+        if (!locationHasPath.load())
             start.store (0.0f);
 
         offset.store (start.load());
@@ -218,35 +220,34 @@ void TapeTrack::applyLoadedSample() noexcept
 
 void TapeTrack::clipLoaded (bool sampleSwapped, bool alreadyApplied)
 {
-    if (! isMessageThread())
+    if (!isMessageThread())
     {
         MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this), sampleSwapped, alreadyApplied]
                                  {
                                      if (auto* self = weak.get())
-                                         self->clipLoaded (sampleSwapped, alreadyApplied);
-                                 });
+                                         self->clipLoaded (sampleSwapped, alreadyApplied); });
         return;
     }
 
-    if (! alreadyApplied)
+    if (!alreadyApplied)
         applyLoadedSample();
 
     loading.store (false);
     locationDisplayName = location.getDisplayName();
 
     const auto reset = resetClipOnLoad.load();
-    listeners.call ([this, reset, sampleSwapped] (Listener& l) { l.sampleLoaded (*this, reset, sampleSwapped); });
+    listeners.call ([this, reset, sampleSwapped] (Listener& l)
+                    { l.sampleLoaded (*this, reset, sampleSwapped); });
 }
 
 void TapeTrack::sampleLoadingFailed()
 {
-    if (! isMessageThread())
+    if (!isMessageThread())
     {
         MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this)]
                                  {
                                      if (auto* self = weak.get())
-                                         self->sampleLoadingFailed();
-                                 });
+                                         self->sampleLoadingFailed(); });
         return;
     }
 
@@ -255,7 +256,8 @@ void TapeTrack::sampleLoadingFailed()
     locationDisplayName = location.getDisplayName();
 
     const auto name = locationDisplayName;
-    listeners.call ([this, &name] (Listener& l) { l.sampleLoadingFailed (*this, name); });
+    listeners.call ([this, &name] (Listener& l)
+                    { l.sampleLoadingFailed (*this, name); });
 }
 
 void TapeTrack::reportLoadFailure (int generation)
@@ -266,6 +268,5 @@ void TapeTrack::reportLoadFailure (int generation)
                              {
                                  if (auto* self = weak.get())
                                      if (generation == self->loadGeneration.load())
-                                         self->sampleLoadingFailed();
-                             });
+                                         self->sampleLoadingFailed(); });
 }

@@ -21,11 +21,9 @@ namespace
     // The preview keeps one point per 512 input frames of the longest pass.
     int maximumPreviewPoints (double sampleRate)
     {
-        return static_cast<int> (std::ceil (TapeRecorderRenderer::maximumTakeSeconds * sampleRate
-                                            / TapeSegmentTracker::framesPerPoint))
-             + 2;
+        return static_cast<int> (std::ceil (TapeRecorderRenderer::maximumTakeSeconds * sampleRate / TapeSegmentTracker::framesPerPoint)) + 2;
     }
-}
+} // namespace
 
 /** What a take render reaches the track through. The render holds the lock
     while it uses the track; the track's destructor raises closing (so that the
@@ -34,7 +32,7 @@ struct TapeTrack::RecordingAnchor
 {
     juce::CriticalSection lock;
     TapeTrack* track = nullptr;
-    std::atomic<bool> closing { false };
+    std::atomic<bool> closing{false};
 };
 
 std::shared_ptr<TapeTrack::RecordingAnchor> TapeTrack::makeRecordingAnchor()
@@ -96,7 +94,7 @@ void TapeTrack::fixLoopLength (TapeRecordingSession& session) noexcept
 
 void TapeTrack::captureRecordInput() noexcept
 {
-    if (transport == nullptr || ! recordEnabled.load() || ! transport->isRecording())
+    if (transport == nullptr || !recordEnabled.load() || !transport->isRecording())
         return;
 
     auto* session = acquireSession();
@@ -117,7 +115,7 @@ void TapeTrack::captureRecordInput() noexcept
         const juce::ScopedLock sl (session->lock);
         session->tracker.addBlock (inputCopy, position, speed < 0.0);
     }
-    else if (! captureStopRequested.exchange (true))
+    else if (!captureStopRequested.exchange (true))
     {
         // The pass is full: the message thread ends this take.
         triggerAsyncUpdate();
@@ -155,7 +153,7 @@ void TapeTrack::setRecordEnabled (bool armed)
     if (recordEnabled.exchange (armed) == armed)
         return;
 
-    if (! isMessageThread())
+    if (!isMessageThread())
     {
         // Never reserve files, wait or call listeners on a host thread (it
         // may be the audio thread): the message thread follows up.
@@ -167,7 +165,8 @@ void TapeTrack::setRecordEnabled (bool armed)
     if (transport != nullptr)
         updateSessionForArming();
 
-    listeners.call ([this, armed] (Listener& l) { l.recordEnabledChanged (*this, armed); });
+    listeners.call ([this, armed] (Listener& l)
+                    { l.recordEnabledChanged (*this, armed); });
 }
 
 void TapeTrack::updateSessionForArming()
@@ -198,7 +197,8 @@ void TapeTrack::handleRecordingRequests()
             updateSessionForArming();
 
         const auto armed = recordEnabled.load();
-        listeners.call ([this, armed] (Listener& l) { l.recordEnabledChanged (*this, armed); });
+        listeners.call ([this, armed] (Listener& l)
+                        { l.recordEnabledChanged (*this, armed); });
     }
 
     if (transport == nullptr)
@@ -216,7 +216,7 @@ void TapeTrack::transportButtonStateChanged()
     if (transport == nullptr)
         return;
 
-    if (! isMessageThread())
+    if (!isMessageThread())
     {
         buttonStateUpdatePending.store (true);
         triggerAsyncUpdate();
@@ -225,7 +225,7 @@ void TapeTrack::transportButtonStateChanged()
 
     if (recordEnabled.load() && transport->isRecordPending())
         prepareRecordingSession();
-    else if (! transport->isRecording() && ! takeBegun)
+    else if (!transport->isRecording() && !takeBegun)
         discardRecordingSession();
 }
 
@@ -267,7 +267,7 @@ void TapeTrack::prepareRecordingSession()
         const auto sampleRate = transport->getSampleRate();
         session->tracker.reserve (maximumPreviewPoints (sampleRate));
 
-        if (! session->renderer->start (sampleRate, 2))
+        if (!session->renderer->start (sampleRate, 2))
             return; // the pass's storage could not be had: this track does not record
 
         const juce::SpinLock::ScopedLockType sl (sessionListLock);
@@ -287,10 +287,11 @@ void TapeTrack::beginRecordingTake()
     if (currentSession.load() == nullptr)
         prepareRecordingSession();
 
-    if (currentSession.load() != nullptr && ! takeBegun)
+    if (currentSession.load() != nullptr && !takeBegun)
     {
         takeBegun = true;
-        listeners.call ([this] (Listener& l) { l.recordingStarted (*this); });
+        listeners.call ([this] (Listener& l)
+                        { l.recordingStarted (*this); });
     }
 }
 
@@ -416,13 +417,12 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
     if (shouldAbort())
         return; // shutting down: nothing is applied and the reserved file goes
 
-    if (! merged.has_value() || merged->audio == nullptr)
+    if (!merged.has_value() || merged->audio == nullptr)
     {
         MessagePosts::callAsync ([self]
                                  {
                                      if (auto* track = self.get())
-                                         track->recordedTakeFailed (true);
-                                 });
+                                         track->recordedTakeFailed (true); });
         return;
     }
 
@@ -451,8 +451,7 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
                                                       if (auto* track = self.get())
                                                           track->applyRecordedTake (take.audio, take.sampleRate, file, number,
                                                                                     take.startSeconds, take.endSeconds);
-                                                  });
-                     });
+                                                  }); });
 }
 
 void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
@@ -488,8 +487,10 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
     reader.setPitch (1.0f);
     requestTransition();
 
-    listeners.call ([this] (Listener& l) { l.clipDataChanged (*this); });
-    listeners.call ([this] (Listener& l) { l.recordingFinished (*this); });
+    listeners.call ([this] (Listener& l)
+                    { l.clipDataChanged (*this); });
+    listeners.call ([this] (Listener& l)
+                    { l.recordingFinished (*this); });
     notifyRecordingRenderFinished();
 }
 
@@ -498,7 +499,8 @@ void TapeTrack::recordedTakeFailed (bool renderStarted)
     // The clip is unchanged; the take's end is still announced so that the
     // listeners close what they opened for it, and the failure is counted.
     failedTakes.fetch_add (1);
-    listeners.call ([this] (Listener& l) { l.recordingFinished (*this); });
+    listeners.call ([this] (Listener& l)
+                    { l.recordingFinished (*this); });
 
     if (renderStarted)
         notifyRecordingRenderFinished();
@@ -509,8 +511,7 @@ void TapeTrack::notifyRecordingRenderStarted()
     MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
                              {
                                  if (auto* track = self.get())
-                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderStarted (*track); });
-                             });
+                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderStarted (*track); }); });
 }
 
 void TapeTrack::notifyRecordingRenderFinished()
@@ -518,8 +519,7 @@ void TapeTrack::notifyRecordingRenderFinished()
     MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
                              {
                                  if (auto* track = self.get())
-                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderFinished (*track); });
-                             });
+                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderFinished (*track); }); });
 }
 
 std::vector<TapeSegment> TapeTrack::getRecordedSegments() const
@@ -529,7 +529,7 @@ std::vector<TapeSegment> TapeTrack::getRecordedSegments() const
     {
         const juce::SpinLock::ScopedTryLockType tl (sessionListLock);
 
-        if (! tl.isLocked())
+        if (!tl.isLocked())
             return {};
 
         copy = sessions;

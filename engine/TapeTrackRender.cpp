@@ -24,10 +24,10 @@ namespace
     {
         dest.addFrom (0, 0, scratch, 0, 0, numSamples);
 
-        if (! mono && dest.getNumChannels() > 1)
+        if (!mono && dest.getNumChannels() > 1)
             dest.addFrom (1, 0, scratch, 1, 0, numSamples);
     }
-}
+} // namespace
 
 void TapeTrack::applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
                                    float tapeLength) const noexcept
@@ -109,7 +109,7 @@ int TapeTrack::findCrossingIndex (float x, const TapeBlockState& tape) const noe
             b += length;
         }
 
-        if (! (a <= x && x <= b))
+        if (!(a <= x && x <= b))
             return -1;
     }
     else
@@ -122,7 +122,7 @@ int TapeTrack::findCrossingIndex (float x, const TapeBlockState& tape) const noe
             a += length;
         }
 
-        if (! (b <= x && x <= a))
+        if (!(b <= x && x <= a))
             return -1;
     }
 
@@ -135,13 +135,13 @@ int TapeTrack::findCrossingIndex (float x, const TapeBlockState& tape) const noe
 
 void TapeTrack::beginTransition (const TapeBlockState& tape) noexcept
 {
-    if (! tape.tapeMoving)
+    if (!tape.tapeMoving)
     {
         transitionActive = false;
         transitionProgress = 1.0f;
     }
 
-    if (! transitionRequested.load() || transitionActive)
+    if (!transitionRequested.load() || transitionActive)
         return;
 
     transitionRequested.store (false);
@@ -194,7 +194,7 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
     const auto length = tape.tapeLength;
     const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
 
-    if (blockSampleFrames <= 0 || s >= length || ! tape.tapeMoving || length <= 0.0f)
+    if (blockSampleFrames <= 0 || s >= length || !tape.tapeMoving || length <= 0.0f)
         return;
 
     const auto forward = tape.currentSpeed > 0.0;
@@ -223,7 +223,13 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
         voices[0].tapeTime = t;
     }
 
-    enum class Event { none, seam, leave, enter };
+    enum class Event
+    {
+        none,
+        seam,
+        leave,
+        enter
+    };
     auto event = Event::none;
     auto index = -1;
     auto newTapeTime = 0.0f;
@@ -238,7 +244,7 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
     {
         const auto bothCrossed = findCrossingIndex (s, tape) >= 0 && findCrossingIndex (e, tape) >= 0;
 
-        if (audible && ! bothCrossed)
+        if (audible && !bothCrossed)
         {
             index = findCrossingIndex (e - seamOffset, tape);
             event = index >= 0 ? Event::leave : Event::none;
@@ -400,10 +406,10 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
         ranges.clear();
 
         if (startFrame > 0)
-            ranges.push_back ({ 0, startFrame });
+            ranges.push_back ({0, startFrame});
 
         if (startFrame < numFrames)
-            ranges.push_back ({ startFrame, numFrames });
+            ranges.push_back ({startFrame, numFrames});
     }
 
     juce::AudioBuffer<float> rendered;
@@ -412,7 +418,7 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
     {
         rendered.setSize (2, frames, false, false, true);
         rendered.clear();
-        ClipVoice voice { 0.0, tapeTime, 1.0f, 1.0f };
+        ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
         reader.positionForClipTime (static_cast<float> (tapeTime - o), voice.position);
 
         // In slices, so that the sample lock is never held for long beside the audio thread.

@@ -45,8 +45,8 @@ void TapeTrack::processTapeChain (juce::AudioBuffer<float>& block, bool mono, co
         wobble.targetB = tape.wobble->targetB;
     }
 
-    wobble.mode = ! mono ? WobbleSnapshot::stereo
-                         : (trackNumber % 2 == 1 ? WobbleSnapshot::monoThroughA : WobbleSnapshot::monoThroughB);
+    wobble.mode = !mono ? WobbleSnapshot::stereo
+                        : (trackNumber % 2 == 1 ? WobbleSnapshot::monoThroughA : WobbleSnapshot::monoThroughB);
     wobble.apply (block);
 }
 
@@ -91,10 +91,11 @@ void TapeTrack::applyTapeLimiter (juce::AudioBuffer<float>& buffer, const Satura
 {
     const auto numSamples = juce::jmin (buffer.getNumSamples(), blockSize);
     auto* left = buffer.getWritePointer (0);
-    auto* right = (! mono && buffer.getNumChannels() > 1) ? buffer.getWritePointer (1) : nullptr;
+    auto* right = (!mono && buffer.getNumChannels() > 1) ? buffer.getWritePointer (1) : nullptr;
     const auto a = 1.0f - 0.3f * driveSource.getLastDrive();
 
-    const auto shape = [] (float x) { return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f); };
+    const auto shape = [] (float x)
+    { return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f); };
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -120,7 +121,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
 
     // 1. Mute and solo; a soloed track sounds even when muted.
     const auto isSoloed = solo.load();
-    const auto muteTarget = ((mute.load() && ! isSoloed) || (tape.anyTrackSoloed && ! isSoloed)) ? 0.0f : 1.0f;
+    const auto muteTarget = ((mute.load() && !isSoloed) || (tape.anyTrackSoloed && !isSoloed)) ? 0.0f : 1.0f;
     {
         const auto step = (muteTarget - muteGain) / static_cast<float> (blockSize);
 
@@ -129,7 +130,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
             const auto g = muteGain + static_cast<float> (k) * step;
             left[k] *= g;
 
-            if (! mono)
+            if (!mono)
                 right[k] *= g;
         }
 
@@ -142,7 +143,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
     lowShelf[0].setGainDecibels (lowEqGain.getNextValue());
     highShelf[0].setGainDecibels (highEqGain.getNextValue());
 
-    if (! mono)
+    if (!mono)
     {
         lowShelf[1].copySettingsFrom (lowShelf[0]);
         highShelf[1].copySettingsFrom (highShelf[0]);
@@ -166,7 +167,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
 
         float r;
 
-        if (! mono)
+        if (!mono)
         {
             const auto yr = highShelf[1].processSample (lowShelf[1].processSample (right[k]));
             r = (yr - highPass[1].lowpass (yr)) * v;

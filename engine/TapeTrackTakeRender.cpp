@@ -63,7 +63,7 @@ namespace
 
         ranges = std::move (kept);
     }
-}
+} // namespace
 
 void TapeTrack::renderClipRange (juce::AudioBuffer<float>& dest, int destStart, double tapeTime, int frames, double sampleRate) const
 {
@@ -73,7 +73,7 @@ void TapeTrack::renderClipRange (juce::AudioBuffer<float>& dest, int destStart, 
         return;
 
     juce::AudioBuffer<float> rendered (2, juce::jmin (frames, renderSlice));
-    ClipVoice voice { 0.0, tapeTime, 1.0f, 1.0f };
+    ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
     reader.positionForClipTime (static_cast<float> (tapeTime - static_cast<double> (offset.load())), voice.position);
 
     for (int done = 0; done < frames;)
@@ -92,9 +92,10 @@ void TapeTrack::renderClipRange (juce::AudioBuffer<float>& dest, int destStart, 
 }
 
 std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderRenderer& renderer,
-                                                                    const std::function<bool()>& shouldAbort)
+                                                                   const std::function<bool()>& shouldAbort)
 {
-    const auto aborted = [&] { return shouldAbort && shouldAbort(); };
+    const auto aborted = [&]
+    { return shouldAbort && shouldAbort(); };
 
     // A pass that lost input while it was captured would play with a gap
     // where the audio went missing: it is not merged at all.
@@ -110,7 +111,7 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
     {
         const juce::ScopedLock sl (reader.getLock());
         holdsSample = reader.getNumFrames() > 0;
-        stereoSample = ! reader.isMono();
+        stereoSample = !reader.isMono();
     }
 
     const auto channels = (holdsSample && stereoSample) ? 2 : 1 + (renderer.hasStereoInput() ? 1 : 0);
@@ -244,7 +245,7 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
 
     int gap = m, from = 0;
 
-    if (! covered.empty())
+    if (!covered.empty())
     {
         int largest = -1, edge = 0;
 

@@ -6,10 +6,10 @@ namespace
 {
     void snap (float& value) noexcept
     {
-        if (! (std::abs (value) >= 1.0e-15f))
+        if (!(std::abs (value) >= 1.0e-15f))
             value = 0.0f;
     }
-}
+} // namespace
 
 TiltFilter::TiltFilter()
 {
@@ -34,7 +34,7 @@ bool TiltFilter::beginBlock (float tilt, float activeThreshold, int numSamples) 
 {
     const float amount = std::abs (tilt);
 
-    if (! (amount > activeThreshold) || numSamples <= 0)
+    if (!(amount > activeThreshold) || numSamples <= 0)
         return false;
 
     tilt = juce::jlimit (-1.0f, 1.0f, tilt);
@@ -52,7 +52,7 @@ bool TiltFilter::beginBlock (float tilt, float activeThreshold, int numSamples) 
     }
 
     const float f2 = f * f;
-    g = ((f2 * 55.787388f + 10.108047f) * f2 + 3.1415927f) * f;   // ~ tan (pi f)
+    g = ((f2 * 55.787388f + 10.108047f) * f2 + 3.1415927f) * f; // ~ tan (pi f)
     r2 = 1.0f;
     h = 1.0f / (g * g + g + 1.0f);
 
@@ -71,7 +71,7 @@ bool TiltFilter::beginBlock (float tilt, float activeThreshold, int numSamples) 
 
 void TiltFilter::process (float* left, float* right, int numSamples, float tilt, float activeThreshold) noexcept
 {
-    if (! beginBlock (tilt, activeThreshold, numSamples))
+    if (!beginBlock (tilt, activeThreshold, numSamples))
         return;
 
     for (int i = 0; i < numSamples; ++i)

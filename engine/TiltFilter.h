@@ -41,7 +41,7 @@ public:
 
     /** Ends a block begun by a successful `beginBlock`: the crossfade lands
         exactly on its target. */
-    void endBlock() noexcept                { crossfade = crossfadeTarget; }
+    void endBlock() noexcept { crossfade = crossfadeTarget; }
 
     /** Filters a whole block in place when the tilt is active. */
     void process (float* left, float* right, int numSamples, float tilt, float activeThreshold) noexcept;
@@ -49,7 +49,7 @@ public:
     /** Snaps filter states that have decayed to nothing to exactly zero. */
     void flushDenormals() noexcept;
 
-    float getCrossfade() const noexcept     { return crossfade; }
+    float getCrossfade() const noexcept { return crossfade; }
 
 private:
     struct State

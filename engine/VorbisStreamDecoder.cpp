@@ -5,7 +5,7 @@
 
 struct VorbisStreamDecoder::File
 {
-    OggVorbis_File handle {};
+    OggVorbis_File handle{};
     bool opened = false;
 
     static size_t read (void* buffer, size_t size, size_t count, void* source)
@@ -40,7 +40,7 @@ std::unique_ptr<SampleStreamDecoder> VorbisStreamDecoder::open (std::unique_ptr<
     std::unique_ptr<VorbisStreamDecoder> decoder (new VorbisStreamDecoder());
     auto& f = *decoder->file;
 
-    const ov_callbacks callbacks { File::read, File::seek, nullptr, File::tell };
+    const ov_callbacks callbacks{File::read, File::seek, nullptr, File::tell};
 
     if (ov_open_callbacks (stream.get(), &f.handle, nullptr, 0, callbacks) != 0)
         return nullptr;
@@ -91,7 +91,7 @@ SampleStreamDecoder::Step VorbisStreamDecoder::decodeNext (DecodedFrames& frames
 
         const auto* info = ov_info (&file->handle, section);
 
-        if (info == nullptr || info->channels != channels || (double) info->rate != sampleRate || ! frames.reserve ((int) count))
+        if (info == nullptr || info->channels != channels || (double) info->rate != sampleRate || !frames.reserve ((int) count))
             return Step::failed;
 
         for (int c = 0; c < channels; ++c)

@@ -222,7 +222,7 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
     const auto length = (int) (std::find (text, text + data->getSize(), '\0') - text);
 
     // A manifest is two levels deep: one element with attributes.
-    const auto xml = OutsideXml::parse (text, (size_t) length, { data->getSize(), 8, 1000 });
+    const auto xml = OutsideXml::parse (text, (size_t) length, {data->getSize(), 8, 1000});
 
     if (xml == nullptr)
         return;

@@ -13,12 +13,12 @@
 struct DravoPackCatalogItem
 {
     juce::String id;
-    juce::String packID;      // the identifier the pack has once installed
+    juce::String packID; // the identifier the pack has once installed
     juce::String displayName;
     juce::String developer;
-    juce::String version;     // a semantic version text
-    juce::String fileName;    // the file name the server suggests
-    juce::String sha256;      // hexadecimal digest, any letter case
+    juce::String version;  // a semantic version text
+    juce::String fileName; // the file name the server suggests
+    juce::String sha256;   // hexadecimal digest, any letter case
     juce::String description;
     juce::URL downloadUrl;
     juce::URL websiteUrl;

@@ -43,16 +43,22 @@ namespace
 
         switch (value->type())
         {
-            case Json::value_t::string:          return toText (value->get_ref<const std::string&>());
-            case Json::value_t::boolean:         return value->get<bool>() ? "1" : "0";
-            case Json::value_t::number_integer:  return juce::String (value->get<std::int64_t>());
-            case Json::value_t::number_unsigned: return juce::String ((juce::uint64) value->get<std::uint64_t>());
-            case Json::value_t::number_float:    return juce::var (value->get<double>()).toString();
+            case Json::value_t::string:
+                return toText (value->get_ref<const std::string&>());
+            case Json::value_t::boolean:
+                return value->get<bool>() ? "1" : "0";
+            case Json::value_t::number_integer:
+                return juce::String (value->get<std::int64_t>());
+            case Json::value_t::number_unsigned:
+                return juce::String ((juce::uint64) value->get<std::uint64_t>());
+            case Json::value_t::number_float:
+                return juce::var (value->get<double>()).toString();
             case Json::value_t::null:
             case Json::value_t::object:
             case Json::value_t::array:
             case Json::value_t::binary:
-            case Json::value_t::discarded:       return {};
+            case Json::value_t::discarded:
+                return {};
         }
 
         return {};
@@ -64,7 +70,7 @@ namespace
     {
         std::optional<juce::int64> result;
 
-        if (value.is_number_integer() && ! value.is_number_unsigned())
+        if (value.is_number_integer() && !value.is_number_unsigned())
             result = value.get<std::int64_t>();
         else if (value.is_number_unsigned() && value.get<std::uint64_t>() <= (std::uint64_t) std::numeric_limits<juce::int64>::max())
             result = (juce::int64) value.get<std::uint64_t>();
@@ -111,12 +117,12 @@ namespace
 
     std::optional<DravoPackCatalogItem> readItem (const Json& element)
     {
-        if (! element.is_object())
+        if (!element.is_object())
             return std::nullopt;
 
         const auto formatVersion = formatVersionOf (element);
 
-        if (! formatVersion.has_value())
+        if (!formatVersion.has_value())
             return std::nullopt;
 
         DravoPackCatalogItem item;
@@ -139,8 +145,7 @@ namespace
             return std::nullopt;
 
         // Only addresses the downloader is willing to visit count as usable.
-        if (! DravoPackHttpRequest::isAllowedAddress (download)
-            || ! DravoPackHttpRequest::isAllowedAddress (item.downloadUrl.toString (true)))
+        if (!DravoPackHttpRequest::isAllowedAddress (download) || !DravoPackHttpRequest::isAllowedAddress (item.downloadUrl.toString (true)))
             return std::nullopt;
 
         return item;
@@ -149,7 +154,7 @@ namespace
 
 std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (const void* data, size_t size)
 {
-    if (size > (size_t) maxDocumentBytes || ! StrictUtf8::isValid (data, size) || size == 0)
+    if (size > (size_t) maxDocumentBytes || !StrictUtf8::isValid (data, size) || size == 0)
         return std::nullopt;
 
     bool tooDeep = false;
@@ -162,7 +167,7 @@ std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (
             return false;
         }
 
-        return ! tooDeep;
+        return !tooDeep;
     };
 
     const auto* text = static_cast<const char*> (data);
@@ -170,12 +175,12 @@ std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (
     // them) comes back discarded.
     const auto document = Json::parse (text, text + size, limitDepth, false);
 
-    if (tooDeep || document.is_discarded() || ! document.is_object())
+    if (tooDeep || document.is_discarded() || !document.is_object())
         return std::nullopt;
 
     const auto* packs = find (document, "packs");
 
-    if (packs == nullptr || ! packs->is_array())
+    if (packs == nullptr || !packs->is_array())
         return std::nullopt;
 
     std::vector<DravoPackCatalogItem> items;

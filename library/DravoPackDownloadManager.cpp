@@ -20,8 +20,8 @@ namespace
 } // namespace
 
 DravoPackDownloadManager::DravoPackDownloadManager (DravoPackDownloadHandler* handlerToUse)
-    : juce::Thread ("DravoPack Download Manager"),
-      handler (handlerToUse)
+    : juce::Thread ("DravoPack Download Manager")
+    , handler (handlerToUse)
 {
 }
 
@@ -82,7 +82,8 @@ void DravoPackDownloadManager::requestCatalog()
         catalogError.clear();
     }
 
-    listeners.call ([] (Listener& l) { l.downloadManagerChanged(); });
+    listeners.call ([] (Listener& l)
+                    { l.downloadManagerChanged(); });
     postCommand (Command::fetchCatalog);
 }
 
@@ -152,7 +153,7 @@ void DravoPackDownloadManager::cancelDownload (const juce::String& catalogId)
 DravoPackDownloadManager::Snapshot DravoPackDownloadManager::getSnapshot() const
 {
     const juce::ScopedLock sl (lock);
-    return { catalog, jobs, catalogLoading, catalogLoaded, catalogError, busy, cancelling };
+    return {catalog, jobs, catalogLoading, catalogLoaded, catalogError, busy, cancelling};
 }
 
 std::optional<DravoPackDownloadManager::CleanupRequest> DravoPackDownloadManager::popCleanupRequest()
@@ -179,7 +180,7 @@ void DravoPackDownloadManager::postCommand (Command command)
             return;
 
         pendingCommand = command;
-        mustStart = ! workerActive;
+        mustStart = !workerActive;
         workerActive = true;
     }
 
@@ -194,7 +195,7 @@ void DravoPackDownloadManager::postCommand (Command command)
 
 void DravoPackDownloadManager::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         Command command = Command::none;
 
@@ -216,14 +217,15 @@ void DravoPackDownloadManager::run()
             continue;
         }
 
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             CatalogItem item;
 
             {
                 const juce::ScopedLock sl (lock);
                 auto queued = std::find_if (jobs.begin(), jobs.end(),
-                                            [] (const DownloadJob& j) { return j.state == JobState::queued; });
+                                            [] (const DownloadJob& j)
+                                            { return j.state == JobState::queued; });
 
                 if (queued == jobs.end())
                     break;
@@ -278,7 +280,8 @@ void DravoPackDownloadManager::handleAsyncUpdate()
         for (auto& file : installed)
             handler->packInstalled (file);
 
-    listeners.call ([] (Listener& l) { l.downloadManagerChanged(); });
+    listeners.call ([] (Listener& l)
+                    { l.downloadManagerChanged(); });
 }
 
 //==============================================================================
@@ -296,9 +299,9 @@ void DravoPackDownloadManager::fetchCatalog()
     juce::String error;
     juce::MemoryBlock body;
 
-    if (! threadShouldExit())
+    if (!threadShouldExit())
     {
-        if (! opened)
+        if (!opened)
         {
             error = DravoPackHttpRequest::describeFailure (request.getStatusCode(), catalogSubject);
         }
@@ -325,7 +328,7 @@ void DravoPackDownloadManager::fetchCatalog()
 
     auto items = DravoPackCatalogParser::parse (body.getData(), body.getSize());
 
-    if (! items.has_value())
+    if (!items.has_value())
     {
         setCatalogError (invalidCatalogMessage);
         return;
@@ -358,7 +361,7 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
 {
     const auto installFolder = handler != nullptr ? handler->getInstallFolder() : std::nullopt;
 
-    if (! installFolder.has_value() || ! installFolder->isDirectory())
+    if (!installFolder.has_value() || !installFolder->isDirectory())
     {
         failJob (item.id, noInstallFolderMessage);
         return;
@@ -367,7 +370,11 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
     // The task's reports land in this job's entry, under the lock.
     struct JobHost : DravoPackDownloadTask::Host
     {
-        JobHost (DravoPackDownloadManager& m, const CatalogItem& i) : owner (m), item (i) {}
+        JobHost (DravoPackDownloadManager& m, const CatalogItem& i)
+            : owner (m)
+            , item (i)
+        {
+        }
 
         bool isCancelRequested() override { return owner.isCancelRequested(); }
         bool shouldExit() override { return owner.threadShouldExit(); }
@@ -418,7 +425,7 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
             job->message.clear();
 
             if (job->previousFile.has_value() && *job->previousFile != result.target)
-                cleanupRequests.push_back ({ item.packID, item.displayName, result.target, *job->previousFile });
+                cleanupRequests.push_back ({item.packID, item.displayName, result.target, *job->previousFile});
         }
 
         cancelling = false;
@@ -452,7 +459,7 @@ void DravoPackDownloadManager::failJob (const juce::String& id, const juce::Stri
 bool DravoPackDownloadManager::isCancelRequested() const
 {
     const juce::ScopedLock sl (lock);
-    return abortRequested && ! shuttingDown;
+    return abortRequested && !shuttingDown;
 }
 
 bool DravoPackDownloadManager::cancelJobIfRequested (const juce::String& id)
@@ -460,7 +467,7 @@ bool DravoPackDownloadManager::cancelJobIfRequested (const juce::String& id)
     {
         const juce::ScopedLock sl (lock);
 
-        if (! abortRequested || shuttingDown)
+        if (!abortRequested || shuttingDown)
             return false;
 
         if (auto* job = findJob (id))
@@ -517,9 +524,10 @@ const DravoPackDownloadManager::CatalogItem* DravoPackDownloadManager::findItem 
 
 void DravoPackDownloadManager::recomputeBusy()
 {
-    busy = std::any_of (jobs.begin(), jobs.end(), [] (const DownloadJob& j) { return isRunningState (j.state); });
+    busy = std::any_of (jobs.begin(), jobs.end(), [] (const DownloadJob& j)
+                        { return isRunningState (j.state); });
 
-    if (! busy)
+    if (!busy)
         cancelling = false;
 }
 

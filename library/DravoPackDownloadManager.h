@@ -172,7 +172,7 @@ private:
     Command pendingCommand = Command::none;
     bool workerActive = false; // the worker has not yet decided to end
     bool shuttingDown = false;
-    juce::String contentServer { defaultContentServer };
+    juce::String contentServer{defaultContentServer};
 
     juce::CriticalSection requestLock; // guards activeRequest for the destructor
     DravoPackHttpRequest* activeRequest = nullptr;

@@ -31,7 +31,10 @@ namespace
     class StopAwareInputStream : public juce::InputStream
     {
     public:
-        explicit StopAwareInputStream (juce::InputStream& sourceToRead) : source (sourceToRead) {}
+        explicit StopAwareInputStream (juce::InputStream& sourceToRead)
+            : source (sourceToRead)
+        {
+        }
 
         juce::int64 getTotalLength() override { return source.getTotalLength(); }
         bool isExhausted() override { return juce::Thread::currentThreadShouldExit() || source.isExhausted(); }
@@ -53,14 +56,14 @@ namespace
     {
         juce::FileInputStream in (file);
 
-        if (! in.openedOk())
+        if (!in.openedOk())
             return {};
 
         StopAwareInputStream stopAware (in);
         return juce::SHA256 (stopAware).toHexString();
     }
 
-    Result failed (const juce::String& message) { return { Outcome::failed, message, {} }; }
+    Result failed (const juce::String& message) { return {Outcome::failed, message, {}}; }
 } // namespace
 
 DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalogItem& item,
@@ -69,7 +72,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
 {
     // Without a digest to check against, nothing proves the file is the pack
     // the catalogue means; such a pack is never installed.
-    if (! isSha256Digest (item.sha256))
+    if (!isSha256Digest (item.sha256))
         return failed (checksumMismatchMessage);
 
     const auto target = installFolder.getChildFile (DravoPackCatalogParser::makeInstallFileName (item));
@@ -88,14 +91,14 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     {
         Host& host;
         ~RequestRelease() { host.requestStarted (nullptr); }
-    } release { host };
+    } release{host};
 
     const bool opened = request.open();
 
     if (host.shouldExit())
-        return { Outcome::abandoned, {}, {} };
+        return {Outcome::abandoned, {}, {}};
 
-    if (! opened)
+    if (!opened)
         return failed (DravoPackHttpRequest::describeFailure (request.getStatusCode(), downloadSubject));
 
     auto out = std::make_unique<juce::FileOutputStream> (temp, fileBufferBytes);
@@ -111,7 +114,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     {
         out.reset();
         temp.deleteFile();
-        return { outcome, message, {} };
+        return {outcome, message, {}};
     };
 
     const auto limit = item.sizeBytes > 0 ? item.sizeBytes : maxUnsizedBytes;
@@ -139,7 +142,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
         if (written + numRead > limit)
             return discard (Outcome::failed, item.sizeBytes > 0 ? sizeMismatchMessage : readFailedMessage);
 
-        if (! out->write (buffer.get(), (size_t) numRead))
+        if (!out->write (buffer.get(), (size_t) numRead))
             return discard (Outcome::failed, writeFailedMessage);
 
         written += numRead;
@@ -169,7 +172,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     if (host.shouldExit())
         return discard (Outcome::abandoned, {});
 
-    if (digest.isEmpty() || ! digest.equalsIgnoreCase (item.sha256))
+    if (digest.isEmpty() || !digest.equalsIgnoreCase (item.sha256))
         return discard (Outcome::failed, checksumMismatchMessage);
 
     host.stageReached (Stage::installing);
@@ -177,7 +180,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     // Renaming within one folder replaces an older copy in one step.
     bool moved = false;
 
-    for (int attempt = 0; attempt < installAttempts && ! moved; ++attempt)
+    for (int attempt = 0; attempt < installAttempts && !moved; ++attempt)
     {
         if (attempt > 0)
             juce::Thread::sleep (installRetryDelayMs);
@@ -185,8 +188,8 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
         moved = temp.replaceFileIn (target);
     }
 
-    if (! moved)
+    if (!moved)
         return discard (Outcome::failed, installFailedMessage);
 
-    return { Outcome::installed, {}, target };
+    return {Outcome::installed, {}, target};
 }

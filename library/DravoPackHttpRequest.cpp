@@ -40,7 +40,7 @@ namespace
             return false;
 
         for (auto& part : parts)
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            if (part.isEmpty() || part.length() > 3 || !part.containsOnly ("0123456789") || part.getIntValue() > 255)
                 return false;
 
         return true;
@@ -48,15 +48,14 @@ namespace
 
     bool isValidPort (const juce::String& port)
     {
-        return port.isNotEmpty() && port.length() <= 5 && port.containsOnly ("0123456789")
-               && port.getIntValue() >= 1 && port.getIntValue() <= 65535;
+        return port.isNotEmpty() && port.length() <= 5 && port.containsOnly ("0123456789") && port.getIntValue() >= 1 && port.getIntValue() <= 65535;
     }
 } // namespace
 
 DravoPackHttpRequest::DravoPackHttpRequest (juce::URL address, int maxRedirectsToFollow, int timeoutMs)
-    : currentAddress (address.toString (true)),
-      maxRedirects (maxRedirectsToFollow),
-      connectionTimeoutMs (timeoutMs)
+    : currentAddress (address.toString (true))
+    , maxRedirects (maxRedirectsToFollow)
+    , connectionTimeoutMs (timeoutMs)
 {
 }
 
@@ -68,7 +67,7 @@ bool DravoPackHttpRequest::open()
     {
         statusCode = 0;
 
-        if (cancelled.load() || ! isAllowedAddress (currentAddress))
+        if (cancelled.load() || !isAllowedAddress (currentAddress))
             return false;
 
         {
@@ -94,7 +93,7 @@ bool DravoPackHttpRequest::open()
             connected = false;
         }
 
-        if (! connected || cancelled.load())
+        if (!connected || cancelled.load())
         {
             statusCode = 0;
             return false;
@@ -105,13 +104,13 @@ bool DravoPackHttpRequest::open()
         if (statusCode >= 200 && statusCode <= 299)
             return true;
 
-        if (! isRedirectStatus (statusCode) || hop >= maxRedirects)
+        if (!isRedirectStatus (statusCode) || hop >= maxRedirects)
             return false;
 
         const auto location = stream->getResponseHeaders()["Location"];
         const auto next = resolveLocation (currentAddress, location.trim());
 
-        if (next.isEmpty() || ! isAllowedAddress (next))
+        if (next.isEmpty() || !isAllowedAddress (next))
             return false; // reported with the redirect's own status code
 
         currentAddress = next;
@@ -164,16 +163,16 @@ bool DravoPackHttpRequest::isAllowedAddress (const juce::String& address)
 
         if (rest.isNotEmpty())
         {
-            if (! rest.startsWithChar (':'))
+            if (!rest.startsWithChar (':'))
                 return false;
 
             port = rest.substring (1);
 
-            if (! isValidPort (port))
+            if (!isValidPort (port))
                 return false;
         }
 
-        if (! host.substring (1, host.length() - 1).containsOnly ("0123456789abcdefABCDEF:."))
+        if (!host.substring (1, host.length() - 1).containsOnly ("0123456789abcdefABCDEF:."))
             return false;
     }
     else
@@ -181,10 +180,10 @@ bool DravoPackHttpRequest::isAllowedAddress (const juce::String& address)
         const auto colon = authority.indexOfChar (':');
         host = colon < 0 ? authority : authority.substring (0, colon);
 
-        if (colon >= 0 && ! isValidPort (authority.substring (colon + 1)))
+        if (colon >= 0 && !isValidPort (authority.substring (colon + 1)))
             return false;
 
-        if (host.isEmpty() || ! host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
+        if (host.isEmpty() || !host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
             return false;
     }
 

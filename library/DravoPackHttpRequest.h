@@ -60,7 +60,7 @@ private:
 
     juce::CriticalSection streamLock; // guards the stream pointer against cancel
     std::unique_ptr<juce::WebInputStream> stream;
-    std::atomic<bool> cancelled { false };
+    std::atomic<bool> cancelled{false};
 
     JUCE_DECLARE_NON_COPYABLE (DravoPackHttpRequest)
 };

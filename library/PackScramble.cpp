@@ -19,7 +19,7 @@ namespace
     {
         return mix (blockIndex ^ keyConstant);
     }
-}
+} // namespace
 
 void PackScramble::apply (void* data, size_t size, juce::int64 entryOffset) noexcept
 {

@@ -14,5 +14,8 @@ class RecordingWarningBlinker;
 class AssignOutputsComponent : public OverlayPage
 {
 public:
-    explicit AssignOutputsComponent (VornakiteAudioProcessor&) : OverlayPage ("AssignOutputsComponent") {}
+    explicit AssignOutputsComponent (VornakiteAudioProcessor&)
+        : OverlayPage ("AssignOutputsComponent")
+    {
+    }
 };

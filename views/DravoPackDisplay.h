@@ -14,11 +14,18 @@ class RecordingWarningBlinker;
 class DravoPackDisplay : public OverlayPage
 {
 public:
-    explicit DravoPackDisplay (VornakiteAudioProcessor&) : OverlayPage ("DravoPackDisplay") {}
+    explicit DravoPackDisplay (VornakiteAudioProcessor&)
+        : OverlayPage ("DravoPackDisplay")
+    {
+    }
 
     /** Which of the pack pages shows (the processor's overlay page number). */
-    void showPage (int newPage)     { page = newPage; repaint(); }
-    int getPage() const noexcept    { return page; }
+    void showPage (int newPage)
+    {
+        page = newPage;
+        repaint();
+    }
+    int getPage() const noexcept { return page; }
 
 private:
     int page = 0;

@@ -18,14 +18,14 @@ class MidiLearnOverlay : public juce::Component
 public:
     MidiLearnOverlay (VornakiteAudioProcessor&, juce::AudioProcessorValueTreeState&) { setName ("MidiLearnOverlay"); }
 
-    void setTargets (std::vector<MidiLearnTarget> newTargets)   { targets = std::move (newTargets); }
+    void setTargets (std::vector<MidiLearnTarget> newTargets) { targets = std::move (newTargets); }
     const std::vector<MidiLearnTarget>& getTargets() const noexcept { return targets; }
 
-    void updateTargetBounds()   {}
-    void refreshTargets()       {}
-    void validateLearnTarget()  {}
+    void updateTargetBounds() {}
+    void refreshTargets() {}
+    void validateLearnTarget() {}
     /** Escape while learning: true when the overlay used the key. */
-    bool handleEscapeKey()      { return false; }
+    bool handleEscapeKey() { return false; }
 
 private:
     std::vector<MidiLearnTarget> targets;

@@ -14,5 +14,8 @@ class RecordingWarningBlinker;
 class MissingSamplesComponent : public OverlayPage
 {
 public:
-    explicit MissingSamplesComponent (VornakiteAudioProcessor&) : OverlayPage ("MissingSamplesComponent") {}
+    explicit MissingSamplesComponent (VornakiteAudioProcessor&)
+        : OverlayPage ("MissingSamplesComponent")
+    {
+    }
 };

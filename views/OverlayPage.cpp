@@ -2,7 +2,9 @@
 
 #include "editor/GUIAssets.h"
 
-OverlayPage::OverlayPage (const juce::String& name) : juce::Component (name), background (GUIAssets::get ("DravoVisionBG.png"))
+OverlayPage::OverlayPage (const juce::String& name)
+    : juce::Component (name)
+    , background (GUIAssets::get ("DravoVisionBG.png"))
 {
     if (background.isValid())
         setSize (background.getWidth() / 2, background.getHeight() / 2);

@@ -14,5 +14,8 @@ class RecordingWarningBlinker;
 class RenameSamples : public OverlayPage
 {
 public:
-    explicit RenameSamples (VornakiteAudioProcessor&) : OverlayPage ("RenameSamples") {}
+    explicit RenameSamples (VornakiteAudioProcessor&)
+        : OverlayPage ("RenameSamples")
+    {
+    }
 };

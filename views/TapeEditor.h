@@ -16,5 +16,8 @@ class RecordingWarningBlinker;
 class TapeEditor : public OverlayPage
 {
 public:
-    TapeEditor (VornakiteAudioProcessor&, juce::AudioProcessorValueTreeState&, RecordingWarningBlinker&) : OverlayPage ("TapeEditor") {}
+    TapeEditor (VornakiteAudioProcessor&, juce::AudioProcessorValueTreeState&, RecordingWarningBlinker&)
+        : OverlayPage ("TapeEditor")
+    {
+    }
 };

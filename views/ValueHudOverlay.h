@@ -16,9 +16,17 @@ public:
         setInterceptsMouseClicks (false, false);
     }
 
-    void showValue (juce::Component& source, const juce::String& text)  { shownSource = &source; shownText = text; }
-    void hideValue (juce::Component& source)                            { if (shownSource == &source) shownSource = nullptr; }
-    juce::String getShownText() const                                   { return shownSource != nullptr ? shownText : juce::String(); }
+    void showValue (juce::Component& source, const juce::String& text)
+    {
+        shownSource = &source;
+        shownText = text;
+    }
+    void hideValue (juce::Component& source)
+    {
+        if (shownSource == &source)
+            shownSource = nullptr;
+    }
+    juce::String getShownText() const { return shownSource != nullptr ? shownText : juce::String(); }
 
 private:
     juce::Component* shownSource = nullptr;

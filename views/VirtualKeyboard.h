@@ -17,13 +17,17 @@ public:
         virtual void virtualKeyReleased (int note) = 0;
     };
 
-    explicit VirtualKeyboard (Listener& l) : listener (l)   { setName ("VirtualKeyboard"); }
+    explicit VirtualKeyboard (Listener& l)
+        : listener (l)
+    {
+        setName ("VirtualKeyboard");
+    }
 
-    void paint (juce::Graphics& g) override                 { g.fillAll (juce::Colour (0xff1a1a1a)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1a1a1a)); }
 
 private:
     Listener& listener;
 
 public:
-    Listener& getListener() const noexcept  { return listener; }
+    Listener& getListener() const noexcept { return listener; }
 };

@@ -1,7 +1,7 @@
 #include "common/SharedConstants.h"
 #include "common/DataFolders.h"
-#include "core/ParameterIDs.h"
 #include "common/SharedInstanceHolder.h"
+#include "core/ParameterIDs.h"
 
 #include <gtest/gtest.h>
 

@@ -23,15 +23,19 @@ namespace
                     block.setSample (ch, i, block.getSample (ch, i) + 1000.0f);
         }
     };
-}
+} // namespace
 
 TEST (FixedBlockAdapter, OutputTimingForHostBlockSizes)
 {
-    struct Case { int hostBlock; int expectedDelay; };
+    struct Case
+    {
+        int hostBlock;
+        int expectedDelay;
+    };
 
     // A host block that is a multiple of 32 comes back exact; 16 runs 16 behind;
     // 50 runs behind by the changing partial block, checked sample by sample.
-    for (const auto c : { Case { 64, 0 }, Case { 512, 0 }, Case { 16, 16 } })
+    for (const auto c : {Case{64, 0}, Case{512, 0}, Case{16, 16}})
     {
         FixedBlockAdapter adapter (32);
         adapter.prepare (2, c.hostBlock);

@@ -2,9 +2,9 @@
 
 #include "support/HangWatchdog.h"
 
-#include "core/Preferences.h"
 #include "common/SharedConstants.h"
 #include "common/StrictUtf8.h"
+#include "core/Preferences.h"
 #include "library/DravoPackRegistry.h"
 #include "library/DravoPackWriter.h"
 
@@ -37,19 +37,26 @@ namespace
     };
 
     const Fixture fixtures[] = {
-        { "processing instruction then text", [] (const std::string& root) { return "<" + root + " stateFormatVersion=\"2\"><?p?>x</" + root + ">"; } },
-        { "100000 nested elements", [] (const std::string& root)
-          { return "<" + root + " stateFormatVersion=\"2\">" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</" + root + ">"; } },
-        { "self-referencing entity", [] (const std::string& root)
-          { return "<!DOCTYPE " + root + " [<!ENTITY e \"&e;\">]><" + root + " stateFormatVersion=\"2\" name=\"&e;\"/>"; } },
-        { "entity expansion", [] (const std::string& root)
-          { return "<!DOCTYPE " + root + " [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><" + root + " name=\"&b;\"/>"; } },
-        { "overlong UTF-8 in an attribute", [] (const std::string& root) { return "<" + root + " stateFormatVersion=\"2\" name=\"\xc1\x81\"/>"; } },
-        { "surrogate in UTF-8", [] (const std::string& root) { return "<" + root + " name=\"\xed\xa0\x80\"/>"; } },
-        { "code point past U+10FFFF", [] (const std::string& root) { return "<" + root + " name=\"\xf4\x90\x80\x80\"/>"; } },
-        { "truncated UTF-8 at the end", [] (const std::string& root) { return "<" + root + "/>\xe2\x82"; } },
-        { "latin-1 declaration", [] (const std::string& root) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><" + root + "/>"; } },
-        { "bad name", [] (const std::string& root) { return "<" + root + "><1a/></" + root + ">"; } },
+        {"processing instruction then text", [] (const std::string& root)
+         { return "<" + root + " stateFormatVersion=\"2\"><?p?>x</" + root + ">"; }},
+        {"100000 nested elements", [] (const std::string& root)
+         { return "<" + root + " stateFormatVersion=\"2\">" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</" + root + ">"; }},
+        {"self-referencing entity", [] (const std::string& root)
+         { return "<!DOCTYPE " + root + " [<!ENTITY e \"&e;\">]><" + root + " stateFormatVersion=\"2\" name=\"&e;\"/>"; }},
+        {"entity expansion", [] (const std::string& root)
+         { return "<!DOCTYPE " + root + " [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><" + root + " name=\"&b;\"/>"; }},
+        {"overlong UTF-8 in an attribute", [] (const std::string& root)
+         { return "<" + root + " stateFormatVersion=\"2\" name=\"\xc1\x81\"/>"; }},
+        {"surrogate in UTF-8", [] (const std::string& root)
+         { return "<" + root + " name=\"\xed\xa0\x80\"/>"; }},
+        {"code point past U+10FFFF", [] (const std::string& root)
+         { return "<" + root + " name=\"\xf4\x90\x80\x80\"/>"; }},
+        {"truncated UTF-8 at the end", [] (const std::string& root)
+         { return "<" + root + "/>\xe2\x82"; }},
+        {"latin-1 declaration", [] (const std::string& root)
+         { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><" + root + "/>"; }},
+        {"bad name", [] (const std::string& root)
+         { return "<" + root + "><1a/></" + root + ">"; }},
     };
 
     juce::MemoryBlock wrapBytes (const std::string& text)
@@ -91,14 +98,34 @@ namespace
 
 TEST (StrictUtf8, AcceptsOnlyTheShortestFormOfEveryCharacter)
 {
-    struct Case { std::string bytes; bool valid; };
+    struct Case
+    {
+        std::string bytes;
+        bool valid;
+    };
     const Case cases[] = {
-        { "", true }, { "plain", true }, { "\xc3\xa9", true }, { "\xe2\x88\x9e", true }, { "\xf0\x9f\x8e\xb5", true },
-        { "\xef\xbb\xbf<a/>", true }, { "\xf4\x8f\xbf\xbf", true }, { "\xed\x9f\xbf", true },
-        { "\xc0\x80", false }, { "\xc1\x81", false }, { "\xe0\x80\xaf", false }, { "\xf0\x80\x80\xaf", false },
-        { "\xed\xa0\x80", false }, { "\xed\xbf\xbf", false }, { "\xf4\x90\x80\x80", false }, { "\xf5\x80\x80\x80", false },
-        { "\xff", false }, { "\x80", false }, { "\xe2\x82", false }, { "\xc3", false }, { "\xe2\x28\xa1", false },
-        { std::string ("a\0b", 3), false },
+        {"", true},
+        {"plain", true},
+        {"\xc3\xa9", true},
+        {"\xe2\x88\x9e", true},
+        {"\xf0\x9f\x8e\xb5", true},
+        {"\xef\xbb\xbf<a/>", true},
+        {"\xf4\x8f\xbf\xbf", true},
+        {"\xed\x9f\xbf", true},
+        {"\xc0\x80", false},
+        {"\xc1\x81", false},
+        {"\xe0\x80\xaf", false},
+        {"\xf0\x80\x80\xaf", false},
+        {"\xed\xa0\x80", false},
+        {"\xed\xbf\xbf", false},
+        {"\xf4\x90\x80\x80", false},
+        {"\xf5\x80\x80\x80", false},
+        {"\xff", false},
+        {"\x80", false},
+        {"\xe2\x82", false},
+        {"\xc3", false},
+        {"\xe2\x28\xa1", false},
+        {std::string ("a\0b", 3), false},
     };
 
     for (const auto& c : cases)
@@ -222,10 +249,14 @@ TEST_F (HostileDocument, APackWithAHostileManifestLetsTheScanSettleAndAPendingHo
         testing_support::HangWatchdog watchdog ("scan of hostile manifests");
         processor.setStateInformation (state.getData(), (int) state.getSize());
         processor.prepareToPlay (48000.0, 512);
-        ASSERT_TRUE (runUntil ([&processor] { return registrySettled (processor); }, 60000));
+        ASSERT_TRUE (runUntil ([&processor]
+                               { return registrySettled (processor); },
+                               60000));
     }
 
-    ASSERT_TRUE (runUntil ([&processor] { return std::abs (valueOf (processor, "tape_speed") - 0.7f) < 1.0e-4f; }, 60000));
+    ASSERT_TRUE (runUntil ([&processor]
+                           { return std::abs (valueOf (processor, "tape_speed") - 0.7f) < 1.0e-4f; },
+                           60000));
 
     const auto infos = processor.getPackRegistry()->getPackInfos();
     juce::StringArray names;

@@ -22,7 +22,7 @@ namespace patch_test
 
     inline SampleLocation fileLocation (const juce::File& file)
     {
-        return { SampleLocation::file, {}, file.getFullPathName() };
+        return {SampleLocation::file, {}, file.getFullPathName()};
     }
 
     /** Data folders of its own, a settled processor and a host buffer to render with. */
@@ -70,7 +70,7 @@ namespace patch_test
         {
             const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-            while (! done())
+            while (!done())
             {
                 if (juce::Time::getMillisecondCounter() > end)
                     return false;
@@ -86,8 +86,8 @@ namespace patch_test
         bool waitForTrack (VornakiteAudioProcessor& p, int track)
         {
             auto& t = p.getTrack (track);
-            const bool ok = pumpUntil (p, [&t] { return ! t.isLoading() && (t.isSampleMissing() || t.getLocation().isEmpty()
-                                                                              || t.getSampleLoadGeneration() == t.getLoadGeneration()); });
+            const bool ok = pumpUntil (p, [&t]
+                                       { return !t.isLoading() && (t.isSampleMissing() || t.getLocation().isEmpty() || t.getSampleLoadGeneration() == t.getLoadGeneration()); });
             render (p);
             testing_support::runMessageLoop (20);
             return ok;

@@ -1,5 +1,5 @@
-#include "common/Identifiers.h"
 #include "core/PendingEditLog.h"
+#include "common/Identifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,15 @@ namespace
     /** Records every change of a live tree into a log. */
     struct Recorder : juce::ValueTree::Listener
     {
-        explicit Recorder (juce::ValueTree rootToWatch) : root (rootToWatch) { root.addListener (this); }
+        explicit Recorder (juce::ValueTree rootToWatch)
+            : root (rootToWatch)
+        {
+            root.addListener (this);
+        }
         ~Recorder() override { root.removeListener (this); }
 
         void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& p) override { log.recordPropertyChange (root, node, p); }
-        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override      { log.recordChildAdded (root, parent, child); }
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override { log.recordChildAdded (root, parent, child); }
         void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override { log.recordChildRemoved (root, parent, child); }
 
         juce::ValueTree root;

@@ -26,7 +26,7 @@ namespace
             tempFolder.getFile().createDirectory();
 
             // A dry sound: no tape modulation, noise or sends.
-            for (const char* id : { "wobble", "wow", "flutter", "drift", "noise_level", "dropouts" })
+            for (const char* id : {"wobble", "wow", "flutter", "drift", "noise_level", "dropouts"})
                 setParameter (id, 0.0f);
             setParameter ("tape_lag", 0.0f);
             setParameter ("tape_type", 0.0f);
@@ -37,7 +37,7 @@ namespace
         void loadOnTrack (int track, const juce::File& file)
         {
             processor.getTrack (track).setResetClipOnLoad (true);
-            processor.getClipData (track).setLocation ({ SampleLocation::file, {}, file.getFullPathName() }, ClipData::Undo::no);
+            processor.getClipData (track).setLocation ({SampleLocation::file, {}, file.getFullPathName()}, ClipData::Undo::no);
 
             for (int i = 0; i < 1000 && (processor.getTrack (track).isLoading() || processor.getTrack (track).getSampleLengthInSeconds() <= 0.0f); ++i)
             {
@@ -62,7 +62,7 @@ namespace
             return out;
         }
     };
-}
+} // namespace
 
 TEST_F (ProcessorAudio, ASampleOnTrackOnePlaysAtItsPitchThroughMainAndTrackOutputs)
 {
@@ -130,7 +130,7 @@ TEST_F (ProcessorAudio, ArmedTrackHearsItsRecordInputFromTheChosenBus)
     processor.prepareToPlay (sampleRate, hostBlock);
     buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
 
-    setParameter ("rec_input_1", 3.0f);     // host input bus 3
+    setParameter ("rec_input_1", 3.0f);      // host input bus 3
     setParameter ("rec_input_mode_1", 2.0f); // mono right
     setParameter ("rec_enabled_1", 1.0f);
     processor.getTransport().setMonitoringInput (true);
@@ -219,17 +219,25 @@ namespace
             return info;
         }
     };
-}
+} // namespace
 
 TEST_F (ProcessorAudio, UnusableHostTemposCountAs120)
 {
     FixedPlayHead playHead;
     processor.setPlayHead (&playHead);
 
-    struct Case { juce::Optional<double> bpm; float tempo; };
+    struct Case
+    {
+        juce::Optional<double> bpm;
+        float tempo;
+    };
     const Case cases[] = {
-        { 90.0, 90.0f }, { {}, 120.0f }, { 0.0, 120.0f }, { -60.0, 120.0f },
-        { std::numeric_limits<double>::quiet_NaN(), 120.0f }, { std::numeric_limits<double>::infinity(), 120.0f },
+        {90.0, 90.0f},
+        {{}, 120.0f},
+        {0.0, 120.0f},
+        {-60.0, 120.0f},
+        {std::numeric_limits<double>::quiet_NaN(), 120.0f},
+        {std::numeric_limits<double>::infinity(), 120.0f},
     };
 
     setParameter ("delay_sync", 1.0f);
@@ -253,8 +261,9 @@ TEST_F (ProcessorAudio, AScrambledPackSamplePlaysTheOriginalAudio)
     juce::MemoryBlock wavBytes;
     ASSERT_TRUE (writeSine (tempFolder.getFile(), 441.0, sampleRate, 8.0).loadFileAsData (wavBytes));
 
-    DravoPackWriter writer (2, [] (void* data, size_t size) { PackScramble::apply (data, size); });
-    writer.addManifest ({ "Test Tones", "1.0.0", "Halvenmoor", {} });
+    DravoPackWriter writer (2, [] (void* data, size_t size)
+                            { PackScramble::apply (data, size); });
+    writer.addManifest ({"Test Tones", "1.0.0", "Halvenmoor", {}});
     writer.addSample ("Tones/Sine.wav", wavBytes);
     const auto packFolder = DataFolders::getSharedDataFolder();
     packFolder.createDirectory();
@@ -268,7 +277,7 @@ TEST_F (ProcessorAudio, AScrambledPackSamplePlaysTheOriginalAudio)
     ASSERT_NE (registry.getPack ("Test Tones"), nullptr);
 
     processor.getTrack (1).setResetClipOnLoad (true);
-    processor.getClipData (1).setLocation ({ SampleLocation::pack, "Test Tones", "Samples/Tones/Sine" }, ClipData::Undo::no);
+    processor.getClipData (1).setLocation ({SampleLocation::pack, "Test Tones", "Samples/Tones/Sine"}, ClipData::Undo::no);
     for (int i = 0; i < 1000 && processor.getTrack (1).getSampleLengthInSeconds() <= 0.0f; ++i)
     {
         testing_support::runMessageLoop (10);
@@ -322,7 +331,8 @@ TEST_F (ProcessorAudio, RecordInputFollowsTheChosenBusAndMode)
     processor.prepareToPlay (sampleRate, hostBlock);
     buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
 
-    const auto toneOf = [] (int bus, int channel) { return 300.0 + 400.0 * (bus - 1) + 200.0 * channel; };
+    const auto toneOf = [] (int bus, int channel)
+    { return 300.0 + 400.0 * (bus - 1) + 200.0 * channel; };
 
     setParameter ("rec_enabled_1", 1.0f);
     processor.getTransport().setMonitoringInput (true);
@@ -340,8 +350,7 @@ TEST_F (ProcessorAudio, RecordInputFollowsTheChosenBusAndMode)
                     if (processor.getBus (true, bus - 1)->isEnabled())
                         for (int i = 0; i < hostBlock; ++i)
                             buffer.setSample (processor.getChannelIndexInProcessBlockBuffer (true, bus - 1, ch), i,
-                                              0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * toneOf (bus, ch)
-                                                                        * (b * hostBlock + i) / sampleRate));
+                                              0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * toneOf (bus, ch) * (b * hostBlock + i) / sampleRate));
             processor.processBlock (buffer, midi);
             out.copyFrom (0, b * hostBlock, buffer, 0, 0, hostBlock);
             out.copyFrom (1, b * hostBlock, buffer, 1, 0, hostBlock);

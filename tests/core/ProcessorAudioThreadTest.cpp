@@ -22,7 +22,7 @@ namespace
             return info;
         }
 
-        std::atomic<bool> playing { false };
+        std::atomic<bool> playing{false};
     };
 
     struct ProcessorAudioThread : RecordingFixture
@@ -41,12 +41,16 @@ namespace
     */
     struct AudioThread
     {
-        explicit AudioThread (ProcessorAudioThread& f) : fixture (f) {}
+        explicit AudioThread (ProcessorAudioThread& f)
+            : fixture (f)
+        {
+        }
         ~AudioThread() { stop(); }
 
         void start()
         {
-            thread = std::thread ([this] { run(); });
+            thread = std::thread ([this]
+                                  { run(); });
         }
 
         void stop()
@@ -74,7 +78,7 @@ namespace
         {
             const auto end = juce::Time::getMillisecondCounter() + 30000;
 
-            while (! done() && juce::Time::getMillisecondCounter() < end)
+            while (!done() && juce::Time::getMillisecondCounter() < end)
                 testing_support::runMessageLoop (1);
 
             return done();
@@ -113,8 +117,8 @@ namespace
 
         ProcessorAudioThread& fixture;
         std::thread thread;
-        std::atomic<bool> running { true }, playKeys { false };
-        std::atomic<int> blocks { 0 }, posts { 0 }, allocations { 0 };
+        std::atomic<bool> running{true}, playKeys{false};
+        std::atomic<int> blocks{0}, posts{0}, allocations{0};
     };
 
 } // namespace
@@ -138,29 +142,36 @@ TEST_F (ProcessorAudioThread, BlocksPostNothingAndAllocateNothingThroughTranspor
     for (int i = 0; i < 3; ++i)
     {
         playHead.playing = true;
-        ASSERT_TRUE (audio.waitFor ([&] { return transport.isPlaying(); }));
+        ASSERT_TRUE (audio.waitFor ([&]
+                                    { return transport.isPlaying(); }));
         playHead.playing = false;
-        ASSERT_TRUE (audio.waitFor ([&] { return ! transport.isPlaying(); }));
+        ASSERT_TRUE (audio.waitFor ([&]
+                                    { return !transport.isPlaying(); }));
     }
 
     // Samples swapped in on the audio thread, and swapped out again.
     for (int i = 0; i < 2; ++i)
     {
-        processor.getClipData (3).setLocation ({ SampleLocation::file, {}, sine.getFullPathName() }, ClipData::Undo::no);
-        ASSERT_TRUE (audio.waitFor ([&] { return ! processor.getTrack (3).isLoading() && processor.getTrack (3).getSampleLengthInSeconds() > 0.0f; }));
+        processor.getClipData (3).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no);
+        ASSERT_TRUE (audio.waitFor ([&]
+                                    { return !processor.getTrack (3).isLoading() && processor.getTrack (3).getSampleLengthInSeconds() > 0.0f; }));
         processor.getClipData (3).setLocation ({}, ClipData::Undo::no);
-        ASSERT_TRUE (audio.waitFor ([&] { return processor.getTrack (3).getSampleLengthInSeconds() <= 0.0f; }));
+        ASSERT_TRUE (audio.waitFor ([&]
+                                    { return processor.getTrack (3).getSampleLengthInSeconds() <= 0.0f; }));
     }
 
     // A recording pass, started and stopped.
     setParameter ("rec_enabled_1", 1.0f);
-    ASSERT_TRUE (audio.waitFor ([&] { return processor.isRecordEnabled (1); }));
+    ASSERT_TRUE (audio.waitFor ([&]
+                                { return processor.isRecordEnabled (1); }));
     transport.toggleRecord (true);
     transport.requestPlay (true);
-    ASSERT_TRUE (audio.waitFor ([&] { return transport.isRecording() && processor.isTrackRecording (1); }));
+    ASSERT_TRUE (audio.waitFor ([&]
+                                { return transport.isRecording() && processor.isTrackRecording (1); }));
     ASSERT_TRUE (audio.renderAtLeast (100));
     transport.toggleRecord (true);
-    ASSERT_TRUE (audio.waitFor ([&] { return events[0].finished >= 1 && ! processor.isTrackRecording (1); }));
+    ASSERT_TRUE (audio.waitFor ([&]
+                                { return events[0].finished >= 1 && !processor.isTrackRecording (1); }));
     setParameter ("rec_enabled_1", 0.0f);
 
     // The transport and locator keys, played on the audio thread.

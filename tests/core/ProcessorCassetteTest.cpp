@@ -1,7 +1,7 @@
 #include "PatchTestSupport.h"
 
-#include "core/CassetteWriter.h"
 #include "common/SharedConstants.h"
+#include "core/CassetteWriter.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
 
@@ -15,8 +15,9 @@ namespace
 
     void writeFixturePack (const juce::File& sample)
     {
-        DravoPackWriter writer (2, [] (void* data, size_t size) { PackScramble::apply (data, size); });
-        writer.addManifest ({ "Fixture Pack", "1.0.0", "Halvenmoor", {} });
+        DravoPackWriter writer (2, [] (void* data, size_t size)
+                                { PackScramble::apply (data, size); });
+        writer.addManifest ({"Fixture Pack", "1.0.0", "Halvenmoor", {}});
 
         juce::MemoryBlock bytes;
         ASSERT_TRUE (sample.loadFileAsData (bytes));
@@ -41,13 +42,13 @@ namespace
     juce::var listWithPython (const juce::File& archive)
     {
         juce::ChildProcess python;
-        const juce::StringArray command { "python3", "-c",
-            "import zipfile,sys,json\n"
-            "z=zipfile.ZipFile(sys.argv[1])\n"
-            "print(json.dumps({'entries':[[i.filename,i.compress_type,list(i.date_time),i.file_size] for i in z.infolist()],'bad':z.testzip()}))",
-            archive.getFullPathName() };
+        const juce::StringArray command{"python3", "-c",
+                                        "import zipfile,sys,json\n"
+                                        "z=zipfile.ZipFile(sys.argv[1])\n"
+                                        "print(json.dumps({'entries':[[i.filename,i.compress_type,list(i.date_time),i.file_size] for i in z.infolist()],'bad':z.testzip()}))",
+                                        archive.getFullPathName()};
 
-        if (! python.start (command))
+        if (!python.start (command))
             return {};
 
         const auto output = python.readAllProcessOutput();
@@ -57,7 +58,7 @@ namespace
 
     juce::var zipTimeFields (juce::Time t)
     {
-        return juce::Array<juce::var> { t.getYear(), t.getMonth() + 1, t.getDayOfMonth(), t.getHours(), t.getMinutes(), t.getSeconds() };
+        return juce::Array<juce::var>{t.getYear(), t.getMonth() + 1, t.getDayOfMonth(), t.getHours(), t.getMinutes(), t.getSeconds()};
     }
 
     std::unique_ptr<juce::XmlElement> readPatchDocument (const juce::File& cassette)
@@ -106,11 +107,12 @@ namespace
                 out.copyFrom (t, b * 512, buffer, 2 + 2 * t, 0, 512);
         }
 
-        std::array<double, 4> result {};
+        std::array<double, 4> result{};
 
         for (int t = 0; t < 4; ++t)
             result[(size_t) t] = out.getRMSLevel (t, 0, out.getNumSamples()) > 0.01f
-                                     ? measureFrequency (out.getReadPointer (t), out.getNumSamples(), 48000.0) : 0.0;
+                                     ? measureFrequency (out.getReadPointer (t), out.getNumSamples(), 48000.0)
+                                     : 0.0;
 
         juce::ignoreUnused (fixture);
         return result;
@@ -118,7 +120,7 @@ namespace
 
     void makeDry (VornakiteAudioProcessor& p)
     {
-        for (const char* id : { "wobble", "wow", "flutter", "drift", "noise_level", "dropouts", "tape_lag", "tape_type" })
+        for (const char* id : {"wobble", "wow", "flutter", "drift", "noise_level", "dropouts", "tape_lag", "tape_type"})
             state_test::setValue (p, id, 0.0f);
     }
 } // namespace
@@ -129,7 +131,8 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     writeFixturePack (writeSine (files.getChildFile ("pack/Pad.wav"), 220.0, 3.0));
     auto& p = *processor;
     p.rescanPacks();
-    ASSERT_TRUE (state_test::runUntil ([&p] { return p.getPackRegistry()->getPack (packID) != nullptr && state_test::registrySettled (p); }));
+    ASSERT_TRUE (state_test::runUntil ([&p]
+                                       { return p.getPackRegistry()->getPack (packID) != nullptr && state_test::registrySettled (p); }));
     makeDry (p);
 
     // Two tracks whose samples share a display name, a pack sample, user artwork.
@@ -161,7 +164,7 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
         EXPECT_TRUE (e[2] == zipTimeFields (before) || e[2] == zipTimeFields (after)) << juce::JSON::toString (e[2]);
     }
 
-    EXPECT_EQ (names, juce::StringArray ({ "Samples/Tone.wav", "Cover Art.png", "Patch.dravo" }));
+    EXPECT_EQ (names, juce::StringArray ({"Samples/Tone.wav", "Cover Art.png", "Patch.dravo"}));
     EXPECT_EQ ((juce::int64) (*entries)[0][3], files.getChildFile ("a/Tone.wav").getSize()); // the first track's audio
 
     // The document.
@@ -175,7 +178,7 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     EXPECT_FALSE (sampleElement (*doc, 1)->hasAttribute ("displayNameOverride"));
     EXPECT_EQ (doc->getChildByName ("Artwork")->getStringAttribute ("location"), "patch://Cover Art.png");
 
-    for (const char* property : { "Name", "PatchLocationType", "PatchLocationBase", "PatchLocationPath" })
+    for (const char* property : {"Name", "PatchLocationType", "PatchLocationBase", "PatchLocationPath"})
         EXPECT_FALSE (doc->hasAttribute (property)) << property;
 
     EXPECT_EQ (state_test::findParam (*doc, "output_bus_7"), nullptr);
@@ -195,7 +198,7 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     auto fresh = makeProcessor();
     state_test::setValue (*fresh, "output_bus_7", 3.0f);
     const auto result = fresh->loadCassette (cassette);
-    EXPECT_EQ (result, (LoadResult { LoadResult::loaded, 2 }));
+    EXPECT_EQ (result, (LoadResult{LoadResult::loaded, 2}));
     EXPECT_EQ (fresh->getUndoManager().getUndoDescription(), "Load Patch");
 
     for (int t = 1; t <= 3; ++t)
@@ -210,7 +213,8 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
         EXPECT_EQ (fresh->getTrack (t).getSampleLengthInSeconds(), p.getTrack (t).getSampleLengthInSeconds()) << "track " << t;
     }
 
-    const auto renderer = [this] (VornakiteAudioProcessor& q, int n) { render (q, n); };
+    const auto renderer = [this] (VornakiteAudioProcessor& q, int n)
+    { render (q, n); };
     const auto freshSound = playTracks (*this, *fresh, buffer, renderer);
     EXPECT_NEAR (freshSound[0], 441.0, 2.0);
     EXPECT_NEAR (freshSound[1], 441.0, 2.0); // track 2 now plays the stored "Tone.wav"
@@ -300,8 +304,7 @@ TEST_F (ProcessorCassette, InvalidCassettesChangeNothing)
 {
     const auto patchText = [] (int version)
     {
-        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Vornakite stateFormatVersion=\"")
-               + juce::String (version) + "\"><PARAM id=\"tape_speed\" value=\"0.9\"/></Vornakite>";
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Vornakite stateFormatVersion=\"") + juce::String (version) + "\"><PARAM id=\"tape_speed\" value=\"0.9\"/></Vornakite>";
     };
 
     const auto makeZip = [this] (const juce::String& fileName, const std::vector<std::pair<juce::String, juce::String>>& entries)
@@ -327,15 +330,15 @@ TEST_F (ProcessorCassette, InvalidCassettesChangeNothing)
     const auto notZip = files.getChildFile ("text.cassette");
     notZip.replaceWithText ("PK not really a zip");
 
-    const std::vector<Case> cases {
-        { "missing file", files.getChildFile ("absent.cassette"), { 1, 1 } },
-        { "a folder", files, { 1, 1 } },
-        { "not a zip", notZip, { 1, 1 } },
-        { "no .dravo", makeZip ("none.cassette", { { "Samples/x.wav", "x" } }), { 1, 1 } },
-        { "two .dravo", makeZip ("two.cassette", { { "Patch.dravo", patchText (2) }, { "Sub/Other.dravo", patchText (2) } }), { 1, 1 } },
-        { "upper-case .DRAVO only", makeZip ("upper.cassette", { { "Patch.DRAVO", patchText (2) } }), { 1, 1 } },
-        { "not a state document", makeZip ("other.cassette", { { "Patch.dravo", "<Other/>" } }), { 1, 1 } },
-        { "newer format version", makeZip ("newer.cassette", { { "Patch.dravo", patchText (3) } }), { 2, 3 } },
+    const std::vector<Case> cases{
+        {"missing file", files.getChildFile ("absent.cassette"), {1, 1}},
+        {"a folder", files, {1, 1}},
+        {"not a zip", notZip, {1, 1}},
+        {"no .dravo", makeZip ("none.cassette", {{"Samples/x.wav", "x"}}), {1, 1}},
+        {"two .dravo", makeZip ("two.cassette", {{"Patch.dravo", patchText (2)}, {"Sub/Other.dravo", patchText (2)}}), {1, 1}},
+        {"upper-case .DRAVO only", makeZip ("upper.cassette", {{"Patch.DRAVO", patchText (2)}}), {1, 1}},
+        {"not a state document", makeZip ("other.cassette", {{"Patch.dravo", "<Other/>"}}), {1, 1}},
+        {"newer format version", makeZip ("newer.cassette", {{"Patch.dravo", patchText (3)}}), {2, 3}},
     };
 
     struct VersionListener : VornakiteAudioProcessor::UIListener
@@ -358,10 +361,10 @@ TEST_F (ProcessorCassette, InvalidCassettesChangeNothing)
         EXPECT_FALSE (p.getUndoManager().canUndo());
     }
 
-    EXPECT_EQ (listener.versions, juce::Array<int> ({ 3 }));
+    EXPECT_EQ (listener.versions, juce::Array<int> ({3}));
 
     // A single patch document in a sub-folder is fine.
-    EXPECT_EQ (p.loadCassette (makeZip ("deep.cassette", { { "Deep/Down/Mine.dravo", patchText (2) } })), (LoadResult { 0, 2 }));
+    EXPECT_EQ (p.loadCassette (makeZip ("deep.cassette", {{"Deep/Down/Mine.dravo", patchText (2)}})), (LoadResult{0, 2}));
     EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.9f);
     EXPECT_EQ (p.getParameterTree().state[IDs::Name].toString(), "deep");
     p.removeUIListener (&listener);
@@ -390,16 +393,24 @@ TEST_F (ProcessorCassette, AFailedSaveLeavesAnExistingCassetteByteForByte)
         bool opensMissingSamples;
     };
 
-    const std::vector<Case> cases {
-        { "artwork that is no image", [&] { p.setArtworkLocation ("file://" + notAnImage.getFullPathName(), false); }, false },
-        { "artwork file gone", [&] { p.setArtworkLocation ("file://" + files.getChildFile ("gone.png").getFullPathName(), false); }, false },
-        { "artwork inside a cassette that is gone", [&] {
+    const std::vector<Case> cases{
+        {"artwork that is no image", [&]
+         { p.setArtworkLocation ("file://" + notAnImage.getFullPathName(), false); },
+         false},
+        {"artwork file gone", [&]
+         { p.setArtworkLocation ("file://" + files.getChildFile ("gone.png").getFullPathName(), false); },
+         false},
+        {"artwork inside a cassette that is gone", [&]
+         {
               p.getParameterTree().state.setProperty (IDs::PatchLocationBase, files.getChildFile ("gone.cassette").getFullPathName(), nullptr);
-              p.setArtworkLocation ("patch://" + files.getChildFile ("gone.cassette").getFullPathName() + "/Art.png", false); }, false },
-        { "a track's sample file gone", [&] {
+              p.setArtworkLocation ("patch://" + files.getChildFile ("gone.cassette").getFullPathName() + "/Art.png", false); },
+         false},
+        {"a track's sample file gone", [&]
+         {
               p.setArtworkLocation ("preset://2", false);
               ASSERT_TRUE (loadAndWait (p, 2, fileLocation (writeSine (files.getChildFile ("Brief.wav"), 300.0, 1.0))));
-              files.getChildFile ("Brief.wav").deleteFile(); }, true },
+              files.getChildFile ("Brief.wav").deleteFile(); },
+         true},
     };
 
     for (const auto& c : cases)
@@ -429,8 +440,7 @@ TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteUndoesI
     auto& store = p.getMidiMappingStore();
     juce::ValueTree mappings (IDs::MidiMappings);
     juce::ValueTree map (IDs::Map);
-    map.setProperty (IDs::parameterID, "tape_speed", nullptr).setProperty (IDs::channel, 1, nullptr)
-       .setProperty (IDs::number, 7, nullptr).setProperty (IDs::sourceType, 0, nullptr);
+    map.setProperty (IDs::parameterID, "tape_speed", nullptr).setProperty (IDs::channel, 1, nullptr).setProperty (IDs::number, 7, nullptr).setProperty (IDs::sourceType, 0, nullptr);
     mappings.appendChild (map, nullptr);
     store.replaceMappings (mappings, MidiMappingStore::UndoMode::none);
     const auto mappingsBefore = store.getMappingsTree().toXmlString();
@@ -440,7 +450,7 @@ TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteUndoesI
                                "<PARAM id=\"tape_speed\" value=\"0.8\"/><PARAM id=\"output_mode_3\" value=\"0\"/>"
                                "<MidiMappings/></Vornakite>";
     juce::MemoryInputStream stream (patch.toRawUTF8(), patch.getNumBytesAsUTF8(), false);
-    EXPECT_EQ (p.loadPatch (stream, "Deep", "SomePack", 2, true, "Bass/Deep.dravo"), (LoadResult { 0, 2 }));
+    EXPECT_EQ (p.loadPatch (stream, "Deep", "SomePack", 2, true, "Bass/Deep.dravo"), (LoadResult{0, 2}));
 
     EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.8f);
     EXPECT_FLOAT_EQ (state_test::valueOf (p, "output_mode_3"), 2.0f);

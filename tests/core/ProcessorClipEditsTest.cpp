@@ -38,33 +38,43 @@ TEST_F (ProcessorClipEdits, EachEditIsOneNamedTransactionThatUndoesAndRedoesInTr
         std::function<void (const ClipState& before, const ClipState& after)> check;
     };
 
-    const std::vector<Case> cases {
-        { "Load Sample", [&] (VornakiteAudioProcessor& p) { p.loadSample (1, fileLocation (files.getChildFile ("Other.wav"))); },
-          [] (const ClipState&, const ClipState& a) { EXPECT_TRUE (a.location.path.endsWith ("Other.wav")); EXPECT_NEAR (a.end - a.start, 2.0f, 1.0e-3f); EXPECT_EQ (a.pitch, 1.0f); } },
-        { "Remove Sample", [] (VornakiteAudioProcessor& p) { p.removeSample (1); },
-          [] (const ClipState&, const ClipState& a) { EXPECT_EQ (a, ClipState()); } },
-        { "Reset Sample Settings", [] (VornakiteAudioProcessor& p) { p.resetSampleSettings (1); },
-          [] (const ClipState& b, const ClipState& a)
-          {
-              EXPECT_EQ (a.location, b.location);
-              EXPECT_EQ (a.start, 0.0f);
-              EXPECT_NEAR (a.end, 4.0f, 1.0e-3f);
-              EXPECT_NEAR (a.sourceLoopEnd, 4.0f, 1.0e-3f);
-              EXPECT_EQ (a.pitch, 1.0f);
-              EXPECT_EQ (a.fadeInCurve, 0.5f);
-          } },
-        { "Reverse Clip", [] (VornakiteAudioProcessor& p) { p.reverseClip (1); },
-          [] (const ClipState& b, const ClipState& a)
-          {
-              EXPECT_TRUE (a.reversed);
-              EXPECT_FLOAT_EQ (a.offset, b.end - (b.offset - b.start));
-              EXPECT_EQ (a.fadeIn, b.fadeOut);
-              EXPECT_EQ (a.fadeInCurve, b.fadeOutCurve);
-          } },
-        { "Repitch Track", [] (VornakiteAudioProcessor& p) { p.repitchTrack (1, 2.0f, 1.25f); },
-          [] (const ClipState&, const ClipState& a) { EXPECT_EQ (a.pitch, 2.0f); EXPECT_EQ (a.offset, 1.25f); } },
-        { "Adjust Fade In", [] (VornakiteAudioProcessor& p) { p.editClip (1, 1.0f, 3.0f, 1.5f, 0.5f, 0.25f, 1.0f, 0.6f, 0.4f, 0.2f, 0.8f, "Adjust Fade In"); },
-          [] (const ClipState&, const ClipState& a) { EXPECT_FLOAT_EQ (a.fadeIn, 0.6f); } },
+    const std::vector<Case> cases{
+        {"Load Sample", [&] (VornakiteAudioProcessor& p)
+         { p.loadSample (1, fileLocation (files.getChildFile ("Other.wav"))); },
+         [] (const ClipState&, const ClipState& a)
+         { EXPECT_TRUE (a.location.path.endsWith ("Other.wav")); EXPECT_NEAR (a.end - a.start, 2.0f, 1.0e-3f); EXPECT_EQ (a.pitch, 1.0f); }},
+        {"Remove Sample", [] (VornakiteAudioProcessor& p)
+         { p.removeSample (1); },
+         [] (const ClipState&, const ClipState& a)
+         { EXPECT_EQ (a, ClipState()); }},
+        {"Reset Sample Settings", [] (VornakiteAudioProcessor& p)
+         { p.resetSampleSettings (1); },
+         [] (const ClipState& b, const ClipState& a)
+         {
+             EXPECT_EQ (a.location, b.location);
+             EXPECT_EQ (a.start, 0.0f);
+             EXPECT_NEAR (a.end, 4.0f, 1.0e-3f);
+             EXPECT_NEAR (a.sourceLoopEnd, 4.0f, 1.0e-3f);
+             EXPECT_EQ (a.pitch, 1.0f);
+             EXPECT_EQ (a.fadeInCurve, 0.5f);
+         }},
+        {"Reverse Clip", [] (VornakiteAudioProcessor& p)
+         { p.reverseClip (1); },
+         [] (const ClipState& b, const ClipState& a)
+         {
+             EXPECT_TRUE (a.reversed);
+             EXPECT_FLOAT_EQ (a.offset, b.end - (b.offset - b.start));
+             EXPECT_EQ (a.fadeIn, b.fadeOut);
+             EXPECT_EQ (a.fadeInCurve, b.fadeOutCurve);
+         }},
+        {"Repitch Track", [] (VornakiteAudioProcessor& p)
+         { p.repitchTrack (1, 2.0f, 1.25f); },
+         [] (const ClipState&, const ClipState& a)
+         { EXPECT_EQ (a.pitch, 2.0f); EXPECT_EQ (a.offset, 1.25f); }},
+        {"Adjust Fade In", [] (VornakiteAudioProcessor& p)
+         { p.editClip (1, 1.0f, 3.0f, 1.5f, 0.5f, 0.25f, 1.0f, 0.6f, 0.4f, 0.2f, 0.8f, "Adjust Fade In"); },
+         [] (const ClipState&, const ClipState& a)
+         { EXPECT_FLOAT_EQ (a.fadeIn, 0.6f); }},
     };
 
     writeSine (files.getChildFile ("Other.wav"), 330.0, 2.0);
@@ -176,7 +186,7 @@ TEST_F (ProcessorClipEdits, TwoQuickLoadsCommitTheSecondFromTheClipBeforeTheFirs
     const auto b = writeSine (files.getChildFile ("B.wav"), 330.0, 3.0);
     auto& track = p.getTrack (1);
 
-    for (const bool letTheFirstArrive : { false, true })
+    for (const bool letTheFirstArrive : {false, true})
     {
         SCOPED_TRACE (letTheFirstArrive ? "first sample swapped in before the second load" : "back to back");
         p.removeSample (1);
@@ -203,7 +213,8 @@ TEST_F (ProcessorClipEdits, TwoQuickLoadsCommitTheSecondFromTheClipBeforeTheFirs
         const auto clip = treeClip (p, 1);
         EXPECT_EQ (clip.location, fileLocation (b));
         EXPECT_NEAR (clip.end, 3.0f, 1.0e-3f);
-        EXPECT_EQ (engineClip (p, 1), [&] { auto e = clip; e.displayNameOverride = {}; return e; }());
+        EXPECT_EQ (engineClip (p, 1), [&]
+                   { auto e = clip; e.displayNameOverride = {}; return e; }());
         EXPECT_EQ (track.getDisplayName(), "Second");
         EXPECT_EQ (p.getUndoManager().getUndoDescriptions(), juce::StringArray ("Load Sample"));
 

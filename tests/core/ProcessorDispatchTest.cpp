@@ -25,9 +25,13 @@ TEST_F (ProcessorDispatch, HostMidiReachesTheTransport)
 
 TEST_F (ProcessorDispatch, KeyboardQueueOverflowTurnsAllNotesOffAfterTheKeptEvents)
 {
-    struct Case { int events; int expectedHeld; };
+    struct Case
+    {
+        int events;
+        int expectedHeld;
+    };
 
-    for (const auto c : { Case { 5, 5 }, Case { 511, 37 }, Case { 600, 0 } })
+    for (const auto c : {Case{5, 5}, Case{511, 37}, Case{600, 0}})
     {
         for (int i = 0; i < c.events; ++i)
             processor.keyboardNoteOn (48 + i % 37, 1.0f);
@@ -55,8 +59,12 @@ TEST_F (ProcessorDispatch, TapeSpeedCurve)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     render();
 
-    struct Case { float value; double speed; };
-    for (const auto c : { Case { 0.5f, 1.0 }, Case { 0.0f, 0.0 }, Case { 1.0f, 2.0 }, Case { 0.75f, 1.25 }, Case { 0.25f, 0.75 } })
+    struct Case
+    {
+        float value;
+        double speed;
+    };
+    for (const auto c : {Case{0.5f, 1.0}, Case{0.0f, 0.0}, Case{1.0f, 2.0}, Case{0.75f, 1.25}, Case{0.25f, 0.75}})
     {
         setParameter ("tape_speed", c.value);
         render();
@@ -69,12 +77,18 @@ TEST_F (ProcessorDispatch, OutputAssignmentsFollowTheirParameters)
     EXPECT_EQ (processor.getOutputAssignmentText (0), "Output 1 L/R");
     EXPECT_EQ (processor.getOutputAssignmentText (6), "Output 7 L/R");
 
-    struct Case { int output; float bus; float mode; const char* text; };
+    struct Case
+    {
+        int output;
+        float bus;
+        float mode;
+        const char* text;
+    };
     const Case cases[] = {
-        { 2, 3.0f, 1.0f, "Output 3 L/R" },
-        { 6, 7.0f, 3.0f, "Output 7 Right" },
-        { 4, 1.0f, 2.0f, "Output 1 Left" },
-        { 5, 6.0f, 0.0f, "None" },
+        {2, 3.0f, 1.0f, "Output 3 L/R"},
+        {6, 7.0f, 3.0f, "Output 7 Right"},
+        {4, 1.0f, 2.0f, "Output 1 Left"},
+        {5, 6.0f, 0.0f, "None"},
     };
 
     for (const auto& c : cases)

@@ -10,8 +10,8 @@ namespace
     /** Counts record-enable gestures the way a host sees them. */
     struct GestureCounter : public juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override   { ++changes; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override  {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
 
         int changes = 0, gestures = 0;
@@ -20,7 +20,15 @@ namespace
 
 TEST_F (ProcessorGuiState, PagePrecedenceAndNotifications)
 {
-    enum Op { setOverlay, closeOverlay, tapeEditor, showModal, closeModal, dismiss };
+    enum Op
+    {
+        setOverlay,
+        closeOverlay,
+        tapeEditor,
+        showModal,
+        closeModal,
+        dismiss
+    };
 
     struct Step
     {
@@ -32,33 +40,33 @@ TEST_F (ProcessorGuiState, PagePrecedenceAndNotifications)
     };
 
     const Step steps[] = {
-        { setOverlay, P::tapeEditorPage, 1, true, 1 },
-        { setOverlay, P::tapeEditorPage, 1, true, 0 },          // unchanged: no notification
-        { showModal, P::cassetteSavePage, 7, true, 1 },         // covers the overlay without clearing it
-        { showModal, P::cassetteSavePage, 7, true, 0 },
-        { closeModal, P::cassetteSavePage, 1, true, 1 },
-        { closeModal, P::cassetteSavePage, 1, true, 0 },        // nothing shown: nothing to close
-        { showModal, P::cassetteSavePage, 7, true, 1 },
-        { showModal, P::missingSamplesPage, 8, true, 1 },       // replaces the save page
-        { closeModal, P::missingSamplesPage, 1, true, 1 },      // and closing it leaves no modal page
-        { tapeEditor, 0, 0, false, 1 },
-        { setOverlay, P::installedPacksPage, 5, false, 1 },
-        { tapeEditor, 0, 5, false, 0 },                          // hiding the tape editor leaves 5 open
-        { setOverlay, P::userFoldersPage, 2, false, 1 },         // tabs switch directly
-        { setOverlay, P::downloadsPage, 6, false, 1 },
-        { closeOverlay, P::outputAssignmentPage, 6, false, 0 },  // not the open page
-        { closeOverlay, P::noPage, 6, false, 0 },
-        { setOverlay, P::outputAssignmentPage, 3, false, 1 },
-        { setOverlay, 4, 3, false, 0 },                          // no such page
-        { showModal, 3, 3, false, 0 },                           // not a modal page
-        { showModal, P::cassetteSavePage, 7, false, 1 },
-        { dismiss, 0, 3, false, 1 },                             // the save page first
-        { dismiss, 0, 0, false, 1 },                             // then the overlay
-        { dismiss, 0, 0, false, 0 },                             // then nothing
-        { showModal, P::missingSamplesPage, 8, false, 1 },
-        { tapeEditor, 1, 8, true, 1 },
-        { dismiss, 0, 1, true, 1 },
-        { closeOverlay, P::tapeEditorPage, 0, false, 1 },
+        {setOverlay, P::tapeEditorPage, 1, true, 1},
+        {setOverlay, P::tapeEditorPage, 1, true, 0},  // unchanged: no notification
+        {showModal, P::cassetteSavePage, 7, true, 1}, // covers the overlay without clearing it
+        {showModal, P::cassetteSavePage, 7, true, 0},
+        {closeModal, P::cassetteSavePage, 1, true, 1},
+        {closeModal, P::cassetteSavePage, 1, true, 0}, // nothing shown: nothing to close
+        {showModal, P::cassetteSavePage, 7, true, 1},
+        {showModal, P::missingSamplesPage, 8, true, 1},  // replaces the save page
+        {closeModal, P::missingSamplesPage, 1, true, 1}, // and closing it leaves no modal page
+        {tapeEditor, 0, 0, false, 1},
+        {setOverlay, P::installedPacksPage, 5, false, 1},
+        {tapeEditor, 0, 5, false, 0},                  // hiding the tape editor leaves 5 open
+        {setOverlay, P::userFoldersPage, 2, false, 1}, // tabs switch directly
+        {setOverlay, P::downloadsPage, 6, false, 1},
+        {closeOverlay, P::outputAssignmentPage, 6, false, 0}, // not the open page
+        {closeOverlay, P::noPage, 6, false, 0},
+        {setOverlay, P::outputAssignmentPage, 3, false, 1},
+        {setOverlay, 4, 3, false, 0}, // no such page
+        {showModal, 3, 3, false, 0},  // not a modal page
+        {showModal, P::cassetteSavePage, 7, false, 1},
+        {dismiss, 0, 3, false, 1}, // the save page first
+        {dismiss, 0, 0, false, 1}, // then the overlay
+        {dismiss, 0, 0, false, 0}, // then nothing
+        {showModal, P::missingSamplesPage, 8, false, 1},
+        {tapeEditor, 1, 8, true, 1},
+        {dismiss, 0, 1, true, 1},
+        {closeOverlay, P::tapeEditorPage, 0, false, 1},
     };
 
     VornakiteAudioProcessor processor;
@@ -73,12 +81,24 @@ TEST_F (ProcessorGuiState, PagePrecedenceAndNotifications)
 
         switch (step.op)
         {
-            case setOverlay:   processor.setOverlayPage (step.argument); break;
-            case closeOverlay: processor.closeOverlayPage (step.argument); break;
-            case tapeEditor:   processor.setTapeEditorVisible (step.argument != 0); break;
-            case showModal:    processor.showModalPage (step.argument); break;
-            case closeModal:   processor.closeModalPage (step.argument); break;
-            case dismiss:      processor.dismissTopOverlay(); break;
+            case setOverlay:
+                processor.setOverlayPage (step.argument);
+                break;
+            case closeOverlay:
+                processor.closeOverlayPage (step.argument);
+                break;
+            case tapeEditor:
+                processor.setTapeEditorVisible (step.argument != 0);
+                break;
+            case showModal:
+                processor.showModalPage (step.argument);
+                break;
+            case closeModal:
+                processor.closeModalPage (step.argument);
+                break;
+            case dismiss:
+                processor.dismissTopOverlay();
+                break;
         }
 
         EXPECT_EQ (processor.getOverlayPage(), step.effectivePage) << "step " << i;
@@ -95,7 +115,7 @@ TEST_F (ProcessorGuiState, VirtualKeyboardNotifiesOnlyOnChange)
     CountingListener listener;
     processor.addUIListener (&listener);
 
-    for (const auto& [visible, expectedCount] : { std::pair { false, 0 }, { true, 1 }, { true, 1 }, { false, 2 } })
+    for (const auto& [visible, expectedCount] : {std::pair{false, 0}, {true, 1}, {true, 1}, {false, 2}})
     {
         processor.setVirtualKeyboardVisible (visible);
         EXPECT_EQ (processor.isVirtualKeyboardVisible(), visible);
@@ -121,7 +141,7 @@ TEST_F (ProcessorGuiState, RecordArmingIsOneGestureAndOneNotificationPerChange)
     EXPECT_EQ (host.changes, 1);
     EXPECT_EQ (listener.recordEnable, 1);
 
-    for (const auto track : { 0, 5, -1 })
+    for (const auto track : {0, 5, -1})
     {
         processor.setRecordEnabled (track, true);
         EXPECT_FALSE (processor.isRecordEnabled (track));
@@ -143,7 +163,7 @@ TEST_F (ProcessorGuiState, MonitoringNotifiesOnlyWhenTheSwitchMoves)
     CountingListener listener;
     processor.addUIListener (&listener);
 
-    for (const auto& [on, expectedCount] : { std::pair { true, 1 }, { true, 1 }, { false, 2 }, { false, 2 } })
+    for (const auto& [on, expectedCount] : {std::pair{true, 1}, {true, 1}, {false, 2}, {false, 2}})
     {
         processor.setMonitoringInput (on);
         EXPECT_EQ (processor.isMonitoringInput(), on);

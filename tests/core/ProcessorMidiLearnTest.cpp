@@ -21,7 +21,8 @@ namespace
         void SetUp() override
         {
             ProcessorFixture::SetUp();
-            ASSERT_TRUE (runUntil ([this] { return registrySettled (processor); }));
+            ASSERT_TRUE (runUntil ([this]
+                                   { return registrySettled (processor); }));
             testing_support::runMessageLoop (20);
             processor.getUndoManager().clearUndoHistory();
         }
@@ -94,8 +95,12 @@ TEST_F (ProcessorMidiLearn, LearnedControllerDrivesItsParameterIsConsumedAndIsSa
     render (32);
     ASSERT_EQ (processor.getTransport().getNumHeldKeys(), 1);
 
-    struct Case { int value; float expected; };
-    for (const auto c : { Case { 127, 1.0f }, Case { 0, 0.0f }, Case { 64, 64.0f / 127.0f }, Case { 127, 1.0f } })
+    struct Case
+    {
+        int value;
+        float expected;
+    };
+    for (const auto c : {Case{127, 1.0f}, Case{0, 0.0f}, Case{64, 64.0f / 127.0f}, Case{127, 1.0f}})
     {
         send (1, 123, c.value);
         EXPECT_FLOAT_EQ (normalisedValue ("wow"), c.expected) << "controller value " << c.value;
@@ -120,9 +125,13 @@ TEST_F (ProcessorMidiLearn, LearnedControllerDrivesItsParameterIsConsumedAndIsSa
 
 TEST_F (ProcessorMidiLearn, LearnedValuesAreLimitedToTheParameterRange)
 {
-    struct Case { float value; float expected; };
-    for (const auto c : { Case { 1.7f, 1.0f }, Case { -0.2f, 0.0f }, Case { 0.25f, 0.25f },
-                          Case { std::numeric_limits<float>::quiet_NaN(), 0.0f } })
+    struct Case
+    {
+        float value;
+        float expected;
+    };
+    for (const auto c : {Case{1.7f, 1.0f}, Case{-0.2f, 0.0f}, Case{0.25f, 0.25f},
+                         Case{std::numeric_limits<float>::quiet_NaN(), 0.0f}})
     {
         host().applyLearnedMidiValue ("tape_speed", 0.5f);
         host().applyLearnedMidiValue ("tape_speed", c.value);
@@ -204,8 +213,12 @@ TEST_F (ProcessorMidiLearn, SetLocatorActsOncePerRiseAboveTheMiddle)
 
     // Before each step the tape moves on; a step that sets the locator takes
     // that position into "locator_pos_2".
-    struct Step { int value; bool sets; };
-    const Step steps[] = { { 0, false }, { 64, true }, { 127, false }, { 0, false }, { 127, true } };
+    struct Step
+    {
+        int value;
+        bool sets;
+    };
+    const Step steps[] = {{0, false}, {64, true}, {127, false}, {0, false}, {127, true}};
     float tape = 10.0f;
     const float initial = valueOf (processor, "locator_pos_2");
     float locator = initial;
@@ -221,7 +234,9 @@ TEST_F (ProcessorMidiLearn, SetLocatorActsOncePerRiseAboveTheMiddle)
         {
             locator = tape;
             ++expectedSteps;
-            EXPECT_TRUE (runUntil ([&] { return std::abs (valueOf (processor, "locator_pos_2") - locator) < 0.01f; }, 2000));
+            EXPECT_TRUE (runUntil ([&]
+                                   { return std::abs (valueOf (processor, "locator_pos_2") - locator) < 0.01f; },
+                                   2000));
         }
         else
         {
@@ -248,11 +263,15 @@ TEST_F (ProcessorMidiLearn, ExactlyHalfCountsAsReleasedForEveryCommand)
     auto& transport = processor.getTransport();
 
     // Go to locator and return to zero follow the value as a held button.
-    struct Case { juce::String id; Locator* locator; };
-    for (const auto& c : { Case { "return_to_zero", &transport.getReturnToZeroLocator() },
-                           Case { "locator_state_3", &transport.getLocator (2) } })
+    struct Case
     {
-        for (const auto v : { 0.6f, 0.5f, 1.0f, 0.0f, 0.50001f, 0.5f })
+        juce::String id;
+        Locator* locator;
+    };
+    for (const auto& c : {Case{"return_to_zero", &transport.getReturnToZeroLocator()},
+                          Case{"locator_state_3", &transport.getLocator (2)}})
+    {
+        for (const auto v : {0.6f, 0.5f, 1.0f, 0.0f, 0.50001f, 0.5f})
         {
             host().applyLearnedMidiValue (c.id, v);
             EXPECT_EQ (c.locator->isPressed(), v > 0.5f) << c.id << " at " << v;
@@ -260,11 +279,14 @@ TEST_F (ProcessorMidiLearn, ExactlyHalfCountsAsReleasedForEveryCommand)
     }
 
     // Set Locator: 0.5 releases (and sets nothing), so the next value above it sets again.
-    const auto locatorOne = [this] { return valueOf (processor, "locator_pos_1"); };
+    const auto locatorOne = [this]
+    { return valueOf (processor, "locator_pos_1"); };
 
     moveTape (21.0f);
     host().applyLearnedMidiValue ("locator_set_1", 0.6f);
-    EXPECT_TRUE (runUntil ([&] { return std::abs (locatorOne() - 21.0f) < 0.01f; }, 2000));
+    EXPECT_TRUE (runUntil ([&]
+                           { return std::abs (locatorOne() - 21.0f) < 0.01f; },
+                           2000));
 
     moveTape (33.0f);
     host().applyLearnedMidiValue ("locator_set_1", 0.5f);
@@ -272,7 +294,9 @@ TEST_F (ProcessorMidiLearn, ExactlyHalfCountsAsReleasedForEveryCommand)
     EXPECT_NEAR (locatorOne(), 21.0f, 0.01f);
 
     host().applyLearnedMidiValue ("locator_set_1", 0.7f);
-    EXPECT_TRUE (runUntil ([&] { return std::abs (locatorOne() - 33.0f) < 0.01f; }, 2000));
+    EXPECT_TRUE (runUntil ([&]
+                           { return std::abs (locatorOne() - 33.0f) < 0.01f; },
+                           2000));
     EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Set Locator 1");
 }
 
@@ -312,7 +336,7 @@ TEST_F (ProcessorMidiLearn, SetLocatorToCurrentPosition)
     const float before = valueOf (processor, "locator_pos_1");
     moveTape (75.5f);
 
-    for (const auto index : { 3, -1 })
+    for (const auto index : {3, -1})
         processor.setLocatorToCurrentPosition (index);
 
     EXPECT_FALSE (undo.canUndo());
@@ -330,15 +354,20 @@ TEST_F (ProcessorMidiLearn, SetLocatorToCurrentPosition)
 //==============================================================================
 TEST_F (ProcessorMidiLearn, TargetNamesAndWhatCanBeLearned)
 {
-    struct Case { const char* id; const char* name; bool learnable; };
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        bool learnable;
+    };
     const Case cases[] = {
-        { "return_to_zero", "Return to Zero", true },
-        { "locator_state_2", "Go To Locator 2", true },
-        { "locator_set_3", "Set Locator 3", true },
-        { "tape_speed", "Tape Speed", true },
-        { "output_bus_2", nullptr, true },
-        { "locator_set_4", "locator_set_4", false },
-        { "no_such_thing", "no_such_thing", false },
+        {"return_to_zero", "Return to Zero", true},
+        {"locator_state_2", "Go To Locator 2", true},
+        {"locator_set_3", "Set Locator 3", true},
+        {"tape_speed", "Tape Speed", true},
+        {"output_bus_2", nullptr, true},
+        {"locator_set_4", "locator_set_4", false},
+        {"no_such_thing", "no_such_thing", false},
     };
 
     auto& engine = processor.getMidiLearnEngine();
@@ -364,19 +393,25 @@ TEST_F (ProcessorMidiLearn, LearnModePageRules)
 
     struct Case
     {
-        int overlay; int modal; bool keyboard;
-        bool learnOn; int pageAfter; bool keyboardAfter; int keyboardCalls; int uiCalls;
+        int overlay;
+        int modal;
+        bool keyboard;
+        bool learnOn;
+        int pageAfter;
+        bool keyboardAfter;
+        int keyboardCalls;
+        int uiCalls;
     };
 
     const Case cases[] = {
         // Tape editor open, keyboard shown: everything closes.
-        { P::tapeEditorPage, P::noPage, true, true, P::noPage, false, 1, 1 },
+        {P::tapeEditorPage, P::noPage, true, true, P::noPage, false, 1, 1},
         // Nothing open.
-        { P::noPage, P::noPage, false, true, P::noPage, false, 0, 1 },
+        {P::noPage, P::noPage, false, true, P::noPage, false, 0, 1},
         // Missing samples over the output page: both close.
-        { P::outputAssignmentPage, P::missingSamplesPage, false, true, P::noPage, false, 0, 1 },
+        {P::outputAssignmentPage, P::missingSamplesPage, false, true, P::noPage, false, 0, 1},
         // The cassette save page keeps learn mode off and changes nothing.
-        { P::tapeEditorPage, P::cassetteSavePage, true, false, P::cassetteSavePage, true, 0, 0 },
+        {P::tapeEditorPage, P::cassetteSavePage, true, false, P::cassetteSavePage, true, 0, 0},
     };
 
     for (const auto& c : cases)
@@ -426,10 +461,10 @@ TEST_F (ProcessorMidiLearn, LearnedControllersAllocateNothingOnTheAudioThread)
 
     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 64);
 
-    for (const int value : { 127, 0, 90 })
+    for (const int value : {127, 0, 90})
     {
         midi.clear();
-        for (const int number : { 20, 21, 22, 23 })
+        for (const int number : {20, 21, 22, 23})
             midi.addEvent (controller (1, number, value), 0);
         midi.addEvent (controller (1, 20, value / 2), 40);
 
@@ -465,7 +500,7 @@ TEST_F (ProcessorMidiLearn, LearnedControllersStillDispatchAfterAPatchLoad)
                                "<MidiMappings><Map parameterID=\"flutter\" sourceType=\"0\" channel=\"1\" number=\"21\"/></MidiMappings>"
                                "</Vornakite>";
     juce::MemoryInputStream stream (patch.toRawUTF8(), patch.getNumBytesAsUTF8(), false);
-    ASSERT_EQ (processor.loadPatch (stream, "Any", "SomePack", 2, true, "Any.dravo"), (LoadResult { 0, 2 }));
+    ASSERT_EQ (processor.loadPatch (stream, "Any", "SomePack", 2, true, "Any.dravo"), (LoadResult{0, 2}));
 
     send (1, 20, 127);
     EXPECT_FLOAT_EQ (normalisedValue ("wow"), 1.0f);

@@ -32,13 +32,13 @@ namespace
     {
         return names.count (name.substr (0, 15)) > 0;
     }
-}
+} // namespace
 
 TEST_F (ProcessorRecording, TwoArmedTracksRecordTheirInputsIntoTakeFilesAndClips)
 {
-    startRecording ({ 1, 2 });
+    startRecording ({1, 2});
     renderSeconds (3.0);
-    stopRecordingAndWait ({ 1, 2 });
+    stopRecordingAndWait ({1, 2});
 
     const auto today = getRecordingsFolder().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
     std::set<int> numbers;
@@ -124,7 +124,7 @@ TEST_F (ProcessorRecording, RecordingAtHalfSpeedAndInReversePlacesAndPitchesTheT
         bool reverse;
     };
 
-    for (const auto c : { Case { 0.5, false }, Case { 1.0, true } })
+    for (const auto c : {Case{0.5, false}, Case{1.0, true}})
     {
         SCOPED_TRACE (juce::String (c.speed) + (c.reverse ? " reverse" : " forward"));
 
@@ -137,7 +137,7 @@ TEST_F (ProcessorRecording, RecordingAtHalfSpeedAndInReversePlacesAndPitchesTheT
         transport.toggleRecord (true);
         transport.requestPlay (true);
 
-        for (int b = 0; b < 200 && ! transport.isRecording(); ++b)
+        for (int b = 0; b < 200 && !transport.isRecording(); ++b)
             renderBlock();
 
         ASSERT_TRUE (transport.isRecording());
@@ -164,7 +164,8 @@ TEST_F (ProcessorRecording, RecordingAtHalfSpeedAndInReversePlacesAndPitchesTheT
         const auto take = readAll (takeFileOf (1));
         auto& track = processor.getTrack (1);
         const auto tapeLength = transport.getTapeLength();
-        const auto wrapped = [&] (double p) { return std::fmod (std::fmod (p, (double) tapeLength) + tapeLength, (double) tapeLength); };
+        const auto wrapped = [&] (double p)
+        { return std::fmod (std::fmod (p, (double) tapeLength) + tapeLength, (double) tapeLength); };
 
         // The stretch recorded at steady speed lies between the noted tape
         // positions; in reverse the later input lies earlier on the tape.
@@ -216,14 +217,13 @@ TEST_F (ProcessorRecording, TakesOnAnEmptyLinearTapeSetTheTapeLength)
     processor.setTapeLengthMode (1, false); // an empty linear tape: the takes define its length
     ASSERT_EQ (transport.isLinearMode(), true);
 
-    startRecording ({ 1 });
+    startRecording ({1});
     renderSeconds (1.5);
-    stopRecordingAndWait ({ 1 });
+    stopRecordingAndWait ({1});
 
     const auto end = processor.getTrack (1).getEnd();
     EXPECT_GT (end, 1.0f);
-    EXPECT_NEAR (processor.getParameterTree().getParameter ("tape_length")->convertFrom0to1 (
-                     processor.getParameterTree().getParameter ("tape_length")->getValue()),
+    EXPECT_NEAR (processor.getParameterTree().getParameter ("tape_length")->convertFrom0to1 (processor.getParameterTree().getParameter ("tape_length")->getValue()),
                  end, 0.01f);
     EXPECT_EQ ((int) processor.getParameterTree().state.getProperty (IDs::tapeLengthMode), 0);
     EXPECT_EQ (transport.isRecordingTapeLength(), 0);
@@ -232,7 +232,7 @@ TEST_F (ProcessorRecording, TakesOnAnEmptyLinearTapeSetTheTapeLength)
 
 TEST_F (ProcessorRecording, RecordingAllocatesNothingOnTheAudioThread)
 {
-    startRecording ({ 1, 2 });
+    startRecording ({1, 2});
     renderSeconds (0.3);
 
     std::size_t allocations = 0;
@@ -253,7 +253,7 @@ TEST_F (ProcessorRecording, RecordingAllocatesNothingOnTheAudioThread)
     }
 
     EXPECT_EQ (allocations, 0u);
-    stopRecordingAndWait ({ 1, 2 });
+    stopRecordingAndWait ({1, 2});
     EXPECT_EQ (events[0].finished, 1);
 }
 
@@ -262,9 +262,9 @@ TEST_F (ProcessorRecording, OfflineRecordingOfSixtySecondsKeepsEverySample)
     // An empty linear tape: the take lies on it as recorded, however long.
     processor.setTapeLengthMode (1, false);
 
-    startRecording ({ 1 });
+    startRecording ({1});
     renderSeconds (60.0);
-    stopRecordingAndWait ({ 1 });
+    stopRecordingAndWait ({1});
 
     EXPECT_EQ (processor.getTrack (1).getFailedTakeCount(), 0);
     const auto take = readAll (takeFileOf (1));
@@ -291,9 +291,9 @@ TEST_F (ProcessorRecording, UnwritableRecordingsFolderKeepsTheClipAndEndsTheTake
     getRecordingsFolder().getParentDirectory().createDirectory();
     ASSERT_TRUE (getRecordingsFolder().replaceWithText ("not a folder"));
 
-    startRecording ({ 1 });
+    startRecording ({1});
     renderSeconds (0.5);
-    stopRecordingAndWait ({ 1 });
+    stopRecordingAndWait ({1});
 
     EXPECT_EQ (processor.getTrack (1).getLocation().scheme, SampleLocation::none);
     EXPECT_EQ (events[0].renderStarted, 0);
@@ -301,9 +301,9 @@ TEST_F (ProcessorRecording, UnwritableRecordingsFolderKeepsTheClipAndEndsTheTake
 
     // The commit still ran (nothing to record) and the next pass works again.
     getRecordingsFolder().deleteFile();
-    startRecording ({ 1 });
+    startRecording ({1});
     renderSeconds (0.5);
-    stopRecordingAndWait ({ 1 });
+    stopRecordingAndWait ({1});
     EXPECT_TRUE (takeFileOf (1).existsAsFile());
 }
 
@@ -331,7 +331,7 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
         } fixture;
 
         fixture.SetUp();
-        fixture.startRecording ({ 1 });
+        fixture.startRecording ({1});
         fixture.renderSeconds (0.2);
 
         auto& transport = fixture.processor.getTransport();
@@ -339,7 +339,7 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
         EXPECT_TRUE (transport.getRecordingFileWriter().isThreadRunning());
         EXPECT_GT (countThreads(), baseline);
 
-        fixture.stopRecordingAndWait ({ 1 });
+        fixture.stopRecordingAndWait ({1});
         EXPECT_EQ (transport.getRenderThread().getThreadName(), "Render Thread");
         EXPECT_TRUE (hasThread (threadNames(), "Render Thread"));
         fixture.TearDown();
@@ -349,13 +349,14 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
     for (int i = 0; i < 200 && countThreads() > baseline; ++i)
         juce::Thread::sleep (10);
 
-    EXPECT_EQ (countThreads(), baseline) << [&] { std::string all; for (auto& n : threadNames()) all += n + ", "; return all; }();
+    EXPECT_EQ (countThreads(), baseline) << [&]
+    { std::string all; for (auto& n : threadNames()) all += n + ", "; return all; }();
     EXPECT_FALSE (hasThread (threadNames(), "Render Thread"));
 }
 
 TEST (ProcessorRecordingShutdown, InstanceDestroyedWhileTakesRenderLeavesNoEmptyTakeFiles)
 {
-    for (const auto pumpedMilliseconds : { 0, 5, 30 })
+    for (const auto pumpedMilliseconds : {0, 5, 30})
     {
         SCOPED_TRACE (pumpedMilliseconds);
         juce::File folder;
@@ -368,7 +369,7 @@ TEST (ProcessorRecordingShutdown, InstanceDestroyedWhileTakesRenderLeavesNoEmpty
 
             fixture.SetUp();
             folder = fixture.folders.getFile();
-            fixture.startRecording ({ 1, 2 });
+            fixture.startRecording ({1, 2});
             fixture.renderSeconds (3.0);
             fixture.processor.getTransport().toggleRecord (true);
 

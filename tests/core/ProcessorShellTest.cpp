@@ -12,7 +12,7 @@ namespace
         b.clear();
         return b;
     }
-}
+} // namespace
 
 TEST (SoftLimiter, HeldPeakSettlesAtHalfGainAndStaysBelowOne)
 {
@@ -30,8 +30,11 @@ TEST (SoftLimiter, HeldPeakSettlesAtHalfGainAndStaysBelowOne)
 
 TEST (LevelMeter, FollowsTheRmsOfASine)
 {
-    struct Case { float amplitude; };
-    for (const auto c : { Case { 1.0f }, Case { 0.25f } })
+    struct Case
+    {
+        float amplitude;
+    };
+    for (const auto c : {Case{1.0f}, Case{0.25f}})
     {
         LevelMeter meter;
         std::vector<float> left (48000), right (48000, 0.0f);
@@ -54,25 +57,32 @@ TEST (ProcessorShell, BusLayoutsAcceptedAndRefused)
     const auto layout = [] (std::vector<Set> ins, std::vector<Set> outs)
     {
         juce::AudioProcessor::BusesLayout l;
-        for (auto& s : ins)  l.inputBuses.add (s);
-        for (auto& s : outs) l.outputBuses.add (s);
+        for (auto& s : ins)
+            l.inputBuses.add (s);
+        for (auto& s : outs)
+            l.outputBuses.add (s);
         return l;
     };
 
     const auto stereo = Set::stereo(), mono = Set::mono(), off = Set::disabled();
 
-    struct Case { const char* name; juce::AudioProcessor::BusesLayout l; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout l;
+        bool accepted;
+    };
     const Case cases[] = {
-        { "default", layout ({ off, off, off, off }, { stereo, stereo, stereo, stereo, stereo, stereo, stereo }), true },
-        { "side buses disabled", layout ({ off, off, off, off }, { stereo, off, off, off, off, off, off }), true },
-        { "inputs on", layout ({ stereo, stereo, off, stereo }, { stereo }), true },
-        { "mono main", layout ({}, { mono }), false },
-        { "no outputs", layout ({}, {}), false },
-        { "disabled main", layout ({}, { off, stereo }), false },
-        { "fifth input", layout ({ off, off, off, off, off }, { stereo }), false },
-        { "eighth output", layout ({}, { stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo }), false },
-        { "mono side output", layout ({}, { stereo, mono }), false },
-        { "mono input", layout ({ mono }, { stereo }), false },
+        {"default", layout ({off, off, off, off}, {stereo, stereo, stereo, stereo, stereo, stereo, stereo}), true},
+        {"side buses disabled", layout ({off, off, off, off}, {stereo, off, off, off, off, off, off}), true},
+        {"inputs on", layout ({stereo, stereo, off, stereo}, {stereo}), true},
+        {"mono main", layout ({}, {mono}), false},
+        {"no outputs", layout ({}, {}), false},
+        {"disabled main", layout ({}, {off, stereo}), false},
+        {"fifth input", layout ({off, off, off, off, off}, {stereo}), false},
+        {"eighth output", layout ({}, {stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo}), false},
+        {"mono side output", layout ({}, {stereo, mono}), false},
+        {"mono input", layout ({mono}, {stereo}), false},
     };
 
     for (const auto& c : cases)
@@ -114,7 +124,7 @@ TEST (ProcessorShell, NoAllocationOnTheAudioThreadAfterPrepare)
 {
     VornakiteAudioProcessor processor;
 
-    for (const int hostBlock : { 1, 17, 50, 512, 4096 })
+    for (const int hostBlock : {1, 17, 50, 512, 4096})
     {
         processor.prepareToPlay (48000.0, hostBlock);
         auto buffer = hostBuffer (processor, hostBlock);
@@ -126,7 +136,7 @@ TEST (ProcessorShell, NoAllocationOnTheAudioThreadAfterPrepare)
             midi.clear();
             midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 100), 0);
             midi.addEvent (juce::MidiMessage::noteOff (1, 60 + round % 12), hostBlock - 1);
-            const juce::uint8 sysex[] = { 0x7e, 0x7f, 0x06, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60 };
+            const juce::uint8 sysex[] = {0x7e, 0x7f, 0x06, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
             midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 0);
             processor.keyboardNoteOn (50, 1.0f);
 

@@ -129,7 +129,7 @@ TEST_F (ProcessorStateFuzz, OversizedAndDeeplyNestedDocumentsAreRefused)
     juce::MemoryBlock huge ((size_t) StateDocument::maxDataSize + 16);
     std::memcpy (huge.getData(), wrapText ("<Vornakite/>").getData(), 8);
 
-    for (const auto& blob : { wrapText (nested), wrapText (entities), huge })
+    for (const auto& blob : {wrapText (nested), wrapText (entities), huge})
     {
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (liveText (processor), before);
@@ -152,13 +152,17 @@ TEST_F (ProcessorStateFuzz, FiftyThousandParamNodesAreReadInLinearTime)
     text << "<PARAM id=\"tape_speed\" value=\"0.8\"/></Vornakite>";
     const auto blob = wrapText (text.toString());
 
-    std::thread ([&] { load (processor, blob); }).join();
+    std::thread ([&]
+                 { load (processor, blob); })
+        .join();
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.8f);
     EXPECT_FLOAT_EQ (valueOf (processor, "wow"), 0.25f);
 
     // The wait is bounded far above what linear reading needs on a loaded
     // machine and far below the minutes a quadratic one takes.
-    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }, 60000));
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.hasPendingState(); },
+                           60000));
 
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.8f);
     EXPECT_TRUE (processor.getParameterTree().state.getChildWithProperty (IDs::id, "unknown_49999").isValid());

@@ -20,7 +20,7 @@ namespace
     void writePresetsPack (const juce::File& base, const juce::String& patchXml)
     {
         DravoPackWriter writer (2, [] (void*, size_t) {});
-        writer.addManifest ({ presetsPackName, "1.0.0", "Halvenmoor", {} });
+        writer.addManifest ({presetsPackName, "1.0.0", "Halvenmoor", {}});
         writer.addPatch (defaultPatchName + patchFileExtension, juce::MemoryBlock (patchXml.toRawUTF8(), patchXml.getNumBytesAsUTF8()));
 
         const auto folder = DataFolders::getSharedDataFolder();
@@ -44,8 +44,8 @@ TEST_F (ProcessorState, FreshStateHoldsTheWholeSchema)
     ASSERT_TRUE (xml->hasTagName ("Vornakite"));
 
     // Root properties in the order they are made.
-    const juce::StringArray rootNames { "Name", "PatchLocationType", "PatchLocationBase", "PatchLocationPath", "stateFormatVersion", "tapeLengthMode" };
-    const juce::StringArray rootValues { "", "0", "", "", "2", "1" };
+    const juce::StringArray rootNames{"Name", "PatchLocationType", "PatchLocationBase", "PatchLocationPath", "stateFormatVersion", "tapeLengthMode"};
+    const juce::StringArray rootValues{"", "0", "", "", "2", "1"};
     ASSERT_EQ (xml->getNumAttributes(), rootNames.size());
 
     for (int i = 0; i < rootNames.size(); ++i)
@@ -66,22 +66,21 @@ TEST_F (ProcessorState, FreshStateHoldsTheWholeSchema)
     EXPECT_EQ (xml->getNumChildElements(), 99);
     EXPECT_EQ (xml->getChildElement (98)->getStringAttribute ("location"), "preset://1");
 
-    for (const auto& [id, value] : { std::pair { "tape_speed", 0.5 }, { "level_1", 0.707945 }, { "tape_length", 10.0 },
-                                     { "output_bus_7", 7.0 }, { "output_mode_1", 1.0 }, { "auto_fader_4", 0.0 } })
+    for (const auto& [id, value] : {std::pair{"tape_speed", 0.5}, {"level_1", 0.707945}, {"tape_length", 10.0}, {"output_bus_7", 7.0}, {"output_mode_1", 1.0}, {"auto_fader_4", 0.0}})
     {
         auto* param = findParam (*xml, id);
         ASSERT_NE (param, nullptr) << id;
         EXPECT_NEAR (param->getDoubleAttribute ("value"), value, 1.0e-6) << id;
     }
 
-    for (const auto* raw : { "return_to_zero", "fast_forward", "rewind", "locator_state_1", "rec_enabled_4" })
+    for (const auto* raw : {"return_to_zero", "fast_forward", "rewind", "locator_state_1", "rec_enabled_4"})
         EXPECT_EQ (findParam (*xml, raw), nullptr) << raw;
 
     auto* tracks = xml->getChildByName ("Tracks");
     ASSERT_EQ (tracks->getNumChildElements(), 4);
 
-    const juce::StringArray sampleNames { "location", "start", "end", "offset", "fadeIn", "fadeOut", "fadeInCurve", "fadeOutCurve", "reversed", "pitch" };
-    const juce::StringArray sampleValues { "", "0", "0", "0", "0", "0", "0.5", "0.5", "0", "1.0" };
+    const juce::StringArray sampleNames{"location", "start", "end", "offset", "fadeIn", "fadeOut", "fadeInCurve", "fadeOutCurve", "reversed", "pitch"};
+    const juce::StringArray sampleValues{"", "0", "0", "0", "0", "0", "0.5", "0.5", "0", "1.0"};
 
     for (int t = 0; t < 4; ++t)
     {
@@ -121,7 +120,7 @@ TEST_F (ProcessorState, SaveLoadSaveGivesTheSameBytes)
     // their source loop), which is all it adds to the fresh schema.
     auto expected = unwrap (fresh);
     for (auto* track : expected->getChildByName ("Tracks")->getChildIterator())
-        for (const auto* time : { "start", "end", "offset", "fadeIn", "fadeOut", "sourceLoopStart", "sourceLoopEnd" })
+        for (const auto* time : {"start", "end", "offset", "fadeIn", "fadeOut", "sourceLoopStart", "sourceLoopEnd"})
             track->getChildByName ("Sample")->setAttribute (time, "0.0");
     EXPECT_EQ (unwrap (saved)->toString(), expected->toString());
 
@@ -146,7 +145,9 @@ TEST_F (ProcessorState, SavedStateHoldsParameterChangesNotYetWrittenToTheTree)
     // A host thread gets the same, without touching the live tree.
     setValue (processor, "drift", 0.375f);
     juce::MemoryBlock fromHostThread;
-    std::thread ([&] { processor.getStateInformation (fromHostThread); }).join();
+    std::thread ([&]
+                 { processor.getStateInformation (fromHostThread); })
+        .join();
     xml = unwrap (fromHostThread);
     EXPECT_FLOAT_EQ ((float) findParam (*xml, "drift")->getDoubleAttribute ("value"), 0.375f);
 }
@@ -160,9 +161,7 @@ TEST_F (ProcessorState, FormatVersionTable)
         int expectedStatus;
     };
 
-    const Case cases[] = { { nullptr, LoadResult::loaded }, { "1", LoadResult::loaded }, { "2", LoadResult::loaded },
-                           { "0", LoadResult::invalid }, { "-1", LoadResult::invalid }, { "abc", LoadResult::invalid },
-                           { "3", LoadResult::newerFormat }, { "17", LoadResult::newerFormat } };
+    const Case cases[] = {{nullptr, LoadResult::loaded}, {"1", LoadResult::loaded}, {"2", LoadResult::loaded}, {"0", LoadResult::invalid}, {"-1", LoadResult::invalid}, {"abc", LoadResult::invalid}, {"3", LoadResult::newerFormat}, {"17", LoadResult::newerFormat}};
 
     for (const auto& c : cases)
     {
@@ -287,7 +286,7 @@ TEST_F (ProcessorState, OutOfRangeAndUnreadableValuesAreBroughtIntoRange)
 
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 1.0f);
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_length"), 0.1f);
-    EXPECT_FLOAT_EQ (valueOf (processor, "wow"), 0.5f); // not a finite number: the default
+    EXPECT_FLOAT_EQ (valueOf (processor, "wow"), 0.5f);   // not a finite number: the default
     EXPECT_FLOAT_EQ (valueOf (processor, "drift"), 0.0f); // text without a number reads as 0
 }
 
@@ -297,9 +296,12 @@ TEST_F (ProcessorState, StateFromAHostThreadSetsTheParametersAtOnceAndTheRestAft
     const auto blob = wrap (*savedDocument ("tape_speed", 0.9f));
 
     VornakiteAudioProcessor processor;
-    ASSERT_TRUE (runUntil ([&] { return registrySettled (processor); }));
+    ASSERT_TRUE (runUntil ([&]
+                           { return registrySettled (processor); }));
 
-    std::thread ([&] { load (processor, blob); }).join();
+    std::thread ([&]
+                 { load (processor, blob); })
+        .join();
     EXPECT_TRUE (processor.hasPendingState());
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.9f);
 
@@ -308,7 +310,9 @@ TEST_F (ProcessorState, StateFromAHostThreadSetsTheParametersAtOnceAndTheRestAft
     EXPECT_TRUE (processor.hasPendingState());
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.9f);
     juce::MemoryBlock fromHostThread;
-    std::thread ([&] { processor.getStateInformation (fromHostThread); }).join();
+    std::thread ([&]
+                 { processor.getStateInformation (fromHostThread); })
+        .join();
     EXPECT_EQ (fromHostThread, blob);
 
     settle (processor);
@@ -344,7 +348,8 @@ TEST_F (ProcessorState, StateDuringAScanWaitsForTheScan)
     EXPECT_TRUE (processor.hasPendingState());
     EXPECT_EQ (save (processor), second);
 
-    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }));
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.hasPendingState(); }));
     EXPECT_FLOAT_EQ (valueOf (processor, "wow"), 0.2f);
     EXPECT_GE (listener.packs, 1);
 
@@ -358,8 +363,11 @@ TEST_F (ProcessorState, EditsMadeWhileAStateWaitsStandAfterIt)
     const auto blob = wrap (*doc);
 
     VornakiteAudioProcessor processor;
-    ASSERT_TRUE (runUntil ([&] { return registrySettled (processor); }));
-    std::thread ([&] { load (processor, blob); }).join();
+    ASSERT_TRUE (runUntil ([&]
+                           { return registrySettled (processor); }));
+    std::thread ([&]
+                 { load (processor, blob); })
+        .join();
     ASSERT_TRUE (processor.hasPendingState());
 
     // Edits on the message thread while the state waits.
@@ -382,9 +390,9 @@ TEST_F (ProcessorState, HostThreadsNeverRaceTheMessageThread)
     settle (processor);
     const auto blob = wrap (*savedDocument ("tape_speed", 0.9f));
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done{false};
     std::thread host ([&]
-    {
+                      {
         for (int i = 0; i < 200; ++i)
         {
             juce::MemoryBlock block;
@@ -393,10 +401,9 @@ TEST_F (ProcessorState, HostThreadsNeverRaceTheMessageThread)
             load (processor, i % 2 == 0 ? blob : block);
         }
 
-        done = true;
-    });
+        done = true; });
 
-    for (int i = 0; ! done; ++i)
+    for (int i = 0; !done; ++i)
     {
         setValue (processor, "wow", (float) (i % 10) / 10.0f);
         processor.getSampleTree (1 + i % 4).setProperty (IDs::pitch, 1.0 + (i % 3), nullptr);
@@ -404,7 +411,8 @@ TEST_F (ProcessorState, HostThreadsNeverRaceTheMessageThread)
     }
 
     host.join();
-    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }));
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.hasPendingState(); }));
     EXPECT_NE (unwrap (save (processor)), nullptr);
 }
 
@@ -431,13 +439,16 @@ TEST_F (ProcessorState, FreshInstanceLoadsTheDefaultPatchOnceAndForgetsItsUndo)
     // Whatever happens in the first moments cannot be undone either.
     processor.setTapeLengthMode (0, true);
     EXPECT_TRUE (processor.getUndoManager().canUndo());
-    ASSERT_TRUE (runUntil ([&] { return ! processor.getUndoManager().canUndo(); }, 2000));
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.getUndoManager().canUndo(); },
+                           2000));
 
     // Not loaded a second time.
     setValue (processor, "tape_speed", 0.6f);
     processor.prepareToPlay (44100.0, 256);
     processor.rescanPacks();
-    ASSERT_TRUE (runUntil ([&] { return registrySettled (processor); }));
+    ASSERT_TRUE (runUntil ([&]
+                           { return registrySettled (processor); }));
     testing_support::runMessageLoop (30);
     EXPECT_FLOAT_EQ (valueOf (processor, "tape_speed"), 0.6f);
 
@@ -448,7 +459,7 @@ TEST_F (ProcessorState, AnyHostStateEvenAnInvalidOnePreventsTheDefaultPatch)
 {
     writePresetsPack (base, defaultPatchXml);
 
-    for (const auto& blob : { wrapText ("not a state"), wrap (*savedDocument ("tape_speed", 0.9f)) })
+    for (const auto& blob : {wrapText ("not a state"), wrap (*savedDocument ("tape_speed", 0.9f))})
     {
         VornakiteAudioProcessor processor;
         load (processor, blob);
@@ -473,7 +484,8 @@ TEST_F (ProcessorState, TreeChangesNotifyTheListeners)
 
     root.removeChild (root.getChildWithName (IDs::Artwork), nullptr);
     load (processor, wrapText (R"(<Vornakite stateFormatVersion="2"/>)"));
-    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }));
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.hasPendingState(); }));
     EXPECT_EQ (root.getChildWithName (IDs::Artwork)[IDs::location].toString(), "preset://1");
     EXPECT_EQ (listener.artwork, 2);
 
@@ -501,7 +513,7 @@ namespace
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++edits; }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        std::atomic<int> edits { 0 };
+        std::atomic<int> edits{0};
     };
 
     /** Every tree parameter at a random legal value. */
@@ -532,8 +544,7 @@ namespace
         for (auto* parameter : a.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 if (auto* other = b.getParameterTree().getParameter (ranged->getParameterID()))
-                    if (a.getParameterTree().getParameter (ranged->getParameterID()) != nullptr
-                        && std::abs (other->getValue() - ranged->getValue()) > 1.0e-6f)
+                    if (a.getParameterTree().getParameter (ranged->getParameterID()) != nullptr && std::abs (other->getValue() - ranged->getValue()) > 1.0e-6f)
                         differing.add (ranged->getParameterID());
 
         return differing;
@@ -542,14 +553,30 @@ namespace
 
 TEST_F (ProcessorState, EveryParameterIsRestoredWhenSetStateReturnsOnAnyThread)
 {
-    enum class Caller { hostThread, messageThread };
-    enum class Registry { settled, scanning, notPrepared };
+    enum class Caller
+    {
+        hostThread,
+        messageThread
+    };
+    enum class Registry
+    {
+        settled,
+        scanning,
+        notPrepared
+    };
 
-    struct Case { Caller caller; Registry registry; };
+    struct Case
+    {
+        Caller caller;
+        Registry registry;
+    };
     const Case cases[] = {
-        { Caller::hostThread, Registry::settled },    { Caller::messageThread, Registry::settled },
-        { Caller::hostThread, Registry::scanning },   { Caller::messageThread, Registry::scanning },
-        { Caller::hostThread, Registry::notPrepared }, { Caller::messageThread, Registry::notPrepared },
+        {Caller::hostThread, Registry::settled},
+        {Caller::messageThread, Registry::settled},
+        {Caller::hostThread, Registry::scanning},
+        {Caller::messageThread, Registry::scanning},
+        {Caller::hostThread, Registry::notPrepared},
+        {Caller::messageThread, Registry::notPrepared},
     };
 
     // Unreadable pack files make a rescan take a while.
@@ -573,7 +600,8 @@ TEST_F (ProcessorState, EveryParameterIsRestoredWhenSetStateReturnsOnAnyThread)
         VornakiteAudioProcessor target;
 
         if (c.registry == Registry::notPrepared)
-            ASSERT_TRUE (runUntil ([&] { return registrySettled (target); }));
+            ASSERT_TRUE (runUntil ([&]
+                                   { return registrySettled (target); }));
         else
             settle (target);
 
@@ -590,7 +618,9 @@ TEST_F (ProcessorState, EveryParameterIsRestoredWhenSetStateReturnsOnAnyThread)
         target.addListener (&host);
 
         if (c.caller == Caller::hostThread)
-            std::thread ([&] { load (target, blob); }).join();
+            std::thread ([&]
+                         { load (target, blob); })
+                .join();
         else
             load (target, blob);
 
@@ -602,7 +632,9 @@ TEST_F (ProcessorState, EveryParameterIsRestoredWhenSetStateReturnsOnAnyThread)
         if (c.registry == Registry::notPrepared)
             target.prepareToPlay (48000.0, 512);
 
-        ASSERT_TRUE (runUntil ([&] { return ! target.hasPendingState() && registrySettled (target); }, 20000));
+        ASSERT_TRUE (runUntil ([&]
+                               { return !target.hasPendingState() && registrySettled (target); },
+                               20000));
         testing_support::runMessageLoop (30);
 
         EXPECT_EQ (differingParameters (source, target).joinIntoString (" "), "");
@@ -619,10 +651,13 @@ TEST_F (ProcessorState, ProgramIsNamedAfterThePatchOrUntitled)
 
     auto doc = savedDocument ("wow", 0.3f);
     doc->setAttribute ("Name", "Brindle Hollow");
-    std::thread ([&] { load (processor, wrap (*doc)); }).join();
+    std::thread ([&]
+                 { load (processor, wrap (*doc)); })
+        .join();
     EXPECT_EQ (processor.getProgramName (0), "Brindle Hollow");
 
-    ASSERT_TRUE (runUntil ([&] { return ! processor.hasPendingState(); }));
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.hasPendingState(); }));
     EXPECT_EQ (processor.getProgramName (0), "Brindle Hollow");
 
     doc->removeAttribute ("Name");

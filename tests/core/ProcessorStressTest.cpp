@@ -12,11 +12,11 @@ namespace
     struct QuietListener : public VornakiteAudioProcessor::UIListener,
                            public VornakiteAudioProcessor::PatchLoadingListener
     {
-        void uiStateChanged() override        { ++calls; }
-        void recordEnableChanged() override   { ++calls; }
+        void uiStateChanged() override { ++calls; }
+        void recordEnableChanged() override { ++calls; }
         void trackRecordingStateChanged() override { ++calls; }
-        void patchChanged() override          { ++calls; }
-        std::atomic<int> calls { 0 };
+        void patchChanged() override { ++calls; }
+        std::atomic<int> calls{0};
     };
 } // namespace
 
@@ -27,12 +27,12 @@ TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
     juce::TemporaryFile sampleFolder;
     const auto sine = testing_support::writeSineWav (sampleFolder.getFile().getChildFile ("sine.wav"), 330.0, 0.5);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
 
     // A host's audio thread.
     std::thread audio ([&]
-    {
+                       {
         juce::MidiBuffer noMidi;
 
         while (running)
@@ -40,24 +40,22 @@ TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
             buffer.clear();
             processor.processBlock (buffer, noMidi);
             ++blocks;
-        }
-    });
+        } });
 
     // A host's automation thread moving every parameter, the transport
     // buttons and arming included.
     std::thread automation ([&]
-    {
+                            {
         juce::Random random (11);
         const auto parameters = processor.getParameters();
 
         while (running)
             for (auto* p : parameters)
-                p->setValueNotifyingHost (random.nextFloat());
-    });
+                p->setValueNotifyingHost (random.nextFloat()); });
 
     // An editor coming and going on a thread of its own.
     std::thread editor ([&]
-    {
+                        {
         QuietListener listener;
 
         while (running)
@@ -67,8 +65,7 @@ TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
             std::this_thread::yield();
             processor.removePatchLoadingListener (&listener);
             processor.removeUIListener (&listener);
-        }
-    });
+        } });
 
     // The message thread starts, stops and records the tape and swaps samples,
     // each step while the audio thread renders.
@@ -98,7 +95,7 @@ TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
         transport.toggleRecord (true);
         transport.toggleRecord (false);
 
-        processor.getClipData (3).setLocation ({ SampleLocation::file, {}, sine.getFullPathName() }, ClipData::Undo::no);
+        processor.getClipData (3).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no);
         ASSERT_TRUE (letBlocksPass (20));
         processor.getClipData (3).setLocation ({}, ClipData::Undo::no);
 

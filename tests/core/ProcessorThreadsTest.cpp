@@ -27,7 +27,7 @@ namespace
         }
         return condition();
     }
-}
+} // namespace
 
 TEST (ProcessorThreads, ConstructAndDestroyRoundsLeaveNoThreadRunning)
 {
@@ -46,7 +46,8 @@ TEST (ProcessorThreads, ConstructAndDestroyRoundsLeaveNoThreadRunning)
         VornakiteAudioProcessor second;
         // The first instance started the pack scan; the scanner lives while the
         // shared registry does.
-        EXPECT_TRUE (waitUntil ([baseline] { return threadNames().size() > baseline; }));
+        EXPECT_TRUE (waitUntil ([baseline]
+                                { return threadNames().size() > baseline; }));
     }
 
     for (int round = 0; round < 20; ++round)
@@ -55,6 +56,8 @@ TEST (ProcessorThreads, ConstructAndDestroyRoundsLeaveNoThreadRunning)
         processor.prepareToPlay (48000.0, 512);
     }
 
-    EXPECT_TRUE (waitUntil ([baseline] { return threadNames().size() == baseline; }, 3000))
+    EXPECT_TRUE (waitUntil ([baseline]
+                            { return threadNames().size() == baseline; },
+                            3000))
         << threadNames().joinIntoString (",");
 }

@@ -86,7 +86,7 @@ namespace recordingTests
             ProcessorFixture::SetUp();
             processor.setNonRealtime (true); // the tests render as fast as the machine goes
 
-            for (const char* id : { "wobble", "wow", "flutter", "drift", "noise_level", "dropouts" })
+            for (const char* id : {"wobble", "wow", "flutter", "drift", "noise_level", "dropouts"})
                 setParameter (id, 0.0f);
 
             setParameter ("tape_lag", 0.0f);
@@ -155,7 +155,7 @@ namespace recordingTests
             transport.toggleRecord (true);
             transport.requestPlay (true);
 
-            for (int b = 0; b < 200 && ! transport.isRecording(); ++b)
+            for (int b = 0; b < 200 && !transport.isRecording(); ++b)
                 renderBlock();
 
             ASSERT_TRUE (transport.isRecording());
@@ -172,7 +172,7 @@ namespace recordingTests
 
             const auto end = juce::Time::getMillisecondCounter() + 20000;
 
-            while (! started() && juce::Time::getMillisecondCounter() < end)
+            while (!started() && juce::Time::getMillisecondCounter() < end)
                 testing_support::runMessageLoop (1);
 
             ASSERT_TRUE (started());
@@ -192,7 +192,7 @@ namespace recordingTests
                 return true;
             };
 
-            for (int i = 0; i < 1000 && ! done(); ++i)
+            for (int i = 0; i < 1000 && !done(); ++i)
             {
                 testing_support::runMessageLoop (10);
                 renderBlock (false);
@@ -220,7 +220,8 @@ namespace recordingTests
         */
         juce::int64 findInInput (const juce::AudioBuffer<float>& take, int track, int from, int length, bool reversedContent = false)
         {
-            const auto at = [&] (int k) { return take.getSample (0, reversedContent ? from + length - 1 - k : from + k); };
+            const auto at = [&] (int k)
+            { return take.getSample (0, reversedContent ? from + length - 1 - k : from + k); };
             juce::int64 best = -1;
             double bestError = 1.0e9;
 

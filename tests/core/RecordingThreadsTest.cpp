@@ -13,8 +13,8 @@ using RecordingThreads = RecordingFixture;
 
 TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
 {
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
 
     // Track 1 is armed on the message thread, track 2 by the host's audio
     // thread (its session work is handed to the message thread).
@@ -30,33 +30,39 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
                                renderBlock();
                                ++blocks;
                                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                           }
-                       });
+                           } });
 
     const auto waitFor = [&] (auto&& condition, int milliseconds)
     {
-        for (int i = 0; i < milliseconds / 10 && ! condition(); ++i)
+        for (int i = 0; i < milliseconds / 10 && !condition(); ++i)
             testing_support::runMessageLoop (10);
 
         return condition();
     };
 
-    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 10; }, 5000));
+    ASSERT_TRUE (waitFor ([&]
+                          { return blocks.load() > 10; },
+                          5000));
 
     auto& transport = processor.getTransport();
     transport.toggleRecord (true);
     transport.requestPlay (true);
 
-    EXPECT_TRUE (waitFor ([&] { return processor.isTrackRecording (1) && processor.isTrackRecording (2); }, 5000));
+    EXPECT_TRUE (waitFor ([&]
+                          { return processor.isTrackRecording (1) && processor.isTrackRecording (2); },
+                          5000));
 
     // The GUI reads the preview while the audio thread captures.
     const auto until = blocks.load() + 100;
     size_t points = 0;
-    waitFor ([&] { points = processor.getTrack (1).getRecordedSegments().size(); return blocks.load() > until; }, 10000);
+    waitFor ([&]
+             { points = processor.getTrack (1).getRecordedSegments().size(); return blocks.load() > until; },
+             10000);
 
     transport.toggleRecord (true);
 
-    const auto finished = [&] { return events[0].finished == 1 && events[1].finished == 1 && ! processor.isAnyTrackRecording(); };
+    const auto finished = [&]
+    { return events[0].finished == 1 && events[1].finished == 1 && !processor.isAnyTrackRecording(); };
     EXPECT_TRUE (waitFor (finished, 20000));
 
     running.store (false);

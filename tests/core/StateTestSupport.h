@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <unistd.h>
 #include <memory>
+#include <unistd.h>
 
 namespace state_test
 {
@@ -46,7 +46,7 @@ namespace state_test
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
@@ -60,14 +60,15 @@ namespace state_test
     inline bool registrySettled (VornakiteAudioProcessor& p)
     {
         auto* registry = p.getPackRegistry();
-        return registry->hasScanResult() && ! registry->isScanning();
+        return registry->hasScanResult() && !registry->isScanning();
     }
 
     /** Prepares the processor and lets the first scan and the asynchronous update run. */
     inline void settle (VornakiteAudioProcessor& p)
     {
         p.prepareToPlay (48000.0, 512);
-        ASSERT_TRUE (runUntil ([&p] { return registrySettled (p); }));
+        ASSERT_TRUE (runUntil ([&p]
+                               { return registrySettled (p); }));
         testing_support::runMessageLoop (20);
     }
 
@@ -133,15 +134,15 @@ namespace state_test
     struct CountingListener : public VornakiteAudioProcessor::UIListener,
                               public VornakiteAudioProcessor::PatchLoadingListener
     {
-        void uiStateChanged() override                      { ++uiState; }
-        void artworkChanged() override                      { ++artwork; }
-        void recordEnableChanged() override                 { ++recordEnable; }
-        void monitoringChanged() override                   { ++monitoring; }
-        void packsChanged() override                        { ++packs; }
-        void virtualKeyboardVisibilityChanged() override    { ++keyboard; }
-        void unsupportedPluginStateChanged() override       { ++unsupported; }
-        void tapeLengthModeChanged() override               { ++tapeLengthMode; }
-        void patchChanged() override                        { ++patch; }
+        void uiStateChanged() override { ++uiState; }
+        void artworkChanged() override { ++artwork; }
+        void recordEnableChanged() override { ++recordEnable; }
+        void monitoringChanged() override { ++monitoring; }
+        void packsChanged() override { ++packs; }
+        void virtualKeyboardVisibilityChanged() override { ++keyboard; }
+        void unsupportedPluginStateChanged() override { ++unsupported; }
+        void tapeLengthModeChanged() override { ++tapeLengthMode; }
+        void patchChanged() override { ++patch; }
 
         int uiState = 0, artwork = 0, recordEnable = 0, monitoring = 0, packs = 0, keyboard = 0, unsupported = 0, tapeLengthMode = 0, patch = 0;
     };

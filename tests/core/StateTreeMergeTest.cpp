@@ -1,6 +1,6 @@
+#include "core/StateTreeMerge.h"
 #include "common/Identifiers.h"
 #include "core/StateMigration.h"
-#include "core/StateTreeMerge.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,18 @@ namespace
 
 TEST (StateTreeMerge, MergeKeys)
 {
-    struct Case { const char* node; const char* key; };
+    struct Case
+    {
+        const char* node;
+        const char* key;
+    };
     const Case cases[] = {
-        { R"(<PARAM id="wow" value="1"/>)", "id:wow" },
-        { R"(<Track number="3"/>)", "Track:3" },
-        { R"(<Track/>)", "type:Track" },
-        { R"(<Sample number="2"/>)", "type:Sample" },
-        { R"(<Map parameterID="wow"/>)", "type:Map" },
-        { R"(<Artwork id="x"/>)", "id:x" },
+        {R"(<PARAM id="wow" value="1"/>)", "id:wow"},
+        {R"(<Track number="3"/>)", "Track:3"},
+        {R"(<Track/>)", "type:Track"},
+        {R"(<Sample number="2"/>)", "type:Sample"},
+        {R"(<Map parameterID="wow"/>)", "type:Map"},
+        {R"(<Artwork id="x"/>)", "id:x"},
     };
 
     for (const auto& c : cases)
@@ -68,18 +72,23 @@ TEST (StateTreeMerge, PairsByKeyKeepsUnpairedLiveNodesAndAppendsNewOnes)
 
 TEST (StateTreeMerge, LoadedMappingsReplaceTheLiveOnesWhole)
 {
-    struct Case { const char* live; const char* loaded; const char* expected; };
+    struct Case
+    {
+        const char* live;
+        const char* loaded;
+        const char* expected;
+    };
     const Case cases[] = {
         // Every loaded mapping arrives, none of the old ones stays.
-        { R"(<R><MidiMappings><Map parameterID="a"/></MidiMappings></R>)",
-          R"(<R><MidiMappings><Map parameterID="b"/><Map parameterID="c"/></MidiMappings></R>)",
-          R"(<R><MidiMappings><Map parameterID="b"/><Map parameterID="c"/></MidiMappings></R>)" },
+        {R"(<R><MidiMappings><Map parameterID="a"/></MidiMappings></R>)",
+         R"(<R><MidiMappings><Map parameterID="b"/><Map parameterID="c"/></MidiMappings></R>)",
+         R"(<R><MidiMappings><Map parameterID="b"/><Map parameterID="c"/></MidiMappings></R>)"},
         // No mappings in the loaded tree: the live ones stay.
-        { R"(<R><MidiMappings><Map parameterID="a"/></MidiMappings></R>)", R"(<R/>)",
-          R"(<R><MidiMappings><Map parameterID="a"/></MidiMappings></R>)" },
+        {R"(<R><MidiMappings><Map parameterID="a"/></MidiMappings></R>)", R"(<R/>)",
+         R"(<R><MidiMappings><Map parameterID="a"/></MidiMappings></R>)"},
         // No live mappings: the whole node is appended.
-        { R"(<R/>)", R"(<R><MidiMappings><Map parameterID="a"/><Map parameterID="b"/></MidiMappings></R>)",
-          R"(<R><MidiMappings><Map parameterID="a"/><Map parameterID="b"/></MidiMappings></R>)" },
+        {R"(<R/>)", R"(<R><MidiMappings><Map parameterID="a"/><Map parameterID="b"/></MidiMappings></R>)",
+         R"(<R><MidiMappings><Map parameterID="a"/><Map parameterID="b"/></MidiMappings></R>)"},
     };
 
     for (const auto& c : cases)
@@ -108,7 +117,7 @@ TEST (StateMigration, PatchesLoseRoutingHostStatesGainIt)
     EXPECT_EQ ((int) host.getChildWithProperty (IDs::id, "output_mode_2")[IDs::value], 1);
 
     // Each pass is safe to run twice.
-    for (auto kind : { 0, 1 })
+    for (auto kind : {0, 1})
     {
         auto once = fromText (text);
         StateMigration::migrate (once, kind);

@@ -9,7 +9,7 @@ namespace
 {
     struct CrossfadeTest : EditorFixture
     {
-        juce::RangedAudioParameter& level (int t)   { return parameter ("level_" + juce::String (t)); }
+        juce::RangedAudioParameter& level (int t) { return parameter ("level_" + juce::String (t)); }
 
         void setTrack (int t, bool autoFader, float value)
         {
@@ -20,7 +20,7 @@ namespace
         /** Moves a held level as a fader drag does. */
         void move (int t, float value) { writeParameter (level (t), value, &tree(), nullptr); }
     };
-}
+} // namespace
 
 TEST_F (CrossfadeTest, TwoTracksAtUnity)
 {
@@ -29,12 +29,12 @@ TEST_F (CrossfadeTest, TwoTracksAtUnity)
     setTrack (3, false, 0.707945f);
     setTrack (4, false, 0.707945f);
 
-    AutoCrossfadeHandler handler (&tree(), false, { 1 }, nullptr);
+    AutoCrossfadeHandler handler (&tree(), false, {1}, nullptr);
     EXPECT_TRUE (handler.isManagingTrack (2));
     EXPECT_FALSE (handler.isManagingTrack (1));
     EXPECT_FALSE (handler.isManagingTrack (3));
 
-    const std::pair<float, float> cases[] = { { 0.0f, 1.0f }, { 0.9f, 0.4386f }, { 0.99f, 0.1492f }, { 1.0f, 0.0f }, { 0.707945f, 0.707945f } };
+    const std::pair<float, float> cases[] = {{0.0f, 1.0f}, {0.9f, 0.4386f}, {0.99f, 0.1492f}, {1.0f, 0.0f}, {0.707945f, 0.707945f}};
 
     for (const auto& [held, follower] : cases)
     {
@@ -53,22 +53,22 @@ TEST_F (CrossfadeTest, FollowersKeepTheirProportionsAndSilentTracksStaySilent)
     setTrack (4, true, 0.707945f);
 
     {
-    AutoCrossfadeHandler handler (&tree(), false, { 1 }, nullptr);
+        AutoCrossfadeHandler handler (&tree(), false, {1}, nullptr);
 
-    for (const float held : { 0.3f, 0.6f, 0.8f })
-    {
-        move (1, held);
-        const auto w2 = AutoCrossfadeHandler::getGainWeight (level (2).getValue());
-        const auto w3 = AutoCrossfadeHandler::getGainWeight (level (3).getValue());
-        const auto w4 = AutoCrossfadeHandler::getGainWeight (level (4).getValue());
-        EXPECT_NEAR (w2 / w4, 0.5f, 1e-3) << held;
-        EXPECT_NEAR (w3 / w4, 0.5f, 1e-3) << held;
-        EXPECT_NEAR (w2 + w3 + w4 + AutoCrossfadeHandler::getGainWeight (held), 3.0f, 2e-3) << held;
-    }
+        for (const float held : {0.3f, 0.6f, 0.8f})
+        {
+            move (1, held);
+            const auto w2 = AutoCrossfadeHandler::getGainWeight (level (2).getValue());
+            const auto w3 = AutoCrossfadeHandler::getGainWeight (level (3).getValue());
+            const auto w4 = AutoCrossfadeHandler::getGainWeight (level (4).getValue());
+            EXPECT_NEAR (w2 / w4, 0.5f, 1e-3) << held;
+            EXPECT_NEAR (w3 / w4, 0.5f, 1e-3) << held;
+            EXPECT_NEAR (w2 + w3 + w4 + AutoCrossfadeHandler::getGainWeight (held), 3.0f, 2e-3) << held;
+        }
     }
 
     setTrack (4, true, 0.0005f);
-    AutoCrossfadeHandler second (&tree(), false, { 1 }, nullptr);
+    AutoCrossfadeHandler second (&tree(), false, {1}, nullptr);
     EXPECT_FALSE (second.isManagingTrack (4));
     move (1, 0.1f);
     EXPECT_FLOAT_EQ (level (4).getValue(), 0.0005f);
@@ -82,7 +82,10 @@ TEST_F (CrossfadeTest, AUserGrabTakesAFollowerOverWithoutAGap)
     juce::StringArray sequence;
     struct Recorder : juce::AudioProcessorParameter::Listener
     {
-        explicit Recorder (juce::StringArray& s) : events (s) {}
+        explicit Recorder (juce::StringArray& s)
+            : events (s)
+        {
+        }
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
         juce::StringArray& events;
@@ -91,7 +94,8 @@ TEST_F (CrossfadeTest, AUserGrabTakesAFollowerOverWithoutAGap)
 
     ParameterInteractionController controller (level (2));
     {
-        AutoCrossfadeHandler handler (&tree(), false, { 1 }, [&] (int t) { return t == 2 ? &controller : nullptr; });
+        AutoCrossfadeHandler handler (&tree(), false, {1}, [&] (int t)
+                                      { return t == 2 ? &controller : nullptr; });
         move (1, 0.5f);
         const float driven = level (2).getValue();
         EXPECT_GT (driven, 0.707945f);
@@ -104,7 +108,7 @@ TEST_F (CrossfadeTest, AUserGrabTakesAFollowerOverWithoutAGap)
     }
 
     level (2).removeListener (&recorder);
-    EXPECT_EQ (sequence, juce::StringArray ({ "begin", "end", "begin", "end" }));
+    EXPECT_EQ (sequence, juce::StringArray ({"begin", "end", "begin", "end"}));
 }
 
 TEST_F (CrossfadeTest, ControllerOwnershipRules)

@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
 
-#include "editor/DelayDisplay.h"
 #include "editor/CassetteArtwork.h"
 #include "editor/CassetteLid.h"
+#include "editor/DelayDisplay.h"
 #include "editor/GUIAssets.h"
 #include "editor/LocatorButton.h"
 #include "editor/RecordingWarningBlinker.h"
@@ -14,33 +14,38 @@ using namespace editor_testing;
 
 namespace
 {
-struct Deck : EditorFixture
-{
-    GUIAssets::ScopedArchiveOverride archive { juce::File (DRAVOLUNE_RESOURCE_ARCHIVE) };
-    TapeTransport& transport() { return processor.getTransport(); }
-
-    static void click (juce::Component& c, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    struct Deck : EditorFixture
     {
-        c.mouseDown (mouseAt (c, { 3, 3 }, mods));
-        c.mouseUp (mouseAt (c, { 3, 3 }, mods));
-    }
+        GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+        TapeTransport& transport() { return processor.getTransport(); }
 
-    float value (const juce::String& id) { return parameter (id).getValue(); }
-};
+        static void click (juce::Component& c, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+        {
+            c.mouseDown (mouseAt (c, {3, 3}, mods));
+            c.mouseUp (mouseAt (c, {3, 3}, mods));
+        }
+
+        float value (const juce::String& id) { return parameter (id).getValue(); }
+    };
 } // namespace
 
 TEST_F (Deck, CounterDigitsFromOneCountOfHundredths)
 {
     constexpr int b = TapeCounter::blank;
-    struct Case { double t; std::array<int, 6> digits; bool colon; };
+    struct Case
+    {
+        double t;
+        std::array<int, 6> digits;
+        bool colon;
+    };
     const Case cases[] = {
-        { 0.0, { b, b, b, 0, 0, 0 }, false },
-        { 0.5, { b, b, b, 0, 5, 0 }, false },
-        { 9.999, { b, b, 1, 0, 0, 0 }, false },
-        { 60.0, { b, 1, 0, 0, 0, 0 }, true },
-        { 75.25, { b, 1, 1, 5, 2, 5 }, true },
-        { 605.1, { 1, 0, 0, 5, 1, 0 }, true },
-        { 899.994, { 1, 4, 5, 9, 9, 9 }, true },
+        {0.0, {b, b, b, 0, 0, 0}, false},
+        {0.5, {b, b, b, 0, 5, 0}, false},
+        {9.999, {b, b, 1, 0, 0, 0}, false},
+        {60.0, {b, 1, 0, 0, 0, 0}, true},
+        {75.25, {b, 1, 1, 5, 2, 5}, true},
+        {605.1, {1, 0, 0, 5, 1, 0}, true},
+        {899.994, {1, 4, 5, 9, 9, 9}, true},
     };
 
     for (const auto& c : cases)
@@ -51,9 +56,10 @@ TEST_F (Deck, CounterDigitsFromOneCountOfHundredths)
     }
 
     TapeCounter counter (transport());
-    counter.positionSource = [] { return 75.25; };
+    counter.positionSource = []
+    { return 75.25; };
     counter.update();
-    EXPECT_EQ (counter.getShownReading().digits, (std::array<int, 6> { b, 1, 1, 5, 2, 5 }));
+    EXPECT_EQ (counter.getShownReading().digits, (std::array<int, 6>{b, 1, 1, 5, 2, 5}));
     EXPECT_EQ (counter.getWidth(), 150);
 }
 
@@ -93,15 +99,22 @@ TEST_F (Deck, TransportKeysWithHostStoppedAndPlaying)
     StopButton stop (processor, tree(), transport());
     CueButton cue (tree(), transport(), &undo());
 
-    struct Case { bool hostPlaying; const char* key; float autoPlayBefore; float autoPlayAfter; juce::String undoName; };
+    struct Case
+    {
+        bool hostPlaying;
+        const char* key;
+        float autoPlayBefore;
+        float autoPlayAfter;
+        juce::String undoName;
+    };
     const Case cases[] = {
-        { false, "play", 0.0f, 0.0f, "" },
-        { true, "play", 0.0f, 1.0f, "Change Auto Play" },
-        { true, "play", 1.0f, 1.0f, "" },
-        { true, "stop", 1.0f, 0.0f, "Change Auto Play" },
-        { true, "stop", 0.0f, 0.0f, "" },
-        { false, "cue", 0.0f, 1.0f, "Change Auto Play" },
-        { false, "cue", 1.0f, 0.0f, "Change Auto Play" },
+        {false, "play", 0.0f, 0.0f, ""},
+        {true, "play", 0.0f, 1.0f, "Change Auto Play"},
+        {true, "play", 1.0f, 1.0f, ""},
+        {true, "stop", 1.0f, 0.0f, "Change Auto Play"},
+        {true, "stop", 0.0f, 0.0f, ""},
+        {false, "cue", 0.0f, 1.0f, "Change Auto Play"},
+        {false, "cue", 1.0f, 0.0f, "Change Auto Play"},
     };
 
     for (const auto& c : cases)
@@ -111,8 +124,9 @@ TEST_F (Deck, TransportKeysWithHostStoppedAndPlaying)
         undo().clearUndoHistory();
         transport().getReturnToZeroLocator().setPressed (false);
 
-        juce::Component& key = juce::String (c.key) == "play" ? (juce::Component&) play
-                             : juce::String (c.key) == "stop" ? (juce::Component&) stop : (juce::Component&) cue;
+        juce::Component& key = juce::String (c.key) == "play"   ? (juce::Component&) play
+                               : juce::String (c.key) == "stop" ? (juce::Component&) stop
+                                                                : (juce::Component&) cue;
         click (key);
 
         SCOPED_TRACE (juce::String (c.key) + (c.hostPlaying ? " host playing" : " host stopped"));
@@ -130,14 +144,15 @@ TEST_F (Deck, StopKeyFramesAndReturnToZero)
 {
     juce::uint32 now = 5000;
     StopButton stop (processor, tree(), transport());
-    stop.clock = [&] { return now; };
+    stop.clock = [&]
+    { return now; };
 
     ASSERT_FALSE (transport().isTapeMoving());
-    stop.mouseDown (mouseAt (stop, { 3, 3 }));
+    stop.mouseDown (mouseAt (stop, {3, 3}));
     EXPECT_EQ (stop.getCurrentFrame(), 1);
     EXPECT_TRUE (transport().getReturnToZeroLocator().isPressed());
 
-    stop.mouseUp (mouseAt (stop, { 3, 3 }));
+    stop.mouseUp (mouseAt (stop, {3, 3}));
     EXPECT_FALSE (transport().getReturnToZeroLocator().isPressed());
     now += 100;
     EXPECT_EQ (stop.getCurrentFrame(), 2);
@@ -162,15 +177,15 @@ TEST_F (Deck, WindKeysTouchParametersOnlyWhileTheHostPlays)
     FFButton ff (processor);
     GestureCounter gestures (*processor.getFastForwardParameter());
 
-    ff.mouseDown (mouseAt (ff, { 3, 3 }));
+    ff.mouseDown (mouseAt (ff, {3, 3}));
     EXPECT_EQ (ff.getCurrentFrame(), 1);
-    ff.mouseUp (mouseAt (ff, { 3, 3 }));
+    ff.mouseUp (mouseAt (ff, {3, 3}));
     EXPECT_EQ (gestures.begun, 0);
 
     transport().setHostPlaying (true);
-    ff.mouseDown (mouseAt (ff, { 3, 3 }));
+    ff.mouseDown (mouseAt (ff, {3, 3}));
     EXPECT_GT (processor.getFastForwardParameter()->getValue(), 0.5f);
-    ff.mouseUp (mouseAt (ff, { 3, 3 }));
+    ff.mouseUp (mouseAt (ff, {3, 3}));
     EXPECT_LT (processor.getFastForwardParameter()->getValue(), 0.5f);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
@@ -185,7 +200,7 @@ TEST_F (Deck, CueHiddenMidPressCompletesTheToggle)
     parent.addAndMakeVisible (cue);
     parameter ("synchro_start").setValueNotifyingHost (1.0f);
 
-    cue.mouseDown (mouseAt (cue, { 3, 3 }));
+    cue.mouseDown (mouseAt (cue, {3, 3}));
     cue.setVisible (false);
     EXPECT_LT (value ("synchro_start"), 0.5f);
     EXPECT_FALSE (cue.isPressedByMouse());
@@ -197,14 +212,15 @@ TEST_F (Deck, LocatorKeyFlashesAndPressesItsLocator)
     auto& locator = transport().getLocator (0);
     LocatorButton key (locator, makeFilmstrip (makeImage (40, 120), 3), processor.getGoToLocatorParameter (0),
                        "Go To Locator 1 (F#1)");
-    key.clock = [&] { return now; };
+    key.clock = [&]
+    { return now; };
     EXPECT_EQ (key.getWidth(), 20);
     EXPECT_EQ (key.getHeight(), 20);
 
-    key.mouseDown (mouseAt (key, { 3, 3 }));
+    key.mouseDown (mouseAt (key, {3, 3}));
     EXPECT_TRUE (locator.isPressed());
     EXPECT_EQ (key.getCurrentFrame(), 1);
-    key.mouseUp (mouseAt (key, { 3, 3 }));
+    key.mouseUp (mouseAt (key, {3, 3}));
     EXPECT_FALSE (locator.isPressed());
     EXPECT_EQ (key.getCurrentFrame(), 2);
     now += 200;
@@ -213,10 +229,10 @@ TEST_F (Deck, LocatorKeyFlashesAndPressesItsLocator)
     // While the host plays the key moves the parameter, inside one gesture.
     transport().setHostPlaying (true);
     GestureCounter gestures (*processor.getGoToLocatorParameter (0));
-    key.mouseDown (mouseAt (key, { 3, 3 }));
+    key.mouseDown (mouseAt (key, {3, 3}));
     EXPECT_FALSE (locator.isPressed());
     EXPECT_GT (processor.getGoToLocatorParameter (0)->getValue(), 0.5f);
-    key.mouseUp (mouseAt (key, { 3, 3 }));
+    key.mouseUp (mouseAt (key, {3, 3}));
     EXPECT_LT (processor.getGoToLocatorParameter (0)->getValue(), 0.5f);
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
@@ -227,7 +243,8 @@ TEST_F (Deck, BlinkerIsQuietWithoutARecordingRequest)
 {
     juce::uint32 now = 0;
     RecordingWarningBlinker blinker (processor, transport());
-    blinker.clock = [&] { return now; };
+    blinker.clock = [&]
+    { return now; };
     blinker.update();
     EXPECT_FALSE (blinker.isPlayWarningOn());
     EXPECT_FALSE (blinker.isArmWarningOn());
@@ -240,7 +257,7 @@ TEST_F (Deck, DelayDisplayTextsAndEdits)
     display.setSize (54, 19);
 
     parameter ("delay_sync").setValueNotifyingHost (1.0f);
-    display.mouseDown (mouseAt (display, { 3, 3 }, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
+    display.mouseDown (mouseAt (display, {3, 3}, juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier));
     EXPECT_NEAR (value ("delay_time_synced"), 4.0f / 9.0f, 1.0e-6f);
     EXPECT_EQ (display.getDisplayText(), "3/16");
 
@@ -254,40 +271,45 @@ TEST_F (Deck, DelayDisplayTextsAndEdits)
     EXPECT_EQ (display.getDisplayText(), "350ms");
 
     undo().clearUndoHistory();
-    display.mouseDown (mouseAt (display, { 10, 10 }));
-    display.mouseDrag (mouseAt (display, { 10, 0 }));
+    display.mouseDown (mouseAt (display, {10, 10}));
+    display.mouseDrag (mouseAt (display, {10, 0}));
     EXPECT_NEAR (value ("delay_time"), 0.45f, 1.0e-4f);
-    display.mouseDrag (mouseAt (display, { 10, -100 }, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier));
+    display.mouseDrag (mouseAt (display, {10, -100}, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier));
     EXPECT_NEAR (value ("delay_time"), 0.46f, 1.0e-4f);
-    display.mouseDrag (mouseAt (display, { 10, -1000 }));
+    display.mouseDrag (mouseAt (display, {10, -1000}));
     EXPECT_EQ (value ("delay_time"), 1.0f);
-    display.mouseUp (mouseAt (display, { 10, -1000 }));
+    display.mouseUp (mouseAt (display, {10, -1000}));
     EXPECT_FALSE (undo().canUndo());
 }
 
 TEST_F (Deck, LidStepsThroughTheBuiltInArtworks)
 {
-    struct Case { int current; bool forward; int next; };
-    const Case cases[] = { { 1, true, 2 }, { 15, true, 1 }, { 1, false, 15 }, { 7, false, 6 }, { 0, true, 2 }, { 16, false, 15 } };
+    struct Case
+    {
+        int current;
+        bool forward;
+        int next;
+    };
+    const Case cases[] = {{1, true, 2}, {15, true, 1}, {1, false, 15}, {7, false, 6}, {0, true, 2}, {16, false, 15}};
     for (const auto& c : cases)
         EXPECT_EQ (CassetteLid::stepArtwork (c.current, c.forward), c.next) << c.current;
 
     CassetteLid lid (processor);
     lid.setSize (240, 160);
     processor.setArtworkLocation ("preset://3", false);
-    lid.mouseDown (mouseAt (lid, { 120.0f, 50.0f }));
+    lid.mouseDown (mouseAt (lid, {120.0f, 50.0f}));
     EXPECT_EQ (processor.getArtworkLocation(), "preset://4");
-    lid.mouseDown (mouseAt (lid, { 119.0f, 50.0f }));
+    lid.mouseDown (mouseAt (lid, {119.0f, 50.0f}));
     EXPECT_EQ (processor.getArtworkLocation(), "preset://3");
 }
 
 TEST_F (Deck, ArtworkFromLocations)
 {
-    auto tape = [] (int n) { return CassetteArtwork::getBuiltIn (n); };
+    auto tape = [] (int n)
+    { return CassetteArtwork::getBuiltIn (n); };
     auto same = [] (const juce::Image& a, const juce::Image& b)
     {
-        return a.isValid() && b.isValid() && a.getWidth() == b.getWidth() && a.getPixelAt (100, 100) == b.getPixelAt (100, 100)
-               && a.getPixelAt (300, 200) == b.getPixelAt (300, 200);
+        return a.isValid() && b.isValid() && a.getWidth() == b.getWidth() && a.getPixelAt (100, 100) == b.getPixelAt (100, 100) && a.getPixelAt (300, 200) == b.getPixelAt (300, 200);
     };
 
     EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://15"), tape (15)));
@@ -311,7 +333,7 @@ TEST_F (Deck, ArtworkFromLocations)
     // A 442 x 282 picture with a transparent hole shows the second artwork through it.
     juce::Image holed (juce::Image::ARGB, 442, 282, true);
     juce::Graphics (holed).fillAll (juce::Colours::red);
-    holed.clear ({ 80, 80, 40, 40 });
+    holed.clear ({80, 80, 40, 40});
     const auto holedFile = writePng ("holed.png", holed);
     const auto shown = CassetteArtwork::load (processor, "file://" + holedFile.getFullPathName());
     ASSERT_EQ (shown.getWidth(), 442);
@@ -323,7 +345,7 @@ TEST_F (Deck, ArtworkFromLocations)
     juce::PNGImageFormat().writeImageToStream (makeImage (4, 4), bomb);
     juce::MemoryBlock data (bomb.getData(), bomb.getDataSize());
     auto* bytes = static_cast<juce::uint8*> (data.getData());
-    for (int offset : { 16, 20 })
+    for (int offset : {16, 20})
     {
         const juce::uint32 declared = 20000;
         bytes[offset] = (juce::uint8) (declared >> 24);

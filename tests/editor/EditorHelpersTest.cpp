@@ -9,8 +9,12 @@ using namespace editor_testing;
 TEST (EditorHelpers, FormatByteSize)
 {
     const std::pair<juce::int64, const char*> cases[] = {
-        { 0, "0 B" }, { 999, "999 B" }, { 1000, "1.0 KB" }, { 999999, "1000.0 KB" },
-        { 1234567, "1.2 MB" }, { 5000000000LL, "5.0 GB" },
+        {0, "0 B"},
+        {999, "999 B"},
+        {1000, "1.0 KB"},
+        {999999, "1000.0 KB"},
+        {1234567, "1.2 MB"},
+        {5000000000LL, "5.0 GB"},
     };
 
     for (const auto& [bytes, text] : cases)
@@ -51,7 +55,8 @@ TEST (EditorHelpers, AlertAtScaleOneAndAHalfIsTheWrappersChild)
     EXPECT_NEAR (onEditor.getWidth(), alert->getWidth() * 1.5, 1.0);
 
     alert->exitModalState (0);
-    EXPECT_TRUE (pumpUntil ([&] { return wrapper.getNumChildComponents() == 1; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return wrapper.getNumChildComponents() == 1; }));
     wrapper.setLookAndFeel (nullptr);
 }
 
@@ -59,12 +64,12 @@ namespace
 {
     struct RecordingHost : ContentWrapper, ValueHudHost
     {
-        void showValue (juce::Component&, const juce::String& text) override   { events.add ("show " + text); }
+        void showValue (juce::Component&, const juce::String& text) override { events.add ("show " + text); }
         void updateValue (juce::Component&, const juce::String& text) override { events.add ("update " + text); }
-        void hideValue (juce::Component&) override                             { events.add ("hide"); }
+        void hideValue (juce::Component&) override { events.add ("hide"); }
         juce::StringArray events;
     };
-}
+} // namespace
 
 TEST (EditorHelpers, ValueDisplayFollowsTheTooltipPreference)
 {
@@ -88,7 +93,7 @@ TEST (EditorHelpers, ValueDisplayFollowsTheTooltipPreference)
 
     preferences->setTooltipsEnabled (before);
 
-    EXPECT_EQ (host.events, juce::StringArray ({ "show Level: 0 dB", "update Level: 1 dB", "hide", "hide" }));
+    EXPECT_EQ (host.events, juce::StringArray ({"show Level: 0 dB", "update Level: 1 dB", "hide", "hide"}));
 }
 
 TEST (EditorHelpers, ModifierKeysAndPointerSeams)

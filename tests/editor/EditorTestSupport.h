@@ -16,7 +16,7 @@ namespace editor_testing
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
@@ -41,7 +41,11 @@ namespace editor_testing
     /** Counts the change gestures a parameter sees. */
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
-        explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        explicit GestureCounter (juce::AudioProcessorParameter& p)
+            : parameter (p)
+        {
+            parameter.addListener (this);
+        }
         ~GestureCounter() override { parameter.removeListener (this); }
 
         void parameterValueChanged (int, float) override {}
@@ -57,14 +61,14 @@ namespace editor_testing
     struct EditorFixture : ::testing::Test
     {
         EditorDefaultLookAndFeel::Scope fonts;
-        ScopedUnboundedMouseMovementOverride noPointerMoves { false };
-        ScopedModifierKeysOverride modifiers { {} };
+        ScopedUnboundedMouseMovementOverride noPointerMoves{false};
+        ScopedModifierKeysOverride modifiers{{}};
         VornakiteAudioProcessor processor;
 
-        void SetUp() override    { processor.getUndoManager().clearUndoHistory(); }
+        void SetUp() override { processor.getUndoManager().clearUndoHistory(); }
 
-        juce::AudioProcessorValueTreeState& tree()  { return processor.getParameterTree(); }
-        juce::UndoManager& undo()                   { return processor.getUndoManager(); }
+        juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
+        juce::UndoManager& undo() { return processor.getUndoManager(); }
         juce::RangedAudioParameter& parameter (const juce::String& id)
         {
             auto* p = processor.findParameter (id);

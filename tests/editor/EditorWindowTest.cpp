@@ -8,46 +8,51 @@ using namespace editor_testing;
 
 namespace
 {
-struct EditorWindow : EditorFixture
-{
-    GUIAssets::ScopedArchiveOverride archive { juce::File (DRAVOLUNE_RESOURCE_ARCHIVE) };
-
-    std::unique_ptr<VornakiteAudioProcessorEditor> open()
+    struct EditorWindow : EditorFixture
     {
-        return std::unique_ptr<VornakiteAudioProcessorEditor> (
-            dynamic_cast<VornakiteAudioProcessorEditor*> (processor.createEditor()));
-    }
+        GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
 
-    /** A document of a format newer than this version understands. */
-    juce::MemoryBlock newerState (int version)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        EXPECT_NE (xml, nullptr);
-        xml->setAttribute ("stateFormatVersion", version);
-        juce::MemoryBlock newer;
-        juce::AudioProcessor::copyXmlToBinary (*xml, newer);
-        return newer;
-    }
-};
+        std::unique_ptr<VornakiteAudioProcessorEditor> open()
+        {
+            return std::unique_ptr<VornakiteAudioProcessorEditor> (
+                dynamic_cast<VornakiteAudioProcessorEditor*> (processor.createEditor()));
+        }
 
-struct ScopedWindowScale
-{
-    explicit ScopedWindowScale (float scale) : previous (getSharedPreferences()->getWindowScale())
+        /** A document of a format newer than this version understands. */
+        juce::MemoryBlock newerState (int version)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            EXPECT_NE (xml, nullptr);
+            xml->setAttribute ("stateFormatVersion", version);
+            juce::MemoryBlock newer;
+            juce::AudioProcessor::copyXmlToBinary (*xml, newer);
+            return newer;
+        }
+    };
+
+    struct ScopedWindowScale
     {
-        getSharedPreferences()->setWindowScale (scale);
-    }
-    ~ScopedWindowScale() { getSharedPreferences()->setWindowScale (previous); }
-    float previous;
-};
+        explicit ScopedWindowScale (float scale)
+            : previous (getSharedPreferences()->getWindowScale())
+        {
+            getSharedPreferences()->setWindowScale (scale);
+        }
+        ~ScopedWindowScale() { getSharedPreferences()->setWindowScale (previous); }
+        float previous;
+    };
 } // namespace
 
 TEST_F (EditorWindow, SizeFollowsTheScaleBeyondOneHundredth)
 {
-    struct Case { float scale; int width, height; float contentScale; };
-    const Case cases[] = { { 1.0f, 950, 679, 1.0f }, { 1.005f, 950, 679, 1.0f }, { 1.25f, 1188, 849, 1.25f },
-                           { 0.5f, 475, 340, 0.5f } };
+    struct Case
+    {
+        float scale;
+        int width, height;
+        float contentScale;
+    };
+    const Case cases[] = {{1.0f, 950, 679, 1.0f}, {1.005f, 950, 679, 1.0f}, {1.25f, 1188, 849, 1.25f}, {0.5f, 475, 340, 0.5f}};
 
     for (const auto& c : cases)
     {
@@ -67,7 +72,8 @@ TEST_F (EditorWindow, RescalesWhenThePreferenceChanges)
     auto editor = open();
     ASSERT_EQ (editor->getWidth(), 950);
     getSharedPreferences()->setWindowScale (1.25f);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1188; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->getWidth() == 1188; }));
     EXPECT_EQ (editor->getHeight(), 849);
 }
 
@@ -121,7 +127,8 @@ TEST_F (EditorWindow, NewerStateShowsTheNoticeAndSwallowsEverything)
     processor.setStateInformation (newer.getData(), (int) newer.getSize());
     ASSERT_TRUE (processor.isStateUnsupported());
 
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getUnsupportedStateOverlay().isVisible(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->getUnsupportedStateOverlay().isVisible(); }));
     EXPECT_EQ (editor->getUnsupportedStateOverlay().stateFormatVersion, 3);
     EXPECT_TRUE (UnsupportedStateOverlay::makeMessage (3).startsWith ("This session uses state format 3, while this version of Dravolune supports formats up to 2."));
     EXPECT_FALSE (editor->getMainArea().isEnabled());
@@ -132,7 +139,7 @@ TEST_F (EditorWindow, NewerStateShowsTheNoticeAndSwallowsEverything)
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (processor.isMidiLearnActive());
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('a', {}, 0)));
-    EXPECT_FALSE (editor->isInterestedInFileDrag ({ "/tmp/SONG.cassette" }));
+    EXPECT_FALSE (editor->isInterestedInFileDrag ({"/tmp/SONG.cassette"}));
 
     // An editor opened on an instance that is already unsupported starts so.
     auto second = open();
@@ -142,21 +149,25 @@ TEST_F (EditorWindow, NewerStateShowsTheNoticeAndSwallowsEverything)
 TEST_F (EditorWindow, AcceptsOneCassetteFileOnly)
 {
     auto editor = open();
-    struct Case { juce::StringArray files; bool accepted; };
+    struct Case
+    {
+        juce::StringArray files;
+        bool accepted;
+    };
     const Case cases[] = {
-        { { "/tmp/SONG.CASSETTE" }, true },
-        { { "/tmp/song.cassette" }, true },
-        { { "/tmp/take.wav" }, false },
-        { { "/tmp/a.cassette", "/tmp/b.cassette" }, false },
-        { {}, false },
+        {{"/tmp/SONG.CASSETTE"}, true},
+        {{"/tmp/song.cassette"}, true},
+        {{"/tmp/take.wav"}, false},
+        {{"/tmp/a.cassette", "/tmp/b.cassette"}, false},
+        {{}, false},
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (editor->isInterestedInFileDrag (c.files), c.accepted) << c.files.joinIntoString (",");
 
-    editor->fileDragEnter ({ "/tmp/SONG.CASSETTE" }, 0, 0);
+    editor->fileDragEnter ({"/tmp/SONG.CASSETTE"}, 0, 0);
     EXPECT_TRUE (editor->getSampleDropOverlay().isHighlighted());
-    editor->fileDragExit ({ "/tmp/SONG.CASSETTE" });
+    editor->fileDragExit ({"/tmp/SONG.CASSETTE"});
     EXPECT_FALSE (editor->getSampleDropOverlay().isHighlighted());
 }
 
@@ -168,8 +179,8 @@ TEST_F (EditorWindow, InvalidCassetteLeavesThePatch)
     const auto result = processor.loadCassette (bogus.getFile());
     EXPECT_EQ (result.status, LoadResult::invalid);
 
-    editor->fileDragEnter ({ bogus.getFile().getFullPathName() }, 10, 10);
-    editor->filesDropped ({ bogus.getFile().getFullPathName() }, 10, 10);
+    editor->fileDragEnter ({bogus.getFile().getFullPathName()}, 10, 10);
+    editor->filesDropped ({bogus.getFile().getFullPathName()}, 10, 10);
     EXPECT_FALSE (editor->getSampleDropOverlay().isHighlighted());
 
     juce::AlertWindow* alert = nullptr;
@@ -180,7 +191,9 @@ TEST_F (EditorWindow, InvalidCassetteLeavesThePatch)
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Invalid Cassette file");
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    pumpUntil ([&] { return editor->getContentWrapper().getNumChildComponents() == 5; }, 2000);
+    pumpUntil ([&]
+               { return editor->getContentWrapper().getNumChildComponents() == 5; },
+               2000);
 }
 
 TEST_F (EditorWindow, OpensAndClosesWhileAnotherThreadRestoresNewerStates)
@@ -189,23 +202,26 @@ TEST_F (EditorWindow, OpensAndClosesWhileAnotherThreadRestoresNewerStates)
     juce::MemoryBlock current;
     processor.getStateInformation (current);
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread host ([&]
-    {
+                      {
         for (int i = 0; ! stop.load(); ++i)
         {
             const auto& block = (i % 2 == 0) ? newer : current;
             processor.setStateInformation (block.getData(), (int) block.getSize());
-        }
-    });
+        } });
 
     for (int i = 0; i < 5; ++i)
     {
         auto editor = open();
-        pumpUntil ([] { return false; }, 10);
+        pumpUntil ([]
+                   { return false; },
+                   10);
     }
 
     stop = true;
     host.join();
-    pumpUntil ([] { return false; }, 20);
+    pumpUntil ([]
+               { return false; },
+               20);
 }

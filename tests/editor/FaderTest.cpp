@@ -8,16 +8,16 @@ namespace
 {
     struct HandlerLog : TrackLevelFaderHandler
     {
-        void trackFaderDragStarted (int track) override       { events.add ("grab " + juce::String (track)); }
-        void trackFaderDragEnded (int track) override         { events.add ("release " + juce::String (track)); }
-        void trackFaderModifiersChanged (int track) override  { events.add ("modifiers " + juce::String (track)); }
+        void trackFaderDragStarted (int track) override { events.add ("grab " + juce::String (track)); }
+        void trackFaderDragEnded (int track) override { events.add ("release " + juce::String (track)); }
+        void trackFaderModifiersChanged (int track) override { events.add ("modifiers " + juce::String (track)); }
         juce::StringArray events;
     };
 
     struct FaderTest : EditorFixture
     {
         // A 20 x 33 cap (drawn size) grabbing from 1 px below its top for 33 px.
-        FaderCap cap { makeImage (40, 66), 1, 33 };
+        FaderCap cap{makeImage (40, 66), 1, 33};
 
         std::unique_ptr<ParameterHMFader> makeFader (const juce::String& id)
         {
@@ -26,7 +26,7 @@ namespace
 
         static float capCentreY (HMFader& f) { return f.getCapBounds().getCentreY(); }
     };
-}
+} // namespace
 
 TEST_F (FaderTest, GrabZoneHoldsAndAClickAboveJumps)
 {
@@ -37,14 +37,14 @@ TEST_F (FaderTest, GrabZoneHoldsAndAClickAboveJumps)
     ASSERT_EQ (f.getHeight(), 133);
     EXPECT_EQ (f.getCapBounds(), juce::Rectangle<float> (0, 50, 20, 33));
 
-    f.mouseDown (mouseAt (f, { 10, 60 })); // on the cap
+    f.mouseDown (mouseAt (f, {10, 60})); // on the cap
     EXPECT_FLOAT_EQ (level.getValue(), 0.5f);
-    f.mouseUp (mouseAt (f, { 10, 60 }));
+    f.mouseUp (mouseAt (f, {10, 60}));
 
-    f.mouseDown (mouseAt (f, { 10, 30 })); // 20 px above the cap
+    f.mouseDown (mouseAt (f, {10, 30})); // 20 px above the cap
     EXPECT_NEAR (level.getValue(), 1.0f - (30.0f - 16.5f) / 100.0f, 1e-6);
     EXPECT_NEAR (f.getValue(), level.getValue(), 1e-6);
-    f.mouseUp (mouseAt (f, { 10, 30 }));
+    f.mouseUp (mouseAt (f, {10, 30}));
 }
 
 TEST_F (FaderTest, DetentHoldsFivePixelsEachWay)
@@ -56,22 +56,22 @@ TEST_F (FaderTest, DetentHoldsFivePixelsEachWay)
     f.addDetent (0.7079449892);
 
     const float y = capCentreY (f);
-    f.mouseDown (mouseAt (f, { 10, y }));
-    f.mouseDrag (mouseAt (f, { 10, y - 5.0f }));
+    f.mouseDown (mouseAt (f, {10, y}));
+    f.mouseDrag (mouseAt (f, {10, y - 5.0f}));
     EXPECT_NEAR (level.getValue(), 0.7079449892f, 1e-6);
-    f.mouseDrag (mouseAt (f, { 10, y + 5.0f }));
+    f.mouseDrag (mouseAt (f, {10, y + 5.0f}));
     EXPECT_NEAR (level.getValue(), 0.7079449892f, 1e-6);
-    f.mouseDrag (mouseAt (f, { 10, y - 7.0f }));
+    f.mouseDrag (mouseAt (f, {10, y - 7.0f}));
     EXPECT_NEAR (level.getValue(), 0.7279449892f, 1e-5);
 
     // Shift: 8 times less, and full speed again from where it is.
     modifiers.set (juce::ModifierKeys::shiftModifier);
-    f.mouseDrag (mouseAt (f, { 10, y - 15.0f }));
+    f.mouseDrag (mouseAt (f, {10, y - 15.0f}));
     EXPECT_NEAR (level.getValue(), 0.7379449892f, 1e-5);
     modifiers.set ({});
-    f.mouseDrag (mouseAt (f, { 10, y - 17.0f }));
+    f.mouseDrag (mouseAt (f, {10, y - 17.0f}));
     EXPECT_NEAR (level.getValue(), 0.7579449892f, 1e-5);
-    f.mouseUp (mouseAt (f, { 10, y - 17.0f }));
+    f.mouseUp (mouseAt (f, {10, y - 17.0f}));
 }
 
 TEST_F (FaderTest, RefusedControllerStillMovesWithoutGestureOrUndo)
@@ -89,9 +89,9 @@ TEST_F (FaderTest, RefusedControllerStillMovesWithoutGestureOrUndo)
     auto& f = fader->getFader();
 
     const float y = capCentreY (f);
-    f.mouseDown (mouseAt (f, { 10, y }));
-    f.mouseDrag (mouseAt (f, { 10, y - 10.0f }));
-    f.mouseUp (mouseAt (f, { 10, y - 10.0f }));
+    f.mouseDown (mouseAt (f, {10, y}));
+    f.mouseDrag (mouseAt (f, {10, y - 10.0f}));
+    f.mouseUp (mouseAt (f, {10, y - 10.0f}));
 
     EXPECT_NEAR (level.getValue(), 0.6f, 1e-5);
     EXPECT_EQ (gestures.begun, 0);
@@ -107,19 +107,22 @@ TEST_F (FaderTest, HidingDisablingOrDestroyingEndsTheGesture)
     GestureCounter gestures (level);
     HandlerLog handler;
 
-    for (const auto* how : { "hide", "disable", "destroy" })
+    for (const auto* how : {"hide", "disable", "destroy"})
     {
         SCOPED_TRACE (how);
         const int endedBefore = gestures.ended;
         auto fader = std::make_unique<TrackLevelFader> (2, cap, &level, 100, &undo(), &handler, nullptr, &tree());
         auto& f = fader->getParameterFader().getFader();
 
-        f.mouseDown (mouseAt (f, { 10, capCentreY (f) }));
+        f.mouseDown (mouseAt (f, {10, capCentreY (f)}));
         ASSERT_TRUE (gestures.isOpen());
 
-        if (juce::String (how) == "hide")    f.setVisible (false);
-        if (juce::String (how) == "disable") f.setEnabled (false);
-        if (juce::String (how) == "destroy") fader.reset();
+        if (juce::String (how) == "hide")
+            f.setVisible (false);
+        if (juce::String (how) == "disable")
+            f.setEnabled (false);
+        if (juce::String (how) == "destroy")
+            fader.reset();
 
         EXPECT_FALSE (gestures.isOpen());
         EXPECT_EQ (gestures.ended, endedBefore + 1);
@@ -127,12 +130,12 @@ TEST_F (FaderTest, HidingDisablingOrDestroyingEndsTheGesture)
         if (fader != nullptr)
         {
             EXPECT_FALSE (f.isPressed());
-            f.mouseUp (mouseAt (f, { 10, 10 })); // ignored
+            f.mouseUp (mouseAt (f, {10, 10})); // ignored
             EXPECT_EQ (gestures.ended, endedBefore + 1);
         }
     }
 
-    EXPECT_EQ (handler.events, juce::StringArray ({ "grab 2", "release 2", "grab 2", "release 2", "grab 2" }));
+    EXPECT_EQ (handler.events, juce::StringArray ({"grab 2", "release 2", "grab 2", "release 2", "grab 2"}));
 }
 
 TEST_F (FaderTest, CtrlClickOnATrackFaderResetsInOneStepAndReportsGrabAndRelease)
@@ -146,12 +149,12 @@ TEST_F (FaderTest, CtrlClickOnATrackFaderResetsInOneStepAndReportsGrabAndRelease
     auto& f = fader.getParameterFader().getFader();
 
     const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
-    f.mouseDown (mouseAt (f, { 10, 5 }, ctrl));
-    f.mouseDrag (mouseAt (f, { 10, 0 }, ctrl)); // ignored after a reset press
-    f.mouseUp (mouseAt (f, { 10, 0 }));
+    f.mouseDown (mouseAt (f, {10, 5}, ctrl));
+    f.mouseDrag (mouseAt (f, {10, 0}, ctrl)); // ignored after a reset press
+    f.mouseUp (mouseAt (f, {10, 0}));
 
     EXPECT_FLOAT_EQ (level.getValue(), level.getDefaultValue());
-    EXPECT_EQ (handler.events, juce::StringArray ({ "grab 3", "release 3" }));
+    EXPECT_EQ (handler.events, juce::StringArray ({"grab 3", "release 3"}));
     EXPECT_EQ (undo().getUndoDescription(), "Change Channel 3 Level");
     EXPECT_TRUE (undo().undo());
     EXPECT_FLOAT_EQ (level.getValue(), 0.2f);
@@ -159,8 +162,8 @@ TEST_F (FaderTest, CtrlClickOnATrackFaderResetsInOneStepAndReportsGrabAndRelease
 
     // A double-click reports a start and an end around its reset.
     handler.events.clear();
-    f.mouseDoubleClick (mouseAt (f, { 10, 5 }));
-    EXPECT_EQ (handler.events, juce::StringArray ({ "grab 3", "release 3" }));
+    f.mouseDoubleClick (mouseAt (f, {10, 5}));
+    EXPECT_EQ (handler.events, juce::StringArray ({"grab 3", "release 3"}));
     EXPECT_FLOAT_EQ (level.getValue(), level.getDefaultValue());
 }
 
@@ -172,12 +175,12 @@ TEST_F (FaderTest, ModifierChangeWhileHeldStillIsReportedByTheTimer)
     auto& f = fader.getParameterFader().getFader();
     const float y = capCentreY (f);
 
-    f.mouseDown (mouseAt (f, { 10, y }));
-    f.mouseDrag (mouseAt (f, { 10, y - 2.0f }));
+    f.mouseDown (mouseAt (f, {10, y}));
+    f.mouseDrag (mouseAt (f, {10, y - 2.0f}));
     modifiers.set (juce::ModifierKeys::altModifier);
     static_cast<juce::Timer&> (f).timerCallback();
     modifiers.set ({});
-    f.mouseUp (mouseAt (f, { 10, y - 2.0f }));
+    f.mouseUp (mouseAt (f, {10, y - 2.0f}));
 
-    EXPECT_EQ (handler.events, juce::StringArray ({ "grab 1", "modifiers 1", "release 1" }));
+    EXPECT_EQ (handler.events, juce::StringArray ({"grab 1", "modifiers 1", "release 1"}));
 }

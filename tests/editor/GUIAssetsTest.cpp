@@ -46,12 +46,13 @@ namespace
 
         void TearDown() override { folder.deleteRecursively(); }
     };
-}
+} // namespace
 
 TEST_F (GUIAssetsTest, NamesAreExactAndRepeatsShareThePixels)
 {
-    writeArchive (archive, { { "Panel.png", makePng (8, 4) }, { "Broken.png", juce::MemoryBlock ("not a png", 9) } });
-    GUIAssets assets ([this] { return archive; });
+    writeArchive (archive, {{"Panel.png", makePng (8, 4)}, {"Broken.png", juce::MemoryBlock ("not a png", 9)}});
+    GUIAssets assets ([this]
+                      { return archive; });
 
     EXPECT_FALSE (assets.getImage ("panel.png").isValid());
     EXPECT_FALSE (assets.getImage ("Missing.png").isValid());
@@ -70,10 +71,11 @@ TEST_F (GUIAssetsTest, NamesAreExactAndRepeatsShareThePixels)
 
 TEST_F (GUIAssetsTest, MissingArchiveIsTriedAgainOnEveryRequest)
 {
-    GUIAssets assets ([this] { return archive; });
+    GUIAssets assets ([this]
+                      { return archive; });
     EXPECT_FALSE (assets.getImage ("Panel.png").isValid());
 
-    writeArchive (archive, { { "Panel.png", makePng (8, 4) } });
+    writeArchive (archive, {{"Panel.png", makePng (8, 4)}});
     EXPECT_TRUE (assets.getImage ("Panel.png").isValid());
 }
 
@@ -85,7 +87,7 @@ TEST_F (GUIAssetsTest, BundleArchiveComesFirst)
     EXPECT_EQ (GUIAssets::locateArchive (binary), DataFolders::getResourceArchiveFile());
 
     bundled.getParentDirectory().createDirectory();
-    writeArchive (bundled, { { "Panel.png", makePng (8, 4) } });
+    writeArchive (bundled, {{"Panel.png", makePng (8, 4)}});
     EXPECT_EQ (GUIAssets::locateArchive (binary), bundled);
 
     // The shared cache reads the file that a test names.
@@ -97,8 +99,9 @@ TEST_F (GUIAssetsTest, BundleArchiveComesFirst)
 
 TEST_F (GUIAssetsTest, FilmstripFramesAndWidgetSize)
 {
-    writeArchive (archive, { { "Switch_3frames.png", makePng (200, 600) } });
-    GUIAssets assets ([this] { return archive; });
+    writeArchive (archive, {{"Switch_3frames.png", makePng (200, 600)}});
+    GUIAssets assets ([this]
+                      { return archive; });
 
     const auto strip = makeFilmstrip (assets.getImage ("Switch_3frames.png"), 3);
     EXPECT_EQ (strip.getFrameArea (1), juce::Rectangle<int> (0, 200, 200, 200));

@@ -22,7 +22,7 @@ namespace
 
     struct ListenerLog : HMButton::Listener
     {
-        void buttonClicked (HMButton*) override  { ++clicked; }
+        void buttonClicked (HMButton*) override { ++clicked; }
         void buttonReleased (HMButton*) override { ++released; }
         int clicked = 0, released = 0;
     };
@@ -31,17 +31,17 @@ namespace
     {
         Filmstrip strip (int frames) { return makeFilmstrip (makeImage (40, 20 * frames), frames); }
     };
-}
+} // namespace
 
 TEST_F (ButtonTest, BoundButtonTable)
 {
     const ButtonCase cases[] = {
-        { "2 frames off", 2, false, false, 1.0f, 1, 1.0f, 1, true },
-        { "2 frames on", 2, false, true, 0.0f, 1, 0.0f, 0, true },
-        { "3 frames off", 3, false, false, 1.0f, 1, 1.0f, 2, true },
-        { "3 frames on", 3, false, true, 1.0f, 1, 0.0f, 0, true },
-        { "4 frames on", 4, false, true, 1.0f, 1, 0.0f, 0, true },
-        { "momentary off", 3, true, false, 1.0f, 1, 0.0f, 0, false },
+        {"2 frames off", 2, false, false, 1.0f, 1, 1.0f, 1, true},
+        {"2 frames on", 2, false, true, 0.0f, 1, 0.0f, 0, true},
+        {"3 frames off", 3, false, false, 1.0f, 1, 1.0f, 2, true},
+        {"3 frames on", 3, false, true, 1.0f, 1, 0.0f, 0, true},
+        {"4 frames on", 4, false, true, 1.0f, 1, 0.0f, 0, true},
+        {"momentary off", 3, true, false, 1.0f, 1, 0.0f, 0, false},
     };
 
     auto& delayOn = parameter ("delay_on");
@@ -58,13 +58,13 @@ TEST_F (ButtonTest, BoundButtonTable)
         button.momentary = c.momentary;
         button.addListener (&log);
 
-        button.mouseDown (mouseAt (button, { 5, 5 }));
+        button.mouseDown (mouseAt (button, {5, 5}));
         EXPECT_FLOAT_EQ (delayOn.getValue(), c.valueWhilePressed);
         EXPECT_EQ (button.getCurrentFrame(), c.frameWhilePressed);
         EXPECT_TRUE (gestures.isOpen());
 
         // Dragged off and released elsewhere: still a release.
-        button.mouseUp (mouseAt (button, { 500, 500 }));
+        button.mouseUp (mouseAt (button, {500, 500}));
         EXPECT_FLOAT_EQ (delayOn.getValue(), c.valueAfterRelease);
         EXPECT_EQ (button.getCurrentFrame(), c.frameAfterRelease);
         EXPECT_EQ (gestures.begun, 1);
@@ -95,18 +95,18 @@ TEST_F (ButtonTest, DisabledAndCancelledPresses)
     HMButton button (strip (3), &delayOn, &undo(), &tree());
 
     button.setEnabled (false);
-    button.mouseDown (mouseAt (button, { 5, 5 }));
+    button.mouseDown (mouseAt (button, {5, 5}));
     EXPECT_FALSE (button.isPressed());
     EXPECT_EQ (gestures.begun, 0);
 
     button.setEnabled (true);
-    button.mouseDown (mouseAt (button, { 5, 5 }));
+    button.mouseDown (mouseAt (button, {5, 5}));
     EXPECT_TRUE (gestures.isOpen());
     button.setEnabled (false); // held while disabled: the gesture ends
     EXPECT_FALSE (gestures.isOpen());
     EXPECT_FALSE (button.isPressed());
 
-    button.mouseUp (mouseAt (button, { 5, 5 })); // the later release is ignored
+    button.mouseUp (mouseAt (button, {5, 5})); // the later release is ignored
     EXPECT_EQ (gestures.ended, 1);
     EXPECT_FLOAT_EQ (delayOn.getValue(), 1.0f);
 }
@@ -116,16 +116,16 @@ TEST_F (ButtonTest, UnboundButtons)
     ListenerLog log;
     HMButton latching (strip (2), nullptr, nullptr);
     latching.addListener (&log);
-    latching.mouseDown (mouseAt (latching, { 1, 1 }));
-    latching.mouseUp (mouseAt (latching, { 1, 1 }));
+    latching.mouseDown (mouseAt (latching, {1, 1}));
+    latching.mouseUp (mouseAt (latching, {1, 1}));
     EXPECT_TRUE (latching.isOn());
     EXPECT_EQ (log.clicked, 1);
 
     HMButton momentary (strip (3), nullptr, nullptr);
     momentary.momentary = true;
-    momentary.mouseDown (mouseAt (momentary, { 1, 1 }));
+    momentary.mouseDown (mouseAt (momentary, {1, 1}));
     EXPECT_EQ (momentary.getCurrentFrame(), 1);
-    momentary.mouseUp (mouseAt (momentary, { 1, 1 }));
+    momentary.mouseUp (mouseAt (momentary, {1, 1}));
     EXPECT_EQ (momentary.getCurrentFrame(), 0);
     EXPECT_FALSE (momentary.isOn());
 }
@@ -143,9 +143,9 @@ TEST_F (ButtonTest, NoBubbleWhileTooltipsAreOff)
     button.showsPopupOnPress = true;
     wrapper.addAndMakeVisible (button);
 
-    button.mouseMove (mouseAt (button, { 5, 5 }));
-    button.mouseDown (mouseAt (button, { 5, 5 }));
-    button.mouseUp (mouseAt (button, { 5, 5 }));
+    button.mouseMove (mouseAt (button, {5, 5}));
+    button.mouseDown (mouseAt (button, {5, 5}));
+    button.mouseUp (mouseAt (button, {5, 5}));
     testing_support::runMessageLoop (50);
     EXPECT_EQ (button.getTooltipComponent(), nullptr);
 

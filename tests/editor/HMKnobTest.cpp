@@ -22,14 +22,14 @@ namespace
         /** Presses at y = 100 and drags to 100 - up; returns the value there. */
         float drag (HMKnob& knob, float up)
         {
-            knob.mouseDrag (mouseAt (knob, { 10.0f, 100.0f - up }));
+            knob.mouseDrag (mouseAt (knob, {10.0f, 100.0f - up}));
             return knob.getParameter()->getValue();
         }
 
-        void press (HMKnob& knob)   { knob.mouseDown (mouseAt (knob, { 10.0f, 100.0f })); }
-        void release (HMKnob& knob) { knob.mouseUp (mouseAt (knob, { 10.0f, 100.0f })); }
+        void press (HMKnob& knob) { knob.mouseDown (mouseAt (knob, {10.0f, 100.0f})); }
+        void release (HMKnob& knob) { knob.mouseUp (mouseAt (knob, {10.0f, 100.0f})); }
     };
-}
+} // namespace
 
 TEST_F (KnobTest, DetentHoldsThenPasses)
 {
@@ -38,9 +38,9 @@ TEST_F (KnobTest, DetentHoldsThenPasses)
     parameter ("master_level").setValueNotifyingHost (0.5f);
 
     press (*knob);
-    EXPECT_FLOAT_EQ (drag (*knob, 7.5f), 0.5f);   // holds for 7.5 px up
+    EXPECT_FLOAT_EQ (drag (*knob, 7.5f), 0.5f);    // holds for 7.5 px up
     EXPECT_NEAR (drag (*knob, 9.0f), 0.51f, 1e-4); // then moves at once
-    EXPECT_FLOAT_EQ (drag (*knob, -7.5f), 0.5f);  // and 7.5 px down
+    EXPECT_FLOAT_EQ (drag (*knob, -7.5f), 0.5f);   // and 7.5 px down
     EXPECT_NEAR (drag (*knob, -9.0f), 0.49f, 1e-4);
     release (*knob);
 
@@ -58,7 +58,7 @@ TEST_F (KnobTest, TwoDetentsMakeTheSweep180Pixels)
     auto knob = makeKnob ("master_level");
     knob->addDetent (0.7);
     knob->addDetent (0.3);
-    EXPECT_EQ (knob->getDetents(), (std::vector<double> { 0.3, 0.7 }));
+    EXPECT_EQ (knob->getDetents(), (std::vector<double>{0.3, 0.7}));
     parameter ("master_level").setValueNotifyingHost (0.0f);
 
     press (*knob);
@@ -110,7 +110,7 @@ TEST_F (KnobTest, CtrlClickAndDoubleClickResetInOneStepEach)
     EXPECT_FLOAT_EQ (level.getValue(), 0.1f);
     EXPECT_FALSE (undo().canUndo());
 
-    knob->mouseDoubleClick (mouseAt (*knob, { 10, 10 }));
+    knob->mouseDoubleClick (mouseAt (*knob, {10, 10}));
     EXPECT_FLOAT_EQ (level.getValue(), level.getDefaultValue());
     EXPECT_EQ (gestures.begun, 2);
     EXPECT_EQ (gestures.ended, 2);
@@ -137,8 +137,8 @@ TEST_F (KnobTest, CircularDragCrossesSixOClockSmoothly)
     parameter ("master_level").setValueNotifyingHost (0.5f);
 
     // From just left of straight down to just right of it: a small turn.
-    knob->mouseDown (mouseAt (*knob, { 14.0f, 40.0f }));
-    knob->mouseDrag (mouseAt (*knob, { 16.0f, 40.0f }));
+    knob->mouseDown (mouseAt (*knob, {14.0f, 40.0f}));
+    knob->mouseDrag (mouseAt (*knob, {16.0f, 40.0f}));
     const float v = parameter ("master_level").getValue();
     release (*knob);
     preferences->setCircularMode (before);
@@ -153,10 +153,21 @@ TEST_F (KnobTest, ManyChangesCostOneRepaint)
     // this one only counts them.
     struct RepaintCounter : juce::CachedComponentImage
     {
-        explicit RepaintCounter (int& c) : count (c) {}
+        explicit RepaintCounter (int& c)
+            : count (c)
+        {
+        }
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override                           { ++count; return false; }
-        bool invalidate (const juce::Rectangle<int>&) override  { ++count; return false; }
+        bool invalidateAll() override
+        {
+            ++count;
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            ++count;
+            return false;
+        }
         void releaseResources() override {}
         int& count;
     };
@@ -171,8 +182,7 @@ TEST_F (KnobTest, ManyChangesCostOneRepaint)
     std::thread automation ([this]
                             {
                                 for (int i = 0; i < 100; ++i)
-                                    parameter ("master_level").setValueNotifyingHost ((float) i / 100.0f);
-                            });
+                                    parameter ("master_level").setValueNotifyingHost ((float) i / 100.0f); });
     automation.join();
     EXPECT_EQ (repaints, 0); // no repaint from the callbacks themselves
 
@@ -200,8 +210,8 @@ TEST_F (KnobTest, KnobThenQuickButtonMakeTwoUndoSteps)
 
     // Well within the tree's 20 to 500 ms filing delay.
     HMButton button (makeFilmstrip (makeImage (40, 60), 3), &delayOn, &undo(), &tree());
-    button.mouseDown (mouseAt (button, { 5, 5 }));
-    button.mouseUp (mouseAt (button, { 5, 5 }));
+    button.mouseDown (mouseAt (button, {5, 5}));
+    button.mouseUp (mouseAt (button, {5, 5}));
     EXPECT_FLOAT_EQ (delayOn.getValue(), 1.0f);
 
     testing_support::runMessageLoop (600); // let the tree's timer run: it must find nothing left
@@ -238,7 +248,8 @@ TEST_F (KnobTest, ValueBubbleOnPressFollowsThePreference)
 
     preferences->setTooltipsEnabled (true);
     press (*knob);
-    ASSERT_TRUE (pumpUntil ([&] { return knob->getTooltipComponent() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return knob->getTooltipComponent() != nullptr; }));
     EXPECT_EQ (knob->getTooltipComponent()->getParentComponent(), &wrapper);
     EXPECT_EQ (knob->getTooltipComponent()->getText(), knob->getValueText());
     EXPECT_TRUE (knob->getValueText().startsWith ("Master Level: "));

@@ -14,28 +14,32 @@ namespace
     struct TextButtonCase
     {
         bool on, enabled;
-        std::optional<juce::uint32> centre;   // fill at the centre, none when transparent
-        bool outline;                         // a black 1 px outline
+        std::optional<juce::uint32> centre; // fill at the centre, none when transparent
+        bool outline;                       // a black 1 px outline
     };
-}
+} // namespace
 
 TEST (LookAndFeels, PaletteColours)
 {
-    struct Case { int id; juce::uint32 popup, menu, delay; };
+    struct Case
+    {
+        int id;
+        juce::uint32 popup, menu, delay;
+    };
     const Case cases[] = {
-        { juce::TooltipWindow::backgroundColourId, 0xffffffe0, 0xffffffe0, 0xffffffe0 },
-        { juce::TooltipWindow::textColourId, 0xff0d0d0d, 0xff0d0d0d, 0xff0d0d0d },
-        { juce::BubbleComponent::outlineColourId, 0xff000000, 0xff000000, 0xff000000 },
-        { juce::TextEditor::backgroundColourId, 0x1a000000, 0x1a000000, 0x1a000000 },
-        { juce::TextEditor::highlightColourId, 0x80000000, 0x80000000, 0x80000000 },
-        { juce::ProgressBar::foregroundColourId, 0x66000000, 0x66000000, 0x66000000 },
-        { juce::ProgressBar::backgroundColourId, 0x33000000, 0x33000000, 0x33000000 },
-        { juce::Label::textColourId, 0xcc000000, 0xcc000000, 0xcc000000 },
-        { juce::TextButton::textColourOffId, 0xccffffff, 0xffcccccc, 0xccffffff },
-        { juce::PopupMenu::backgroundColourId, 0xff358cab, 0xff222222, 0xffa1bb3d },
-        { juce::PopupMenu::highlightedBackgroundColourId, 0xff2c6883, 0xff111111, 0xff7c902e },
-        { juce::PopupMenu::textColourId, 0xff0c2028, 0xffb7b7b7, 0xff212709 },
-        { juce::PopupMenu::highlightedTextColourId, 0xff0c2028, 0xffdcdcdc, 0xff212709 },
+        {juce::TooltipWindow::backgroundColourId, 0xffffffe0, 0xffffffe0, 0xffffffe0},
+        {juce::TooltipWindow::textColourId, 0xff0d0d0d, 0xff0d0d0d, 0xff0d0d0d},
+        {juce::BubbleComponent::outlineColourId, 0xff000000, 0xff000000, 0xff000000},
+        {juce::TextEditor::backgroundColourId, 0x1a000000, 0x1a000000, 0x1a000000},
+        {juce::TextEditor::highlightColourId, 0x80000000, 0x80000000, 0x80000000},
+        {juce::ProgressBar::foregroundColourId, 0x66000000, 0x66000000, 0x66000000},
+        {juce::ProgressBar::backgroundColourId, 0x33000000, 0x33000000, 0x33000000},
+        {juce::Label::textColourId, 0xcc000000, 0xcc000000, 0xcc000000},
+        {juce::TextButton::textColourOffId, 0xccffffff, 0xffcccccc, 0xccffffff},
+        {juce::PopupMenu::backgroundColourId, 0xff358cab, 0xff222222, 0xffa1bb3d},
+        {juce::PopupMenu::highlightedBackgroundColourId, 0xff2c6883, 0xff111111, 0xff7c902e},
+        {juce::PopupMenu::textColourId, 0xff0c2028, 0xffb7b7b7, 0xff212709},
+        {juce::PopupMenu::highlightedTextColourId, 0xff0c2028, 0xffdcdcdc, 0xff212709},
     };
 
     PopupLookAndFeel popup;
@@ -69,7 +73,9 @@ TEST (LookAndFeels, FontsResolveToTheEmbeddedTypefaces)
         EXPECT_EQ (juce::Font (12.0f).getTypefacePtr()->getName(), "Liberation Sans");
         EXPECT_EQ (juce::Font ("Arial", 24.0f, juce::Font::bold).getTypefacePtr()->getStyle(), "Bold");
         EXPECT_TRUE (juce::Font (EmbeddedTypefaces::displayFontName, 7.0f, juce::Font::plain)
-                         .getTypefacePtr()->getName().startsWith ("DSEG14"));
+                         .getTypefacePtr()
+                         ->getName()
+                         .startsWith ("DSEG14"));
 
         // The display face has the letters and the slash of "350ms" and "1/8T".
         juce::Array<int> glyphs;
@@ -86,9 +92,9 @@ TEST (LookAndFeels, PopupTextButtonFillsAndOutlines)
 {
     PopupLookAndFeel popup;
     const TextButtonCase cases[] = {
-        { true, true, 0xffffffff, true },   // toggled on: white with a black outline
-        { false, true, std::nullopt, true },
-        { false, false, std::nullopt, false }, // disabled: no outline
+        {true, true, 0xffffffff, true}, // toggled on: white with a black outline
+        {false, true, std::nullopt, true},
+        {false, false, std::nullopt, false}, // disabled: no outline
     };
 
     for (const auto& c : cases)
@@ -103,8 +109,10 @@ TEST (LookAndFeels, PopupTextButtonFillsAndOutlines)
         const auto centre = image.getPixelAt (30, 10);
         const auto edge = image.getPixelAt (0, 10);
 
-        if (c.centre) EXPECT_EQ (centre.getARGB(), *c.centre);
-        else          EXPECT_EQ (centre.getAlpha(), 0);
+        if (c.centre)
+            EXPECT_EQ (centre.getARGB(), *c.centre);
+        else
+            EXPECT_EQ (centre.getAlpha(), 0);
 
         // The outline runs half a pixel in: it covers the two outer pixels half each.
         if (c.outline)
@@ -167,7 +175,8 @@ TEST (LookAndFeels, ProgressBarFullAndStriped)
 {
     PopupLookAndFeel popup;
     juce::uint32 now = 0;
-    popup.millisecondClock = [&now] { return now; };
+    popup.millisecondClock = [&now]
+    { return now; };
 
     double progress = 1.0;
     juce::ProgressBar bar (progress);

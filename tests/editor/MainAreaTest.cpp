@@ -8,30 +8,30 @@ using namespace editor_testing;
 
 namespace
 {
-struct MainAreaTest : EditorFixture
-{
-    GUIAssets::ScopedArchiveOverride archive { juce::File (DRAVOLUNE_RESOURCE_ARCHIVE) };
-
-    std::unique_ptr<MainArea> make() { return std::make_unique<MainArea> (processor, tree()); }
-
-    static juce::Rectangle<int> boundsIn (MainArea& area, juce::Component& child)
+    struct MainAreaTest : EditorFixture
     {
-        return area.getLocalArea (&child, child.getLocalBounds());
-    }
+        GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
 
-    juce::Component& child (MainArea& area, const juce::String& name)
-    {
-        auto* c = area.findChild (name);
-        EXPECT_NE (c, nullptr) << name;
-        static juce::Component none;
-        return c != nullptr ? *c : none;
-    }
+        std::unique_ptr<MainArea> make() { return std::make_unique<MainArea> (processor, tree()); }
 
-    void set (const juce::String& id, float value)
-    {
-        parameter (id).setValueNotifyingHost (value);
-    }
-};
+        static juce::Rectangle<int> boundsIn (MainArea& area, juce::Component& child)
+        {
+            return area.getLocalArea (&child, child.getLocalBounds());
+        }
+
+        juce::Component& child (MainArea& area, const juce::String& name)
+        {
+            auto* c = area.findChild (name);
+            EXPECT_NE (c, nullptr) << name;
+            static juce::Component none;
+            return c != nullptr ? *c : none;
+        }
+
+        void set (const juce::String& id, float value)
+        {
+            parameter (id).setValueNotifyingHost (value);
+        }
+    };
 } // namespace
 
 TEST_F (MainAreaTest, EveryChildSitsAtItsPlace)
@@ -40,30 +40,70 @@ TEST_F (MainAreaTest, EveryChildSitsAtItsPlace)
     namespace L = MainAreaLayout;
     ASSERT_EQ (area->getBounds(), juce::Rectangle<int> (0, 0, 950, 650));
 
-    struct Case { const char* name; juce::Point<int> topLeft; };
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> topLeft;
+    };
     const Case cases[] = {
-        { "Panel", { 0, 0 } },
-        { "trackPanel1", { 20, 0 } }, { "trackPanel2", { 132, 0 } }, { "trackPanel3", { 244, 0 } }, { "trackPanel4", { 356, 0 } },
-        { "delay_on", { 9, 561 } }, { "delay_time", { 77, 581 } }, { "delay_sync", { 148, 609 } },
-        { "delay_feedback", { 220, 581 } }, { "delay_tilt", { 296, 581 } }, { "delay_level", { 363, 581 } },
-        { "delayDisplay", { 131, 585 } }, { "delayDisplayDark", { 130, 578 } },
-        { "reverb_on", { 483, 561 } }, { "reverb_predelay", { 552, 581 } }, { "reverb_decay", { 621, 581 } },
-        { "reverb_cutoff", { 692, 581 } }, { "reverb_tilt", { 763, 581 } }, { "reverb_level", { 835, 581 } },
-        { "autoFadeButton", { 486, 361 } }, { "masterFader", { 505, 405 } }, { "mainMeter", { 546, 422 } },
-        { "mainMeterShineLeft", { 545, 421 } }, { "mainMeterShineRight", { 557, 421 } },
-        { "delayMeter", { 37, 569 } }, { "reverbMeter", { 511, 569 } },
-        { "delayMeterShine", { 35, 567 } }, { "reverbMeterShine", { 509, 567 } },
-        { "tapeControls", { 579, 459 } }, { "trimmerPanel", { 579, 459 } },
-        { "tapeSpeedKnob", { 579 + 268, 459 + 13 } }, { "tapeSpeedTrimmer", { 579 + 287, 459 + 31 } },
-        { "tapeCounter", { 605, 213 } }, { "rtzButton", { 768, 208 } },
-        { "locator1Button", { 850, 209 } }, { "locator2Button", { 875, 209 } }, { "locator3Button", { 898, 209 } },
-        { "setLocator1Button", { 850, 231 } }, { "setLocator2Button", { 875, 231 } }, { "setLocator3Button", { 898, 231 } },
-        { "cueButton", { 592, 417 } }, { "stopButton", { 631, 417 } }, { "playButton", { 666, 417 } },
-        { "rewindButton", { 701, 417 } }, { "ffButton", { 736, 417 } }, { "reverseButton", { 771, 417 } },
-        { "recordButton", { 806, 417 } }, { "retrig", { 851, 271 } }, { "on_bar", { 887, 271 } },
-        { "bars", { 856, 320 } }, { "tape_type", { 856, 370 } }, { "artwork", { 607, 258 } },
-        { "CassetteLid", { 595, 255 } }, { "tapeReel", { 630, 280 } }, { "screenPixels", { -2, 0 } },
-        { "TapeEditor", { 0, 0 } }, { "MidiLearnOverlay", { 0, 0 } }, { "trimmerPanelToggle1", { 579, 459 } },
+        {"Panel", {0, 0}},
+        {"trackPanel1", {20, 0}},
+        {"trackPanel2", {132, 0}},
+        {"trackPanel3", {244, 0}},
+        {"trackPanel4", {356, 0}},
+        {"delay_on", {9, 561}},
+        {"delay_time", {77, 581}},
+        {"delay_sync", {148, 609}},
+        {"delay_feedback", {220, 581}},
+        {"delay_tilt", {296, 581}},
+        {"delay_level", {363, 581}},
+        {"delayDisplay", {131, 585}},
+        {"delayDisplayDark", {130, 578}},
+        {"reverb_on", {483, 561}},
+        {"reverb_predelay", {552, 581}},
+        {"reverb_decay", {621, 581}},
+        {"reverb_cutoff", {692, 581}},
+        {"reverb_tilt", {763, 581}},
+        {"reverb_level", {835, 581}},
+        {"autoFadeButton", {486, 361}},
+        {"masterFader", {505, 405}},
+        {"mainMeter", {546, 422}},
+        {"mainMeterShineLeft", {545, 421}},
+        {"mainMeterShineRight", {557, 421}},
+        {"delayMeter", {37, 569}},
+        {"reverbMeter", {511, 569}},
+        {"delayMeterShine", {35, 567}},
+        {"reverbMeterShine", {509, 567}},
+        {"tapeControls", {579, 459}},
+        {"trimmerPanel", {579, 459}},
+        {"tapeSpeedKnob", {579 + 268, 459 + 13}},
+        {"tapeSpeedTrimmer", {579 + 287, 459 + 31}},
+        {"tapeCounter", {605, 213}},
+        {"rtzButton", {768, 208}},
+        {"locator1Button", {850, 209}},
+        {"locator2Button", {875, 209}},
+        {"locator3Button", {898, 209}},
+        {"setLocator1Button", {850, 231}},
+        {"setLocator2Button", {875, 231}},
+        {"setLocator3Button", {898, 231}},
+        {"cueButton", {592, 417}},
+        {"stopButton", {631, 417}},
+        {"playButton", {666, 417}},
+        {"rewindButton", {701, 417}},
+        {"ffButton", {736, 417}},
+        {"reverseButton", {771, 417}},
+        {"recordButton", {806, 417}},
+        {"retrig", {851, 271}},
+        {"on_bar", {887, 271}},
+        {"bars", {856, 320}},
+        {"tape_type", {856, 370}},
+        {"artwork", {607, 258}},
+        {"CassetteLid", {595, 255}},
+        {"tapeReel", {630, 280}},
+        {"screenPixels", {-2, 0}},
+        {"TapeEditor", {0, 0}},
+        {"MidiLearnOverlay", {0, 0}},
+        {"trimmerPanelToggle1", {579, 459}},
     };
 
     for (const auto& c : cases)
@@ -108,7 +148,8 @@ TEST_F (MainAreaTest, SwitchesShowTheirSections)
     set ("trimmers", 0.0f);
     set ("delay_on", 1.0f);
     set ("reverb_on", 0.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return child (*area, "tapeControls").isVisible(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return child (*area, "tapeControls").isVisible(); }));
     EXPECT_FALSE (child (*area, "trimmerPanel").isVisible());
     EXPECT_TRUE (child (*area, "delayDisplay").isVisible());
     EXPECT_FALSE (child (*area, "delayDisplayDark").isVisible());
@@ -116,21 +157,32 @@ TEST_F (MainAreaTest, SwitchesShowTheirSections)
 
     // The hidden corner toggles open the trimmer panel.
     auto& toggle = dynamic_cast<HiddenToggleButton&> (child (*area, "trimmerPanelToggle2"));
-    toggle.mouseDown (mouseAt (toggle, { 5, 5 }));
-    toggle.mouseUp (mouseAt (toggle, { 5, 5 }));
+    toggle.mouseDown (mouseAt (toggle, {5, 5}));
+    toggle.mouseUp (mouseAt (toggle, {5, 5}));
     EXPECT_GT (parameter ("trimmers").getValue(), 0.5f);
-    ASSERT_TRUE (pumpUntil ([&] { return child (*area, "trimmerPanel").isVisible(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return child (*area, "trimmerPanel").isVisible(); }));
 }
 
 TEST_F (MainAreaTest, OverlayPagesFollowTheProcessor)
 {
     auto area = make();
-    struct Case { int page; const char* visible; };
-    const Case cases[] = {
-        { 0, "" }, { 1, "TapeEditor" }, { 2, "DravoPackDisplay" }, { 3, "AssignOutputsComponent" },
-        { 5, "DravoPackDisplay" }, { 6, "DravoPackDisplay" }, { 7, "RenameSamples" }, { 8, "MissingSamplesComponent" },
+    struct Case
+    {
+        int page;
+        const char* visible;
     };
-    const char* pages[] = { "TapeEditor", "DravoPackDisplay", "AssignOutputsComponent", "RenameSamples", "MissingSamplesComponent" };
+    const Case cases[] = {
+        {0, ""},
+        {1, "TapeEditor"},
+        {2, "DravoPackDisplay"},
+        {3, "AssignOutputsComponent"},
+        {5, "DravoPackDisplay"},
+        {6, "DravoPackDisplay"},
+        {7, "RenameSamples"},
+        {8, "MissingSamplesComponent"},
+    };
+    const char* pages[] = {"TapeEditor", "DravoPackDisplay", "AssignOutputsComponent", "RenameSamples", "MissingSamplesComponent"};
 
     for (const auto& c : cases)
     {
@@ -159,9 +211,9 @@ TEST_F (MainAreaTest, BarePanelClickClosesTheTopPage)
     processor.showModalPage (7);
     area->uiStateChanged();
 
-    area->mouseDown (mouseAt (*area, { 500, 100 }));
+    area->mouseDown (mouseAt (*area, {500, 100}));
     EXPECT_EQ (processor.getOverlayPage(), 1);
-    area->mouseDown (mouseAt (*area, { 500, 100 }));
+    area->mouseDown (mouseAt (*area, {500, 100}));
     EXPECT_EQ (processor.getOverlayPage(), 0);
 }
 
@@ -173,8 +225,8 @@ TEST_F (MainAreaTest, AutoFadeButtonSwitchesAllTracksInOneStep)
     auto& button = dynamic_cast<HMButton&> (child (*area, "autoFadeButton"));
     EXPECT_TRUE (button.isOn());
 
-    button.mouseDown (mouseAt (button, { 5, 5 }));
-    button.mouseUp (mouseAt (button, { 5, 5 }));
+    button.mouseDown (mouseAt (button, {5, 5}));
+    button.mouseUp (mouseAt (button, {5, 5}));
 
     for (int track = 1; track <= 4; ++track)
         EXPECT_LT (parameter ("auto_fader_" + juce::String (track)).getValue(), 0.5f) << track;
@@ -217,13 +269,13 @@ TEST_F (MainAreaTest, FortyLearnTargetsInOrder)
     const auto targets = area->makeMidiLearnTargets();
     ASSERT_EQ (targets.size(), 40u);
 
-    const char* ids[] = { "tape_speed", "tape_lag", "wobble", "noise_level", "dropouts", "tape_speed", "tape_lag",
-                          "wobble", "noise_level", "dropouts", "wow", "flutter", "drift", "wow_frequency",
-                          "flutter_frequency", "delay_on", "delay_sync", "delay_time", "delay_time_synced",
-                          "delay_feedback", "delay_tilt", "delay_level", "reverb_on", "reverb_predelay",
-                          "reverb_decay", "reverb_cutoff", "reverb_tilt", "reverb_level", "master_level", "retrig",
-                          "on_bar", "bars", "tape_type", "return_to_zero", "locator_state_1", "locator_state_2",
-                          "locator_state_3", "locator_set_1", "locator_set_2", "locator_set_3" };
+    const char* ids[] = {"tape_speed", "tape_lag", "wobble", "noise_level", "dropouts", "tape_speed", "tape_lag",
+                         "wobble", "noise_level", "dropouts", "wow", "flutter", "drift", "wow_frequency",
+                         "flutter_frequency", "delay_on", "delay_sync", "delay_time", "delay_time_synced",
+                         "delay_feedback", "delay_tilt", "delay_level", "reverb_on", "reverb_predelay",
+                         "reverb_decay", "reverb_cutoff", "reverb_tilt", "reverb_level", "master_level", "retrig",
+                         "on_bar", "bars", "tape_type", "return_to_zero", "locator_state_1", "locator_state_2",
+                         "locator_state_3", "locator_set_1", "locator_set_2", "locator_set_3"};
 
     for (size_t i = 0; i < targets.size(); ++i)
     {

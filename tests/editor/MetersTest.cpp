@@ -25,16 +25,20 @@ namespace
     }
 
     int count (const std::vector<juce::uint32>& v, juce::uint32 colour) { return (int) std::count (v.begin(), v.end(), colour); }
-}
+} // namespace
 
 TEST (Meters, DefaultLayoutByPixelProbes)
 {
-    struct Case { float rms; int green, amber, red; };
+    struct Case
+    {
+        float rms;
+        int green, amber, red;
+    };
     const Case cases[] = {
-        { 0.7071f, 11, 3, 1 },      // full-scale sine, -3 dBFS
-        { 0.125893f, 11, 0, 0 },    // -18 dBFS
-        { 0.0f, 0, 0, 0 },          // silence
-        { 0.0009f, 0, 0, 0 },       // below -60 dBFS
+        {0.7071f, 11, 3, 1},   // full-scale sine, -3 dBFS
+        {0.125893f, 11, 0, 0}, // -18 dBFS
+        {0.0f, 0, 0, 0},       // silence
+        {0.0009f, 0, 0, 0},    // below -60 dBFS
     };
 
     LevelMeter source;

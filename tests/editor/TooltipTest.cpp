@@ -14,15 +14,23 @@ namespace
         std::unique_ptr<Tooltip> tooltip;
     };
 
-    enum class Side { above, below, left, right };
+    enum class Side
+    {
+        above,
+        below,
+        left,
+        right
+    };
 
     Side sideOf (const Tooltip& t)
     {
         const auto tip = t.getArrowTip();
         const auto content = t.getContentBounds();
 
-        if (tip.y < content.getY())      return Side::below;
-        if (tip.y > content.getBottom()) return Side::above;
+        if (tip.y < content.getY())
+            return Side::below;
+        if (tip.y > content.getBottom())
+            return Side::above;
         return tip.x > content.getRight() ? Side::left : Side::right;
     }
 
@@ -34,7 +42,7 @@ namespace
         juce::String text;
         Side side;
     };
-}
+} // namespace
 
 TEST (Tooltips, PlacementTable)
 {
@@ -44,15 +52,15 @@ TEST (Tooltips, PlacementTable)
     parent.setBounds (0, 0, 400, 300);
 
     const PlacementCase cases[] = {
-        { "below however little room", { 180, 280, 40, 15 }, Tooltip::below, "Level: 0 dB", Side::below },
-        { "beside: tie goes right", { 180, 140, 40, 20 }, Tooltip::left | Tooltip::right, "Pan: C", Side::right },
-        { "beside: more room left", { 300, 140, 40, 20 }, Tooltip::left | Tooltip::right, "Pan: C", Side::left },
-        { "near the left edge", { 0, 100, 20, 20 }, Tooltip::below, "A rather long tooltip text", Side::below },
-        { "near the right edge", { 390, 100, 10, 20 }, Tooltip::below, "A rather long tooltip text", Side::below },
-        { "empty text", { 180, 100, 40, 20 }, Tooltip::below, "", Side::below },
-        { "above or below: more room below", { 180, 10, 40, 20 }, Tooltip::above | Tooltip::below, "x", Side::below },
-        { "wide target prefers above", { 100, 140, 200, 20 }, 15, "x", Side::above },
-        { "tall target prefers beside", { 100, 20, 10, 200 }, 15, "x", Side::right },
+        {"below however little room", {180, 280, 40, 15}, Tooltip::below, "Level: 0 dB", Side::below},
+        {"beside: tie goes right", {180, 140, 40, 20}, Tooltip::left | Tooltip::right, "Pan: C", Side::right},
+        {"beside: more room left", {300, 140, 40, 20}, Tooltip::left | Tooltip::right, "Pan: C", Side::left},
+        {"near the left edge", {0, 100, 20, 20}, Tooltip::below, "A rather long tooltip text", Side::below},
+        {"near the right edge", {390, 100, 10, 20}, Tooltip::below, "A rather long tooltip text", Side::below},
+        {"empty text", {180, 100, 40, 20}, Tooltip::below, "", Side::below},
+        {"above or below: more room below", {180, 10, 40, 20}, Tooltip::above | Tooltip::below, "x", Side::below},
+        {"wide target prefers above", {100, 140, 200, 20}, 15, "x", Side::above},
+        {"tall target prefers beside", {100, 20, 10, 200}, 15, "x", Side::right},
     };
 
     for (const auto& c : cases)
@@ -77,10 +85,18 @@ TEST (Tooltips, PlacementTable)
         const auto tip = t.getPosition() + t.getArrowTip();
         switch (c.side)
         {
-            case Side::below: EXPECT_EQ (tip, juce::Point<int> (c.owner.getCentreX(), c.owner.getBottom())); break;
-            case Side::above: EXPECT_EQ (tip, juce::Point<int> (c.owner.getCentreX(), c.owner.getY())); break;
-            case Side::left:  EXPECT_EQ (tip, juce::Point<int> (c.owner.getX(), c.owner.getCentreY())); break;
-            case Side::right: EXPECT_EQ (tip, juce::Point<int> (c.owner.getRight(), c.owner.getCentreY())); break;
+            case Side::below:
+                EXPECT_EQ (tip, juce::Point<int> (c.owner.getCentreX(), c.owner.getBottom()));
+                break;
+            case Side::above:
+                EXPECT_EQ (tip, juce::Point<int> (c.owner.getCentreX(), c.owner.getY()));
+                break;
+            case Side::left:
+                EXPECT_EQ (tip, juce::Point<int> (c.owner.getX(), c.owner.getCentreY()));
+                break;
+            case Side::right:
+                EXPECT_EQ (tip, juce::Point<int> (c.owner.getRight(), c.owner.getCentreY()));
+                break;
         }
 
         if (c.side == Side::below)

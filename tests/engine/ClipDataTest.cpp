@@ -62,14 +62,14 @@ namespace
 
         juce::ValueTree sampleNode (int number) { return ClipData::findSampleNode (root.getChildWithName (IDs::Tracks), number); }
 
-        juce::ValueTree root { "Vornakite" };
+        juce::ValueTree root{"Vornakite"};
         juce::UndoManager undoManager;
-        TapeTrack track { 1 };
+        TapeTrack track{1};
         ClipData clipData;
         LoadEvents events;
         juce::File folder;
     };
-}
+} // namespace
 
 TEST_F (ClipDataTest, NodeChangesReachOnlyItsOwnTrack)
 {
@@ -117,7 +117,8 @@ TEST_F (ClipDataTest, ChangedLocationLoadsTheSampleAndEqualTextDoesNot)
 
     track.setResetClipOnLoad (true);
     clipData.setLocation (location, ClipData::Undo::no);
-    ASSERT_TRUE (pumpUntil (track, [&] { return events.loaded == 1; }));
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return events.loaded == 1; }));
     EXPECT_EQ (track.getLocation().path, file.getFullPathName());
     EXPECT_EQ (track.getDisplayName(), "kick");
     EXPECT_NEAR (track.getSampleLengthInSeconds(), 0.5f, 1.0e-4f);
@@ -130,7 +131,8 @@ TEST_F (ClipDataTest, ChangedLocationLoadsTheSampleAndEqualTextDoesNot)
 
     // Unknown schemes and garbage clear the track.
     sampleNode (1).setProperty (IDs::location, "preset://3", nullptr);
-    ASSERT_TRUE (pumpUntil (track, [&] { return track.getSampleLengthInSeconds() == 0.0f; }));
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return track.getSampleLengthInSeconds() == 0.0f; }));
     EXPECT_EQ (track.getLocation().scheme, SampleLocation::none);
 }
 
@@ -138,16 +140,16 @@ TEST_F (ClipDataTest, PackPathsLoseOnlyTheirLeadingSamplesFolder)
 {
     juce::StringArray requested;
     clipData.initialise (&track, &undoManager, [&] (const juce::String& pack, const juce::String& path)
-    {
+                         {
         requested.add (pack + "|" + path);
-        return std::unique_ptr<juce::InputStream>();
-    });
+        return std::unique_ptr<juce::InputStream>(); });
 
-    clipData.loadSample ({ SampleLocation::pack, "p1", "Samples/Drums/Samples/kick.wav" });
-    clipData.loadSample ({ SampleLocation::pack, "p1", "Drums/Samples/snare.wav" });
+    clipData.loadSample ({SampleLocation::pack, "p1", "Samples/Drums/Samples/kick.wav"});
+    clipData.loadSample ({SampleLocation::pack, "p1", "Drums/Samples/snare.wav"});
 
-    EXPECT_EQ (requested, juce::StringArray ({ "p1|Drums/Samples/kick.wav", "p1|Drums/Samples/snare.wav" }));
-    ASSERT_TRUE (pumpUntil (track, [&] { return events.failed == 2; }));
+    EXPECT_EQ (requested, juce::StringArray ({"p1|Drums/Samples/kick.wav", "p1|Drums/Samples/snare.wav"}));
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return events.failed == 2; }));
     EXPECT_TRUE (track.isSampleMissing());
 }
 
@@ -162,12 +164,14 @@ TEST_F (ClipDataTest, PatchSamplesAreReadFromTheArchive)
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
     }
 
-    clipData.loadSample ({ SampleLocation::patch, archive.getFullPathName(), "snare.wav" });
-    ASSERT_TRUE (pumpUntil (track, [&] { return events.loaded == 1; }));
+    clipData.loadSample ({SampleLocation::patch, archive.getFullPathName(), "snare.wav"});
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return events.loaded == 1; }));
     EXPECT_NEAR (track.getSampleLengthInSeconds(), 0.1f, 1.0e-4f);
 
-    clipData.loadSample ({ SampleLocation::patch, archive.getFullPathName(), "Snare.wav" }); // names are case-sensitive
-    ASSERT_TRUE (pumpUntil (track, [&] { return events.failed == 1; }));
+    clipData.loadSample ({SampleLocation::patch, archive.getFullPathName(), "Snare.wav"}); // names are case-sensitive
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return events.failed == 1; }));
 }
 
 TEST_F (ClipDataTest, AddedTracksSubtreeIsAppliedInFull)
@@ -196,8 +200,9 @@ TEST_F (ClipDataTest, ReplaceClipStateActionUndoesAndRedoesTreeAndEngine)
 {
     const auto file = writeWav ("a.wav", 44100);
     track.setResetClipOnLoad (true);
-    clipData.setLocation ({ SampleLocation::file, {}, file.getFullPathName() }, ClipData::Undo::no);
-    ASSERT_TRUE (pumpUntil (track, [&] { return events.loaded == 1; }));
+    clipData.setLocation ({SampleLocation::file, {}, file.getFullPathName()}, ClipData::Undo::no);
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return events.loaded == 1; }));
 
     auto node = sampleNode (1);
     const auto before = ClipState::fromValueTree (node);
@@ -252,10 +257,12 @@ TEST_F (ClipDataTest, ReplaceClipStateActionUndoesAndRedoesTreeAndEngine)
     auto removed = after;
     removed.location = SampleLocation::makeEmpty();
     undoManager.perform (new ReplaceClipStateAction (node, after, removed));
-    ASSERT_TRUE (pumpUntil (track, [&] { return track.getSampleLengthInSeconds() == 0.0f; }));
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return track.getSampleLengthInSeconds() == 0.0f; }));
 
     undoManager.undo();
-    ASSERT_TRUE (pumpUntil (track, [&] { return track.getSampleLengthInSeconds() > 0.9f && ! track.isLoading(); }));
+    ASSERT_TRUE (pumpUntil (track, [&]
+                            { return track.getSampleLengthInSeconds() > 0.9f && !track.isLoading(); }));
     EXPECT_EQ (track.getLocation().path, file.getFullPathName());
 }
 
@@ -268,7 +275,7 @@ TEST (ClipState, ReadsDefaultsAndComparesEveryField)
     EXPECT_FLOAT_EQ (ClipState::fromValueTree (node).pitch, 1.0f);
 
     ClipState a;
-    a.location = { SampleLocation::file, {}, "/a.wav", juce::Time (5) };
+    a.location = {SampleLocation::file, {}, "/a.wav", juce::Time (5)};
     auto b = a;
     EXPECT_EQ (a, b);
     b.location.modificationTime = juce::Time (6);

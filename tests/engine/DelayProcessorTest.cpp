@@ -49,18 +49,23 @@ namespace
                 best = i;
         return best;
     }
-}
+} // namespace
 
 TEST (DelayProcessor, SyncedAndFreeDelayTimesLandOnTheExpectedSample)
 {
-    struct Case { const char* name; float seconds; size_t expectedSample; };
+    struct Case
+    {
+        const char* name;
+        float seconds;
+        size_t expectedSample;
+    };
 
     const Case cases[] = {
-        { "1/4 at 120 BPM", DelayProcessor::getSyncedDelaySeconds (5, 120.0), 24000 },
-        { "1/4 at 60 BPM", DelayProcessor::getSyncedDelaySeconds (5, 60.0), 48000 },
-        { "1/16 at 120 BPM", DelayProcessor::getSyncedDelaySeconds (1, 120.0), 6000 },
-        { "sync off, 0.25 s", 0.25f, 12000 },
-        { "sync off, 0.05 s", 0.05f, 2400 },
+        {"1/4 at 120 BPM", DelayProcessor::getSyncedDelaySeconds (5, 120.0), 24000},
+        {"1/4 at 60 BPM", DelayProcessor::getSyncedDelaySeconds (5, 60.0), 48000},
+        {"1/16 at 120 BPM", DelayProcessor::getSyncedDelaySeconds (1, 120.0), 6000},
+        {"sync off, 0.25 s", 0.25f, 12000},
+        {"sync off, 0.05 s", 0.05f, 2400},
     };
 
     for (const auto& c : cases)
@@ -89,7 +94,7 @@ TEST (DelayProcessor, SyncNoteTableAndTempoFallback)
     EXPECT_FLOAT_EQ (DelayProcessor::getSyncedDelaySeconds (-3, 120.0), 0.0625f);
     EXPECT_FLOAT_EQ (DelayProcessor::getSyncedDelaySeconds (42, 120.0), 2.0f);
 
-    for (const double badTempo : { 0.0, -90.0, std::nan (""), HUGE_VAL, -HUGE_VAL })
+    for (const double badTempo : {0.0, -90.0, std::nan (""), HUGE_VAL, -HUGE_VAL})
     {
         EXPECT_FLOAT_EQ (DelayProcessor::getEffectiveTempo (badTempo), 120.0f) << badTempo;
         EXPECT_FLOAT_EQ (DelayProcessor::getSyncedDelaySeconds (5, badTempo), 0.5f) << badTempo;
@@ -100,7 +105,7 @@ TEST (DelayProcessor, SyncNoteTableAndTempoFallback)
 
 TEST (DelayProcessor, SuccessiveEchoesFallByTheFeedbackRatio)
 {
-    for (const float feedback : { 0.15f, 0.5f, 0.9f, 1.0f })
+    for (const float feedback : {0.15f, 0.5f, 0.9f, 1.0f})
     {
         SCOPED_TRACE (feedback);
         DelayProcessor delay;
@@ -124,12 +129,16 @@ TEST (DelayProcessor, LongestDelaysNeverReadTheNewestSamples)
     // "4/4" at 60 BPM is exactly the longest delay at 48 kHz, slower tempos
     // clamp to it, and a fractional delay just below it interpolates across
     // its neighbours: none of them may pick up the sample just written.
-    struct Case { const char* name; float delaySamples; };
+    struct Case
+    {
+        const char* name;
+        float delaySamples;
+    };
 
     const Case cases[] = {
-        { "4/4 at 60 BPM", DelayProcessor::getSyncedDelaySeconds (9, 60.0) * (float) sampleRate },
-        { "4/4 at 45 BPM", DelayProcessor::getSyncedDelaySeconds (9, 45.0) * (float) sampleRate },
-        { "just below the longest", (float) DelayProcessor::maximumDelaySamples - 0.5f },
+        {"4/4 at 60 BPM", DelayProcessor::getSyncedDelaySeconds (9, 60.0) * (float) sampleRate},
+        {"4/4 at 45 BPM", DelayProcessor::getSyncedDelaySeconds (9, 45.0) * (float) sampleRate},
+        {"just below the longest", (float) DelayProcessor::maximumDelaySamples - 0.5f},
     };
 
     for (const auto& c : cases)
@@ -160,8 +169,8 @@ TEST (DelayProcessor, TenMinutesAtMaximumFeedbackStayFinite)
     juce::Random random (1234);
     float left[blockSize], right[blockSize];
     const int blocks = (int) (600.0 * sampleRate) / blockSize;
-    const float tilts[] = { 0.0f, -1.0f, -0.4f, 0.2f, 1.0f, 0.12f };
-    const float times[] = { 120.0f, 2400.0f, 480.0f, 60.0f, 191999.0f, 9000.5f };
+    const float tilts[] = {0.0f, -1.0f, -0.4f, 0.2f, 1.0f, 0.12f};
+    const float times[] = {120.0f, 2400.0f, 480.0f, 60.0f, 191999.0f, 9000.5f};
     float peak = 0.0f;
 
     for (int b = 0; b < blocks; ++b)
@@ -182,7 +191,7 @@ TEST (DelayProcessor, TenMinutesAtMaximumFeedbackStayFinite)
         delay.process (left, right, blockSize);
 
         for (int i = 0; i < blockSize; ++i)
-            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
 
         ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
     }
@@ -239,17 +248,23 @@ TEST (DelayProcessor, LinesFadeInAfterResetAndWhenRisingAboveTheMinimum)
 
 TEST (DelayProcessor, TiltShapesTheRepeats)
 {
-    struct Case { float tilt; float frequency; float minGain; float maxGain; };
+    struct Case
+    {
+        float tilt;
+        float frequency;
+        float minGain;
+        float maxGain;
+    };
 
     // -1: 440 Hz low-pass; 1: 5440 Hz high-pass; 0.005: below the threshold, flat;
     // 0.1: a 445 Hz high-pass mixed in at one half.
     const Case cases[] = {
-        { -1.0f, 5000.0f, 0.0f, 0.05f },
-        { -1.0f, 100.0f, 0.9f, 1.1f },
-        { 1.0f, 200.0f, 0.0f, 0.05f },
-        { 1.0f, 15000.0f, 0.85f, 1.2f },
-        { 0.005f, 3000.0f, 0.999f, 1.001f },
-        { 0.1f, 20.0f, 0.45f, 0.55f },
+        {-1.0f, 5000.0f, 0.0f, 0.05f},
+        {-1.0f, 100.0f, 0.9f, 1.1f},
+        {1.0f, 200.0f, 0.0f, 0.05f},
+        {1.0f, 15000.0f, 0.85f, 1.2f},
+        {0.005f, 3000.0f, 0.999f, 1.001f},
+        {0.1f, 20.0f, 0.45f, 0.55f},
     };
 
     for (const auto& c : cases)
@@ -297,7 +312,7 @@ TEST (DelayProcessor, DecayingRepeatsFlushToZeroInsteadOfDenormals)
 TEST (DelayProcessor, MixZeroIsDryAndNothingHappensBeforePrepare)
 {
     DelayProcessor unprepared;
-    std::vector<float> x { 0.5f, -0.25f, 1.0f };
+    std::vector<float> x{0.5f, -0.25f, 1.0f};
     const auto copy = x;
     unprepared.process (x.data(), x.data(), (int) x.size());
     EXPECT_EQ (x, copy);
@@ -344,7 +359,7 @@ TEST (DelayProcessor, NothingAllocatesOnTheAudioThread)
 {
     DelayProcessor delay;
     delay.prepare (sampleRate, blockSize);
-    float l[blockSize] = { 1.0f }, r[blockSize] = {};
+    float l[blockSize] = {1.0f}, r[blockSize] = {};
 
     ScopedAllocationCounter counter;
     for (int b = 0; b < 200; ++b)

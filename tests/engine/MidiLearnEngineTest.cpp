@@ -15,24 +15,24 @@ namespace
         records what reaches it. */
     struct FakeHost : MidiLearnEngineHost
     {
-        std::set<juce::String> learnable { "tape_speed", "delay_level", "reverb_level", "return_to_zero" };
+        std::set<juce::String> learnable{"tape_speed", "delay_level", "reverb_level", "return_to_zero"};
         std::vector<std::pair<juce::String, float>> applied;
         int mappingsChangedCalls = 0;
 
-        bool canLearnParameter (const juce::String& id) override    { return learnable.count (id) > 0; }
+        bool canLearnParameter (const juce::String& id) override { return learnable.count (id) > 0; }
         void applyLearnedMidiValue (const juce::String& id, float value) override { applied.emplace_back (id, value); }
-        void midiMappingsChanged() override                         { ++mappingsChangedCalls; }
+        void midiMappingsChanged() override { ++mappingsChangedCalls; }
     };
 
     struct RecordingListener : MidiLearnEngine::Listener
     {
         std::vector<juce::String> events;
 
-        void learnModeChanged (bool active) override                 { events.push_back (active ? "mode on" : "mode off"); }
-        void learnTargetChanged (const juce::String& id) override    { events.push_back ("target " + id); }
-        void learnTargetCleared() override                           { events.push_back ("cleared"); }
-        void mappingLearned (const MidiMapping& m) override          { events.push_back ("learned " + m.parameterID + " " + m.toShortString()); }
-        void mappingsChanged() override                              { events.push_back ("mappings"); }
+        void learnModeChanged (bool active) override { events.push_back (active ? "mode on" : "mode off"); }
+        void learnTargetChanged (const juce::String& id) override { events.push_back ("target " + id); }
+        void learnTargetCleared() override { events.push_back ("cleared"); }
+        void mappingLearned (const MidiMapping& m) override { events.push_back ("learned " + m.parameterID + " " + m.toShortString()); }
+        void mappingsChanged() override { events.push_back ("mappings"); }
     };
 
     juce::MidiMessage controller (int channel, int number, int value)
@@ -42,11 +42,11 @@ namespace
 
     struct MidiLearnEngineTest : ::testing::Test
     {
-        juce::UndoManager undo { 30000, 30 };
-        juce::ValueTree root { IDs::Vornakite };
-        MidiMappingStore store { &undo };
+        juce::UndoManager undo{30000, 30};
+        juce::ValueTree root{IDs::Vornakite};
+        MidiMappingStore store{&undo};
         FakeHost host;
-        MidiLearnEngine engine { host, store };
+        MidiLearnEngine engine{host, store};
         RecordingListener listener;
 
         void SetUp() override
@@ -76,14 +76,14 @@ namespace
         {
             host.applied.clear();
             const bool consumed = engine.handleMidiMessage (controller (channel, number, value));
-            EXPECT_EQ (consumed, ! host.applied.empty());
+            EXPECT_EQ (consumed, !host.applied.empty());
             if (host.applied.empty())
                 return std::nullopt;
             EXPECT_EQ (host.applied.size(), 1u);
             return host.applied.front();
         }
     };
-}
+} // namespace
 
 TEST_F (MidiLearnEngineTest, LearnAControllerThenItDrivesTheTarget)
 {
@@ -93,10 +93,10 @@ TEST_F (MidiLearnEngineTest, LearnAControllerThenItDrivesTheTarget)
 
     // While the target is set the controller is captured and consumed, not applied.
     EXPECT_TRUE (engine.handleMidiMessage (controller (1, 3, 100)));
-    EXPECT_TRUE (engine.handleMidiMessage (controller (1, 7, 100)));   // a later one replaces the capture
+    EXPECT_TRUE (engine.handleMidiMessage (controller (1, 7, 100))); // a later one replaces the capture
     EXPECT_TRUE (host.applied.empty());
     ASSERT_TRUE (engine.hasCapturedMapping());
-    EXPECT_EQ (*engine.getCapturedMapping(), (MidiMapping { "tape_speed", MidiMapping::controller, 1, 7 }));
+    EXPECT_EQ (*engine.getCapturedMapping(), (MidiMapping{"tape_speed", MidiMapping::controller, 1, 7}));
 
     // Other messages are not taken while learning.
     EXPECT_FALSE (engine.handleMidiMessage (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
@@ -110,11 +110,15 @@ TEST_F (MidiLearnEngineTest, LearnAControllerThenItDrivesTheTarget)
     EXPECT_EQ (engine.getMappingForParameter ("tape_speed")->number, 7);
     EXPECT_EQ (undo.getUndoDescription(), "Set MIDI Mapping");
 
-    EXPECT_EQ (listener.events, (std::vector<juce::String> { "mode on", "target tape_speed", "learned tape_speed CC7 (1)" }));
+    EXPECT_EQ (listener.events, (std::vector<juce::String>{"mode on", "target tape_speed", "learned tape_speed CC7 (1)"}));
 
     // Dispatch: value / 127, consumed; other channels, controllers and kinds pass on.
-    struct Case { int value; float expected; };
-    for (const auto c : { Case { 127, 1.0f }, Case { 0, 0.0f }, Case { 64, 64.0f / 127.0f } })
+    struct Case
+    {
+        int value;
+        float expected;
+    };
+    for (const auto c : {Case{127, 1.0f}, Case{0, 0.0f}, Case{64, 64.0f / 127.0f}})
     {
         const auto got = send (1, 7, c.value);
         ASSERT_TRUE (got.has_value());
@@ -151,10 +155,11 @@ TEST_F (MidiLearnEngineTest, FollowsAReplacedMappingsNodeAndANewStateTree)
 
     // A replaced "MidiMappings" node (as a patch load or a restored state puts it back).
     juce::ValueTree replacement (IDs::MidiMappings);
-    replacement.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "delay_level" },
-                                                                     { IDs::sourceType, "cc" },
-                                                                     { IDs::channel, 4 },
-                                                                     { IDs::number, 20 } }), nullptr);
+    replacement.appendChild (juce::ValueTree (IDs::Map, {{IDs::parameterID, "delay_level"},
+                                                         {IDs::sourceType, "cc"},
+                                                         {IDs::channel, 4},
+                                                         {IDs::number, 20}}),
+                             nullptr);
     store.replaceMappings (replacement, MidiMappingStore::UndoMode::none);
     EXPECT_FALSE (send (1, 7, 127).has_value());
     ASSERT_TRUE (send (4, 20, 127).has_value());
@@ -171,10 +176,11 @@ TEST_F (MidiLearnEngineTest, FollowsAReplacedMappingsNodeAndANewStateTree)
     // A whole new state tree with mappings of its own.
     juce::ValueTree restored (IDs::Vornakite);
     juce::ValueTree node (IDs::MidiMappings);
-    node.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "reverb_level" },
-                                                              { IDs::sourceType, "cc" },
-                                                              { IDs::channel, 16 },
-                                                              { IDs::number, 127 } }), nullptr);
+    node.appendChild (juce::ValueTree (IDs::Map, {{IDs::parameterID, "reverb_level"},
+                                                  {IDs::sourceType, "cc"},
+                                                  {IDs::channel, 16},
+                                                  {IDs::number, 127}}),
+                      nullptr);
     restored.appendChild (node, nullptr);
     store.setStateTree (restored);
     const auto got = send (16, 127, 64);
@@ -216,29 +222,29 @@ TEST_F (MidiLearnEngineTest, SharedControllersAndReplacingAConflict)
         return result;
     };
 
-    EXPECT_EQ (ids(), (std::vector<juce::String> { "delay_level", "reverb_level" }));
+    EXPECT_EQ (ids(), (std::vector<juce::String>{"delay_level", "reverb_level"}));
     EXPECT_EQ (send (1, 7, 127)->first, "reverb_level");
 
     // Undo takes back the assignment only; a second undo restores the cleared binding.
     undo.undo();
-    EXPECT_EQ (ids(), (std::vector<juce::String> { "delay_level" }));
+    EXPECT_EQ (ids(), (std::vector<juce::String>{"delay_level"}));
     undo.undo();
-    EXPECT_EQ (ids(), (std::vector<juce::String> { "tape_speed", "delay_level" }));
+    EXPECT_EQ (ids(), (std::vector<juce::String>{"tape_speed", "delay_level"}));
 }
 
 TEST_F (MidiLearnEngineTest, ConflictOnlyWhenTheSourceDrivesAnotherIdentifier)
 {
     learn ("tape_speed", 1, 7);
     engine.setLearnTarget ("tape_speed");
-    EXPECT_FALSE (engine.getConflictingMapping().has_value());   // nothing captured yet
+    EXPECT_FALSE (engine.getConflictingMapping().has_value()); // nothing captured yet
     engine.handleMidiMessage (controller (1, 7, 5));
-    EXPECT_FALSE (engine.getConflictingMapping().has_value());   // same identifier
+    EXPECT_FALSE (engine.getConflictingMapping().has_value()); // same identifier
 
     // Re-learning updates the existing "Map" in place.
     engine.handleMidiMessage (controller (2, 9, 5));
     engine.assignCapturedMapping (undoable);
     ASSERT_EQ (store.readMappings().size(), 1u);
-    EXPECT_EQ (store.readMappings()[0], (MidiMapping { "tape_speed", MidiMapping::controller, 2, 9 }));
+    EXPECT_EQ (store.readMappings()[0], (MidiMapping{"tape_speed", MidiMapping::controller, 2, 9}));
     EXPECT_FALSE (send (1, 7, 127).has_value());
     EXPECT_TRUE (send (2, 9, 127).has_value());
 }
@@ -252,17 +258,39 @@ TEST_F (MidiLearnEngineTest, LearnModeTargetAndListenerNotifications)
     };
 
     const Step steps[] = {
-        { [&] { engine.setLearnModeActive (true); }, { "mode on" } },
-        { [&] { engine.setLearnModeActive (true); }, {} },
-        { [&] { engine.setLearnTarget ("not_a_parameter"); }, {} },           // refused; mode stays on
-        { [&] { engine.setLearnTarget ("delay_level"); }, { "target delay_level" } },
-        { [&] { engine.setLearnTarget ("not_a_parameter"); }, {} },           // previous target stays
-        { [&] { engine.clearLearnTarget(); }, { "cleared" } },
-        { [&] { engine.clearLearnTarget(); }, {} },                           // no target: silent
-        { [&] { engine.cancelLearnTarget(); }, { "cleared" } },               // always tells
-        { [&] { engine.setLearnTarget ("reverb_level"); }, { "target reverb_level" } },
-        { [&] { engine.setLearnModeActive (false); }, { "mode off" } },
-        { [&] { engine.setLearnTarget ("not_a_parameter"); }, { "mode on" } }, // switches learn mode on anyway
+        {[&]
+         { engine.setLearnModeActive (true); },
+         {"mode on"}},
+        {[&]
+         { engine.setLearnModeActive (true); },
+         {}},
+        {[&]
+         { engine.setLearnTarget ("not_a_parameter"); },
+         {}}, // refused; mode stays on
+        {[&]
+         { engine.setLearnTarget ("delay_level"); },
+         {"target delay_level"}},
+        {[&]
+         { engine.setLearnTarget ("not_a_parameter"); },
+         {}}, // previous target stays
+        {[&]
+         { engine.clearLearnTarget(); },
+         {"cleared"}},
+        {[&]
+         { engine.clearLearnTarget(); },
+         {}}, // no target: silent
+        {[&]
+         { engine.cancelLearnTarget(); },
+         {"cleared"}}, // always tells
+        {[&]
+         { engine.setLearnTarget ("reverb_level"); },
+         {"target reverb_level"}},
+        {[&]
+         { engine.setLearnModeActive (false); },
+         {"mode off"}},
+        {[&]
+         { engine.setLearnTarget ("not_a_parameter"); },
+         {"mode on"}}, // switches learn mode on anyway
     };
 
     for (size_t i = 0; i < std::size (steps); ++i)
@@ -314,9 +342,9 @@ TEST_F (MidiLearnEngineTest, ACaptureBelongsToItsTarget)
 
 TEST_F (MidiLearnEngineTest, StoredNoteAndPitchBendMappingsAreListedButNeverDispatched)
 {
-    store.setMapping ({ "tape_speed", MidiMapping::note, 2, 61 }, MidiMappingStore::UndoMode::none);
-    store.setMapping ({ "delay_level", MidiMapping::pitchBend, 1, 0 }, MidiMappingStore::UndoMode::none);
-    store.setMapping ({ "reverb_level", MidiMapping::controller, 0, 7 }, MidiMappingStore::UndoMode::none);   // no such channel
+    store.setMapping ({"tape_speed", MidiMapping::note, 2, 61}, MidiMappingStore::UndoMode::none);
+    store.setMapping ({"delay_level", MidiMapping::pitchBend, 1, 0}, MidiMappingStore::UndoMode::none);
+    store.setMapping ({"reverb_level", MidiMapping::controller, 0, 7}, MidiMappingStore::UndoMode::none); // no such channel
 
     EXPECT_EQ (engine.getMappingForParameter ("tape_speed")->toShortString(), "C#3 (2)");
     EXPECT_FALSE (engine.handleMidiMessage (juce::MidiMessage::noteOn (2, 61, (juce::uint8) 100)));
@@ -347,31 +375,30 @@ TEST_F (MidiLearnEngineTest, DispatchWhileTheMappingsChangeOnTheMessageThread)
     // one of the two learned identifiers.
     struct CountingHost : MidiLearnEngineHost
     {
-        std::atomic<int> calls { 0 }, bad { 0 };
+        std::atomic<int> calls{0}, bad{0};
         bool canLearnParameter (const juce::String&) override { return true; }
         void applyLearnedMidiValue (const juce::String& id, float v) override
         {
             ++calls;
-            if (! (v >= 0.0f && v <= 1.0f) || ! (id == "tape_speed" || id == "delay_level"))
+            if (!(v >= 0.0f && v <= 1.0f) || !(id == "tape_speed" || id == "delay_level"))
                 ++bad;
         }
         void midiMappingsChanged() override {}
     } countingHost;
 
     MidiLearnEngine threaded (countingHost, store);
-    store.setMapping ({ "tape_speed", MidiMapping::controller, 1, 7 }, MidiMappingStore::UndoMode::none);
+    store.setMapping ({"tape_speed", MidiMapping::controller, 1, 7}, MidiMappingStore::UndoMode::none);
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread audio ([&]
-    {
+                       {
         int value = 0;
         while (! stop.load())
-            threaded.handleMidiMessage (controller (1, 7, value++ & 127));
-    });
+            threaded.handleMidiMessage (controller (1, 7, value++ & 127)); });
 
     for (int i = 0; i < 300; ++i)
     {
-        store.setMapping ({ i % 2 == 0 ? "delay_level" : "tape_speed", MidiMapping::controller, 1, 7 },
+        store.setMapping ({i % 2 == 0 ? "delay_level" : "tape_speed", MidiMapping::controller, 1, 7},
                           MidiMappingStore::UndoMode::undoable);
         if (i % 3 == 0)
             undo.undo();
@@ -389,13 +416,13 @@ TEST_F (MidiLearnEngineTest, NothingAllocatesOnTheAudioThread)
     struct QuietHost : MidiLearnEngineHost
     {
         int calls = 0;
-        bool canLearnParameter (const juce::String&) override              { return true; }
-        void applyLearnedMidiValue (const juce::String&, float) override   { ++calls; }
+        bool canLearnParameter (const juce::String&) override { return true; }
+        void applyLearnedMidiValue (const juce::String&, float) override { ++calls; }
         void midiMappingsChanged() override {}
     } quietHost;
 
     MidiLearnEngine quiet (quietHost, store);
-    store.setMapping ({ "tape_speed", MidiMapping::controller, 1, 7 }, MidiMappingStore::UndoMode::none);
+    store.setMapping ({"tape_speed", MidiMapping::controller, 1, 7}, MidiMappingStore::UndoMode::none);
     const auto mapped = controller (1, 7, 99);
     const auto unmapped = controller (1, 8, 99);
     const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 99);

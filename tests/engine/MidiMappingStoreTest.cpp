@@ -7,14 +7,14 @@ namespace
 
     MidiMapping cc (const char* id, int channel, int number)
     {
-        return { id, MidiMapping::controller, channel, number };
+        return {id, MidiMapping::controller, channel, number};
     }
 
     struct MidiMappingStoreTest : ::testing::Test, MidiMappingStore::Listener
     {
-        juce::UndoManager undo { 30000, 30 };
-        juce::ValueTree root { IDs::Vornakite };
-        MidiMappingStore store { &undo };
+        juce::UndoManager undo{30000, 30};
+        juce::ValueTree root{IDs::Vornakite};
+        MidiMappingStore store{&undo};
         int changes = 0;
 
         void SetUp() override
@@ -24,25 +24,30 @@ namespace
             store.addListener (this);
         }
 
-        void TearDown() override                { store.removeListener (this); }
-        void storedMappingsChanged() override   { ++changes; }
+        void TearDown() override { store.removeListener (this); }
+        void storedMappingsChanged() override { ++changes; }
 
-        juce::ValueTree mappingsNode() const   { return root.getChildWithName (IDs::MidiMappings); }
+        juce::ValueTree mappingsNode() const { return root.getChildWithName (IDs::MidiMappings); }
     };
-}
+} // namespace
 
 TEST (MidiMapping, TextForms)
 {
-    struct Case { MidiMapping mapping; const char* shortText; const char* displayText; };
+    struct Case
+    {
+        MidiMapping mapping;
+        const char* shortText;
+        const char* displayText;
+    };
 
     const Case cases[] = {
-        { { "a", MidiMapping::controller, 1, 7 }, "CC7 (1)", "CC 7 / Ch 1" },
-        { { "a", MidiMapping::note, 2, 61 }, "C#3 (2)", "Note C#3 / Ch 2" },
-        { { "a", MidiMapping::note, 16, 0 }, "C-2 (16)", "Note C-2 / Ch 16" },
-        { { "a", MidiMapping::note, 1, 60 }, "C3 (1)", "Note C3 / Ch 1" },
-        { { "a", MidiMapping::note, 3, 128 }, " (3)", "Note  / Ch 3" },
-        { { "a", MidiMapping::pitchBend, 3, 99 }, "PB (3)", "Pitch Bend / Ch 3" },
-        { { "a", 7, 1, 1 }, "", "" },
+        {{"a", MidiMapping::controller, 1, 7}, "CC7 (1)", "CC 7 / Ch 1"},
+        {{"a", MidiMapping::note, 2, 61}, "C#3 (2)", "Note C#3 / Ch 2"},
+        {{"a", MidiMapping::note, 16, 0}, "C-2 (16)", "Note C-2 / Ch 16"},
+        {{"a", MidiMapping::note, 1, 60}, "C3 (1)", "Note C3 / Ch 1"},
+        {{"a", MidiMapping::note, 3, 128}, " (3)", "Note  / Ch 3"},
+        {{"a", MidiMapping::pitchBend, 3, 99}, "PB (3)", "Pitch Bend / Ch 3"},
+        {{"a", 7, 1, 1}, "", ""},
     };
 
     for (const auto& c : cases)
@@ -55,8 +60,8 @@ TEST (MidiMapping, TextForms)
 TEST_F (MidiMappingStoreTest, SetMappingWritesTheStoredFormAndUpdatesInPlace)
 {
     store.setMapping (cc ("tape_speed", 1, 7), MidiMappingStore::UndoMode::undoable);
-    store.setMapping ({ "delay_level", MidiMapping::note, 2, 61 }, MidiMappingStore::UndoMode::undoable);
-    store.setMapping ({ "reverb_level", MidiMapping::pitchBend, 3, 0 }, MidiMappingStore::UndoMode::undoable);
+    store.setMapping ({"delay_level", MidiMapping::note, 2, 61}, MidiMappingStore::UndoMode::undoable);
+    store.setMapping ({"reverb_level", MidiMapping::pitchBend, 3, 0}, MidiMappingStore::UndoMode::undoable);
 
     const auto node = mappingsNode();
     ASSERT_EQ (node.getNumChildren(), 3);
@@ -86,20 +91,20 @@ TEST_F (MidiMappingStoreTest, SetMappingWritesTheStoredFormAndUpdatesInPlace)
 TEST_F (MidiMappingStoreTest, ReadingSkipsInvalidMapsAndReadsMissingNumbersAsZero)
 {
     auto node = store.getOrCreateMappingsNode();
-    auto add = [&node] (juce::ValueTree child) { node.appendChild (child, nullptr); };
+    auto add = [&node] (juce::ValueTree child)
+    { node.appendChild (child, nullptr); };
 
-    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "ok" }, { IDs::sourceType, "cc" } }));
-    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "" }, { IDs::sourceType, "cc" } }));
-    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "bad" }, { IDs::sourceType, "aftertouch" } }));
-    add (juce::ValueTree (IDs::Map, { { IDs::sourceType, "cc" } }));
-    add (juce::ValueTree ("Other", { { IDs::parameterID, "other" }, { IDs::sourceType, "cc" } }));
-    add (juce::ValueTree (IDs::Map, { { IDs::parameterID, "n" }, { IDs::sourceType, "note" },
-                                                 { IDs::channel, 2 }, { IDs::number, 61 } }));
+    add (juce::ValueTree (IDs::Map, {{IDs::parameterID, "ok"}, {IDs::sourceType, "cc"}}));
+    add (juce::ValueTree (IDs::Map, {{IDs::parameterID, ""}, {IDs::sourceType, "cc"}}));
+    add (juce::ValueTree (IDs::Map, {{IDs::parameterID, "bad"}, {IDs::sourceType, "aftertouch"}}));
+    add (juce::ValueTree (IDs::Map, {{IDs::sourceType, "cc"}}));
+    add (juce::ValueTree ("Other", {{IDs::parameterID, "other"}, {IDs::sourceType, "cc"}}));
+    add (juce::ValueTree (IDs::Map, {{IDs::parameterID, "n"}, {IDs::sourceType, "note"}, {IDs::channel, 2}, {IDs::number, 61}}));
 
     const auto mappings = store.readMappings();
     ASSERT_EQ (mappings.size(), 2u);
-    EXPECT_EQ (mappings[0], (MidiMapping { "ok", MidiMapping::controller, 0, 0 }));
-    EXPECT_EQ (mappings[1], (MidiMapping { "n", MidiMapping::note, 2, 61 }));
+    EXPECT_EQ (mappings[0], (MidiMapping{"ok", MidiMapping::controller, 0, 0}));
+    EXPECT_EQ (mappings[1], (MidiMapping{"n", MidiMapping::note, 2, 61}));
 
     EXPECT_EQ (store.findBySource (MidiMapping::note, 2, 61)->parameterID, "n");
     EXPECT_FALSE (store.findBySource (MidiMapping::controller, 2, 61).has_value());
@@ -127,8 +132,7 @@ TEST_F (MidiMappingStoreTest, ClearMappingRemovesTheLastMatchOrDoesNothing)
 
     // With duplicates of one identifier the last one goes.
     auto node = mappingsNode();
-    node.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "b" }, { IDs::sourceType, "cc" },
-                                                              { IDs::channel, 9 }, { IDs::number, 9 } }), nullptr);
+    node.appendChild (juce::ValueTree (IDs::Map, {{IDs::parameterID, "b"}, {IDs::sourceType, "cc"}, {IDs::channel, 9}, {IDs::number, 9}}), nullptr);
     store.clearMapping ("b", MidiMappingStore::UndoMode::undoable);
     ASSERT_EQ (store.readMappings().size(), 2u);
     EXPECT_EQ (store.readMappings()[1], cc ("b", 1, 2));
@@ -161,8 +165,7 @@ TEST_F (MidiMappingStoreTest, ReplaceMappingsAndGetMappingsTreeRoundTrip)
     // Undoable replacement, also with stray duplicate nodes present.
     newRoot.appendChild (juce::ValueTree (IDs::MidiMappings), nullptr);
     juce::ValueTree other (IDs::MidiMappings);
-    other.appendChild (juce::ValueTree (IDs::Map, { { IDs::parameterID, "z" }, { IDs::sourceType, "cc" },
-                                                               { IDs::channel, 3 }, { IDs::number, 9 } }), nullptr);
+    other.appendChild (juce::ValueTree (IDs::Map, {{IDs::parameterID, "z"}, {IDs::sourceType, "cc"}, {IDs::channel, 3}, {IDs::number, 9}}), nullptr);
     store.replaceMappings (other, MidiMappingStore::UndoMode::undoable);
     EXPECT_EQ (undo.getUndoDescription(), "Replace MIDI Mappings");
     ASSERT_EQ (store.readMappings().size(), 1u);
@@ -189,18 +192,41 @@ TEST (MidiMappingStoreWithoutTree, EditsAreIgnored)
 
 TEST_F (MidiMappingStoreTest, ListenersHearEveryRoadThatChangesTheMappingsAndNothingElse)
 {
-    struct Road { const char* name; std::function<void()> change; bool notifies; };
+    struct Road
+    {
+        const char* name;
+        std::function<void()> change;
+        bool notifies;
+    };
 
     const Road roads[] = {
-        { "set", [&] { store.setMapping (cc ("a", 1, 1), MidiMappingStore::UndoMode::undoable); }, true },
-        { "undo", [&] { undo.undo(); }, true },
-        { "redo", [&] { undo.redo(); }, true },
-        { "direct property edit", [&] { mappingsNode().getChild (0).setProperty (IDs::number, 5, nullptr); }, true },
-        { "replace", [&] { store.replaceMappings (juce::ValueTree (IDs::MidiMappings), MidiMappingStore::UndoMode::none); }, true },
-        { "node removed", [&] { root.removeChild (mappingsNode(), nullptr); }, true },
-        { "new state tree", [&] { store.setStateTree (juce::ValueTree (IDs::Vornakite)); }, true },
-        { "unrelated parameter change", [&] { store.getStateTree().setProperty ("tape_speed", 0.3, nullptr); }, false },
-        { "unrelated child", [&] { store.getStateTree().appendChild (juce::ValueTree ("Tracks"), nullptr); }, false },
+        {"set", [&]
+         { store.setMapping (cc ("a", 1, 1), MidiMappingStore::UndoMode::undoable); },
+         true},
+        {"undo", [&]
+         { undo.undo(); },
+         true},
+        {"redo", [&]
+         { undo.redo(); },
+         true},
+        {"direct property edit", [&]
+         { mappingsNode().getChild (0).setProperty (IDs::number, 5, nullptr); },
+         true},
+        {"replace", [&]
+         { store.replaceMappings (juce::ValueTree (IDs::MidiMappings), MidiMappingStore::UndoMode::none); },
+         true},
+        {"node removed", [&]
+         { root.removeChild (mappingsNode(), nullptr); },
+         true},
+        {"new state tree", [&]
+         { store.setStateTree (juce::ValueTree (IDs::Vornakite)); },
+         true},
+        {"unrelated parameter change", [&]
+         { store.getStateTree().setProperty ("tape_speed", 0.3, nullptr); },
+         false},
+        {"unrelated child", [&]
+         { store.getStateTree().appendChild (juce::ValueTree ("Tracks"), nullptr); },
+         false},
     };
 
     for (const auto& road : roads)

@@ -51,7 +51,7 @@ namespace
 
         return audio;
     }
-}
+} // namespace
 
 TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
 {
@@ -84,8 +84,8 @@ TEST_F (TakeFolders, TakeNamesAreReadStrictly)
         int number;
     };
 
-    for (const auto c : { Case { "Take 12.flac", 12 }, Case { "Take 5 (copy).flac", 0 }, Case { "Take -3.flac", -3 },
-                          Case { "take 9.flac", 0 }, Case { "Take 99999999999999.flac", 1000000000 }, Case { "Takes 4.flac", 0 } })
+    for (const auto c : {Case{"Take 12.flac", 12}, Case{"Take 5 (copy).flac", 0}, Case{"Take -3.flac", -3},
+                         Case{"take 9.flac", 0}, Case{"Take 99999999999999.flac", 1000000000}, Case{"Takes 4.flac", 0}})
         EXPECT_EQ (RecordingTakeFileAllocator::parseTakeNumber (juce::File ("/tmp").getChildFile (c.name)), c.number) << c.name;
 }
 
@@ -111,7 +111,7 @@ TEST_F (TakeFolders, TakeFilesAreSixteenBitFlacAndReadBackWhole)
 {
     RecordingTakeFileAllocator allocator;
 
-    for (const auto channels : { 1, 2 })
+    for (const auto channels : {1, 2})
     {
         const auto reserved = allocator.allocateTakeFile();
         const auto audio = sine (channels, 20000);
@@ -144,7 +144,8 @@ TEST_F (TakeFolders, UnwritableOrAbandonedTakeFilesAreNotKept)
     EXPECT_FALSE (writeTakeFile (sine (2, 1000), reserved.file, 48000.0));
 
     // A write told to stop part-way reports failure.
-    EXPECT_FALSE (writeTakeFile (sine (2, 200000), allocator.allocateTakeFile().file, 48000.0, [] { return true; }));
+    EXPECT_FALSE (writeTakeFile (sine (2, 200000), allocator.allocateTakeFile().file, 48000.0, []
+                                 { return true; }));
 
     // A reservation dropped before its take was written removes the file; a kept one stays.
     const auto dropped = allocator.allocateTakeFile();
@@ -169,8 +170,8 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
 
     std::mutex lock;
     std::vector<int> order;
-    std::atomic<int> done { 0 };
-    std::atomic<bool> otherThread { true };
+    std::atomic<int> done{0};
+    std::atomic<bool> otherThread{true};
     const auto caller = juce::Thread::getCurrentThreadId();
 
     render.startThread();
@@ -182,11 +183,11 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
                            const std::lock_guard<std::mutex> g (lock);
                            order.push_back (tag * 10 + i);
                            otherThread = otherThread && juce::Thread::getCurrentThreadId() != caller;
-                           ++done;
-                       },
+                           ++done; },
                        i + 1);
 
-        writer.post ([&] { ++done; });
+        writer.post ([&]
+                     { ++done; });
     }
 
     for (int i = 0; i < 500 && done.load() < 10; ++i)
@@ -195,13 +196,13 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
     EXPECT_EQ (done.load(), 10);
     EXPECT_TRUE (otherThread.load());
     const std::lock_guard<std::mutex> g (lock);
-    EXPECT_EQ (order, (std::vector<int> { 10, 21, 32, 43, 54 }));
+    EXPECT_EQ (order, (std::vector<int>{10, 21, 32, 43, 54}));
 }
 
 TEST (RecordingJobThreads, StoppingTheRenderThreadDropsQueuedJobs)
 {
     RenderThread render;
-    std::atomic<int> ran { 0 };
+    std::atomic<int> ran{0};
     auto owned = std::make_shared<int> (1);
     std::weak_ptr<int> watch = owned;
 
@@ -215,11 +216,12 @@ TEST (RecordingJobThreads, StoppingTheRenderThreadDropsQueuedJobs)
                        for (int i = 0; i < 10000 && ! juce::Thread::currentThreadShouldExit(); ++i)
                            juce::Thread::getCurrentThread()->wait (1);
 
-                       ++ran;
-                   },
+                       ++ran; },
                    1);
     ASSERT_TRUE (firstStarted.wait (10000));
-    render.addJob ([&, owned] (int) { ++ran; }, 2);
+    render.addJob ([&, owned] (int)
+                   { ++ran; },
+                   2);
     owned.reset();
 
     render.stop();

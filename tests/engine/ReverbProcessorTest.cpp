@@ -29,7 +29,7 @@ namespace
 
     Stereo impulse (size_t length, float left, float right)
     {
-        Stereo s { std::vector<float> (length, 0.0f), std::vector<float> (length, 0.0f) };
+        Stereo s{std::vector<float> (length, 0.0f), std::vector<float> (length, 0.0f)};
         s.left[0] = left;
         s.right[0] = right;
         return s;
@@ -58,18 +58,22 @@ namespace
         reverb->prepare (sampleRate, blockSize);
         return reverb;
     }
-}
+} // namespace
 
 TEST (ReverbProcessor, FirstOutputComesAfterThePredelay)
 {
     // A predelay p delays by p - 1 samples; below 1 it is bypassed. The
     // processor's "reverb_predelay" v gives v * v * rate / 4 samples.
-    struct Case { float predelay; size_t expectedFirst; };
+    struct Case
+    {
+        float predelay;
+        size_t expectedFirst;
+    };
 
-    const float fromParameter = 0.283f * 0.283f * (float) sampleRate * 0.25f;   // 961.07 samples
+    const float fromParameter = 0.283f * 0.283f * (float) sampleRate * 0.25f; // 961.07 samples
 
-    for (const auto c : { Case { 0.0f, 0 }, Case { 0.6f, 0 }, Case { 1.0f, 0 }, Case { 101.0f, 100 },
-                          Case { 4801.0f, 4800 }, Case { fromParameter, 960 } })
+    for (const auto c : {Case{0.0f, 0}, Case{0.6f, 0}, Case{1.0f, 0}, Case{101.0f, 100},
+                         Case{4801.0f, 4800}, Case{fromParameter, 960}})
     {
         SCOPED_TRACE (c.predelay);
         auto reverb = makeReverb();
@@ -104,7 +108,7 @@ TEST (ReverbProcessor, LongerDecayKeepsMoreOfTheTail)
     // Energy remaining 1 to 1.5 s after an impulse, relative to the first 0.25 s.
     double previousRatio = -1.0;
 
-    for (const float decay : { 0.0f, 0.3f, 0.6f, 0.85f, 1.0f })
+    for (const float decay : {0.0f, 0.3f, 0.6f, 0.85f, 1.0f})
     {
         SCOPED_TRACE (decay);
         auto reverb = makeReverb();
@@ -178,7 +182,7 @@ TEST (ReverbProcessor, MaximumDecayWithoutDampingStaysFinite)
 
         reverb->process (left, right, blockSize);
         for (int i = 0; i < blockSize; ++i)
-            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
 
         ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
     }
@@ -233,7 +237,7 @@ TEST (ReverbProcessor, MixAndTiltBypass)
 TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
 {
     auto reverb = makeReverb();
-    float l[blockSize] = { 1.0f }, r[blockSize] = {};
+    float l[blockSize] = {1.0f}, r[blockSize] = {};
 
     ScopedAllocationCounter counter;
     for (int b = 0; b < 200; ++b)

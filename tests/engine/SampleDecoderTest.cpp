@@ -81,12 +81,16 @@ namespace
 TEST (SampleDecoder, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAnyAllocation)
 {
     // 60 bytes of float WAV claiming 1 GiB, and integer and float files claiming almost 4 GiB.
-    struct Case { const char* what; juce::MemoryBlock bytes; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
     const Case lies[] = {
-        { "float WAV claiming 1 GiB", wavWithClaim (3, 32, 44100.0, 1u << 30, 16) },
-        { "float WAV claiming 4 GiB", wavWithClaim (3, 32, 44100.0, 0xfffffff0u, 16) },
-        { "16-bit WAV claiming 4 GiB", wavWithClaim (1, 16, 44100.0, 0xfffffff0u, 16) },
-        { "float WAV one frame short", wavWithClaim (3, 32, 44100.0, 4 * 1000, 4 * 999) },
+        {"float WAV claiming 1 GiB", wavWithClaim (3, 32, 44100.0, 1u << 30, 16)},
+        {"float WAV claiming 4 GiB", wavWithClaim (3, 32, 44100.0, 0xfffffff0u, 16)},
+        {"16-bit WAV claiming 4 GiB", wavWithClaim (1, 16, 44100.0, 0xfffffff0u, 16)},
+        {"float WAV one frame short", wavWithClaim (3, 32, 44100.0, 4 * 1000, 4 * 999)},
     };
 
     for (const auto& c : lies)

@@ -4,17 +4,23 @@
 
 TEST (SampleLocation, TextFormRoundTrips)
 {
-    struct Case { int scheme; const char* base; const char* path; const char* text; };
+    struct Case
+    {
+        int scheme;
+        const char* base;
+        const char* path;
+        const char* text;
+    };
 
-    const Case cases[] {
-        { SampleLocation::file, "", "C:\\Samples\\kick.wav", "file://C:\\Samples\\kick.wav" },
-        { SampleLocation::file, "", "/home/me/kick.wav", "file:///home/me/kick.wav" },
-        { SampleLocation::file, "", "/home/me/My Drums/kick 1.wav", "file:///home/me/My Drums/kick 1.wav" },
-        { SampleLocation::patch, "C:\\Tapes\\Mine.cassette", "kick.wav", "patch://C:\\Tapes\\Mine.cassette/kick.wav" },
-        { SampleLocation::patch, "/home/me/Tapes/Mine.dravo", "kick.wav", "patch:///home/me/Tapes/Mine.dravo/kick.wav" },
-        { SampleLocation::pack, "p42", "Drums/kick.wav", "pack://p42/Drums/kick.wav" },
-        { SampleLocation::pack, "/p42", "Drums/kick.wav", "pack:///p42/Drums/kick.wav" },
-        { SampleLocation::pack, "p1", "", "pack://p1/" },
+    const Case cases[]{
+        {SampleLocation::file, "", "C:\\Samples\\kick.wav", "file://C:\\Samples\\kick.wav"},
+        {SampleLocation::file, "", "/home/me/kick.wav", "file:///home/me/kick.wav"},
+        {SampleLocation::file, "", "/home/me/My Drums/kick 1.wav", "file:///home/me/My Drums/kick 1.wav"},
+        {SampleLocation::patch, "C:\\Tapes\\Mine.cassette", "kick.wav", "patch://C:\\Tapes\\Mine.cassette/kick.wav"},
+        {SampleLocation::patch, "/home/me/Tapes/Mine.dravo", "kick.wav", "patch:///home/me/Tapes/Mine.dravo/kick.wav"},
+        {SampleLocation::pack, "p42", "Drums/kick.wav", "pack://p42/Drums/kick.wav"},
+        {SampleLocation::pack, "/p42", "Drums/kick.wav", "pack:///p42/Drums/kick.wav"},
+        {SampleLocation::pack, "p1", "", "pack://p1/"},
     };
 
     for (const auto& c : cases)
@@ -33,21 +39,27 @@ TEST (SampleLocation, TextFormRoundTrips)
 
 TEST (SampleLocation, ParsesOlderAndOddTexts)
 {
-    struct Case { const char* text; int scheme; const char* base; const char* path; };
+    struct Case
+    {
+        const char* text;
+        int scheme;
+        const char* base;
+        const char* path;
+    };
 
-    const Case cases[] {
-        { "file://home/a.wav", SampleLocation::file, "", "/home/a.wav" }, // written without the leading "/"
-        { "file:///home/a.wav", SampleLocation::file, "", "/home/a.wav" },
-        { "file://C:\\a.wav", SampleLocation::file, "", "C:\\a.wav" },
-        { "pack://p1", SampleLocation::pack, "p1", "" },
-        { "pack://p1/Drums/Kick 1.wav", SampleLocation::pack, "p1", "Drums/Kick 1.wav" },
-        { "patch://C:\\T\\Mine.cassette/Sub/kick.wav", SampleLocation::patch, "C:\\T\\Mine.cassette/Sub", "kick.wav" },
-        { "patch://kick.wav", SampleLocation::patch, "", "kick.wav" },
-        { "FILE://x.wav", SampleLocation::none, "", "x.wav" },
-        { "preset://3", SampleLocation::none, "", "3" },
-        { "://x", SampleLocation::none, "", "x" },
-        { "/home/a.wav", SampleLocation::none, "", "" },
-        { "", SampleLocation::none, "", "" },
+    const Case cases[]{
+        {"file://home/a.wav", SampleLocation::file, "", "/home/a.wav"}, // written without the leading "/"
+        {"file:///home/a.wav", SampleLocation::file, "", "/home/a.wav"},
+        {"file://C:\\a.wav", SampleLocation::file, "", "C:\\a.wav"},
+        {"pack://p1", SampleLocation::pack, "p1", ""},
+        {"pack://p1/Drums/Kick 1.wav", SampleLocation::pack, "p1", "Drums/Kick 1.wav"},
+        {"patch://C:\\T\\Mine.cassette/Sub/kick.wav", SampleLocation::patch, "C:\\T\\Mine.cassette/Sub", "kick.wav"},
+        {"patch://kick.wav", SampleLocation::patch, "", "kick.wav"},
+        {"FILE://x.wav", SampleLocation::none, "", "x.wav"},
+        {"preset://3", SampleLocation::none, "", "3"},
+        {"://x", SampleLocation::none, "", "x"},
+        {"/home/a.wav", SampleLocation::none, "", ""},
+        {"", SampleLocation::none, "", ""},
     };
 
     for (const auto& c : cases)

@@ -7,9 +7,13 @@
 
 TEST (Saturator, ShapesWithAtanOfDrivenInputAndNoMakeUpGain)
 {
-    struct Case { float drive; float input; };
+    struct Case
+    {
+        float drive;
+        float input;
+    };
 
-    for (const auto c : { Case { 0.0f, 0.5f }, Case { 0.25f, 0.1f }, Case { 1.0f, -0.3f }, Case { 0.6f, 2.0f } })
+    for (const auto c : {Case{0.0f, 0.5f}, Case{0.25f, 0.1f}, Case{1.0f, -0.3f}, Case{0.6f, 2.0f}})
     {
         Saturator saturator;
         saturator.setDrive (c.drive, Saturator::Ramp::jump);
@@ -64,7 +68,7 @@ TEST (Saturator, FirstChannelOnlyLeavesTheSecondChannelAndStillAdvancesTheDrive)
 
     EXPECT_NE (block.getSample (0, 0), 0.25f);
     EXPECT_EQ (block.getSample (1, 0), 0.25f);
-    EXPECT_GT (saturator.getLastDrive(), 0.0f);   // 32 of the 4410 ramp steps taken
+    EXPECT_GT (saturator.getLastDrive(), 0.0f); // 32 of the 4410 ramp steps taken
     EXPECT_LT (saturator.getLastDrive(), 0.01f);
 }
 

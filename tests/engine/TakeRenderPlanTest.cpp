@@ -26,7 +26,8 @@ namespace
     struct BufferReader : juce::AudioFormatReader
     {
         explicit BufferReader (juce::AudioBuffer<float> source)
-            : juce::AudioFormatReader (nullptr, "buffer"), audio (std::move (source))
+            : juce::AudioFormatReader (nullptr, "buffer")
+            , audio (std::move (source))
         {
             sampleRate = 48000.0;
             numChannels = (unsigned int) audio.getNumChannels();
@@ -48,7 +49,8 @@ namespace
                 {
                     const auto index = start + i;
                     out[i] = (c < (int) numChannels && index >= 0 && index < lengthInSamples)
-                                 ? audio.getSample (c, (int) index) : 0.0f;
+                                 ? audio.getSample (c, (int) index)
+                                 : 0.0f;
                 }
             }
 
@@ -70,7 +72,7 @@ namespace
 
         return audio;
     }
-}
+} // namespace
 
 TEST (TakeRenderPlan, PiecesCoverTheTapeSpanOfEachSegment)
 {
@@ -85,15 +87,15 @@ TEST (TakeRenderPlan, PiecesCoverTheTapeSpanOfEachSegment)
 
     const Case cases[] = {
         // The last segment loses its final frame: interpolation needs the next input frame.
-        { "single block at speed 1", { segment (1.0f, 32, 100) }, 32, 0, { { { 100, 131 } } } },
-        { "segment followed by another renders its whole span", { segment (1.0f, 32, 100), segment (1.0f, 32, 132) }, 64, 0, { { { 100, 163 } } } },
-        { "speed 2 spreads over twice the tape", { segment (2.0f, 4800, 0), segment (2.0f, 32, 9600) }, 4832, 0, { { { 0, 9662 } } } },
-        { "speed 0.5 covers half the tape", { segment (0.5f, 4800, 0), segment (0.5f, 32, 2400) }, 4832, 0, { { { 0, 2415 } } } },
-        { "reversed ends at its start position", { segment (1.0f, 100, 1000, true), segment (1.0f, 32, 900, true) }, 132, 0, { { { 869, 1000 } } } },
-        { "standing tape yields nothing", { segment (0.0f, 64, 50), segment (1.0f, 32, 50) }, 96, 0, { { { 50, 81 } } } },
-        { "jump starts a new group at its own position", { segment (1.0f, 64, 0), jumpTo (500), segment (1.0f, 32, 500) }, 96, 0, { { { 0, 64 } }, { { 500, 531 } } } },
-        { "crossing the loop end splits the range", { segment (1.0f, 100, 950), segment (1.0f, 32, 50) }, 132, 1000, { { { 0, 81 }, { 950, 1000 } } } },
-        { "input beyond the file is skipped", { segment (1.0f, 64, 0), segment (1.0f, 64, 64) }, 64, 0, { { { 0, 63 } } } },
+        {"single block at speed 1", {segment (1.0f, 32, 100)}, 32, 0, {{{100, 131}}}},
+        {"segment followed by another renders its whole span", {segment (1.0f, 32, 100), segment (1.0f, 32, 132)}, 64, 0, {{{100, 163}}}},
+        {"speed 2 spreads over twice the tape", {segment (2.0f, 4800, 0), segment (2.0f, 32, 9600)}, 4832, 0, {{{0, 9662}}}},
+        {"speed 0.5 covers half the tape", {segment (0.5f, 4800, 0), segment (0.5f, 32, 2400)}, 4832, 0, {{{0, 2415}}}},
+        {"reversed ends at its start position", {segment (1.0f, 100, 1000, true), segment (1.0f, 32, 900, true)}, 132, 0, {{{869, 1000}}}},
+        {"standing tape yields nothing", {segment (0.0f, 64, 50), segment (1.0f, 32, 50)}, 96, 0, {{{50, 81}}}},
+        {"jump starts a new group at its own position", {segment (1.0f, 64, 0), jumpTo (500), segment (1.0f, 32, 500)}, 96, 0, {{{0, 64}}, {{500, 531}}}},
+        {"crossing the loop end splits the range", {segment (1.0f, 100, 950), segment (1.0f, 32, 50)}, 132, 1000, {{{0, 81}, {950, 1000}}}},
+        {"input beyond the file is skipped", {segment (1.0f, 64, 0), segment (1.0f, 64, 64)}, 64, 0, {{{0, 63}}}},
     };
 
     for (const auto& c : cases)
@@ -106,7 +108,7 @@ TEST (TakeRenderPlan, PiecesCoverTheTapeSpanOfEachSegment)
 
 TEST (TakeRenderPlan, PiecesReadTheInputInOrderAndResampleIt)
 {
-    const std::vector<SpeedSegment> segments { segment (1.0f, 1000, 0), segment (0.5f, 1000, 1000), segment (1.0f, 32, 1500) };
+    const std::vector<SpeedSegment> segments{segment (1.0f, 1000, 0), segment (0.5f, 1000, 1000), segment (1.0f, 32, 1500)};
     BufferReader reader (ramp (2032));
     const auto plan = buildTakeRenderPlan (segments, 2032, 0);
 
@@ -124,7 +126,7 @@ TEST (TakeRenderPlan, PiecesReadTheInputInOrderAndResampleIt)
 
 TEST (TakeRenderPlan, ReversedPiecesPlayTheInputBackwards)
 {
-    const std::vector<SpeedSegment> segments { segment (1.0f, 100, 1000, true), segment (1.0f, 32, 900, true) };
+    const std::vector<SpeedSegment> segments{segment (1.0f, 100, 1000, true), segment (1.0f, 32, 900, true)};
     BufferReader reader (ramp (132));
     const auto plan = buildTakeRenderPlan (segments, 132, 0);
     const auto audio = renderTakePieces (reader, segments, plan, plan.firstFrame, plan.lastFrame - plan.firstFrame, 0);
@@ -139,7 +141,7 @@ TEST (TakeRenderPlan, PiecesNeverWriteOutsideTheBuffer)
 {
     // Plans laid on a loop or window that no longer matches them (a loop
     // that became shorter, a sample rate that changed) are clipped.
-    const std::vector<SpeedSegment> segments { segment (1.0f, 400, 900), segment (1.0f, 32, 1300) };
+    const std::vector<SpeedSegment> segments{segment (1.0f, 400, 900), segment (1.0f, 32, 1300)};
     BufferReader reader (ramp (432));
     const auto plan = buildTakeRenderPlan (segments, 432, 2000);
 
@@ -148,7 +150,7 @@ TEST (TakeRenderPlan, PiecesNeverWriteOutsideTheBuffer)
         int offset, length, wrap;
     };
 
-    for (const auto c : { Case { 0, 500, 500 }, Case { 0, 1000, 2000 }, Case { 1200, 100, 0 }, Case { -5000, 10, 0 }, Case { 0, 0, 1000 } })
+    for (const auto c : {Case{0, 500, 500}, Case{0, 1000, 2000}, Case{1200, 100, 0}, Case{-5000, 10, 0}, Case{0, 0, 1000}})
     {
         const auto audio = renderTakePieces (reader, segments, plan, c.offset, c.length, c.wrap);
         EXPECT_EQ (audio.getNumSamples(), c.length);

@@ -39,7 +39,7 @@ namespace
 
         return position;
     }
-}
+} // namespace
 
 TEST (TapeRecorderRenderer, SpeedSegmentsContinueOnlyWhileTheTapeRunsOn)
 {
@@ -51,27 +51,41 @@ TEST (TapeRecorderRenderer, SpeedSegmentsContinueOnlyWhileTheTapeRunsOn)
     };
 
     const Case cases[] = {
-        { "steady speed", [] (auto& r) { writeBlocks (r, 100, 1.0, 1.0); }, 1 },
-        { "speed change within 0.00001", [] (auto& r) { writeBlocks (r, 10, 1.000005, writeBlocks (r, 10, 1.0, 1.0)); }, 1 },
-        { "larger speed change", [] (auto& r) { writeBlocks (r, 10, 1.001, writeBlocks (r, 10, 1.0, 1.0)); }, 2 },
-        { "direction change", [] (auto& r) { writeBlocks (r, 10, -1.0, writeBlocks (r, 10, 1.0, 1.0)); }, 2 },
-        { "position that does not continue", [] (auto& r) { writeBlocks (r, 10, 1.0, writeBlocks (r, 10, 1.0, 1.0) + 0.01); }, 2 },
-        { "standing tape", [] (auto& r) { writeBlocks (r, 10, 0.0, 2.0); }, 1 },
-        { "more than 30 s of input", [] (auto& r) { writeBlocks (r, 46000, 1.0, 0.0); }, 2 },
-        { "far along the tape in single precision", [] (auto& r)
-          {
-              // The transport's position is a float: 800 s in, it moves in
-              // steps of 1/16384 s.
-              double p = 800.0;
-              const auto b = block();
+        {"steady speed", [] (auto& r)
+         { writeBlocks (r, 100, 1.0, 1.0); },
+         1},
+        {"speed change within 0.00001", [] (auto& r)
+         { writeBlocks (r, 10, 1.000005, writeBlocks (r, 10, 1.0, 1.0)); },
+         1},
+        {"larger speed change", [] (auto& r)
+         { writeBlocks (r, 10, 1.001, writeBlocks (r, 10, 1.0, 1.0)); },
+         2},
+        {"direction change", [] (auto& r)
+         { writeBlocks (r, 10, -1.0, writeBlocks (r, 10, 1.0, 1.0)); },
+         2},
+        {"position that does not continue", [] (auto& r)
+         { writeBlocks (r, 10, 1.0, writeBlocks (r, 10, 1.0, 1.0) + 0.01); },
+         2},
+        {"standing tape", [] (auto& r)
+         { writeBlocks (r, 10, 0.0, 2.0); },
+         1},
+        {"more than 30 s of input", [] (auto& r)
+         { writeBlocks (r, 46000, 1.0, 0.0); },
+         2},
+        {"far along the tape in single precision", [] (auto& r)
+         {
+             // The transport's position is a float: 800 s in, it moves in
+             // steps of 1/16384 s.
+             double p = 800.0;
+             const auto b = block();
 
-              for (int i = 0; i < 2000; ++i)
-              {
-                  r.write (b, 1.0, (double) (float) p, true);
-                  p = (double) ((float) p + (float) (blockSize / rate));
-              }
-          },
-          1 },
+             for (int i = 0; i < 2000; ++i)
+             {
+                 r.write (b, 1.0, (double) (float) p, true);
+                 p = (double) ((float) p + (float) (blockSize / rate));
+             }
+         },
+         1},
     };
 
     for (const auto& c : cases)
@@ -130,8 +144,8 @@ TEST (TapeRecorderRenderer, WritingAllocatesNothingAndAFullPassRefusesMore)
 
         // Every block at a new speed: a new segment each time, until the
         // reserved segments are used up.
-        for (int i = 0; i < TapeRecorderRenderer::maximumSpeedSegments + 10 && ! refused; ++i)
-            refused = ! renderer.write (b, 1.0 + 0.001 * (i % 2), i * blockSize / rate, false);
+        for (int i = 0; i < TapeRecorderRenderer::maximumSpeedSegments + 10 && !refused; ++i)
+            refused = !renderer.write (b, 1.0 + 0.001 * (i % 2), i * blockSize / rate, false);
 
         renderer.markJump (1.0);
         allocations = counter.getCount();

@@ -50,7 +50,7 @@ namespace
 
         SampleLocation fileLocation (const juce::File& file) const
         {
-            return { SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime() };
+            return {SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime()};
         }
 
         void load (const juce::File& file)
@@ -61,14 +61,15 @@ namespace
 
         bool waitForResult (int loaded, int failed)
         {
-            return pumpUntil (track, [&] { return events.loaded >= loaded && events.failed >= failed && ! track.isLoading(); });
+            return pumpUntil (track, [&]
+                              { return events.loaded >= loaded && events.failed >= failed && !track.isLoading(); });
         }
 
         juce::File folder;
-        TapeTrack track { 3 };
+        TapeTrack track{3};
         LoadEvents events;
     };
-}
+} // namespace
 
 TEST_F (TapeTrackLoading, EachDecodableFormatLoads)
 {
@@ -77,11 +78,16 @@ TEST_F (TapeTrackLoading, EachDecodableFormatLoads)
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
 
-    struct Case { juce::AudioFormat* format; const char* name; int channels; };
+    struct Case
+    {
+        juce::AudioFormat* format;
+        const char* name;
+        int channels;
+    };
 
     int expectedLoads = 0;
 
-    for (const auto& c : { Case { &wav, "a.wav", 2 }, Case { &aiff, "b.aiff", 1 }, Case { &flac, "c.flac", 2 }, Case { &ogg, "d.ogg", 2 } })
+    for (const auto& c : {Case{&wav, "a.wav", 2}, Case{&aiff, "b.aiff", 1}, Case{&flac, "c.flac", 2}, Case{&ogg, "d.ogg", 2}})
     {
         const auto file = writeAudio (*c.format, c.name, c.channels, 22050);
         track.setResetClipOnLoad (true);
@@ -105,14 +111,14 @@ TEST_F (TapeTrackLoading, Mp3Decodes)
     // JUCE reads MP3 but cannot write it; use an encoder when the machine has one.
     const auto lame = juce::File ("/usr/bin/lame");
 
-    if (! lame.existsAsFile())
+    if (!lame.existsAsFile())
         GTEST_SKIP() << "no MP3 encoder available";
 
     juce::WavAudioFormat wav;
     const auto source = writeAudio (wav, "source.wav", 2, 44100);
     const auto mp3 = folder.getChildFile ("e.mp3");
     juce::ChildProcess encoder;
-    ASSERT_TRUE (encoder.start (juce::StringArray { lame.getFullPathName(), "--quiet", source.getFullPathName(), mp3.getFullPathName() }));
+    ASSERT_TRUE (encoder.start (juce::StringArray{lame.getFullPathName(), "--quiet", source.getFullPathName(), mp3.getFullPathName()}));
     encoder.waitForProcessToFinish (20000);
     ASSERT_TRUE (mp3.existsAsFile());
 
@@ -186,7 +192,7 @@ TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
 
     int failures = 0;
 
-    for (const auto& file : { corrupt, empty, text, truncated, lyingFloat, lyingFlac, tooShort })
+    for (const auto& file : {corrupt, empty, text, truncated, lyingFloat, lyingFlac, tooShort})
     {
         load (file);
         ASSERT_TRUE (waitForResult (1, ++failures)) << file.getFileName();
@@ -213,7 +219,7 @@ TEST_F (TapeTrackLoading, MissingSourceEmptiesTheTrack)
     ASSERT_TRUE (waitForResult (1, 0));
 
     std::unique_ptr<juce::InputStream> none;
-    track.loadSample (none, { SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName() });
+    track.loadSample (none, {SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName()});
     ASSERT_TRUE (waitForResult (2, 1));
 
     EXPECT_TRUE (track.isSampleMissing());
@@ -297,7 +303,7 @@ TEST_F (TapeTrackLoading, PackSamplesAreUnscrambledBeforeDecoding)
     PackScramble::apply (scrambled);
 
     std::unique_ptr<juce::InputStream> packStream = std::make_unique<juce::MemoryInputStream> (scrambled, true);
-    track.loadSample (packStream, { SampleLocation::pack, "p42", "Drums/p.wav" });
+    track.loadSample (packStream, {SampleLocation::pack, "p42", "Drums/p.wav"});
     ASSERT_TRUE (waitForResult (1, 0));
     EXPECT_NEAR (track.getSampleLengthInSeconds(), 1.0f, 0.01f);
     EXPECT_EQ (track.getLocationDisplayName(), "p");
@@ -345,10 +351,13 @@ TEST_F (TapeTrackLoading, ClearingTheTrackResetsItsClipStart)
 
 TEST_F (TapeTrackLoading, StoredLoopIsLimitedToTheNewSample)
 {
-    struct Case { float loopStart, loopEnd, expectedStart, expectedEnd; };
+    struct Case
+    {
+        float loopStart, loopEnd, expectedStart, expectedEnd;
+    };
 
-    for (const auto& c : { Case { 0.5f, 3.0f, 0.5f, 2.0f }, Case { 1.995f, 3.0f, 0.0f, 2.0f }, Case { -1.0f, 1.0f, 0.0f, 1.0f },
-                           Case { 1.0f, 1.005f, 0.0f, 2.0f } })
+    for (const auto& c : {Case{0.5f, 3.0f, 0.5f, 2.0f}, Case{1.995f, 3.0f, 0.0f, 2.0f}, Case{-1.0f, 1.0f, 0.0f, 1.0f},
+                          Case{1.0f, 1.005f, 0.0f, 2.0f}})
     {
         TapeTrack fresh (1);
         fresh.prepare (44100.0);
@@ -359,7 +368,8 @@ TEST_F (TapeTrackLoading, StoredLoopIsLimitedToTheNewSample)
         LoadEvents freshEvents;
         fresh.addListener (&freshEvents);
         fresh.setLoadedSample (makeSine (2, 88200, 44100.0, 100.0, 0.1f), 44100.0); // 2 s, no reset
-        ASSERT_TRUE (pumpUntil (fresh, [&] { return freshEvents.loaded == 1; }));
+        ASSERT_TRUE (pumpUntil (fresh, [&]
+                                { return freshEvents.loaded == 1; }));
         fresh.removeListener (&freshEvents);
 
         EXPECT_FLOAT_EQ (fresh.getSourceLoopStart(), c.expectedStart) << c.loopStart << ".." << c.loopEnd;
@@ -372,7 +382,7 @@ TEST_F (TapeTrackLoading, EveryChannelOfTheFileIsKept)
 {
     juce::WavAudioFormat wav;
 
-    for (const auto channels : { 1, 2, 6 })
+    for (const auto channels : {1, 2, 6})
     {
         load (writeAudio (wav, "ch" + juce::String (channels) + ".wav", channels, 4410));
         ASSERT_TRUE (waitForResult (events.loaded + 1, 0));

@@ -16,7 +16,7 @@ namespace
     /** A prepared track holding a sine, its clip over [start, end] with the loop over the whole sample. */
     struct SineTrack
     {
-        TapeTrack track { 1 };
+        TapeTrack track{1};
 
         SineTrack (double hostRate, double frequency, double seconds, float amplitude, int channels = 2)
         {
@@ -46,7 +46,7 @@ namespace
 
         return name.toStdString();
     }
-}
+} // namespace
 
 //==============================================================================
 struct SpeedCase
@@ -62,7 +62,9 @@ void PrintTo (const SpeedCase& c, std::ostream* os)
     *os << c.hostRate << " Hz host, speed " << c.speed << ", pitch " << c.pitch << " -> " << c.expectedHz << " Hz";
 }
 
-class TapeTrackFrequency : public ::testing::TestWithParam<SpeedCase> {};
+class TapeTrackFrequency : public ::testing::TestWithParam<SpeedCase>
+{
+};
 
 TEST_P (TapeTrackFrequency, SineComesOutAtTapeSpeedTimesPitch)
 {
@@ -84,12 +86,12 @@ TEST_P (TapeTrackFrequency, SineComesOutAtTapeSpeedTimesPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P (Speeds, TapeTrackFrequency,
-                          ::testing::Values (SpeedCase { 44100.0, 1.0, 1.0f, 440.0 },
-                                             SpeedCase { 48000.0, 1.0, 1.0f, 440.0 },
-                                             SpeedCase { 96000.0, 1.0, 1.0f, 440.0 },
-                                             SpeedCase { 44100.0, 0.5, 1.0f, 220.0 },
-                                             SpeedCase { 44100.0, 1.0, 2.0f, 880.0 },
-                                             SpeedCase { 44100.0, -1.0, 1.0f, 440.0 }),
+                          ::testing::Values (SpeedCase{44100.0, 1.0, 1.0f, 440.0},
+                                             SpeedCase{48000.0, 1.0, 1.0f, 440.0},
+                                             SpeedCase{96000.0, 1.0, 1.0f, 440.0},
+                                             SpeedCase{44100.0, 0.5, 1.0f, 220.0},
+                                             SpeedCase{44100.0, 1.0, 2.0f, 880.0},
+                                             SpeedCase{44100.0, -1.0, 1.0f, 440.0}),
                           [] (const auto& testInfo)
                           {
                               const auto& c = testInfo.param;
@@ -107,8 +109,8 @@ TEST (TapeTrackPlayback, SilentOutsideTheClipWindowAndWhileTheTapeStands)
     const auto out = render (s.track, moving, 1.0);
     const auto* left = out.getReadPointer (0);
 
-    EXPECT_LT (rms (left, 0, 22000), 1.0e-6f);          // before 0.5 s
-    EXPECT_GT (rms (left, 23000, 34000), 0.01f);        // inside the window
+    EXPECT_LT (rms (left, 0, 22000), 1.0e-6f);                   // before 0.5 s
+    EXPECT_GT (rms (left, 23000, 34000), 0.01f);                 // inside the window
     EXPECT_LT (rms (left, 36000, out.getNumSamples()), 1.0e-6f); // after 0.8 s
 
     TapeDriver standing (44100.0, 10.0f, 0.0);
@@ -130,7 +132,9 @@ void PrintTo (const SeamCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class TapeTrackSeam : public ::testing::TestWithParam<SeamCase> {};
+class TapeTrackSeam : public ::testing::TestWithParam<SeamCase>
+{
+};
 
 TEST_P (TapeTrackSeam, JumpsOfTheReadPositionAreCrossfadedWithoutAClick)
 {
@@ -149,13 +153,12 @@ TEST_P (TapeTrackSeam, JumpsOfTheReadPositionAreCrossfadedWithoutAClick)
 
     const auto seekBlock = 600;
     const auto out = render (s.track, driver, 3.0, [&] (int block)
-    {
+                             {
         if (c.jump && block == seekBlock)
         {
             driver.position = 0.777;
             s.track.tapePositionJumped (0.777f);
-        }
-    });
+        } });
 
     const auto* left = out.getReadPointer (0);
     const auto n = out.getNumSamples();
@@ -166,17 +169,17 @@ TEST_P (TapeTrackSeam, JumpsOfTheReadPositionAreCrossfadedWithoutAClick)
 
     // The largest step anywhere once the clip plays (the first block may start with the fade-in).
     EXPECT_LT (maxStep (left, 2000, n), 3.0f * steady) << c.name;
-
 }
 
 INSTANTIATE_TEST_SUITE_P (Seams, TapeTrackSeam,
-                          ::testing::Values (SeamCase { "forward loop seam", 1.0, false },
-                                             SeamCase { "reverse loop seam", -1.0, false },
-                                             SeamCase { "half speed loop seam", 0.5, false },
-                                             SeamCase { "double speed loop seam", 2.0, false },
-                                             SeamCase { "seek while playing", 1.0, true },
-                                             SeamCase { "seek while playing backwards", -1.0, true }),
-                          [] (const auto& testInfo) { return camelCase (testInfo.param.name); });
+                          ::testing::Values (SeamCase{"forward loop seam", 1.0, false},
+                                             SeamCase{"reverse loop seam", -1.0, false},
+                                             SeamCase{"half speed loop seam", 0.5, false},
+                                             SeamCase{"double speed loop seam", 2.0, false},
+                                             SeamCase{"seek while playing", 1.0, true},
+                                             SeamCase{"seek while playing backwards", -1.0, true}),
+                          [] (const auto& testInfo)
+                          { return camelCase (testInfo.param.name); });
 
 //==============================================================================
 TEST (TapeTrackPlayback, ReversedClipPlaysTheSampleBackwards)
@@ -232,10 +235,13 @@ TEST (TapeTrackPlayback, ReversedReaderStartsAtTheLastFrameOfTheLoop)
 //==============================================================================
 TEST (FadeCurve, ShapesFollowTheCurveParameter)
 {
-    struct Case { float x, curve, expected; };
+    struct Case
+    {
+        float x, curve, expected;
+    };
 
-    for (const auto& c : { Case { 0.5f, 0.5f, 0.5f }, Case { 0.5f, 1.0f, 0.0625f }, Case { 0.5f, 0.0f, 0.9375f },
-                           Case { 0.0f, 0.3f, 0.0f }, Case { 1.0f, 0.8f, 1.0f }, Case { 2.0f, 0.5f, 1.0f }, Case { 0.5f, 7.0f, 0.0625f } })
+    for (const auto& c : {Case{0.5f, 0.5f, 0.5f}, Case{0.5f, 1.0f, 0.0625f}, Case{0.5f, 0.0f, 0.9375f},
+                          Case{0.0f, 0.3f, 0.0f}, Case{1.0f, 0.8f, 1.0f}, Case{2.0f, 0.5f, 1.0f}, Case{0.5f, 7.0f, 0.0625f}})
         EXPECT_NEAR (applyFadeCurve (c.x, c.curve), c.expected, 1.0e-6f) << "x " << c.x << " curve " << c.curve;
 }
 
@@ -252,17 +258,22 @@ TEST (TapeTrackPlayback, ClipEnvelopeFollowsFadesAndCurves)
         juce::AudioBuffer<float> ones (2, 1);
         ones.setSample (0, 0, 1.0f);
         ones.setSample (1, 0, 1.0f);
-        ClipVoice voice { 0.0, tapeTime, 1.0f, 1.0f };
+        ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
         track.applyClipEnvelope (ones, voice, 1.0, 44100.0);
         EXPECT_EQ (ones.getSample (0, 0), ones.getSample (1, 0));
         return ones.getSample (0, 0);
     };
 
-    struct Case { float inCurve, outCurve; double time; float expected; };
+    struct Case
+    {
+        float inCurve, outCurve;
+        double time;
+        float expected;
+    };
 
-    for (const auto& c : { Case { 0.5f, 0.5f, 1.5, 0.5f }, Case { 1.0f, 0.5f, 1.5, 0.0625f }, Case { 0.0f, 0.5f, 1.5, 0.9375f },
-                           Case { 0.5f, 0.5f, 2.75, 0.5f }, Case { 0.5f, 1.0f, 2.75, 0.0625f }, Case { 0.5f, 0.0f, 2.75, 0.9375f },
-                           Case { 0.5f, 0.5f, 2.2, 1.0f }, Case { 0.5f, 0.5f, 0.9, 0.0f }, Case { 0.5f, 0.5f, 3.1, 0.0f } })
+    for (const auto& c : {Case{0.5f, 0.5f, 1.5, 0.5f}, Case{1.0f, 0.5f, 1.5, 0.0625f}, Case{0.0f, 0.5f, 1.5, 0.9375f},
+                          Case{0.5f, 0.5f, 2.75, 0.5f}, Case{0.5f, 1.0f, 2.75, 0.0625f}, Case{0.5f, 0.0f, 2.75, 0.9375f},
+                          Case{0.5f, 0.5f, 2.2, 1.0f}, Case{0.5f, 0.5f, 0.9, 0.0f}, Case{0.5f, 0.5f, 3.1, 0.0f}})
     {
         track.setFadeInCurve (c.inCurve);
         track.setFadeOutCurve (c.outCurve);
@@ -375,11 +386,14 @@ TEST (TapeTrackRealtime, BlocksAllocateNothingIncludingSeamsSeeksAndTheSampleSwa
         ASSERT_EQ (counter.getCount(), 0u) << "block " << b;
     }
 
-    EXPECT_TRUE (pumpUntil (track, [&] { return std::abs (track.getSampleLengthInSeconds() - 0.5f) < 1.0e-4f && ! track.isLoading(); }));
+    EXPECT_TRUE (pumpUntil (track, [&]
+                            { return std::abs (track.getSampleLengthInSeconds() - 0.5f) < 1.0e-4f && !track.isLoading(); }));
 }
 
 //==============================================================================
-class TapeTrackWindow : public ::testing::TestWithParam<double> {};
+class TapeTrackWindow : public ::testing::TestWithParam<double>
+{
+};
 
 TEST_P (TapeTrackWindow, EnteringAndLeavingTheClipFadesWithoutAClick)
 {
@@ -410,7 +424,8 @@ TEST_P (TapeTrackWindow, EnteringAndLeavingTheClipFadesWithoutAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P (Speeds, TapeTrackWindow, ::testing::Values (1.0, -1.0, 0.5, 2.0, -2.0),
-                          [] (const auto& testInfo) { return "Speed" + nameFor (testInfo.param); });
+                          [] (const auto& testInfo)
+                          { return "Speed" + nameFor (testInfo.param); });
 
 //==============================================================================
 TEST (TapeTrackClipValues, RandomClipsAndTapesNeverProduceNonFiniteOutput)
@@ -420,8 +435,8 @@ TEST (TapeTrackClipValues, RandomClipsAndTapesNeverProduceNonFiniteOutput)
     ASSERT_TRUE (installSample (track, makeSine (2, 4410, 44100.0, 440.0, 0.5f), 44100.0));
 
     juce::Random random (1234);
-    const float specials[] { 0.0f, -0.0f, 1.0e-30f, -1.0e30f, 1.0e30f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    const float specials[]{0.0f, -0.0f, 1.0e-30f, -1.0e30f, 1.0e30f, std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
 
     const auto value = [&]
     {

@@ -40,7 +40,7 @@ namespace
         driver.state.anyTrackSoloed = s.otherTrackSoloed || s.solo;
         const auto out = render (track, driver, 0.5);
         const auto n = out.getNumSamples();
-        return { rms (out.getReadPointer (0), n / 2, n), rms (out.getReadPointer (1), n / 2, n) };
+        return {rms (out.getReadPointer (0), n / 2, n), rms (out.getReadPointer (1), n / 2, n)};
     }
 
     double shelfGain (int type, float decibels, float cornerHz, double frequency)
@@ -49,7 +49,7 @@ namespace
         shelf.setup (type, decibels, cornerHz, 44100.0f, 1.0f);
         return shelf.getMagnitudeForFrequency (frequency);
     }
-}
+} // namespace
 
 TEST (TapeTrackStrip, LevelPanMuteSoloAndEqFollowTheirLaws)
 {
@@ -63,20 +63,20 @@ TEST (TapeTrackStrip, LevelPanMuteSoloAndEqFollowTheirLaws)
         double expectedLeft, expectedRight; // relative to level 1, pan centre, flat EQ
     };
 
-    const Case cases[] {
-        { "level 0.5", 1000.0, { 0.5f }, 0.5, 0.5 },
-        { "level 2", 1000.0, { 2.0f }, 2.0, 2.0 },
-        { "pan hard left", 1000.0, { 1.0f, -1.0f }, 1.0 / centre, 0.0 },
-        { "pan hard right", 1000.0, { 1.0f, 1.0f }, 0.0, 1.0 / centre },
-        { "pan half right", 1000.0, { 1.0f, 0.5f }, std::pow (1.0 - 0.75 * 0.75, 1.5) / centre, std::pow (1.0 - 0.25 * 0.25, 1.5) / centre },
-        { "muted", 1000.0, { 1.0f, 0.0f, 0.0f, 0.0f, true }, 0.0, 0.0 },
-        { "muted and soloed", 1000.0, { 1.0f, 0.0f, 0.0f, 0.0f, true, true }, 1.0, 1.0 },
-        { "another track soloed", 1000.0, { 1.0f, 0.0f, 0.0f, 0.0f, false, false, true }, 0.0, 0.0 },
-        { "soloed beside another", 1000.0, { 1.0f, 0.0f, 0.0f, 0.0f, false, true, true }, 1.0, 1.0 },
-        { "high EQ +6 dB", 12000.0, { 1.0f, 0.0f, 0.0f, 6.0f }, shelfGain (6, 6.0f, 7500.0f, 12000.0), shelfGain (6, 6.0f, 7500.0f, 12000.0) },
-        { "high EQ -12 dB", 12000.0, { 1.0f, 0.0f, 0.0f, -12.0f }, shelfGain (6, -12.0f, 7500.0f, 12000.0), shelfGain (6, -12.0f, 7500.0f, 12000.0) },
-        { "low EQ +6 dB", 80.0, { 1.0f, 0.0f, 6.0f }, shelfGain (5, 6.0f, 150.0f, 80.0), shelfGain (5, 6.0f, 150.0f, 80.0) },
-        { "low EQ -12 dB", 80.0, { 1.0f, 0.0f, -12.0f }, shelfGain (5, -12.0f, 150.0f, 80.0), shelfGain (5, -12.0f, 150.0f, 80.0) },
+    const Case cases[]{
+        {"level 0.5", 1000.0, {0.5f}, 0.5, 0.5},
+        {"level 2", 1000.0, {2.0f}, 2.0, 2.0},
+        {"pan hard left", 1000.0, {1.0f, -1.0f}, 1.0 / centre, 0.0},
+        {"pan hard right", 1000.0, {1.0f, 1.0f}, 0.0, 1.0 / centre},
+        {"pan half right", 1000.0, {1.0f, 0.5f}, std::pow (1.0 - 0.75 * 0.75, 1.5) / centre, std::pow (1.0 - 0.25 * 0.25, 1.5) / centre},
+        {"muted", 1000.0, {1.0f, 0.0f, 0.0f, 0.0f, true}, 0.0, 0.0},
+        {"muted and soloed", 1000.0, {1.0f, 0.0f, 0.0f, 0.0f, true, true}, 1.0, 1.0},
+        {"another track soloed", 1000.0, {1.0f, 0.0f, 0.0f, 0.0f, false, false, true}, 0.0, 0.0},
+        {"soloed beside another", 1000.0, {1.0f, 0.0f, 0.0f, 0.0f, false, true, true}, 1.0, 1.0},
+        {"high EQ +6 dB", 12000.0, {1.0f, 0.0f, 0.0f, 6.0f}, shelfGain (6, 6.0f, 7500.0f, 12000.0), shelfGain (6, 6.0f, 7500.0f, 12000.0)},
+        {"high EQ -12 dB", 12000.0, {1.0f, 0.0f, 0.0f, -12.0f}, shelfGain (6, -12.0f, 7500.0f, 12000.0), shelfGain (6, -12.0f, 7500.0f, 12000.0)},
+        {"low EQ +6 dB", 80.0, {1.0f, 0.0f, 6.0f}, shelfGain (5, 6.0f, 150.0f, 80.0), shelfGain (5, 6.0f, 150.0f, 80.0)},
+        {"low EQ -12 dB", 80.0, {1.0f, 0.0f, -12.0f}, shelfGain (5, -12.0f, 150.0f, 80.0), shelfGain (5, -12.0f, 150.0f, 80.0)},
     };
 
     for (const auto& c : cases)

@@ -21,7 +21,8 @@ namespace
         juce::FloatVectorOperations::fill (sample.getWritePointer (0), clipLevel, sample.getNumSamples());
 
         track.setLoadedSample (sample, rate);
-        ASSERT_TRUE (pumpUntil (track, [&] { return track.getSampleLengthInSeconds() > 0.0f; }));
+        ASSERT_TRUE (pumpUntil (track, [&]
+                                { return track.getSampleLengthInSeconds() > 0.0f; }));
 
         track.setStart (start);
         track.setEnd (end);
@@ -65,7 +66,7 @@ namespace
 
         return take.audio->getSample (0, (int) std::llround (relative * rate));
     }
-}
+} // namespace
 
 TEST (TapeTrackTakeMerge, LinearTakeInsideTheClipIsLaidOverIt)
 {
@@ -107,7 +108,7 @@ TEST (TapeTrackTakeMerge, LinearTakeBeforeTheClipExtendsIt)
 
 TEST (TapeTrackTakeMerge, LinearTakeAtHalfAndDoubleSpeedCoversItsTapeSpan)
 {
-    for (const auto speed : { 0.5, 2.0 })
+    for (const auto speed : {0.5, 2.0})
     {
         TapeTrack track (1);
         TapeRecorderRenderer renderer;
@@ -173,16 +174,20 @@ TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffl
             return -1;
         }
 
-        juce::WaitableEvent entered, release { true };
+        juce::WaitableEvent entered, release{true};
     };
 
     const auto blocksToFill = TapeRecorderRenderer::writerBufferFrames / TapeTrack::blockSize + 8;
     juce::AudioBuffer<float> block (2, TapeTrack::blockSize);
     block.clear();
 
-    struct Case { TapeRecorderRenderer::WriterWait wait; bool dropped; };
-    const Case cases[] = { { TapeRecorderRenderer::WriterWait::never, true },
-                           { TapeRecorderRenderer::WriterWait::untilWritten, false } };
+    struct Case
+    {
+        TapeRecorderRenderer::WriterWait wait;
+        bool dropped;
+    };
+    const Case cases[] = {{TapeRecorderRenderer::WriterWait::never, true},
+                          {TapeRecorderRenderer::WriterWait::untilWritten, false}};
 
     for (const auto& c : cases)
     {
@@ -196,8 +201,9 @@ TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffl
         // Offline, the disk comes back while the capture waits for it.
         std::thread diskReturns;
 
-        if (! c.dropped)
-            diskReturns = std::thread ([&] { juce::Thread::sleep (20); disk.release.signal(); });
+        if (!c.dropped)
+            diskReturns = std::thread ([&]
+                                       { juce::Thread::sleep (20); disk.release.signal(); });
 
         for (int b = 0; b < blocksToFill; ++b)
             renderer.write (block, 1.0, b * TapeTrack::blockSize / rate, true, c.wait);
@@ -214,6 +220,6 @@ TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffl
 
         // A pass with a gap is never merged into the clip.
         TapeTrack track (1);
-        EXPECT_EQ (track.mergeRecordedTake (renderer, {}).has_value(), ! c.dropped);
+        EXPECT_EQ (track.mergeRecordedTake (renderer, {}).has_value(), !c.dropped);
     }
 }

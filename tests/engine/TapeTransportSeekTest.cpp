@@ -203,7 +203,8 @@ TEST_F (TransportFixture, LengthDefiningRecordingHoldsTheTapeUntilReset)
     run (10);
     EXPECT_GT (transport.getCurrentSpeed(), 0.5);
 
-    deliverPostedMessages ([&] { return log.recordingStates.size() >= 2; });
+    deliverPostedMessages ([&]
+                           { return log.recordingStates.size() >= 2; });
     EXPECT_EQ (log.recordingStates, (std::vector<bool>{true, false}));
 }
 

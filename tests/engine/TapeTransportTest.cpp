@@ -305,7 +305,8 @@ TEST_F (SpeedFixture, LinearTapeStopsAtItsEnds)
 
         // The button state is posted to the message thread.
         EXPECT_EQ (events.buttonChanges, 0);
-        deliverPostedMessages ([&] { return events.buttonChanges >= 1; });
+        deliverPostedMessages ([&]
+                               { return events.buttonChanges >= 1; });
         EXPECT_EQ (events.buttonChanges, 1);
 
         t.removeListener (&events);
@@ -325,7 +326,8 @@ TEST_F (SpeedFixture, LinearTapeEndEndsARecording)
     EXPECT_FALSE (transport.isRecording());
     EXPECT_FLOAT_EQ (transport.getPosition(), 900.0f);
 
-    deliverPostedMessages ([&] { return log.recordingStates.size() >= 2; });
+    deliverPostedMessages ([&]
+                           { return log.recordingStates.size() >= 2; });
     EXPECT_EQ (log.recordingStates, (std::vector<bool>{true, false}));
 }
 

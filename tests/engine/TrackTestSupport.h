@@ -9,7 +9,6 @@
 #include <cmath>
 #include <functional>
 
-
 namespace trackTests
 {
     /** Counts a track's loading announcements. */
@@ -98,7 +97,7 @@ namespace trackTests
         juce::AudioBuffer<float> block (4, TapeTrack::blockSize), reverb (2, TapeTrack::blockSize), delay (2, TapeTrack::blockSize);
         const auto endTime = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > endTime)
                 return false;
@@ -106,7 +105,7 @@ namespace trackTests
             block.clear();
             track.process (block, reverb, delay, TapeTrack::OwnOutput::off, standing.next());
 
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
         }
 
@@ -117,7 +116,10 @@ namespace trackTests
     inline void pumpFor (TapeTrack& track, int milliseconds)
     {
         const auto endTime = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-        pumpUntil (track, [&] { return juce::Time::getMillisecondCounter() > endTime; }, milliseconds + 1000);
+        pumpUntil (
+            track, [&]
+            { return juce::Time::getMillisecondCounter() > endTime; },
+            milliseconds + 1000);
     }
 
     /** A sine of the given frequency and amplitude on every channel. */
@@ -143,7 +145,8 @@ namespace trackTests
         track.addListener (&events);
         track.setResetClipOnLoad (true);
         track.setLoadedSample (buffer, sampleRate);
-        const auto ok = pumpUntil (track, [&] { return events.loaded > 0; });
+        const auto ok = pumpUntil (track, [&]
+                                   { return events.loaded > 0; });
         track.removeListener (&events);
         return ok;
     }
@@ -190,4 +193,4 @@ namespace trackTests
 
         return m;
     }
-}
+} // namespace trackTests

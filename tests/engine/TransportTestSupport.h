@@ -20,7 +20,7 @@ namespace transport_test
     {
         const auto end = juce::Time::getMillisecondCounter() + 10000;
 
-        while (arrived && ! arrived() && juce::Time::getMillisecondCounter() < end)
+        while (arrived && !arrived() && juce::Time::getMillisecondCounter() < end)
             testing_support::runMessageLoop (1);
 
         while (juce::dispatchNextMessageOnSystemQueue (true))

@@ -43,7 +43,7 @@ struct HostedPlugin
         juce::Array<juce::AudioProcessorParameter*> result;
 
         for (auto* p : instance.getParameters())
-            if (! p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass")
+            if (!p->getName (64).startsWith ("MIDI CC ") && p->getName (64) != "Bypass")
                 result.add (p);
 
         return result;
@@ -57,12 +57,16 @@ struct HostedPlugin
     apply a state let exactly that assertion through and fail on any other. */
 struct HostThreadNoteTolerance : public juce::Logger
 {
-    HostThreadNoteTolerance() : previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-    ~HostThreadNoteTolerance() override                                      { juce::Logger::setCurrentLogger (previous); }
+    HostThreadNoteTolerance()
+        : previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
+    ~HostThreadNoteTolerance() override { juce::Logger::setCurrentLogger (previous); }
 
     void logMessage (const juce::String& message) override
     {
-        if (message.startsWith ("JUCE Assertion failure") && ! message.contains ("juce_VST3PluginFormat.cpp"))
+        if (message.startsWith ("JUCE Assertion failure") && !message.contains ("juce_VST3PluginFormat.cpp"))
             ADD_FAILURE() << message;
     }
 

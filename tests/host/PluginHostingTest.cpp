@@ -16,14 +16,24 @@ TEST (PluginHosting, IdentityBusesAndMidi)
     ASSERT_NE (plugin, nullptr);
     EXPECT_TRUE (plugin->acceptsMidi());
 
-    struct Bus { bool isInput; const char* name; bool enabled; };
+    struct Bus
+    {
+        bool isInput;
+        const char* name;
+        bool enabled;
+    };
     const Bus expected[] = {
-        { true, "Input Channel 1", false }, { true, "Input Channel 2", false },
-        { true, "Input Channel 3", false }, { true, "Input Channel 4", false },
-        { false, "Main Out", true },        { false, "Track 1 Out", true },
-        { false, "Track 2 Out", true },     { false, "Track 3 Out", true },
-        { false, "Track 4 Out", true },     { false, "Delay Out", true },
-        { false, "Reverb Out", true },
+        {true, "Input Channel 1", false},
+        {true, "Input Channel 2", false},
+        {true, "Input Channel 3", false},
+        {true, "Input Channel 4", false},
+        {false, "Main Out", true},
+        {false, "Track 1 Out", true},
+        {false, "Track 2 Out", true},
+        {false, "Track 3 Out", true},
+        {false, "Track 4 Out", true},
+        {false, "Delay Out", true},
+        {false, "Reverb Out", true},
     };
 
     ASSERT_EQ (plugin->getBusCount (true), 4);
@@ -48,7 +58,7 @@ TEST (PluginHosting, RendersOddBlockSizesWithoutNaN)
 
     const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
 
-    for (const int blockSize : { 1, 50, 333, 4096 })
+    for (const int blockSize : {1, 50, 333, 4096})
     {
         for (int round = 0; round < 8; ++round)
         {
@@ -94,10 +104,15 @@ TEST (PluginHosting, HostSeesEveryParameterWithItsNameAndTexts)
     ASSERT_EQ (parameters.size(), 107);
 
     // A few parameters the host addresses by index, with their default texts.
-    struct Case { int index; const char* name; const char* defaultText; };
+    struct Case
+    {
+        int index;
+        const char* name;
+        const char* defaultText;
+    };
     const Case cases[] = {
-        { 0, "Tape Speed", "100%" },
-        { 1, "Transport Lag", "50%" },
+        {0, "Tape Speed", "100%"},
+        {1, "Transport Lag", "50%"},
     };
 
     for (const auto& c : cases)

@@ -2,7 +2,6 @@
 #include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
 
-
 namespace
 {
     /** The plug-in's saved state with track 1 playing `sample` and routed to
@@ -34,8 +33,10 @@ namespace
 
         for (auto* p : xml->getChildIterator())
         {
-            if (p->getStringAttribute ("id") == "output_bus_2")   p->setAttribute ("value", bus + 1);
-            if (p->getStringAttribute ("id") == "output_mode_2")  p->setAttribute ("value", 1);
+            if (p->getStringAttribute ("id") == "output_bus_2")
+                p->setAttribute ("value", bus + 1);
+            if (p->getStringAttribute ("id") == "output_mode_2")
+                p->setAttribute ("value", 1);
         }
 
         juce::MemoryBlock edited;
@@ -75,7 +76,7 @@ namespace
 
         return peak;
     }
-}
+} // namespace
 
 TEST (PluginRoutingHosting, AOutputOnADisabledHostBusIsSilentUntilTheHostEnablesIt)
 {

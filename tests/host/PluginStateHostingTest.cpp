@@ -15,8 +15,7 @@ namespace
     bool isStored (juce::AudioProcessorParameter* p)
     {
         const auto name = p->getName (64);
-        return ! (name == "Bypass" || name == "Return to Zero" || name == "Fast Forward" || name == "Rewind"
-                  || name.startsWith ("Go To Locator") || name.endsWith ("Enable Recording"));
+        return !(name == "Bypass" || name == "Return to Zero" || name == "Fast Forward" || name == "Rewind" || name.startsWith ("Go To Locator") || name.endsWith ("Enable Recording"));
     }
 
     // A value the parameter can hold exactly: stepped parameters get one of their steps.
@@ -30,7 +29,6 @@ namespace
 
         return (float) juce::roundToInt (v * (float) (steps - 1)) / (float) (steps - 1);
     }
-
 
     void randomise (const juce::Array<juce::AudioProcessorParameter*>& parameters, juce::Random& random)
     {
@@ -66,11 +64,12 @@ namespace
         message-thread lock for the call). */
     void restoreFromOtherThread (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
     {
-        std::atomic<bool> done { false };
-        std::thread host ([&] { instance.setStateInformation (state.getData(), (int) state.getSize()); done = true; });
+        std::atomic<bool> done{false};
+        std::thread host ([&]
+                          { instance.setStateInformation (state.getData(), (int) state.getSize()); done = true; });
 
         const auto end = juce::Time::getMillisecondCounter() + 60000;
-        while (! done && juce::Time::getMillisecondCounter() < end)
+        while (!done && juce::Time::getMillisecondCounter() < end)
             testing_support::runMessageLoop (1);
 
         host.join();
@@ -86,16 +85,13 @@ namespace
                 Steinberg::Vst::IUnitInfo* units = nullptr;
                 auto* component = client.getIComponentPtr();
 
-                if (component == nullptr
-                    || component->queryInterface (Steinberg::Vst::IUnitInfo_iid, (void**) &units) != Steinberg::kResultOk
-                    || units == nullptr)
+                if (component == nullptr || component->queryInterface (Steinberg::Vst::IUnitInfo_iid, (void**) &units) != Steinberg::kResultOk || units == nullptr)
                     return;
 
-                Steinberg::Vst::ProgramListInfo list {};
-                Steinberg::Vst::String128 text {};
+                Steinberg::Vst::ProgramListInfo list{};
+                Steinberg::Vst::String128 text{};
 
-                if (units->getProgramListCount() > 0 && units->getProgramListInfo (0, list) == Steinberg::kResultOk
-                    && units->getProgramName (list.id, 0, text) == Steinberg::kResultOk)
+                if (units->getProgramListCount() > 0 && units->getProgramListInfo (0, list) == Steinberg::kResultOk && units->getProgramName (list.id, 0, text) == Steinberg::kResultOk)
                     name = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 
                 units->release();

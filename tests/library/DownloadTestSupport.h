@@ -27,12 +27,12 @@ namespace download_test
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
 
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
         }
 
@@ -41,7 +41,9 @@ namespace download_test
 
     inline void runMessageLoopFor (int milliseconds)
     {
-        runMessageLoopUntil ([] { return false; }, milliseconds);
+        runMessageLoopUntil ([]
+                             { return false; },
+                             milliseconds);
     }
 
     /** The processor's part, played by the test: a folder to install into,
@@ -49,9 +51,9 @@ namespace download_test
     struct TestHandler : DravoPackDownloadHandler
     {
         std::optional<juce::File> folder;
-        std::atomic<bool> gated { false };
-        juce::WaitableEvent gate { true };
-        std::atomic<int> folderRequests { 0 };
+        std::atomic<bool> gated{false};
+        juce::WaitableEvent gate{true};
+        std::atomic<int> folderRequests{0};
         std::vector<juce::File> installed;
 
         std::optional<juce::File> getInstallFolder() override
@@ -61,7 +63,7 @@ namespace download_test
             if (gated)
                 gate.wait (15000);
 
-            if (folder.has_value() && ! folder->createDirectory().wasOk())
+            if (folder.has_value() && !folder->createDirectory().wasOk())
                 return std::nullopt;
 
             return folder;
@@ -77,7 +79,10 @@ namespace download_test
     /** Counts listener calls and records, per job, each distinct state seen. */
     struct Recorder : Manager::Listener
     {
-        explicit Recorder (Manager& m) : manager (m) {}
+        explicit Recorder (Manager& m)
+            : manager (m)
+        {
+        }
 
         void downloadManagerChanged() override
         {
@@ -193,15 +198,16 @@ namespace download_test
 
         bool waitForJob (const juce::String& id, const std::function<bool (const Manager::DownloadJob&)>& condition)
         {
-            return runMessageLoopUntil ([&] {
+            return runMessageLoopUntil ([&]
+                                        {
                 const auto j = job (id);
-                return j.has_value() && condition (*j);
-            });
+                return j.has_value() && condition (*j); });
         }
 
         bool waitForState (const juce::String& id, JobState state)
         {
-            return waitForJob (id, [state] (const Manager::DownloadJob& j) { return j.state == state; });
+            return waitForJob (id, [state] (const Manager::DownloadJob& j)
+                               { return j.state == state; });
         }
 
         void serveCatalog (const juce::StringArray& entries)
@@ -212,10 +218,11 @@ namespace download_test
         bool loadCatalog()
         {
             manager->requestCatalog();
-            return runMessageLoopUntil ([this] {
+            return runMessageLoopUntil ([this]
+                                        {
                 const auto s = snapshot();
-                return ! s.catalogLoading && (s.catalogLoaded || s.catalogError.isNotEmpty());
-            }) && snapshot().catalogLoaded;
+                return ! s.catalogLoading && (s.catalogLoaded || s.catalogError.isNotEmpty()); }) &&
+                   snapshot().catalogLoaded;
         }
 
         /** Serves data at path and returns its catalogue entry. */

@@ -20,8 +20,8 @@ namespace
 
 TEST (DravoPackCatalogParser, DocumentsThatAreNotACatalogueAreRejected)
 {
-    const char* invalid[] = { "", "not json", "[]", "[{\"packs\":[]}]", "{\"packs\":{}}", "{\"packs\":\"x\"}",
-                              "{\"items\":[]}", "{\"packs\":[", "42", "null" };
+    const char* invalid[] = {"", "not json", "[]", "[{\"packs\":[]}]", "{\"packs\":{}}", "{\"packs\":\"x\"}",
+                             "{\"items\":[]}", "{\"packs\":[", "42", "null"};
 
     for (auto* text : invalid)
         EXPECT_FALSE (DravoPackCatalogParser::parse (text).has_value()) << text;
@@ -34,8 +34,7 @@ TEST (DravoPackCatalogParser, DeeplyNestedDocumentsAreRejectedWithoutRecursingIn
 
     // Brackets inside texts do not count as nesting.
     const auto items = DravoPackCatalogParser::parse (
-        "{\"packs\":[{\"id\":\"x\",\"packID\":\"P\",\"displayName\":\"" + juce::String::repeatedString ("[{", 100)
-        + "\\\"\",\"downloadUrl\":\"https://h.example/a\",\"extra\":{\"deeper\":[[1]]}}]}");
+        "{\"packs\":[{\"id\":\"x\",\"packID\":\"P\",\"displayName\":\"" + juce::String::repeatedString ("[{", 100) + "\\\"\",\"downloadUrl\":\"https://h.example/a\",\"extra\":{\"deeper\":[[1]]}}]}");
     ASSERT_TRUE (items.has_value());
     ASSERT_EQ (items->size(), 1u);
     EXPECT_TRUE (items->front().displayName.endsWith ("[{\""));
@@ -50,12 +49,12 @@ TEST (DravoPackCatalogParser, EmptyPackListIsAnEmptyCatalogue)
 
 TEST (DravoPackCatalogParser, ReadsEveryFieldOfAnItem)
 {
-    const auto items = DravoPackCatalogParser::parse (document ({ item (
+    const auto items = DravoPackCatalogParser::parse (document ({item (
         "\"id\":\"strings-2\",\"packID\":\"Strings\",\"displayName\":\"Strings\",\"developer\":\"Halvenmoor\","
         "\"version\":\"1.2.0\",\"description\":\"Bowed\",\"fileName\":\"Strings.dravopack\","
         "\"formatVersion\":2,\"sizeBytes\":5000000000,\"sha256\":\"ABCDEF\","
         "\"downloadUrl\":\"https://content.halvenmoor.example/p/strings\","
-        "\"websiteUrl\":\"https://halvenmoor.example/strings\"") }));
+        "\"websiteUrl\":\"https://halvenmoor.example/strings\"")}));
 
     ASSERT_TRUE (items.has_value());
     ASSERT_EQ (items->size(), 1u);
@@ -84,19 +83,19 @@ TEST (DravoPackCatalogParser, SizesAndFormatVersionsInTheirVariousForms)
     };
 
     const Case cases[] = {
-        { "", 0, 1 },
-        { ",\"sizeBytes\":1048576", 1048576, 1 },
-        { ",\"sizeBytes\":5000000000", 5000000000LL, 1 },
-        { ",\"sizeBytes\":\"1048576\"", 1048576, 1 },
-        { ",\"sizeBytes\":\"1048576 bytes\"", 1048576, 1 },
-        { ",\"sizeBytes\":\"about a megabyte\"", 0, 1 },
-        { ",\"sizeBytes\":null,\"formatVersion\":null", 0, 1 },
-        { ",\"formatVersion\":2", 0, 2 },
+        {"", 0, 1},
+        {",\"sizeBytes\":1048576", 1048576, 1},
+        {",\"sizeBytes\":5000000000", 5000000000LL, 1},
+        {",\"sizeBytes\":\"1048576\"", 1048576, 1},
+        {",\"sizeBytes\":\"1048576 bytes\"", 1048576, 1},
+        {",\"sizeBytes\":\"about a megabyte\"", 0, 1},
+        {",\"sizeBytes\":null,\"formatVersion\":null", 0, 1},
+        {",\"formatVersion\":2", 0, 2},
     };
 
     for (const auto& c : cases)
     {
-        const auto items = DravoPackCatalogParser::parse (document ({ item (goodFields + c.extra) }));
+        const auto items = DravoPackCatalogParser::parse (document ({item (goodFields + c.extra)}));
         ASSERT_TRUE (items.has_value()) << c.extra;
         ASSERT_EQ (items->size(), 1u) << c.extra;
         EXPECT_EQ (items->front().sizeBytes, c.size) << c.extra;
@@ -106,7 +105,7 @@ TEST (DravoPackCatalogParser, SizesAndFormatVersionsInTheirVariousForms)
 
 TEST (DravoPackCatalogParser, NonTextValuesAreReadAsText)
 {
-    const auto items = DravoPackCatalogParser::parse (document ({ item (goodFields + ",\"version\":2,\"developer\":true") }));
+    const auto items = DravoPackCatalogParser::parse (document ({item (goodFields + ",\"version\":2,\"developer\":true")}));
     ASSERT_TRUE (items.has_value());
     ASSERT_EQ (items->size(), 1u);
     EXPECT_EQ (items->front().version, "2");
@@ -154,20 +153,20 @@ TEST (DravoPackCatalogParser, InstallFileNamesStayInsideTheFolderAndEndInThePack
     };
 
     const Case cases[] = {
-        { "Bass Pack.dravopack", "Bass", "Bass Pack.dravopack" },
-        { "", "Bass Pack", "Bass Pack.dravopack" },
-        { "Strings.DRAVOPACK", "S", "Strings.dravopack" },
-        { "../../x", "X", "x.dravopack" },
-        { "../../x.dravopack", "X", "x.dravopack" },
-        { "/etc/cron.d/job", "X", "etccron.djob.dravopack" },
-        { "..\\..\\win.dravopack", "X", "win.dravopack" },
-        { "C:\\Windows\\evil.dravopack", "X", "CWindowsevil.dravopack" },
-        { "..", "X", "Dravopack.dravopack" },
-        { ".hidden.dravopack", "X", "hidden.dravopack" },
-        { "tool.exe", "X", "tool.exe.dravopack" },
-        { "tab\tand\nnewline.dravopack", "X", "tabandnewline.dravopack" },
-        { "trailing. . .dravopack", "X", "trailing.dravopack" },
-        { "", "", "Dravopack.dravopack" },
+        {"Bass Pack.dravopack", "Bass", "Bass Pack.dravopack"},
+        {"", "Bass Pack", "Bass Pack.dravopack"},
+        {"Strings.DRAVOPACK", "S", "Strings.dravopack"},
+        {"../../x", "X", "x.dravopack"},
+        {"../../x.dravopack", "X", "x.dravopack"},
+        {"/etc/cron.d/job", "X", "etccron.djob.dravopack"},
+        {"..\\..\\win.dravopack", "X", "win.dravopack"},
+        {"C:\\Windows\\evil.dravopack", "X", "CWindowsevil.dravopack"},
+        {"..", "X", "Dravopack.dravopack"},
+        {".hidden.dravopack", "X", "hidden.dravopack"},
+        {"tool.exe", "X", "tool.exe.dravopack"},
+        {"tab\tand\nnewline.dravopack", "X", "tabandnewline.dravopack"},
+        {"trailing. . .dravopack", "X", "trailing.dravopack"},
+        {"", "", "Dravopack.dravopack"},
     };
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("install");

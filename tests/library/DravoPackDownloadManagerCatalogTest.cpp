@@ -14,10 +14,11 @@ class DownloadManagerCatalog : public DownloadFixture
 
 TEST_F (DownloadManagerCatalog, LoadsTheCatalogueAndSkipsUnusableItems)
 {
-    serveCatalog ({ catalogEntry ("bass", "Bass.dravopack", urlFor ("/packs/bass"), 1048576, "ab"),
-                    "{\"id\":\"broken\",\"packID\":\"Broken\",\"displayName\":\"Broken\"}",
-                    "{\"id\":\"strings\",\"packID\":\"Strings\",\"displayName\":\"Strings\","
-                    "\"sizeBytes\":\"2048\",\"downloadUrl\":\"" + urlFor ("/packs/strings") + "\"}" });
+    serveCatalog ({catalogEntry ("bass", "Bass.dravopack", urlFor ("/packs/bass"), 1048576, "ab"),
+                   "{\"id\":\"broken\",\"packID\":\"Broken\",\"displayName\":\"Broken\"}",
+                   "{\"id\":\"strings\",\"packID\":\"Strings\",\"displayName\":\"Strings\","
+                   "\"sizeBytes\":\"2048\",\"downloadUrl\":\"" +
+                       urlFor ("/packs/strings") + "\"}"});
 
     manager->requestCatalog();
 
@@ -27,7 +28,8 @@ TEST_F (DownloadManagerCatalog, LoadsTheCatalogueAndSkipsUnusableItems)
     EXPECT_FALSE (snapshot().catalogLoaded);
 
     // The listeners hear of the loaded catalogue too.
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return snapshot().catalogLoaded && recorder->calls >= 2; }));
+    ASSERT_TRUE (runMessageLoopUntil ([this]
+                                      { return snapshot().catalogLoaded && recorder->calls >= 2; }));
     const auto s = snapshot();
 
     EXPECT_FALSE (s.catalogLoading);
@@ -57,13 +59,13 @@ TEST_F (DownloadManagerCatalog, FailuresGiveTheirMessagesAndCanBeRetried)
     };
 
     const Case cases[] = {
-        { 404, "missing", "Unable to load the Dravopack catalog (HTTP status 404)." },
-        { 403, "", "Unable to load the Dravopack catalog (HTTP status 403)." },
-        { 503, "busy", "the Dravopack catalog is temporarily unavailable (server error 503). Please try again later." },
-        { 200, "[]", "Invalid catalog." },
-        { 200, "{\"packs\":{}}", "Invalid catalog." },
-        { 200, "{\"packs\":[", "Invalid catalog." },
-        { 200, "", "Invalid catalog." },
+        {404, "missing", "Unable to load the Dravopack catalog (HTTP status 404)."},
+        {403, "", "Unable to load the Dravopack catalog (HTTP status 403)."},
+        {503, "busy", "the Dravopack catalog is temporarily unavailable (server error 503). Please try again later."},
+        {200, "[]", "Invalid catalog."},
+        {200, "{\"packs\":{}}", "Invalid catalog."},
+        {200, "{\"packs\":[", "Invalid catalog."},
+        {200, "", "Invalid catalog."},
     };
 
     for (const auto& c : cases)
@@ -91,18 +93,21 @@ TEST_F (DownloadManagerCatalog, HostileBodiesAreInvalidWithoutOverReadOrOverflow
 {
     const auto item = [this] (const std::string& extra)
     {
-        return "{\"packs\":[{\"id\":\"x\",\"packID\":\"X\",\"displayName\":\"X\",\"downloadUrl\":\""
-               + urlFor ("/packs/x").toStdString() + "\"" + extra + "}]}";
+        return "{\"packs\":[{\"id\":\"x\",\"packID\":\"X\",\"displayName\":\"X\",\"downloadUrl\":\"" + urlFor ("/packs/x").toStdString() + "\"" + extra + "}]}";
     };
 
-    struct Case { const char* what; std::string body; };
+    struct Case
+    {
+        const char* what;
+        std::string body;
+    };
     const Case cases[] = {
-        { "one byte F0", "\xf0" },
-        { "overlong UTF-8 in a text", "{\"packs\":[],\"x\":\"\xc1\x81\"}" },
-        { "surrogate escape alone", "{\"packs\":[],\"x\":\"\\ud800\"}" },
-        { "a number of 400 digits", "{\"packs\":[],\"x\":" + std::string (400, '9') + "}" },
-        { "an exponent past any double", "{\"packs\":[],\"x\":1e99999}" },
-        { "nested a million deep", std::string (1000000, '[') + std::string (1000000, ']') },
+        {"one byte F0", "\xf0"},
+        {"overlong UTF-8 in a text", "{\"packs\":[],\"x\":\"\xc1\x81\"}"},
+        {"surrogate escape alone", "{\"packs\":[],\"x\":\"\\ud800\"}"},
+        {"a number of 400 digits", "{\"packs\":[],\"x\":" + std::string (400, '9') + "}"},
+        {"an exponent past any double", "{\"packs\":[],\"x\":1e99999}"},
+        {"nested a million deep", std::string (1000000, '[') + std::string (1000000, ']')},
     };
 
     for (const auto& c : cases)
@@ -119,15 +124,21 @@ TEST_F (DownloadManagerCatalog, HostileBodiesAreInvalidWithoutOverReadOrOverflow
 
     // A format version beyond an int, or not a number, leaves the item out;
     // sizes beyond a 64-bit integer count as unknown.
-    struct ItemCase { const char* extra; size_t items; juce::int64 size; int formatVersion; };
+    struct ItemCase
+    {
+        const char* extra;
+        size_t items;
+        juce::int64 size;
+        int formatVersion;
+    };
     const ItemCase itemCases[] = {
-        { ",\"formatVersion\":1e300", 0, 0, 0 },
-        { ",\"formatVersion\":-1e300", 0, 0, 0 },
-        { ",\"formatVersion\":4294967296", 0, 0, 0 },
-        { ",\"formatVersion\":2.0", 1, 0, 2 },
-        { ",\"sizeBytes\":1e300", 1, 0, 1 },
-        { ",\"sizeBytes\":18446744073709551615", 1, 0, 1 },
-        { ",\"sizeBytes\":-5", 1, 0, 1 },
+        {",\"formatVersion\":1e300", 0, 0, 0},
+        {",\"formatVersion\":-1e300", 0, 0, 0},
+        {",\"formatVersion\":4294967296", 0, 0, 0},
+        {",\"formatVersion\":2.0", 1, 0, 2},
+        {",\"sizeBytes\":1e300", 1, 0, 1},
+        {",\"sizeBytes\":18446744073709551615", 1, 0, 1},
+        {",\"sizeBytes\":-5", 1, 0, 1},
     };
 
     for (const auto& c : itemCases)
@@ -178,7 +189,8 @@ TEST_F (DownloadManagerCatalog, OnlyOneRequestIsMadeOnceLoaded)
     serveCatalog ({});
     manager->requestCatalog();
     manager->requestCatalog(); // while loading: nothing more
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return snapshot().catalogLoaded; }));
+    ASSERT_TRUE (runMessageLoopUntil ([this]
+                                      { return snapshot().catalogLoaded; }));
 
     manager->requestCatalog();
     manager->requestCatalog();

@@ -37,16 +37,15 @@ TEST_F (DownloadManagerDownload, AGoodDownloadGoesThroughEveryStateAndInstallsTh
     server.setResponse ("/packs/good", response);
 
     // The digest in upper-case letters still matches.
-    serveCatalog ({ catalogEntry ("good", "Good.dravopack", urlFor ("/packs/good"), (juce::int64) data.getSize(),
-                                  sha256Of (data).toUpperCase()) });
+    serveCatalog ({catalogEntry ("good", "Good.dravopack", urlFor ("/packs/good"), (juce::int64) data.getSize(),
+                                 sha256Of (data).toUpperCase())});
     ASSERT_TRUE (loadCatalog());
 
     manager->startDownload ("good");
     EXPECT_TRUE (snapshot().busy || job ("good")->state == JobState::queued);
 
-    ASSERT_TRUE (waitForJob ("good", [] (const Manager::DownloadJob& j) {
-        return j.state == JobState::downloading && j.progress > 0.0 && j.progress < 1.0;
-    }));
+    ASSERT_TRUE (waitForJob ("good", [] (const Manager::DownloadJob& j)
+                             { return j.state == JobState::downloading && j.progress > 0.0 && j.progress < 1.0; }));
     EXPECT_TRUE (snapshot().busy);
     EXPECT_EQ (filesUnderRoot().size(), 1); // only the temporary file
     EXPECT_FALSE (filesUnderRoot()[0].endsWith (".dravopack"));
@@ -62,8 +61,9 @@ TEST_F (DownloadManagerDownload, AGoodDownloadGoesThroughEveryStateAndInstallsTh
     EXPECT_EQ (fileContent (target), data);
     EXPECT_EQ (filesUnderRoot(), juce::StringArray ("one/two/Dravopacks/Good.dravopack"));
 
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! handler.installed.empty(); }));
-    EXPECT_EQ (handler.installed, std::vector<juce::File> { target });
+    ASSERT_TRUE (runMessageLoopUntil ([this]
+                                      { return !handler.installed.empty(); }));
+    EXPECT_EQ (handler.installed, std::vector<juce::File>{target});
 
     // Updates that arrive together are delivered as one call, so quick states
     // may be skipped; what is seen must run forward and end installed.
@@ -90,16 +90,16 @@ TEST_F (DownloadManagerDownload, BadDownloadsFailWithTheirMessagesAndLeaveTheIns
     };
 
     const Case cases[] = {
-        { "longer", size + 10, sha, -1, 200, "Downloaded file size does not match catalog." },
-        { "shorter", size - 10, sha, -1, 200, "Downloaded file size does not match catalog." },
-        { "checksum", size, sha256Of (makeData (200000, 3)), -1, 200, "Downloaded file checksum does not match catalog." },
-        { "no-checksum", size, {}, -1, 200, "Downloaded file checksum does not match catalog." },
-        { "short-digest", size, sha.substring (0, 63), -1, 200, "Downloaded file checksum does not match catalog." },
-        { "truncated", size, sha, size / 2, 200, "Download failed while reading data." },
-        { "truncated-unsized", -1, sha, size / 2, 200, "Download failed while reading data." },
-        { "missing", size, sha, -1, 404, "Unable to load the Dravopack download (HTTP status 404)." },
-        { "overloaded", size, sha, -1, 503,
-          "the Dravopack download is temporarily unavailable (server error 503). Please try again later." },
+        {"longer", size + 10, sha, -1, 200, "Downloaded file size does not match catalog."},
+        {"shorter", size - 10, sha, -1, 200, "Downloaded file size does not match catalog."},
+        {"checksum", size, sha256Of (makeData (200000, 3)), -1, 200, "Downloaded file checksum does not match catalog."},
+        {"no-checksum", size, {}, -1, 200, "Downloaded file checksum does not match catalog."},
+        {"short-digest", size, sha.substring (0, 63), -1, 200, "Downloaded file checksum does not match catalog."},
+        {"truncated", size, sha, size / 2, 200, "Download failed while reading data."},
+        {"truncated-unsized", -1, sha, size / 2, 200, "Download failed while reading data."},
+        {"missing", size, sha, -1, 404, "Unable to load the Dravopack download (HTTP status 404)."},
+        {"overloaded", size, sha, -1, 503,
+         "the Dravopack download is temporarily unavailable (server error 503). Please try again later."},
     };
 
     juce::StringArray entries;
@@ -154,7 +154,7 @@ TEST_F (DownloadManagerDownload, BadDownloadsFailWithTheirMessagesAndLeaveTheIns
 TEST_F (DownloadManagerDownload, NoInstallFolderFailsTheJob)
 {
     handler.folder.reset();
-    serveCatalog ({ servePack ("pack", "Pack.dravopack", makeData (1000, 4)) });
+    serveCatalog ({servePack ("pack", "Pack.dravopack", makeData (1000, 4))});
     ASSERT_TRUE (loadCatalog());
 
     manager->startDownload ("pack");
@@ -165,15 +165,16 @@ TEST_F (DownloadManagerDownload, NoInstallFolderFailsTheJob)
 
 TEST_F (DownloadManagerDownload, CancellingAQueuedJobTakesEffectAtOnce)
 {
-    serveCatalog ({ servePack ("first", "First.dravopack", makeData (5000, 5)),
-                    servePack ("second", "Second.dravopack", makeData (5000, 6)) });
+    serveCatalog ({servePack ("first", "First.dravopack", makeData (5000, 5)),
+                   servePack ("second", "Second.dravopack", makeData (5000, 6))});
     ASSERT_TRUE (loadCatalog());
 
     handler.gate.reset();
     handler.gated = true;
     manager->startDownload ("first");
     manager->startDownload ("second");
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return handler.folderRequests.load() == 1; }));
+    ASSERT_TRUE (runMessageLoopUntil ([this]
+                                      { return handler.folderRequests.load() == 1; }));
 
     // The worker holds the first job; the second waits its turn.
     EXPECT_EQ (job ("first")->state, JobState::downloading);
@@ -207,12 +208,13 @@ TEST_F (DownloadManagerDownload, CancellingARunningDownloadRemovesItsTemporaryFi
     response.body = data;
     response.stallAfterBytes = 200000;
     server.setResponse ("/packs/slow", response);
-    serveCatalog ({ catalogEntry ("slow", "Slow.dravopack", urlFor ("/packs/slow"), (juce::int64) data.getSize(),
-                                  sha256Of (data)) });
+    serveCatalog ({catalogEntry ("slow", "Slow.dravopack", urlFor ("/packs/slow"), (juce::int64) data.getSize(),
+                                 sha256Of (data))});
     ASSERT_TRUE (loadCatalog());
 
     manager->startDownload ("slow");
-    ASSERT_TRUE (waitForJob ("slow", [this] (const Manager::DownloadJob& j) { return j.progress > 0.0 && server.isStalled(); }));
+    ASSERT_TRUE (waitForJob ("slow", [this] (const Manager::DownloadJob& j)
+                             { return j.progress > 0.0 && server.isStalled(); }));
 
     manager->cancelDownload ("slow");
     EXPECT_TRUE (snapshot().cancelling);
@@ -237,7 +239,7 @@ TEST_F (DownloadManagerDownload, CancellingARunningDownloadRemovesItsTemporaryFi
 TEST_F (DownloadManagerDownload, AHostileFileNameStaysInsideTheInstallFolder)
 {
     const auto data = makeData (4000, 8);
-    serveCatalog ({ servePack ("escape", "../../x", data), servePack ("nameless", {}, data) });
+    serveCatalog ({servePack ("escape", "../../x", data), servePack ("nameless", {}, data)});
     ASSERT_TRUE (loadCatalog());
 
     manager->startDownload ("escape");
@@ -246,15 +248,15 @@ TEST_F (DownloadManagerDownload, AHostileFileNameStaysInsideTheInstallFolder)
     ASSERT_TRUE (waitForState ("nameless", JobState::installed));
 
     // Without a file name the display name is used.
-    EXPECT_EQ (filesUnderRoot(), juce::StringArray ({ "one/two/Dravopacks/nameless Display.dravopack",
-                                                      "one/two/Dravopacks/x.dravopack" }));
+    EXPECT_EQ (filesUnderRoot(), juce::StringArray ({"one/two/Dravopacks/nameless Display.dravopack",
+                                                     "one/two/Dravopacks/x.dravopack"}));
     EXPECT_EQ (fileContent (installFolder.getChildFile ("x.dravopack")), data);
 }
 
 TEST_F (DownloadManagerDownload, AnUpdateQueuesACleanUpRequestForACopyElsewhereAndNeverDeletesIt)
 {
     const auto data = makeData (4000, 9);
-    serveCatalog ({ servePack ("moved", "Moved.dravopack", data), servePack ("same", "Same.dravopack", data) });
+    serveCatalog ({servePack ("moved", "Moved.dravopack", data), servePack ("same", "Same.dravopack", data)});
     ASSERT_TRUE (loadCatalog());
 
     const auto elsewhere = root.getChildFile ("factory").getChildFile ("Moved.dravopack");
@@ -285,12 +287,13 @@ TEST_F (DownloadManagerDownload, DestroyingTheManagerDuringADownloadRemovesTheTe
     response.body = data;
     response.stallAfterBytes = 200000;
     server.setResponse ("/packs/abandoned", response);
-    serveCatalog ({ catalogEntry ("abandoned", "Abandoned.dravopack", urlFor ("/packs/abandoned"),
-                                  (juce::int64) data.getSize(), sha256Of (data)) });
+    serveCatalog ({catalogEntry ("abandoned", "Abandoned.dravopack", urlFor ("/packs/abandoned"),
+                                 (juce::int64) data.getSize(), sha256Of (data))});
     ASSERT_TRUE (loadCatalog());
 
     manager->startDownload ("abandoned");
-    ASSERT_TRUE (waitForJob ("abandoned", [this] (const Manager::DownloadJob& j) { return j.progress > 0.0 && server.isStalled(); }));
+    ASSERT_TRUE (waitForJob ("abandoned", [this] (const Manager::DownloadJob& j)
+                             { return j.progress > 0.0 && server.isStalled(); }));
     EXPECT_EQ (filesUnderRoot().size(), 1);
 
     destroyManager(); // does not wait for the stalled server

@@ -2,7 +2,8 @@
 
 #include <csignal>
 
-LoopbackHttpServer::LoopbackHttpServer() : juce::Thread ("Loopback HTTP Server")
+LoopbackHttpServer::LoopbackHttpServer()
+    : juce::Thread ("Loopback HTTP Server")
 {
     // A client that hangs up early (a cancelled download) must make the next
     // write fail, not end the test process.
@@ -53,8 +54,7 @@ void LoopbackHttpServer::run()
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) lifetimeMs;
 
-    for (int handled = 0; handled < maxRequests && ! threadShouldExit()
-                          && juce::Time::getMillisecondCounter() < end;)
+    for (int handled = 0; handled < maxRequests && !threadShouldExit() && juce::Time::getMillisecondCounter() < end;)
     {
         if (listener.waitUntilReady (true, 50) != 1)
             continue;
@@ -76,7 +76,7 @@ void LoopbackHttpServer::answer (juce::StreamingSocket& connection)
     juce::MemoryOutputStream head;
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
-    while (! head.toString().contains ("\r\n\r\n") && head.getDataSize() < 16384)
+    while (!head.toString().contains ("\r\n\r\n") && head.getDataSize() < 16384)
     {
         if (threadShouldExit() || juce::Time::getMillisecondCounter() > deadline)
             return;
@@ -127,7 +127,7 @@ void LoopbackHttpServer::answer (juce::StreamingSocket& connection)
 
     header << "\r\n";
 
-    if (! sendAll (connection, header.toRawUTF8(), (juce::int64) header.getNumBytesAsUTF8()))
+    if (!sendAll (connection, header.toRawUTF8(), (juce::int64) header.getNumBytesAsUTF8()))
         return;
 
     const auto* data = static_cast<const char*> (response.body.getData());
@@ -136,7 +136,7 @@ void LoopbackHttpServer::answer (juce::StreamingSocket& connection)
     if (response.stallAfterBytes >= 0 && response.stallAfterBytes < toSend)
         firstPart = response.stallAfterBytes;
 
-    if (! sendAll (connection, data, firstPart))
+    if (!sendAll (connection, data, firstPart))
         return;
 
     if (firstPart < toSend)
@@ -145,7 +145,7 @@ void LoopbackHttpServer::answer (juce::StreamingSocket& connection)
         stallReleased.wait (stallTimeoutMs);
         stalled = false;
 
-        if (! sendAll (connection, data + firstPart, toSend - firstPart))
+        if (!sendAll (connection, data + firstPart, toSend - firstPart))
             return;
     }
 

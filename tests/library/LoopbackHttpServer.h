@@ -23,10 +23,10 @@ public:
     {
         int status = 200;
         juce::MemoryBlock body;
-        juce::StringPairArray headers;       // extra headers, e.g. "Location"
-        juce::int64 declaredLength = -1;     // the Content-Length sent; -1: the body's size
-        juce::int64 bytesToSend = -1;        // cut the body short after this many bytes; -1: all
-        juce::int64 stallAfterBytes = -1;    // pause here until releaseStall(); -1: never
+        juce::StringPairArray headers;    // extra headers, e.g. "Location"
+        juce::int64 declaredLength = -1;  // the Content-Length sent; -1: the body's size
+        juce::int64 bytesToSend = -1;     // cut the body short after this many bytes; -1: all
+        juce::int64 stallAfterBytes = -1; // pause here until releaseStall(); -1: never
     };
 
     static constexpr int maxRequests = 200;
@@ -64,6 +64,6 @@ private:
     mutable juce::CriticalSection lock;
     std::map<juce::String, Response> responses;
     std::map<juce::String, int> requestCounts;
-    juce::WaitableEvent stallReleased { true };
-    std::atomic<bool> stalled { false };
+    juce::WaitableEvent stallReleased{true};
+    std::atomic<bool> stalled{false};
 };

@@ -10,7 +10,7 @@ namespace
         juce::Random (seed).fillBitsRandomly (block.getData(), block.getSize());
         return block;
     }
-}
+} // namespace
 
 TEST (PackScramble, IsItsOwnInverseAndDependsOnPosition)
 {
@@ -43,7 +43,7 @@ TEST (PackScramble, RangesTransformedAtTheirOffsetMatchTheWholeBlock)
     auto pieces = original;
     auto* data = static_cast<char*> (pieces.getData());
 
-    for (const auto& [start, length] : { std::pair { 0, 3 }, { 3, 1000 }, { 1003, 5 }, { 1008, 3992 } })
+    for (const auto& [start, length] : {std::pair{0, 3}, {3, 1000}, {1003, 5}, {1008, 3992}})
         PackScramble::apply (data + start, static_cast<size_t> (length), start);
 
     EXPECT_EQ (pieces, whole);

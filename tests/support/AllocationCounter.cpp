@@ -6,17 +6,17 @@
 // The sanitizers bring their own malloc family; under them only the C++
 // operators are replaced here.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define DRAVOLUNE_COUNT_MALLOC 0
+#define DRAVOLUNE_COUNT_MALLOC 0
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define DRAVOLUNE_COUNT_MALLOC 0
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DRAVOLUNE_COUNT_MALLOC 0
+#endif
 #endif
 
-#if ! defined(DRAVOLUNE_COUNT_MALLOC) && defined(__GLIBC__)
- #define DRAVOLUNE_COUNT_MALLOC 1
-#elif ! defined(DRAVOLUNE_COUNT_MALLOC)
- #define DRAVOLUNE_COUNT_MALLOC 0
+#if !defined(DRAVOLUNE_COUNT_MALLOC) && defined(__GLIBC__)
+#define DRAVOLUNE_COUNT_MALLOC 1
+#elif !defined(DRAVOLUNE_COUNT_MALLOC)
+#define DRAVOLUNE_COUNT_MALLOC 0
 #endif
 
 namespace
@@ -68,9 +68,21 @@ extern "C"
     void* __libc_realloc (void*, std::size_t);
     void __libc_free (void*);
 
-    void* malloc (std::size_t size)                 { count(); return __libc_malloc (size); }
-    void* calloc (std::size_t n, std::size_t size)  { count(); return __libc_calloc (n, size); }
-    void* realloc (void* p, std::size_t size)       { count(); return __libc_realloc (p, size); }
+    void* malloc (std::size_t size)
+    {
+        count();
+        return __libc_malloc (size);
+    }
+    void* calloc (std::size_t n, std::size_t size)
+    {
+        count();
+        return __libc_calloc (n, size);
+    }
+    void* realloc (void* p, std::size_t size)
+    {
+        count();
+        return __libc_realloc (p, size);
+    }
 
     void free (void* p)
     {
@@ -82,7 +94,8 @@ extern "C"
 }
 #endif
 
-ScopedAllocationCounter::ScopedAllocationCounter() : wasCounting (counting)
+ScopedAllocationCounter::ScopedAllocationCounter()
+    : wasCounting (counting)
 {
     allocations = 0;
     counting = true;
@@ -100,23 +113,54 @@ std::size_t ScopedAllocationCounter::getCount() const noexcept
 
 #if DRAVOLUNE_COUNT_MALLOC
 // malloc counts for operator new; free counts for delete.
-void* operator new (std::size_t size)                                          { if (void* p = std::malloc (size == 0 ? 1 : size)) return p; throw std::bad_alloc(); }
-void* operator new[] (std::size_t size)                                        { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept          { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept        { return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size)
+{
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
 #else
-void* operator new (std::size_t size)                                          { return allocate (size); }
-void* operator new[] (std::size_t size)                                        { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept          { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept        { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 #endif
-void* operator new (std::size_t size, std::align_val_t a)                      { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)                    { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                                        { std::free (p); }
-void operator delete[] (void* p) noexcept                                      { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                           { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                         { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept                      { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept                    { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept         { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept       { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }

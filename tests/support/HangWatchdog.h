@@ -25,8 +25,7 @@ namespace testing_support
                            {
                                std::fprintf (stderr, "HangWatchdog: \"%s\" did not return within %d s\n", what, boundSeconds);
                                std::abort();
-                           }
-                       })
+                           } })
         {
         }
 

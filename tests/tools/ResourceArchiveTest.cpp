@@ -20,35 +20,101 @@ namespace
 
     // Every picture name the interface uses, with its frame count.
     const Expected expectedImages[] = {
-        { "Panel.png", 1 }, { "BigKnob_127frames.png", 127 }, { "SmallKnob_127frames.png", 127 },
-        { "YellowFXKnob_127frames.png", 127 }, { "OrangeFXKnob_127frames.png", 127 }, { "GreenFXKnob_127frames.png", 127 },
-        { "BlueFXKnob_127frames.png", 127 }, { "RedKnob_127frames.png", 127 }, { "BlueKnob_127frames.png", 127 },
-        { "WhiteKnob_127frames.png", 127 }, { "Potentiometer.png", 127 }, { "Trimmer.png", 127 }, { "TrimmerPanel.png", 1 },
-        { "OnOffFX.png", 3 }, { "SyncButton.png", 3 }, { "SyncButtonDark.png", 3 }, { "AutoFade.png", 3 },
-        { "RedFaderCap.png", 1 }, { "BlackFaderCap.png", 1 }, { "SwitchCap.png", 1 }, { "LEDShine.png", 1 },
-        { "FXLEDShine.png", 1 }, { "DriveShine.png", 1 }, { "DelayDisplayDark.png", 1 }, { "RTZ.png", 3 }, { "L1.png", 3 },
-        { "L2.png", 3 }, { "L3.png", 3 }, { "Set1.png", 3 }, { "Set2.png", 3 }, { "Set3.png", 3 }, { "RTZon_Key.png", 3 },
-        { "RTZonBar.png", 3 }, { "Tape01.png", 1 }, { "Tape02.png", 1 }, { "Tape03.png", 1 }, { "Tape04.png", 1 },
-        { "Tape05.png", 1 }, { "Tape06.png", 1 }, { "Tape07.png", 1 }, { "Tape08.png", 1 }, { "Tape09.png", 1 },
-        { "Tape10.png", 1 }, { "Tape11.png", 1 }, { "Tape12.png", 1 }, { "Tape13.png", 1 }, { "Tape14.png", 1 },
-        { "Tape15.png", 1 }, { "TapeShine.png", 1 }, { "DravoVisionBG.png", 1 }, { "DravoVisionBG_Pixels.png", 1 },
-        { "TransportPlay.png", 3 }, { "TransportStop.png", 3 }, { "TransportAuto.png", 3 }, { "TransportRW.png", 3 },
-        { "TransportFFW.png", 3 }, { "TransportRec.png", 3 }, { "TransportRev.png", 3 }, { "Display_Numbers.png", 11 },
-        { "SmallDisplay_Numbers.png", 11 }, { "DisplayDots.png", 1 }, { "DisplayDot.png", 1 }, { "Wheels_144frames.png", 144 },
-        { "WheelsBlur_24.png", 24 }, { "MenuBG_NoLogo.png", 1 }, { "MidiLearnBG.png", 1 }, { "Monitor_2frames.png", 2 },
-        { "TapeEditor_2frames.png", 2 }, { "Load_2frames.png", 2 }, { "Save_2frames.png", 2 }, { "Library_2frames.png", 2 },
-        { "Undo_2frames.png", 2 }, { "Redo_2frames.png", 2 }, { "Hamburger_2frames.png", 2 }, { "NavPrev_2frames.png", 2 },
-        { "NavNext_2frames.png", 2 }, { "MuteButton_3frames.png", 3 }, { "SoloButton_3frames.png", 3 },
-        { "AF_Grey2_4frames.png", 4 }, { "ARM_4frames.png", 4 }, { "MissingSamples_BG.png", 1 }, { "Find_2frames.png", 2 },
-        { "Remove_2frames.png", 2 }, { "Close_2frames.png", 2 }, { "KeyShadow.png", 1 }, { "clockicon2_32x16_x2.png", 1 },
+        {"Panel.png", 1},
+        {"BigKnob_127frames.png", 127},
+        {"SmallKnob_127frames.png", 127},
+        {"YellowFXKnob_127frames.png", 127},
+        {"OrangeFXKnob_127frames.png", 127},
+        {"GreenFXKnob_127frames.png", 127},
+        {"BlueFXKnob_127frames.png", 127},
+        {"RedKnob_127frames.png", 127},
+        {"BlueKnob_127frames.png", 127},
+        {"WhiteKnob_127frames.png", 127},
+        {"Potentiometer.png", 127},
+        {"Trimmer.png", 127},
+        {"TrimmerPanel.png", 1},
+        {"OnOffFX.png", 3},
+        {"SyncButton.png", 3},
+        {"SyncButtonDark.png", 3},
+        {"AutoFade.png", 3},
+        {"RedFaderCap.png", 1},
+        {"BlackFaderCap.png", 1},
+        {"SwitchCap.png", 1},
+        {"LEDShine.png", 1},
+        {"FXLEDShine.png", 1},
+        {"DriveShine.png", 1},
+        {"DelayDisplayDark.png", 1},
+        {"RTZ.png", 3},
+        {"L1.png", 3},
+        {"L2.png", 3},
+        {"L3.png", 3},
+        {"Set1.png", 3},
+        {"Set2.png", 3},
+        {"Set3.png", 3},
+        {"RTZon_Key.png", 3},
+        {"RTZonBar.png", 3},
+        {"Tape01.png", 1},
+        {"Tape02.png", 1},
+        {"Tape03.png", 1},
+        {"Tape04.png", 1},
+        {"Tape05.png", 1},
+        {"Tape06.png", 1},
+        {"Tape07.png", 1},
+        {"Tape08.png", 1},
+        {"Tape09.png", 1},
+        {"Tape10.png", 1},
+        {"Tape11.png", 1},
+        {"Tape12.png", 1},
+        {"Tape13.png", 1},
+        {"Tape14.png", 1},
+        {"Tape15.png", 1},
+        {"TapeShine.png", 1},
+        {"DravoVisionBG.png", 1},
+        {"DravoVisionBG_Pixels.png", 1},
+        {"TransportPlay.png", 3},
+        {"TransportStop.png", 3},
+        {"TransportAuto.png", 3},
+        {"TransportRW.png", 3},
+        {"TransportFFW.png", 3},
+        {"TransportRec.png", 3},
+        {"TransportRev.png", 3},
+        {"Display_Numbers.png", 11},
+        {"SmallDisplay_Numbers.png", 11},
+        {"DisplayDots.png", 1},
+        {"DisplayDot.png", 1},
+        {"Wheels_144frames.png", 144},
+        {"WheelsBlur_24.png", 24},
+        {"MenuBG_NoLogo.png", 1},
+        {"MidiLearnBG.png", 1},
+        {"Monitor_2frames.png", 2},
+        {"TapeEditor_2frames.png", 2},
+        {"Load_2frames.png", 2},
+        {"Save_2frames.png", 2},
+        {"Library_2frames.png", 2},
+        {"Undo_2frames.png", 2},
+        {"Redo_2frames.png", 2},
+        {"Hamburger_2frames.png", 2},
+        {"NavPrev_2frames.png", 2},
+        {"NavNext_2frames.png", 2},
+        {"MuteButton_3frames.png", 3},
+        {"SoloButton_3frames.png", 3},
+        {"AF_Grey2_4frames.png", 4},
+        {"ARM_4frames.png", 4},
+        {"MissingSamples_BG.png", 1},
+        {"Find_2frames.png", 2},
+        {"Remove_2frames.png", 2},
+        {"Close_2frames.png", 2},
+        {"KeyShadow.png", 1},
+        {"clockicon2_32x16_x2.png", 1},
     };
 
-    const juce::File builtArchive { DRAVOLUNE_RESOURCE_ARCHIVE };
+    const juce::File builtArchive{DRAVOLUNE_RESOURCE_ARCHIVE};
 
     /** All pictures of the built archive, decoded once for the whole suite. */
     const std::map<juce::String, juce::Image>& archiveImages()
     {
-        static const auto images = [] {
+        static const auto images = []
+        {
             std::map<juce::String, juce::Image> decoded;
             juce::ZipFile zip (builtArchive);
             for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -81,14 +147,14 @@ namespace
     {
         const auto strip = image (name);
         const int h = strip.getHeight() / framesOf (name);
-        return strip.getClippedImage ({ 0, index * h, strip.getWidth(), h });
+        return strip.getClippedImage ({0, index * h, strip.getWidth(), h});
     }
 
     /** Drawn size of one frame (half the stored pixels). */
     juce::Point<int> drawnSize (const juce::String& name)
     {
         const auto strip = image (name);
-        return { strip.getWidth() / 2, strip.getHeight() / framesOf (name) / 2 };
+        return {strip.getWidth() / 2, strip.getHeight() / framesOf (name) / 2};
     }
 
     bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -170,9 +236,7 @@ TEST (ResourceArchive, FixedSizes)
         const char* name;
         int w, h; // stored pixels of the whole image
     };
-    const Size sizes[] = { { "Panel.png", 1900, 1300 }, { "MenuBG_NoLogo.png", 1900, 58 }, { "MidiLearnBG.png", 1900, 58 },
-                           { "DravoVisionBG.png", 1900, 886 }, { "DravoVisionBG_Pixels.png", 1908, 886 },
-                           { "clockicon2_32x16_x2.png", 64, 32 }, { "SwitchCap.png", image ("SwitchCap.png").getWidth(), 30 } };
+    const Size sizes[] = {{"Panel.png", 1900, 1300}, {"MenuBG_NoLogo.png", 1900, 58}, {"MidiLearnBG.png", 1900, 58}, {"DravoVisionBG.png", 1900, 886}, {"DravoVisionBG_Pixels.png", 1908, 886}, {"clockicon2_32x16_x2.png", 64, 32}, {"SwitchCap.png", image ("SwitchCap.png").getWidth(), 30}};
     for (const auto& s : sizes)
     {
         EXPECT_EQ (image (s.name).getWidth(), s.w) << s.name;
@@ -198,11 +262,11 @@ TEST (ResourceArchive, TransparentWherePanelsAndReelsShowThrough)
 {
     // The display's pictures end at the overlay line; the panel shows below it.
     const int line = MainAreaLayout::overlayHitHeight * 2;
-    for (const char* name : { "DravoVisionBG.png", "DravoVisionBG_Pixels.png" })
+    for (const char* name : {"DravoVisionBG.png", "DravoVisionBG_Pixels.png"})
     {
         const auto img = image (name);
-        EXPECT_FALSE (transparent (img, { 0, line - 20, img.getWidth(), 20 })) << name;
-        EXPECT_TRUE (transparent (img, { 0, line, img.getWidth(), img.getHeight() - line })) << name;
+        EXPECT_FALSE (transparent (img, {0, line - 20, img.getWidth(), 20})) << name;
+        EXPECT_TRUE (transparent (img, {0, line, img.getWidth(), img.getHeight() - line})) << name;
     }
 
     // Each cassette is open over both reel hubs and the tape between them.
@@ -211,9 +275,9 @@ TEST (ResourceArchive, TransparentWherePanelsAndReelsShowThrough)
     for (int n = 1; n <= 15; ++n)
     {
         const auto name = juce::String::formatted ("Tape%02i.png", n);
-        for (int dx : { 0, MainAreaLayout::reelSpacing / 2, MainAreaLayout::reelSpacing })
+        for (int dx : {0, MainAreaLayout::reelSpacing / 2, MainAreaLayout::reelSpacing})
             EXPECT_TRUE (transparent (image (name), juce::Rectangle<int> (2 * (hub.x + dx) - 16, 2 * hub.y - 16, 32, 32))) << name << " at " << dx;
-        EXPECT_FALSE (transparent (image (name), { 0, 0, 442, 60 })) << name;
+        EXPECT_FALSE (transparent (image (name), {0, 0, 442, 60})) << name;
     }
 }
 
@@ -224,21 +288,15 @@ TEST (ResourceArchive, ControlsSitTopLeftWithMarginsOfTheirLearnFrames)
         const char* name;
         int right, bottom; // drawn pixels
     };
-    const Margin margins[] = { { "BigKnob_127frames.png", 6, 4 }, { "SmallKnob_127frames.png", 5, 4 },
-                               { "YellowFXKnob_127frames.png", 9, 9 }, { "OrangeFXKnob_127frames.png", 9, 9 },
-                               { "GreenFXKnob_127frames.png", 9, 9 }, { "BlueFXKnob_127frames.png", 9, 9 },
-                               { "RedKnob_127frames.png", 8, 8 }, { "BlueKnob_127frames.png", 8, 8 }, { "WhiteKnob_127frames.png", 8, 8 },
-                               { "OnOffFX.png", 3, 0 }, { "RTZ.png", 0, 5 }, { "L3.png", 2, 0 }, { "Set1.png", 0, 6 },
-                               { "Set2.png", 0, 6 }, { "Set3.png", 2, 6 }, { "RTZon_Key.png", 0, 4 }, { "RTZonBar.png", 1, 4 },
-                               { "MuteButton_3frames.png", 3, 4 }, { "SoloButton_3frames.png", 3, 4 }, { "SwitchCap.png", 6, 0 } };
+    const Margin margins[] = {{"BigKnob_127frames.png", 6, 4}, {"SmallKnob_127frames.png", 5, 4}, {"YellowFXKnob_127frames.png", 9, 9}, {"OrangeFXKnob_127frames.png", 9, 9}, {"GreenFXKnob_127frames.png", 9, 9}, {"BlueFXKnob_127frames.png", 9, 9}, {"RedKnob_127frames.png", 8, 8}, {"BlueKnob_127frames.png", 8, 8}, {"WhiteKnob_127frames.png", 8, 8}, {"OnOffFX.png", 3, 0}, {"RTZ.png", 0, 5}, {"L3.png", 2, 0}, {"Set1.png", 0, 6}, {"Set2.png", 0, 6}, {"Set3.png", 2, 6}, {"RTZon_Key.png", 0, 4}, {"RTZonBar.png", 1, 4}, {"MuteButton_3frames.png", 3, 4}, {"SoloButton_3frames.png", 3, 4}, {"SwitchCap.png", 6, 0}};
     for (const auto& m : margins)
         for (int i = 0; i < framesOf (m.name); ++i)
         {
             const auto f = frame (m.name, i);
             const int w = f.getWidth(), h = f.getHeight();
-            EXPECT_TRUE (transparent (f, { w - 2 * m.right, 0, 2 * m.right, h })) << m.name << " frame " << i;
-            EXPECT_TRUE (transparent (f, { 0, h - 2 * m.bottom, w, 2 * m.bottom })) << m.name << " frame " << i;
-            EXPECT_FALSE (transparent (f, { w - 2 * m.right - 6, 0, 6, h - 2 * m.bottom })) << m.name << " frame " << i;
+            EXPECT_TRUE (transparent (f, {w - 2 * m.right, 0, 2 * m.right, h})) << m.name << " frame " << i;
+            EXPECT_TRUE (transparent (f, {0, h - 2 * m.bottom, w, 2 * m.bottom})) << m.name << " frame " << i;
+            EXPECT_FALSE (transparent (f, {w - 2 * m.right - 6, 0, 6, h - 2 * m.bottom})) << m.name << " frame " << i;
         }
 }
 
@@ -251,22 +309,24 @@ TEST (ResourceArchive, MainAreaControlsFitWithoutOverlap)
         juce::Rectangle<int> bounds;
     };
     std::vector<Placed> placed;
-    auto place = [&] (const juce::String& what, juce::Point<int> at, const juce::String& name) {
+    auto place = [&] (const juce::String& what, juce::Point<int> at, const juce::String& name)
+    {
         const auto size = drawnSize (name);
-        placed.push_back ({ what, { at.x, at.y, size.x, size.y } });
+        placed.push_back ({what, {at.x, at.y, size.x, size.y}});
     };
-    auto fader = [&] (const juce::String& what, juce::Point<int> at, const juce::String& cap, int travel) {
+    auto fader = [&] (const juce::String& what, juce::Point<int> at, const juce::String& cap, int travel)
+    {
         const auto size = drawnSize (cap);
-        placed.push_back ({ what, { at.x, at.y, size.x, size.y + travel } });
+        placed.push_back ({what, {at.x, at.y, size.x, size.y + travel}});
     };
 
     for (int n = 1; n <= L::trackPanelCount; ++n)
     {
         const auto o = L::trackPanelBounds (n).getPosition();
         const auto t = "track " + juce::String (n) + " ";
-        placed.push_back ({ t + "name", L::Track::nameDisplay() + o });
-        placed.push_back ({ t + "input", L::Track::inputSelector() + o });
-        placed.push_back ({ t + "drive light", L::Track::driveMeter() + o });
+        placed.push_back ({t + "name", L::Track::nameDisplay() + o});
+        placed.push_back ({t + "input", L::Track::inputSelector() + o});
+        placed.push_back ({t + "drive light", L::Track::driveMeter() + o});
         place (t + "arm", o + L::Track::armButton, "ARM_4frames.png");
         place (t + "drive", o + L::Track::driveKnob, "RedKnob_127frames.png");
         place (t + "high", o + L::Track::highEqKnob, "WhiteKnob_127frames.png");
@@ -291,14 +351,14 @@ TEST (ResourceArchive, MainAreaControlsFitWithoutOverlap)
     place ("delay level", L::delayLevelKnob, "BlueFXKnob_127frames.png");
     place ("reverb on", L::reverbOnButton, "OnOffFX.png");
     place ("reverb meter", L::reverbMeterShine, "FXLEDShine.png");
-    for (auto k : { L::reverbPredelayKnob, L::reverbDecayKnob, L::reverbCutoffKnob, L::reverbTiltKnob, L::reverbLevelKnob })
+    for (auto k : {L::reverbPredelayKnob, L::reverbDecayKnob, L::reverbCutoffKnob, L::reverbTiltKnob, L::reverbLevelKnob})
         place ("reverb knob", k, "GreenFXKnob_127frames.png");
     place ("auto fade", L::autoFadeButton, "AutoFade.png");
     fader ("master", L::masterFader, "RedFaderCap.png", L::levelFaderTravel);
     place ("main meter left", L::mainMeterShineLeft, "LEDShine.png");
     place ("main meter right", L::mainMeterShineRight, "LEDShine.png");
     place ("tape section", L::tapeControls, "TrimmerPanel.png");
-    placed.push_back ({ "counter", { L::tapeCounter.x, L::tapeCounter.y, L::tapeCounterWidth, drawnSize ("Display_Numbers.png").y } });
+    placed.push_back ({"counter", {L::tapeCounter.x, L::tapeCounter.y, L::tapeCounterWidth, drawnSize ("Display_Numbers.png").y}});
     place ("rtz", L::rtzButton, "RTZ.png");
     for (int i = 0; i < 3; ++i)
     {
@@ -310,10 +370,10 @@ TEST (ResourceArchive, MainAreaControlsFitWithoutOverlap)
     fader ("bars", L::barsSwitch, "SwitchCap.png", L::switchTravel);
     fader ("tape type", L::tapeTypeSwitch, "SwitchCap.png", L::switchTravel);
     place ("lid", L::cassetteLid, "TapeShine.png");
-    const char* keys[] = { "TransportAuto.png", "TransportStop.png", "TransportPlay.png", "TransportRW.png",
-                           "TransportFFW.png", "TransportRev.png", "TransportRec.png" };
+    const char* keys[] = {"TransportAuto.png", "TransportStop.png", "TransportPlay.png", "TransportRW.png",
+                          "TransportFFW.png", "TransportRev.png", "TransportRec.png"};
     for (int i = 0; i < 7; ++i)
-        place (keys[i], { L::transportX[i], L::transportY }, keys[i]);
+        place (keys[i], {L::transportX[i], L::transportY}, keys[i]);
 
     const juce::Rectangle<int> area (L::width, L::height);
     for (size_t i = 0; i < placed.size(); ++i)
@@ -335,7 +395,7 @@ TEST (ResourceArchive, SameBytesOnEveryRunAndInTheBundle)
 {
     const juce::TemporaryFile again ("Resources.dat");
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { DRAVOLUNE_MAKE_RESOURCES, again.getFile().getFullPathName() }));
+    ASSERT_TRUE (tool.start (juce::StringArray{DRAVOLUNE_MAKE_RESOURCES, again.getFile().getFullPathName()}));
     ASSERT_TRUE (tool.waitForProcessToFinish (10 * 60 * 1000));
     ASSERT_EQ (tool.getExitCode(), 0u);
 

@@ -25,7 +25,8 @@ namespace art
 
     juce::Image makeImage (int w, int h, const std::function<void (juce::Graphics&)>& draw)
     {
-        return makeStrip (w, h, 1, [&draw] (juce::Graphics& g, int) { draw (g); });
+        return makeStrip (w, h, 1, [&draw] (juce::Graphics& g, int)
+                          { draw (g); });
     }
 
     //==============================================================================
@@ -37,9 +38,9 @@ namespace art
         juce::Typeface::Ptr face (int index)
         {
             static const std::pair<const char*, int> data[] = {
-                { DravoluneFonts::LiberationSansRegular_ttf, DravoluneFonts::LiberationSansRegular_ttfSize },
-                { DravoluneFonts::LiberationSansBold_ttf, DravoluneFonts::LiberationSansBold_ttfSize },
-                { DravoluneFonts::DSEG14ClassicRegular_ttf, DravoluneFonts::DSEG14ClassicRegular_ttfSize },
+                {DravoluneFonts::LiberationSansRegular_ttf, DravoluneFonts::LiberationSansRegular_ttfSize},
+                {DravoluneFonts::LiberationSansBold_ttf, DravoluneFonts::LiberationSansBold_ttfSize},
+                {DravoluneFonts::DSEG14ClassicRegular_ttf, DravoluneFonts::DSEG14ClassicRegular_ttfSize},
             };
             if (faces[index] == nullptr)
                 faces[index] = juce::Typeface::createSystemTypefaceFor (data[index].first, (size_t) data[index].second);
@@ -104,8 +105,7 @@ namespace art
         // Streaks: a slowly drifting brightness per row, smeared along x.
         std::vector<float> rowTone ((size_t) area.getHeight() + 1);
         for (int y = 0; y < area.getHeight(); ++y)
-            rowTone[(size_t) y] = (hashNoise (0, y + area.getY(), seed) - 0.5f) * 0.6f
-                                  + (hashNoise (1, (y + area.getY()) / 3, seed) - 0.5f) * 0.4f;
+            rowTone[(size_t) y] = (hashNoise (0, y + area.getY(), seed) - 0.5f) * 0.6f + (hashNoise (1, (y + area.getY()) / 3, seed) - 0.5f) * 0.4f;
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {

@@ -92,18 +92,18 @@ namespace art
     //==============================================================================
     namespace Palette
     {
-        const juce::Colour panel { 0xff2b2d31 };
-        const juce::Colour strip { 0xff1d1f22 };
-        const juce::Colour legend { 0xffd4d6da };
-        const juce::Colour legendDim { 0xff8d9197 };
-        const juce::Colour amber { 0xffffb13b };
-        const juce::Colour lcdLit { 0xffb4cd55 };
-        const juce::Colour lcdDark { 0xff3b4127 };
-        const juce::Colour vfd { 0xff6ff5dc };
-        const juce::Colour ledRed { 0xffff3b24 };
-        const juce::Colour ledGreen { 0xff62e04a };
-        const juce::Colour ledAmber { 0xffffb516 };
-        const juce::Colour keyFace { 0xff34373c };
+        const juce::Colour panel{0xff2b2d31};
+        const juce::Colour strip{0xff1d1f22};
+        const juce::Colour legend{0xffd4d6da};
+        const juce::Colour legendDim{0xff8d9197};
+        const juce::Colour amber{0xffffb13b};
+        const juce::Colour lcdLit{0xffb4cd55};
+        const juce::Colour lcdDark{0xff3b4127};
+        const juce::Colour vfd{0xff6ff5dc};
+        const juce::Colour ledRed{0xffff3b24};
+        const juce::Colour ledGreen{0xff62e04a};
+        const juce::Colour ledAmber{0xffffb516};
+        const juce::Colour keyFace{0xff34373c};
     } // namespace Palette
 
     //==============================================================================

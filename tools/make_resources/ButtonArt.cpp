@@ -19,7 +19,8 @@ namespace art
         /** A sync legend: the word with a small clock tick mark. */
         LegendDrawer syncLegend()
         {
-            return [] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float) {
+            return [] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float)
+            {
                 auto area = face.reduced (2.0f, 0.0f);
                 const auto mark = area.removeFromLeft (7.0f).withSizeKeepingCentre (6.0f, 6.0f);
                 g.setColour (ink);
@@ -34,7 +35,8 @@ namespace art
         /** The auto-fade legend: a crossfade X over the word. */
         LegendDrawer fadeLegend()
         {
-            return [] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float) {
+            return [] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float)
+            {
                 auto area = face.reduced (2.0f, 0.5f);
                 auto icon = area.removeFromTop (area.getHeight() * 0.45f).withSizeKeepingCentre (14.0f, 5.0f);
                 g.setColour (ink);
@@ -49,7 +51,8 @@ namespace art
         juce::Image displayKey (const juce::String& text)
         {
             constexpr int w = 70, h = 24;
-            return makeStrip (w, h, 2, [text] (juce::Graphics& g, int frame) {
+            return makeStrip (w, h, 2, [text] (juce::Graphics& g, int frame)
+                              {
                 const juce::Rectangle<float> r (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
                 g.setColour (juce::Colours::black.withAlpha (frame == 0 ? 0.12f : 0.62f));
                 g.fillRoundedRectangle (r, 3.0f);
@@ -59,14 +62,14 @@ namespace art
                 g.drawLine (r.getX() + 3.0f, r.getY() + 1.4f, r.getRight() - 3.0f, r.getY() + 1.4f, 0.5f);
                 g.setFont (sans (11.0f, true));
                 g.setColour (frame == 0 ? juce::Colour (0xd8000000) : Palette::lcdLit.brighter (0.3f));
-                g.drawText (text, r, juce::Justification::centred, false);
-            });
+                g.drawText (text, r, juce::Justification::centred, false); });
         }
     } // namespace
 
     void addButtonImages (Entries& out)
     {
-        auto add = [&out] (const char* name, juce::Image image, int frames) { out.push_back ({ name, image, frames }); };
+        auto add = [&out] (const char* name, juce::Image image, int frames)
+        { out.push_back ({name, image, frames}); };
 
         // Effect on/off (learn trim 3, 0) and the delay's sync key; the sync key's
         // dark variant, shown while the delay is off, is the same picture.

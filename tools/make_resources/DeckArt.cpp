@@ -13,13 +13,13 @@ namespace art
 
     namespace
     {
-        constexpr int trimmerW = 352, trimmerH = 96; // the tape section's size
+        constexpr int trimmerW = 352, trimmerH = 96;    // the tape section's size
         constexpr int switchCapW = 22, switchCapH = 15; // visible part of the switch lever
         constexpr int smallKnob = 40, bigKnob = 58;     // visible knob sizes (SmallKnob, BigKnob)
 
         juce::Rectangle<float> rel (juce::Point<int> origin, juce::Point<int> p, float dx, float dy, float w, float h)
         {
-            return { (float) (origin.x + p.x) + dx, (float) (origin.y + p.y) + dy, w, h };
+            return {(float) (origin.x + p.x) + dx, (float) (origin.y + p.y) + dy, w, h};
         }
 
         void drawNameplate (juce::Graphics& g)
@@ -27,7 +27,7 @@ namespace art
             const juce::Rectangle<float> plate (598.0f, 36.0f, 340.0f, 62.0f);
             juce::Path outline;
             outline.addRoundedRectangle (plate, 4.0f);
-            drawShadow (g, outline, { 0, 2 }, 4, 0.7f);
+            drawShadow (g, outline, {0, 2}, 4, 0.7f);
             g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc9cdd3), 0.0f, plate.getY(), juce::Colour (0xff8e939a), 0.0f, plate.getBottom(), false));
             g.fillPath (outline);
             g.saveState();
@@ -51,8 +51,8 @@ namespace art
             g.fillRect (plate.getX() + 40.0f, plate.getY() + 46.0f, 50.0f, 1.2f);
             g.fillRect (plate.getRight() - 90.0f, plate.getY() + 46.0f, 50.0f, 1.2f);
 
-            panel::drawPanelScrew (g, { plate.getX() + 9.0f, plate.getCentreY() });
-            panel::drawPanelScrew (g, { plate.getRight() - 9.0f, plate.getCentreY() });
+            panel::drawPanelScrew (g, {plate.getX() + 9.0f, plate.getCentreY()});
+            panel::drawPanelScrew (g, {plate.getRight() - 9.0f, plate.getCentreY()});
 
             // An engraved line of the deck's features and the power lamp.
             const float y = plate.getBottom() + 30.0f;
@@ -61,9 +61,9 @@ namespace art
             g.setColour (juce::Colours::white.withAlpha (0.12f));
             g.fillRect (plate.getX(), y + 0.7f, plate.getWidth(), 0.5f);
             drawLegend (g, juce::CharPointer_UTF8 ("4 TRACKS  \xc2\xb7  VARIABLE SPEED  \xc2\xb7  3 LOCATORS  \xc2\xb7  TAPE EDITOR"),
-                        { plate.getX(), y + 5.0f, plate.getWidth(), 9.0f }, 6.5f, juce::Justification::centred, Palette::legendDim);
-            drawLed (g, { plate.getRight() - 10.0f, y + 38.0f }, 2.6f, Palette::ledGreen, 1.0f);
-            drawLegend (g, "POWER", { plate.getRight() - 60.0f, y + 34.0f, 44.0f, 8.0f }, 6.0f, juce::Justification::centredRight);
+                        {plate.getX(), y + 5.0f, plate.getWidth(), 9.0f}, 6.5f, juce::Justification::centred, Palette::legendDim);
+            drawLed (g, {plate.getRight() - 10.0f, y + 38.0f}, 2.6f, Palette::ledGreen, 1.0f);
+            drawLegend (g, "POWER", {plate.getRight() - 60.0f, y + 34.0f, 44.0f, 8.0f}, 6.0f, juce::Justification::centredRight);
         }
 
         void drawCounterAndLocators (juce::Graphics& g)
@@ -75,23 +75,23 @@ namespace art
             g.fillRoundedRectangle (window, 3.0f);
             g.setColour (juce::Colours::white.withAlpha (0.05f));
             g.fillRoundedRectangle (window.withHeight (window.getHeight() * 0.4f).reduced (2.0f, 1.0f), 2.0f);
-            drawLegend (g, "TAPE POSITION", { window.getX(), window.getY() - 11.0f, 100.0f, 8.0f }, 6.0f, juce::Justification::centredLeft, Palette::legendDim);
+            drawLegend (g, "TAPE POSITION", {window.getX(), window.getY() - 11.0f, 100.0f, 8.0f}, 6.0f, juce::Justification::centredLeft, Palette::legendDim);
 
             const auto rtz = L::rtzButton.toFloat();
-            drawLegend (g, "RETURN TO ZERO", { rtz.x - 8.0f, rtz.y - 11.0f, 56.0f, 8.0f }, 5.5f);
+            drawLegend (g, "RETURN TO ZERO", {rtz.x - 8.0f, rtz.y - 11.0f, 56.0f, 8.0f}, 5.5f);
             const auto loc = L::locatorButton[0].toFloat();
-            drawLegend (g, "LOCATE", { loc.x, loc.y - 11.0f, 72.0f, 8.0f }, 6.0f);
+            drawLegend (g, "LOCATE", {loc.x, loc.y - 11.0f, 72.0f, 8.0f}, 6.0f);
 
             const auto key = L::retrigButton.toFloat();
-            drawLegend (g, "RETURN TO ZERO", { key.x, key.y - 10.0f, 72.0f, 8.0f }, 5.5f);
+            drawLegend (g, "RETURN TO ZERO", {key.x, key.y - 10.0f, 72.0f, 8.0f}, 5.5f);
         }
 
         void drawSwitch (juce::Graphics& g, juce::Point<int> at, const char* title, juce::StringArray positions)
         {
             const auto p = at.toFloat();
             const float travel = (float) L::switchTravel;
-            drawLegend (g, title, { p.x - 4.0f, p.y - 11.0f, 30.0f, 8.0f }, 6.0f);
-            drawWell (g, { p.x - 1.5f, p.y - 1.5f, switchCapW + 3.0f, travel + switchCapH + 3.0f }, 2.5f, juce::Colour (0xff070708));
+            drawLegend (g, title, {p.x - 4.0f, p.y - 11.0f, 30.0f, 8.0f}, 6.0f);
+            drawWell (g, {p.x - 1.5f, p.y - 1.5f, switchCapW + 3.0f, travel + switchCapH + 3.0f}, 2.5f, juce::Colour (0xff070708));
             for (int i = 0; i < positions.size(); ++i)
             {
                 // Top position first: value 1 puts the lever at the top.
@@ -99,7 +99,7 @@ namespace art
                 const float y = p.y + travel * (1.0f - value) + switchCapH * 0.5f;
                 g.setColour (Palette::legendDim);
                 g.fillRect (p.x + switchCapW + 2.5f, y - 0.3f, 2.5f, 0.6f);
-                drawLegend (g, positions[i], { p.x + switchCapW + 6.0f, y - 3.5f, 40.0f, 7.0f }, 5.5f, juce::Justification::centredLeft);
+                drawLegend (g, positions[i], {p.x + switchCapW + 6.0f, y - 3.5f, 40.0f, 7.0f}, 5.5f, juce::Justification::centredLeft);
             }
         }
 
@@ -129,15 +129,14 @@ namespace art
             const auto o = L::tapeControls;
             const juce::Rectangle<float> plate ((float) o.x, (float) o.y, (float) trimmerW, (float) trimmerH);
             drawWell (g, plate.reduced (1.0f), 4.0f, Palette::strip.withAlpha (0.9f), 0.8f);
-            drawLegend (g, "TAPE", { plate.getX() + 22.0f, plate.getY() + 3.0f, 40.0f, 8.0f }, 6.5f, juce::Justification::centredLeft, Palette::legendDim);
+            drawLegend (g, "TAPE", {plate.getX() + 22.0f, plate.getY() + 3.0f, 40.0f, 8.0f}, 6.5f, juce::Justification::centredLeft, Palette::legendDim);
 
             struct Knob
             {
                 juce::Point<int> place;
                 const char* legend;
             };
-            const Knob small[] = { { L::Tape::noiseKnob, "NOISE" }, { L::Tape::dropoutsKnob, "DROPOUTS" },
-                                   { L::Tape::wobbleKnob, "WOBBLE" }, { L::Tape::tapeLagKnob, "TAPE LAG" } };
+            const Knob small[] = {{L::Tape::noiseKnob, "NOISE"}, {L::Tape::dropoutsKnob, "DROPOUTS"}, {L::Tape::wobbleKnob, "WOBBLE"}, {L::Tape::tapeLagKnob, "TAPE LAG"}};
             for (const auto& k : small)
                 drawLegend (g, k.legend, rel (o, k.place, -10.0f, -11.0f, smallKnob + 20.0f, 8.0f), 6.5f);
             drawLegend (g, "TAPE SPEED", rel (o, L::Tape::tapeSpeedKnob, -6.0f, bigKnob + 1.0f, bigKnob + 12.0f, 8.0f), 6.5f);
@@ -151,8 +150,8 @@ namespace art
         {
             drawNameplate (g);
             drawCounterAndLocators (g);
-            drawSwitch (g, L::barsSwitch, "BARS", { "1", "2", "4" });
-            drawSwitch (g, L::tapeTypeSwitch, "TAPE", { "NORMAL", "CHROME" });
+            drawSwitch (g, L::barsSwitch, "BARS", {"1", "2", "4"});
+            drawSwitch (g, L::tapeTypeSwitch, "TAPE", {"NORMAL", "CHROME"});
             drawCassetteBay (g);
             drawTransportTray (g);
             drawTapeKnobPlate (g);
@@ -162,7 +161,7 @@ namespace art
     juce::Image drawTrimmerPanel()
     {
         juce::Image image (juce::Image::ARGB, trimmerW * density, trimmerH * density, true, juce::SoftwareImageType());
-        brushPixels (image, { 0, 0, trimmerW, trimmerH }, juce::Colour (0xff2c3744), 0.3f, 53);
+        brushPixels (image, {0, 0, trimmerW, trimmerH}, juce::Colour (0xff2c3744), 0.3f, 53);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale ((float) density));
 
@@ -175,9 +174,9 @@ namespace art
         namespace T = L::Tape;
 
         // Wells under the potentiometers (28 px) and trimmers (22 px).
-        for (auto p : { T::noiseTrimmer, T::dropoutsTrimmer, T::wobbleTrimmer, T::tapeLagTrimmer, T::tapeSpeedTrimmer })
+        for (auto p : {T::noiseTrimmer, T::dropoutsTrimmer, T::wobbleTrimmer, T::tapeLagTrimmer, T::tapeSpeedTrimmer})
             drawWell (g, rel (o, p, 0.5f, 0.5f, 27.0f, 27.0f), 13.5f, juce::Colour (0xff111418), 0.7f);
-        for (auto p : { T::wowTrimmer, T::flutterTrimmer, T::driftTrimmer, T::wowFrequencyTrimmer, T::flutterFrequencyTrimmer })
+        for (auto p : {T::wowTrimmer, T::flutterTrimmer, T::driftTrimmer, T::wowFrequencyTrimmer, T::flutterFrequencyTrimmer})
             drawWell (g, rel (o, p, 1.0f, 1.0f, 20.0f, 20.0f), 3.0f, juce::Colour (0xff111418), 0.7f);
 
         struct Legend
@@ -186,20 +185,19 @@ namespace art
             float dx, dy, w;
             const char* text;
         };
-        const Legend legends[] = { { T::noiseTrimmer, -8.0f, 30.0f, 44.0f, "NOISE" },
-                                   { T::dropoutsTrimmer, -10.0f, 30.0f, 48.0f, "DROPOUTS" },
-                                   { T::wobbleTrimmer, -4.0f, -11.0f, 36.0f, "WOBBLE" },
-                                   { T::tapeLagTrimmer, -8.0f, 30.0f, 44.0f, "TAPE LAG" },
-                                   { T::tapeSpeedTrimmer, -8.0f, 30.0f, 44.0f, "SPEED" },
-                                   { T::flutterTrimmer, -9.0f, -11.0f, 40.0f, "FLUTTER" },
-                                   { T::wowTrimmer, -9.0f, -11.0f, 40.0f, "WOW" },
-                                   { T::driftTrimmer, 24.0f, 7.0f, 30.0f, "DRIFT" } };
+        const Legend legends[] = {{T::noiseTrimmer, -8.0f, 30.0f, 44.0f, "NOISE"},
+                                  {T::dropoutsTrimmer, -10.0f, 30.0f, 48.0f, "DROPOUTS"},
+                                  {T::wobbleTrimmer, -4.0f, -11.0f, 36.0f, "WOBBLE"},
+                                  {T::tapeLagTrimmer, -8.0f, 30.0f, 44.0f, "TAPE LAG"},
+                                  {T::tapeSpeedTrimmer, -8.0f, 30.0f, 44.0f, "SPEED"},
+                                  {T::flutterTrimmer, -9.0f, -11.0f, 40.0f, "FLUTTER"},
+                                  {T::wowTrimmer, -9.0f, -11.0f, 40.0f, "WOW"},
+                                  {T::driftTrimmer, 24.0f, 7.0f, 30.0f, "DRIFT"}};
         for (const auto& l : legends)
             drawLegend (g, l.text, rel (o, l.place, l.dx, l.dy, l.w, 8.0f), 6.0f,
                         l.dx > 20.0f ? juce::Justification::centredLeft : juce::Justification::centred);
 
-
-        drawLegend (g, "SERVICE", { 22.0f, 3.0f, 60.0f, 8.0f }, 6.0f, juce::Justification::centredLeft, Palette::legendDim);
+        drawLegend (g, "SERVICE", {22.0f, 3.0f, 60.0f, 8.0f}, 6.0f, juce::Justification::centredLeft, Palette::legendDim);
         for (int i = 0; i < 4; ++i)
             panel::drawPanelScrew (g, (L::Tape::trimmerPanelToggle (i, trimmerW, trimmerH) - L::tapeControls).toFloat().getCentre(), 2.4f);
         return image;

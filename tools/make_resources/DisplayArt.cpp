@@ -28,11 +28,11 @@ namespace art
 
         juce::Image digitStrip (int w, int h, juce::Rectangle<float> glyphBox)
         {
-            return makeStrip (w, h, digitFrames, [glyphBox] (juce::Graphics& g, int frame) {
+            return makeStrip (w, h, digitFrames, [glyphBox] (juce::Graphics& g, int frame)
+                              {
                 drawSegments (g, segmentText ("8", glyphBox, "8"), 0.0f);
                 if (frame < 10)
-                    drawSegments (g, segmentText (juce::String (frame), glyphBox, "8"), 1.0f);
-            });
+                    drawSegments (g, segmentText (juce::String (frame), glyphBox, "8"), 1.0f); });
         }
 
         void drawDot (juce::Graphics& g, juce::Point<float> c, float size)
@@ -44,7 +44,8 @@ namespace art
 
         juce::Image clockIcon()
         {
-            return makeImage (32, 16, [] (juce::Graphics& g) {
+            return makeImage (32, 16, [] (juce::Graphics& g)
+                              {
                 const juce::Point<float> c (16.0f, 8.0f);
                 juce::Path arrows;
                 arrows.addTriangle (2.0f, 8.0f, 7.0f, 4.5f, 7.0f, 11.5f);
@@ -61,8 +62,7 @@ namespace art
                 g.drawEllipse (face, 1.25f);
                 g.drawLine (c.x, c.y, c.x, c.y - 4.0f, 1.2f);
                 g.drawLine (c.x, c.y, c.x + 3.0f, c.y + 1.0f, 1.2f);
-                g.fillEllipse (juce::Rectangle<float> (1.6f, 1.6f).withCentre (c));
-            });
+                g.fillEllipse (juce::Rectangle<float> (1.6f, 1.6f).withCentre (c)); });
         }
     } // namespace
 
@@ -74,20 +74,24 @@ namespace art
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2e3135), 0.0f, bezel.getY(), juce::Colour (0xff141517), 0.0f, bezel.getBottom(), false));
         g.fillRoundedRectangle (bezel, 3.0f);
         drawBevel (g, bezel, 3.0f, 1.0f);
-        drawLcdGlass (g, { origin.x + 2.0f, origin.y + 4.0f, 52.0f, 22.0f }, lit);
+        drawLcdGlass (g, {origin.x + 2.0f, origin.y + 4.0f, 52.0f, 22.0f}, lit);
     }
 
     void addDisplayImages (Entries& out)
     {
-        out.push_back ({ "Display_Numbers.png", digitStrip (20, 28, { 2.5f, 2.0f, 15.0f, 24.0f }), digitFrames });
-        out.push_back ({ "SmallDisplay_Numbers.png", digitStrip (18, 28, { 2.5f, 9.0f, 13.0f, 17.0f }), digitFrames });
-        out.push_back ({ "DisplayDots.png", makeImage (8, 14, [] (juce::Graphics& g) {
+        out.push_back ({"Display_Numbers.png", digitStrip (20, 28, {2.5f, 2.0f, 15.0f, 24.0f}), digitFrames});
+        out.push_back ({"SmallDisplay_Numbers.png", digitStrip (18, 28, {2.5f, 9.0f, 13.0f, 17.0f}), digitFrames});
+        out.push_back ({"DisplayDots.png", makeImage (8, 14, [] (juce::Graphics& g)
+                                                      {
                              drawDot (g, { 4.0f, 4.5f }, 2.6f);
-                             drawDot (g, { 4.0f, 10.5f }, 2.6f);
-                         }),
-                         1 });
-        out.push_back ({ "DisplayDot.png", makeImage (6, 6, [] (juce::Graphics& g) { drawDot (g, { 3.0f, 3.2f }, 2.6f); }), 1 });
-        out.push_back ({ "DelayDisplayDark.png", makeImage (56, 29, [] (juce::Graphics& g) { drawDelayWindow (g, {}, false); }), 1 });
-        out.push_back ({ "clockicon2_32x16_x2.png", clockIcon(), 1 });
+                             drawDot (g, { 4.0f, 10.5f }, 2.6f); }),
+                        1});
+        out.push_back ({"DisplayDot.png", makeImage (6, 6, [] (juce::Graphics& g)
+                                                     { drawDot (g, {3.0f, 3.2f}, 2.6f); }),
+                        1});
+        out.push_back ({"DelayDisplayDark.png", makeImage (56, 29, [] (juce::Graphics& g)
+                                                           { drawDelayWindow (g, {}, false); }),
+                        1});
+        out.push_back ({"clockicon2_32x16_x2.png", clockIcon(), 1});
     }
 } // namespace art

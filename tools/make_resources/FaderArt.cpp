@@ -12,7 +12,8 @@ namespace art
         juce::Image drawFaderCap (juce::Colour body, juce::Colour index)
         {
             constexpr int w = 34, h = 36;
-            return makeImage (w, h, [=] (juce::Graphics& g) {
+            return makeImage (w, h, [=] (juce::Graphics& g)
+                              {
                 const juce::Rectangle<float> cap (1.5f, 1.0f, (float) w - 3.0f, 34.0f);
                 juce::Path outline;
                 outline.addRoundedRectangle (cap, 2.5f);
@@ -53,8 +54,7 @@ namespace art
                 g.setColour (index);
                 g.fillRect (cap.getX() + 2.0f, cap.getCentreY() - 0.55f, cap.getWidth() - 4.0f, 1.1f);
 
-                drawBevel (g, cap, 2.5f, 1.0f);
-            });
+                drawBevel (g, cap, 2.5f, 1.0f); });
         }
 
         /** The slide-switch lever: a knurled metal block, with a soft shadow in
@@ -62,7 +62,8 @@ namespace art
         juce::Image drawSwitchCap()
         {
             constexpr int w = 28, h = 15;
-            return makeImage (w, h, [] (juce::Graphics& g) {
+            return makeImage (w, h, [] (juce::Graphics& g)
+                              {
                 const juce::Rectangle<float> lever (0.5f, 0.5f, 21.0f, 14.0f);
                 juce::Path outline;
                 outline.addRoundedRectangle (lever, 2.0f);
@@ -80,14 +81,14 @@ namespace art
 
                 g.setColour (Palette::amber);
                 g.fillRect (lever.getX() + 2.0f, lever.getCentreY() - 0.5f, 2.0f, 1.0f);
-                drawBevel (g, lever, 2.0f, 1.2f);
-            });
+                drawBevel (g, lever, 2.0f, 1.2f); });
         }
 
         /** Glass over a meter column: a rim, a vertical reflection and a top glare. */
         juce::Image drawMeterGlass (int w, int h)
         {
-            return makeImage (w, h, [=] (juce::Graphics& g) {
+            return makeImage (w, h, [=] (juce::Graphics& g)
+                              {
                 const auto glass = juce::Rectangle<float> ((float) w, (float) h).reduced (0.5f);
                 g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.20f), glass.getX(), 0.0f,
                                                          juce::Colours::white.withAlpha (0.0f), glass.getX() + glass.getWidth() * 0.55f, 0.0f, false));
@@ -98,14 +99,14 @@ namespace art
                 g.setColour (juce::Colours::white.withAlpha (0.25f));
                 g.fillRect (glass.getX() + 1.2f, glass.getY() + 2.0f, 0.6f, glass.getHeight() - 4.0f);
                 g.setColour (juce::Colours::black.withAlpha (0.6f));
-                g.drawRoundedRectangle (glass, 1.2f, 0.6f);
-            });
+                g.drawRoundedRectangle (glass, 1.2f, 0.6f); });
         }
 
         /** The lens over the drive light. */
         juce::Image drawDriveGlass()
         {
-            return makeImage (8, 8, [] (juce::Graphics& g) {
+            return makeImage (8, 8, [] (juce::Graphics& g)
+                              {
                 const juce::Rectangle<float> lens (0.5f, 0.5f, 7.0f, 7.0f);
                 g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.55f), 2.6f, 2.2f,
                                                          juce::Colours::white.withAlpha (0.0f), 5.5f, 6.0f, true));
@@ -115,18 +116,17 @@ namespace art
                 g.setColour (juce::Colour (0xffc0c4ca));
                 g.drawEllipse (lens, 0.7f);
                 g.setColour (juce::Colours::black.withAlpha (0.5f));
-                g.drawEllipse (lens.reduced (0.6f), 0.4f);
-            });
+                g.drawEllipse (lens.reduced (0.6f), 0.4f); });
         }
     } // namespace
 
     void addFaderImages (Entries& out)
     {
-        out.push_back ({ "RedFaderCap.png", drawFaderCap (juce::Colour (0xffb3261e), juce::Colours::white), 1 });
-        out.push_back ({ "BlackFaderCap.png", drawFaderCap (juce::Colour (0xff2a2c30), juce::Colours::white), 1 });
-        out.push_back ({ "SwitchCap.png", drawSwitchCap(), 1 });
-        out.push_back ({ "LEDShine.png", drawMeterGlass (11, 104), 1 });
-        out.push_back ({ "FXLEDShine.png", drawMeterGlass (12, 43), 1 });
-        out.push_back ({ "DriveShine.png", drawDriveGlass(), 1 });
+        out.push_back ({"RedFaderCap.png", drawFaderCap (juce::Colour (0xffb3261e), juce::Colours::white), 1});
+        out.push_back ({"BlackFaderCap.png", drawFaderCap (juce::Colour (0xff2a2c30), juce::Colours::white), 1});
+        out.push_back ({"SwitchCap.png", drawSwitchCap(), 1});
+        out.push_back ({"LEDShine.png", drawMeterGlass (11, 104), 1});
+        out.push_back ({"FXLEDShine.png", drawMeterGlass (12, 43), 1});
+        out.push_back ({"DriveShine.png", drawDriveGlass(), 1});
     }
 } // namespace art

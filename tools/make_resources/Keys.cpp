@@ -66,7 +66,8 @@ namespace art
 
     LegendDrawer textLegend (const juce::String& text, float height)
     {
-        return [text, height] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float) {
+        return [text, height] (juce::Graphics& g, juce::Rectangle<float> face, juce::Colour ink, float)
+        {
             g.setFont (sans (height, true));
             g.setColour (ink);
             const auto lines = juce::StringArray::fromLines (text);
@@ -79,9 +80,9 @@ namespace art
 
     juce::Image keyStrip (int w, int h, int trimX, int trimY, int frames, const KeyLook& look, const LegendDrawer& legend)
     {
-        return makeStrip (w, h, frames, [=] (juce::Graphics& g, int frame) {
+        return makeStrip (w, h, frames, [=] (juce::Graphics& g, int frame)
+                          {
             g.reduceClipRegion (0, 0, w - trimX, h - trimY); // the margins stay clear
-            drawKey (g, juce::Rectangle<float> ((float) (w - trimX), (float) (h - trimY)).reduced (0.3f), frame, look, legend);
-        });
+            drawKey (g, juce::Rectangle<float> ((float) (w - trimX), (float) (h - trimY)).reduced (0.3f), frame, look, legend); });
     }
 } // namespace art

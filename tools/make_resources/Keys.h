@@ -23,8 +23,8 @@ namespace art
         juce::Colour face = Palette::keyFace;
         juce::Colour light = Palette::amber;
         juce::Colour alternateLight = Palette::vfd;
-        juce::Colour ink { 0xffc9ccd1 }; // legend colour while dark
-        bool lamp = true; // a lamp bar along the top of the face
+        juce::Colour ink{0xffc9ccd1}; // legend colour while dark
+        bool lamp = true;             // a lamp bar along the top of the face
         float corner = 2.0f;
     };
 

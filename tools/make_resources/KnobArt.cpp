@@ -42,7 +42,7 @@ namespace art
 
         juce::Point<float> polar (juce::Point<float> c, float radius, float angle)
         {
-            return { c.x + radius * std::sin (angle), c.y - radius * std::cos (angle) };
+            return {c.x + radius * std::sin (angle), c.y - radius * std::cos (angle)};
         }
 
         void drawLitRing (juce::Graphics& g, juce::Point<float> c, float radius, float width, float angle, juce::Colour light, bool centred)
@@ -79,7 +79,7 @@ namespace art
         {
             juce::Path body;
             body.addEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (c));
-            drawShadow (g, body, { 0, 2 }, juce::jmax (2, (int) (radius * 0.35f)), 0.75f);
+            drawShadow (g, body, {0, 2}, juce::jmax (2, (int) (radius * 0.35f)), 0.75f);
 
             // Knurled black skirt, turning with the knob.
             g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a3d42), c.x, c.y - radius,
@@ -133,7 +133,8 @@ namespace art
 
         juce::Image drawKnob (const KnobStyle& style)
         {
-            return makeStrip (style.frameW, style.frameH, knobFrames, [&style] (juce::Graphics& g, int frame) {
+            return makeStrip (style.frameW, style.frameH, knobFrames, [&style] (juce::Graphics& g, int frame)
+                              {
                 const auto visible = juce::Rectangle<float> ((float) (style.frameW - style.trimX), (float) (style.frameH - style.trimY));
                 g.reduceClipRegion (visible.toNearestInt()); // the margins stay clear
                 const float size = juce::jmin (visible.getWidth(), visible.getHeight());
@@ -143,15 +144,15 @@ namespace art
                 const float angle = angleFor (frame);
 
                 drawLitRing (g, c, ringRadius, ringWidth, angle, style.light, style.centred);
-                drawKnobBody (g, c, ringRadius - ringWidth * 2.4f, angle, style);
-            });
+                drawKnobBody (g, c, ringRadius - ringWidth * 2.4f, angle, style); });
         }
 
         /** A small panel potentiometer for the service panel: black shaft cap, white mark, lit dots. */
         juce::Image drawPotentiometer()
         {
             constexpr int size = 28;
-            return makeStrip (size, size, knobFrames, [] (juce::Graphics& g, int frame) {
+            return makeStrip (size, size, knobFrames, [] (juce::Graphics& g, int frame)
+                              {
                 const juce::Point<float> c (size * 0.5f, size * 0.5f);
                 const float angle = angleFor (frame);
 
@@ -165,15 +166,15 @@ namespace art
                 drawGlow (g, polar (c, 12.6f, angle), 2.8f, Palette::amber, 0.6f);
 
                 KnobStyle style { size, size, 0, 0, Cap::chrome, juce::Colour (0xff9aa0a8), Palette::amber, false };
-                drawKnobBody (g, c, 9.6f, angle, style);
-            });
+                drawKnobBody (g, c, 9.6f, angle, style); });
         }
 
         /** A blue ceramic trim pot with a slotted rotor and a lit mark. */
         juce::Image drawTrimmer()
         {
             constexpr int size = 22;
-            return makeStrip (size, size, knobFrames, [] (juce::Graphics& g, int frame) {
+            return makeStrip (size, size, knobFrames, [] (juce::Graphics& g, int frame)
+                              {
                 const juce::Point<float> c (size * 0.5f, size * 0.5f);
                 const float angle = angleFor (frame);
 
@@ -199,8 +200,7 @@ namespace art
                 g.setColour (juce::Colour (0xff2a2a2a));
                 g.drawLine (juce::Line<float> (a, b), 1.3f);
                 g.setColour (Palette::vfd.darker (0.2f));
-                g.fillEllipse (juce::Rectangle<float> (1.6f, 1.6f).withCentre (polar (c, 3.6f, angle)));
-            });
+                g.fillEllipse (juce::Rectangle<float> (1.6f, 1.6f).withCentre (polar (c, 3.6f, angle))); });
         }
     } // namespace
 
@@ -215,21 +215,21 @@ namespace art
         };
 
         const Named knobs[] = {
-            { "BigKnob_127frames.png", { 64, 62, 6, 4, Cap::chrome, silver, Palette::amber, true } },
-            { "SmallKnob_127frames.png", { 45, 44, 5, 4, Cap::chrome, silver, Palette::amber, false } },
-            { "YellowFXKnob_127frames.png", { 52, 52, 9, 9, Cap::anodised, juce::Colour (0xffd9b21c), juce::Colour (0xffffd84a), false } },
-            { "OrangeFXKnob_127frames.png", { 52, 52, 9, 9, Cap::anodised, juce::Colour (0xffd8661c), juce::Colour (0xffff9a3c), false } },
-            { "GreenFXKnob_127frames.png", { 52, 52, 9, 9, Cap::anodised, juce::Colour (0xff3d9a45), juce::Colour (0xff72e866), false } },
-            { "BlueFXKnob_127frames.png", { 52, 52, 9, 9, Cap::anodised, juce::Colour (0xff2f6fb8), juce::Colour (0xff5cc0ff), false } },
-            { "RedKnob_127frames.png", { 50, 50, 8, 8, Cap::anodised, juce::Colour (0xffb8322a), juce::Colour (0xffff5a44), false } },
-            { "BlueKnob_127frames.png", { 50, 50, 8, 8, Cap::anodised, juce::Colour (0xff2f6fb8), juce::Colour (0xff5cc0ff), false } },
-            { "WhiteKnob_127frames.png", { 50, 50, 8, 8, Cap::plastic, juce::Colour (0xffe9e7e0), juce::Colour (0xffcfeaff), true } },
+            {"BigKnob_127frames.png", {64, 62, 6, 4, Cap::chrome, silver, Palette::amber, true}},
+            {"SmallKnob_127frames.png", {45, 44, 5, 4, Cap::chrome, silver, Palette::amber, false}},
+            {"YellowFXKnob_127frames.png", {52, 52, 9, 9, Cap::anodised, juce::Colour (0xffd9b21c), juce::Colour (0xffffd84a), false}},
+            {"OrangeFXKnob_127frames.png", {52, 52, 9, 9, Cap::anodised, juce::Colour (0xffd8661c), juce::Colour (0xffff9a3c), false}},
+            {"GreenFXKnob_127frames.png", {52, 52, 9, 9, Cap::anodised, juce::Colour (0xff3d9a45), juce::Colour (0xff72e866), false}},
+            {"BlueFXKnob_127frames.png", {52, 52, 9, 9, Cap::anodised, juce::Colour (0xff2f6fb8), juce::Colour (0xff5cc0ff), false}},
+            {"RedKnob_127frames.png", {50, 50, 8, 8, Cap::anodised, juce::Colour (0xffb8322a), juce::Colour (0xffff5a44), false}},
+            {"BlueKnob_127frames.png", {50, 50, 8, 8, Cap::anodised, juce::Colour (0xff2f6fb8), juce::Colour (0xff5cc0ff), false}},
+            {"WhiteKnob_127frames.png", {50, 50, 8, 8, Cap::plastic, juce::Colour (0xffe9e7e0), juce::Colour (0xffcfeaff), true}},
         };
 
         for (const auto& knob : knobs)
-            out.push_back ({ knob.name, drawKnob (knob.style), knobFrames });
+            out.push_back ({knob.name, drawKnob (knob.style), knobFrames});
 
-        out.push_back ({ "Potentiometer.png", drawPotentiometer(), knobFrames });
-        out.push_back ({ "Trimmer.png", drawTrimmer(), knobFrames });
+        out.push_back ({"Potentiometer.png", drawPotentiometer(), knobFrames});
+        out.push_back ({"Trimmer.png", drawTrimmer(), knobFrames});
     }
 } // namespace art

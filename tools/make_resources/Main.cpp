@@ -31,7 +31,8 @@ namespace
         art::addDisplayImages (entries);
         art::addScreenImages (entries);
 
-        std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.name < b.name; });
+        std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
+                   { return a.name < b.name; });
         return entries;
     }
 
@@ -45,7 +46,7 @@ namespace
         {
             auto png = std::make_unique<juce::MemoryOutputStream>();
             juce::PNGImageFormat format;
-            if (! format.writeImageToStream (entry.image, *png))
+            if (!format.writeImageToStream (entry.image, *png))
                 return false;
 
             builder.addEntry (new juce::MemoryInputStream (png->getMemoryBlock(), true), 0, entry.name, entryTime);
@@ -55,7 +56,7 @@ namespace
         temp.deleteFile();
         {
             juce::FileOutputStream out (temp);
-            if (! out.openedOk() || ! builder.writeToStream (out, nullptr))
+            if (!out.openedOk() || !builder.writeToStream (out, nullptr))
                 return false;
             out.flush();
             if (out.getStatus().failed())
@@ -93,7 +94,7 @@ namespace
                 y += rowHeight + gap;
                 rowHeight = 0;
             }
-            tiles.push_back ({ &entry, shown, frameW, frameH, { x, y, w, h } });
+            tiles.push_back ({&entry, shown, frameW, frameH, {x, y, w, h}});
             x += w + gap;
             rowHeight = std::max (rowHeight, h);
         }
@@ -115,7 +116,7 @@ namespace
             {
                 const int frame = tile.shown == 1 ? 0 : (int) std::lround ((double) i * (tile.entry->frames - 1) / (tile.shown - 1));
                 const int frameRows = tile.entry->image.getHeight() / tile.entry->frames;
-                const auto src = tile.entry->image.getClippedImage ({ 0, frame * frameRows, tile.entry->image.getWidth(), frameRows });
+                const auto src = tile.entry->image.getClippedImage ({0, frame * frameRows, tile.entry->image.getWidth(), frameRows});
                 g.drawImage (src, juce::Rectangle<float> ((float) (tile.area.getX() + i * (tile.frameW + 4)), (float) (tile.area.getY() + labelHeight),
                                                           (float) tile.frameW, (float) tile.frameH));
             }
@@ -136,13 +137,13 @@ namespace
         const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (archivePath);
         target.getParentDirectory().createDirectory();
 
-        if (! writeArchive (entries, target))
+        if (!writeArchive (entries, target))
         {
             std::cerr << "make_resources: could not write " << target.getFullPathName() << "\n";
             return 1;
         }
 
-        if (sheetPath.isNotEmpty() && ! writeContactSheet (entries, juce::File::getCurrentWorkingDirectory().getChildFile (sheetPath)))
+        if (sheetPath.isNotEmpty() && !writeContactSheet (entries, juce::File::getCurrentWorkingDirectory().getChildFile (sheetPath)))
         {
             std::cerr << "make_resources: could not write the contact sheet\n";
             return 1;
@@ -155,7 +156,7 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2 && ! (argc == 4 && juce::String (argv[2]) == "--sheet"))
+    if (argc != 2 && !(argc == 4 && juce::String (argv[2]) == "--sheet"))
     {
         std::cerr << "usage: make_resources OUTPUT.dat [--sheet CONTACT_SHEET.png]\n";
         return 2;

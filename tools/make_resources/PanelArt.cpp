@@ -16,12 +16,12 @@ namespace art
         namespace
         {
             constexpr int capW = 34, capH = 36; // fader caps (FaderArt)
-            constexpr int trackKnob = 42;        // visible size of a strip knob (50 - 8)
-            constexpr int fxKnob = 43;           // visible size of an effect knob (52 - 9)
+            constexpr int trackKnob = 42;       // visible size of a strip knob (50 - 8)
+            constexpr int fxKnob = 43;          // visible size of an effect knob (52 - 9)
 
             juce::Rectangle<float> at (juce::Point<int> origin, float dx, float dy, float w, float h)
             {
-                return { (float) origin.x + dx, (float) origin.y + dy, w, h };
+                return {(float) origin.x + dx, (float) origin.y + dy, w, h};
             }
 
             void drawBracket (juce::Graphics& g, float x, float top, float bottom, const juce::String& text)
@@ -34,7 +34,7 @@ namespace art
                 g.saveState();
                 const float mid = (top + bottom) * 0.5f;
                 g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, x + 5.0f, mid));
-                drawLegend (g, text, { x + 5.0f - 30.0f, mid - 4.0f, 60.0f, 8.0f }, 6.0f, juce::Justification::centred, Palette::legendDim);
+                drawLegend (g, text, {x + 5.0f - 30.0f, mid - 4.0f, 60.0f, 8.0f}, 6.0f, juce::Justification::centred, Palette::legendDim);
                 g.restoreState();
             }
         } // namespace
@@ -58,7 +58,7 @@ namespace art
             const float top = (float) fader.y + capH * 0.5f; // cap centre at the top of its travel
             const float travel = (float) L::levelFaderTravel;
 
-            drawWell (g, { cx - 2.0f, top - 5.0f, 4.0f, travel + 10.0f }, 2.0f, juce::Colour (0xff050506));
+            drawWell (g, {cx - 2.0f, top - 5.0f, 4.0f, travel + 10.0f}, 2.0f, juce::Colour (0xff050506));
 
             for (int i = 0; i <= 10; ++i)
             {
@@ -89,7 +89,8 @@ namespace art
             for (int column = 0; column < columns; ++column)
                 for (int i = 0; i < segments; ++i)
                 {
-                    const auto colour = i >= redFrom ? juce::Colour (0xffff250f) : i >= amberFrom ? juce::Colour (0xffffb516) : juce::Colour (0xff64d64a);
+                    const auto colour = i >= redFrom ? juce::Colour (0xffff250f) : i >= amberFrom ? juce::Colour (0xffffb516)
+                                                                                                  : juce::Colour (0xff64d64a);
                     g.setColour (colour.withAlpha (0.13f));
                     g.fillRect ((float) (firstColumn.x + column * columnOffset), (float) (firstColumn.y + height - segmentHeight - i * pitch),
                                 (float) segmentWidth, (float) segmentHeight);
@@ -127,13 +128,13 @@ namespace art
                 juce::Point<int> place;
                 const char* legend;
             };
-            const Knob knobs[] = { { L::Track::driveKnob, "DRIVE" }, { L::Track::highEqKnob, "HIGH" }, { L::Track::lowEqKnob, "LOW" },
-                                   { L::Track::delaySendKnob, "DELAY" }, { L::Track::reverbSendKnob, "REVERB" }, { L::Track::panKnob, "PAN" } };
+            const Knob knobs[] = {{L::Track::driveKnob, "DRIVE"}, {L::Track::highEqKnob, "HIGH"}, {L::Track::lowEqKnob, "LOW"}, {L::Track::delaySendKnob, "DELAY"}, {L::Track::reverbSendKnob, "REVERB"}, {L::Track::panKnob, "PAN"}};
             for (const auto& knob : knobs)
                 drawLegend (g, knob.legend, at (origin, 1.0f, (float) knob.place.y + trackKnob * 0.5f - 4.0f, (float) knob.place.x - 2.0f, 8.0f),
                             6.5f, juce::Justification::centredRight);
 
-            auto centreY = [] (juce::Point<int> knob) { return (float) knob.y + trackKnob * 0.5f; };
+            auto centreY = [] (juce::Point<int> knob)
+            { return (float) knob.y + trackKnob * 0.5f; };
             drawBracket (g, bounds.getX() + 84.0f, centreY (L::Track::highEqKnob) - 12.0f, centreY (L::Track::lowEqKnob) + 12.0f, "EQ");
             drawBracket (g, bounds.getX() + 84.0f, centreY (L::Track::delaySendKnob) - 12.0f, centreY (L::Track::reverbSendKnob) + 12.0f, "SENDS");
             drawLegend (g, "L", at (origin, 78.0f, centreY (L::Track::panKnob) - 4.0f, 8.0f, 8.0f), 6.0f, juce::Justification::centred, Palette::legendDim);
@@ -160,10 +161,10 @@ namespace art
 
             drawFaderSlot (g, L::masterFader, true, false);
             const auto meter = L::mainMeter;
-            drawMeterWell (g, { (float) L::mainMeterShineLeft.x, (float) L::mainMeterShineLeft.y, 23.0f, 104.0f }, meter, 2, 12, 15, 11, 14, 9);
-            drawLegend (g, "L", { (float) meter.x, (float) meter.y - 12.0f, 9.0f, 8.0f }, 6.0f);
-            drawLegend (g, "R", { (float) meter.x + 12.0f, (float) meter.y - 12.0f, 9.0f, 8.0f }, 6.0f);
-            drawLegend (g, "MASTER", { well.getX(), 530.0f, well.getWidth(), 10.0f }, 7.0f);
+            drawMeterWell (g, {(float) L::mainMeterShineLeft.x, (float) L::mainMeterShineLeft.y, 23.0f, 104.0f}, meter, 2, 12, 15, 11, 14, 9);
+            drawLegend (g, "L", {(float) meter.x, (float) meter.y - 12.0f, 9.0f, 8.0f}, 6.0f);
+            drawLegend (g, "R", {(float) meter.x + 12.0f, (float) meter.y - 12.0f, 9.0f, 8.0f}, 6.0f);
+            drawLegend (g, "MASTER", {well.getX(), 530.0f, well.getWidth(), 10.0f}, 7.0f);
 
             // A perforated grille above the master section.
             const juce::Rectangle<float> grille (480.0f, 16.0f, 90.0f, 318.0f);
@@ -186,13 +187,13 @@ namespace art
                 juce::Point<int> onButton, meter, shine;
                 const char* title;
             };
-            const Section sections[] = { { { 4.0f, 557.0f, 462.0f, 90.0f }, L::delayOnButton, L::delayMeter, L::delayMeterShine, "DELAY" },
-                                         { { 472.0f, 557.0f, 474.0f, 90.0f }, L::reverbOnButton, L::reverbMeter, L::reverbMeterShine, "REVERB" } };
+            const Section sections[] = {{{4.0f, 557.0f, 462.0f, 90.0f}, L::delayOnButton, L::delayMeter, L::delayMeterShine, "DELAY"},
+                                        {{472.0f, 557.0f, 474.0f, 90.0f}, L::reverbOnButton, L::reverbMeter, L::reverbMeterShine, "REVERB"}};
             for (const auto& s : sections)
             {
                 drawWell (g, s.well, 5.0f, Palette::strip.withAlpha (0.85f), 0.8f);
-                drawLegend (g, s.title, { (float) s.onButton.x - 6.0f, (float) s.onButton.y + 27.0f, 36.0f, 9.0f }, 7.0f);
-                drawMeterWell (g, { (float) s.shine.x, (float) s.shine.y, 12.0f, 43.0f }, s.meter, 1, 0, 6, 4, 5, 8);
+                drawLegend (g, s.title, {(float) s.onButton.x - 6.0f, (float) s.onButton.y + 27.0f, 36.0f, 9.0f}, 7.0f);
+                drawMeterWell (g, {(float) s.shine.x, (float) s.shine.y, 12.0f, 43.0f}, s.meter, 1, 0, 6, 4, 5, 8);
             }
 
             struct Knob
@@ -200,11 +201,9 @@ namespace art
                 juce::Point<int> place;
                 const char* legend;
             };
-            const Knob knobs[] = { { L::delayTimeKnob, "TIME" }, { L::delayFeedbackKnob, "FEEDBACK" }, { L::delayTiltKnob, "TILT" },
-                                   { L::delayLevelKnob, "LEVEL" }, { L::reverbPredelayKnob, "PRE-DELAY" }, { L::reverbDecayKnob, "DECAY" },
-                                   { L::reverbCutoffKnob, "CUTOFF" }, { L::reverbTiltKnob, "TILT" }, { L::reverbLevelKnob, "LEVEL" } };
+            const Knob knobs[] = {{L::delayTimeKnob, "TIME"}, {L::delayFeedbackKnob, "FEEDBACK"}, {L::delayTiltKnob, "TILT"}, {L::delayLevelKnob, "LEVEL"}, {L::reverbPredelayKnob, "PRE-DELAY"}, {L::reverbDecayKnob, "DECAY"}, {L::reverbCutoffKnob, "CUTOFF"}, {L::reverbTiltKnob, "TILT"}, {L::reverbLevelKnob, "LEVEL"}};
             for (const auto& knob : knobs)
-                drawLegend (g, knob.legend, { (float) knob.place.x - 10.0f, (float) knob.place.y + fxKnob + 3.0f, fxKnob + 20.0f, 9.0f }, 6.5f);
+                drawLegend (g, knob.legend, {(float) knob.place.x - 10.0f, (float) knob.place.y + fxKnob + 3.0f, fxKnob + 20.0f, 9.0f}, 6.5f);
 
             drawDelayWindow (g, L::delayDisplayDark.toFloat(), true);
         }
@@ -215,7 +214,7 @@ namespace art
         juce::Image drawPanel()
         {
             juce::Image image (juce::Image::ARGB, L::width * density, L::height * density, true, juce::SoftwareImageType());
-            brushPixels (image, { 0, 0, L::width, L::height }, Palette::panel, 0.35f, 19);
+            brushPixels (image, {0, 0, L::width, L::height}, Palette::panel, 0.35f, 19);
 
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale ((float) density));
@@ -240,7 +239,7 @@ namespace art
 
     void addPanelImages (Entries& out)
     {
-        out.push_back ({ "Panel.png", drawPanel(), 1 });
-        out.push_back ({ "TrimmerPanel.png", drawTrimmerPanel(), 1 });
+        out.push_back ({"Panel.png", drawPanel(), 1});
+        out.push_back ({"TrimmerPanel.png", drawTrimmerPanel(), 1});
     }
 } // namespace art

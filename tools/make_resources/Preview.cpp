@@ -33,7 +33,7 @@ namespace art
                 if (e == nullptr)
                     return;
                 const int rows = e->image.getHeight() / e->frames;
-                const auto src = e->image.getClippedImage ({ 0, juce::jlimit (0, e->frames - 1, frame) * rows, e->image.getWidth(), rows });
+                const auto src = e->image.getClippedImage ({0, juce::jlimit (0, e->frames - 1, frame) * rows, e->image.getWidth(), rows});
                 g.setOpacity (opacity);
                 g.drawImageAt (src, at.x * density, (at.y + top) * density);
                 g.setOpacity (1.0f);
@@ -55,26 +55,26 @@ namespace art
         juce::Graphics g (image);
         g.fillAll (juce::Colours::black);
 
-        Composer bar { entries, g, 0 };
-        bar.put ("MenuBG_NoLogo.png", { 0, 0 });
-        bar.put ("Hamburger_2frames.png", { 10, 7 });
-        bar.put ("Undo_2frames.png", { 90, 4 });
-        bar.put ("Redo_2frames.png", { 134, 4 });
-        bar.put ("Library_2frames.png", { 223, 4 }, 1);
-        bar.put ("NavPrev_2frames.png", { 570, 4 });
-        bar.put ("NavNext_2frames.png", { 582, 4 });
-        bar.put ("Load_2frames.png", { 604, 4 });
-        bar.put ("Save_2frames.png", { 666, 4 });
-        bar.put ("Monitor_2frames.png", { 750, 7 });
-        bar.put ("TapeEditor_2frames.png", { 850, 7 });
+        Composer bar{entries, g, 0};
+        bar.put ("MenuBG_NoLogo.png", {0, 0});
+        bar.put ("Hamburger_2frames.png", {10, 7});
+        bar.put ("Undo_2frames.png", {90, 4});
+        bar.put ("Redo_2frames.png", {134, 4});
+        bar.put ("Library_2frames.png", {223, 4}, 1);
+        bar.put ("NavPrev_2frames.png", {570, 4});
+        bar.put ("NavNext_2frames.png", {582, 4});
+        bar.put ("Load_2frames.png", {604, 4});
+        bar.put ("Save_2frames.png", {666, 4});
+        bar.put ("Monitor_2frames.png", {750, 7});
+        bar.put ("TapeEditor_2frames.png", {850, 7});
         g.setColour (juce::Colour (0xffcccccc));
         g.setFont (sans (12.0f * density, false));
         g.drawText ("Night Drive", juce::Rectangle<int> (310, 0, 252, menuHeight) * density, juce::Justification::centred, false);
 
-        Composer c { entries, g, menuHeight };
-        c.put ("Panel.png", { 0, 0 });
+        Composer c{entries, g, menuHeight};
+        c.put ("Panel.png", {0, 0});
 
-        const float values[] = { 0.3f, 0.5f, 0.62f, 0.45f, 0.2f, 0.5f };
+        const float values[] = {0.3f, 0.5f, 0.62f, 0.45f, 0.2f, 0.5f};
         for (int n = 1; n <= 4; ++n)
         {
             const auto o = L::trackPanelBounds (n).getPosition();
@@ -118,9 +118,9 @@ namespace art
             // The trimmer panel open in place of the tape knobs.
             c.put ("TrimmerPanel.png", t);
             int i = 0;
-            for (auto p : { L::Tape::tapeSpeedTrimmer, L::Tape::tapeLagTrimmer, L::Tape::wobbleTrimmer, L::Tape::noiseTrimmer, L::Tape::dropoutsTrimmer })
+            for (auto p : {L::Tape::tapeSpeedTrimmer, L::Tape::tapeLagTrimmer, L::Tape::wobbleTrimmer, L::Tape::noiseTrimmer, L::Tape::dropoutsTrimmer})
                 c.knob ("Potentiometer.png", t + p, 0.2f + 0.15f * (float) i++);
-            for (auto p : { L::Tape::wowTrimmer, L::Tape::flutterTrimmer, L::Tape::driftTrimmer, L::Tape::wowFrequencyTrimmer, L::Tape::flutterFrequencyTrimmer })
+            for (auto p : {L::Tape::wowTrimmer, L::Tape::flutterTrimmer, L::Tape::driftTrimmer, L::Tape::wowFrequencyTrimmer, L::Tape::flutterFrequencyTrimmer})
                 c.knob ("Trimmer.png", t + p, 0.1f + 0.17f * (float) i++ - 0.85f);
         }
         else
@@ -133,7 +133,7 @@ namespace art
         }
 
         // Counter reading 01:23.45.
-        const int digits[] = { 10, 1, 2, 3, 4, 5 };
+        const int digits[] = {10, 1, 2, 3, 4, 5};
         for (int i = 0; i < 6; ++i)
             c.put (i < 4 ? "Display_Numbers.png" : "SmallDisplay_Numbers.png", L::tapeCounter + juce::Point<int> (L::counterDigitX[i], 0), digits[i]);
         c.put ("DisplayDots.png", L::tapeCounter + L::counterColon);
@@ -154,28 +154,28 @@ namespace art
         c.put ("Tape01.png", L::artwork);
         c.put ("TapeShine.png", L::cassetteLid);
 
-        const char* keys[] = { "TransportAuto.png", "TransportStop.png", "TransportPlay.png", "TransportRW.png",
-                               "TransportFFW.png", "TransportRev.png", "TransportRec.png" };
+        const char* keys[] = {"TransportAuto.png", "TransportStop.png", "TransportPlay.png", "TransportRW.png",
+                              "TransportFFW.png", "TransportRev.png", "TransportRec.png"};
         for (int i = 0; i < 7; ++i)
-            c.put (keys[i], { L::transportX[i], L::transportY }, i == 2 ? 2 : (i == 5 ? 1 : 0));
+            c.put (keys[i], {L::transportX[i], L::transportY}, i == 2 ? 2 : (i == 5 ? 1 : 0));
 
         if (pageOpen)
         {
             // The missing-samples page on the display, under the pixel grid.
-            c.put ("DravoVisionBG.png", { 0, 0 });
-            c.put ("MissingSamples_BG.png", { 22, 57 });
+            c.put ("DravoVisionBG.png", {0, 0});
+            c.put ("MissingSamples_BG.png", {22, 57});
             for (int n = 2; n <= 4; n += 2)
             {
                 const int y = 136 + 40 * (n - 1);
-                c.put ("Find_2frames.png", { 758, y + 8 }, n == 4 ? 1 : 0);
-                c.put ("Remove_2frames.png", { 835, y + 8 });
+                c.put ("Find_2frames.png", {758, y + 8}, n == 4 ? 1 : 0);
+                c.put ("Remove_2frames.png", {835, y + 8});
                 g.setColour (juce::Colour (0xcc000000));
                 g.setFont (sans (20.0f * density, true));
                 g.drawText (juce::String (n), juce::Rectangle<int> (78, y + menuHeight, 40, 40) * density, juce::Justification::centredLeft, false);
                 g.setFont (sans (13.0f * density, true));
                 g.drawText ("Kick_0" + juce::String (n) + ".wav", juce::Rectangle<int> (114, y + menuHeight, 210, 40) * density, juce::Justification::centredLeft, false);
             }
-            c.put ("Close_2frames.png", { 758, 312 });
+            c.put ("Close_2frames.png", {758, 312});
             c.put ("DravoVisionBG_Pixels.png", L::screenPixels, 0, 0.6f);
         }
 
@@ -185,13 +185,33 @@ namespace art
     juce::Image composeCloseUps (const Entries& entries, int width)
     {
         const std::pair<const char*, int> shown[] = {
-            { "BigKnob_127frames.png", 20 }, { "SmallKnob_127frames.png", 90 }, { "YellowFXKnob_127frames.png", 50 },
-            { "GreenFXKnob_127frames.png", 63 }, { "RedKnob_127frames.png", 100 }, { "WhiteKnob_127frames.png", 30 },
-            { "Potentiometer.png", 70 }, { "Trimmer.png", 40 }, { "BlackFaderCap.png", 0 }, { "RedFaderCap.png", 0 },
-            { "SwitchCap.png", 0 }, { "TransportPlay.png", 0 }, { "TransportPlay.png", 1 }, { "TransportPlay.png", 2 },
-            { "TransportRec.png", 2 }, { "MuteButton_3frames.png", 2 }, { "SoloButton_3frames.png", 0 }, { "ARM_4frames.png", 2 },
-            { "OnOffFX.png", 2 }, { "L1.png", 2 }, { "Set3.png", 0 }, { "Wheels_144frames.png", 0 }, { "WheelsBlur_24.png", 5 },
-            { "Display_Numbers.png", 4 }, { "SmallDisplay_Numbers.png", 10 }, { "DisplayDots.png", 0 }, { "clockicon2_32x16_x2.png", 0 },
+            {"BigKnob_127frames.png", 20},
+            {"SmallKnob_127frames.png", 90},
+            {"YellowFXKnob_127frames.png", 50},
+            {"GreenFXKnob_127frames.png", 63},
+            {"RedKnob_127frames.png", 100},
+            {"WhiteKnob_127frames.png", 30},
+            {"Potentiometer.png", 70},
+            {"Trimmer.png", 40},
+            {"BlackFaderCap.png", 0},
+            {"RedFaderCap.png", 0},
+            {"SwitchCap.png", 0},
+            {"TransportPlay.png", 0},
+            {"TransportPlay.png", 1},
+            {"TransportPlay.png", 2},
+            {"TransportRec.png", 2},
+            {"MuteButton_3frames.png", 2},
+            {"SoloButton_3frames.png", 0},
+            {"ARM_4frames.png", 2},
+            {"OnOffFX.png", 2},
+            {"L1.png", 2},
+            {"Set3.png", 0},
+            {"Wheels_144frames.png", 0},
+            {"WheelsBlur_24.png", 5},
+            {"Display_Numbers.png", 4},
+            {"SmallDisplay_Numbers.png", 10},
+            {"DisplayDots.png", 0},
+            {"clockicon2_32x16_x2.png", 0},
         };
 
         std::vector<std::pair<juce::Image, juce::Point<int>>> placed;
@@ -201,14 +221,14 @@ namespace art
                 if (e.name == name)
                 {
                     const int rows = e.image.getHeight() / e.frames;
-                    auto src = e.image.getClippedImage ({ 0, frame * rows, e.image.getWidth(), rows });
+                    auto src = e.image.getClippedImage ({0, frame * rows, e.image.getWidth(), rows});
                     if (x + src.getWidth() * 2 > width - 8)
                     {
                         x = 8;
                         y += rowHeight + 8;
                         rowHeight = 0;
                     }
-                    placed.push_back ({ src, { x, y } });
+                    placed.push_back ({src, {x, y}});
                     x += src.getWidth() * 2 + 8;
                     rowHeight = juce::jmax (rowHeight, rows * 2);
                 }

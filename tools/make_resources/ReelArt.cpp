@@ -17,7 +17,7 @@ namespace art
 
         juce::Point<float> polar (float radius, float angle)
         {
-            return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+            return {centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle)};
         }
 
         juce::Rectangle<float> circle (float radius)
@@ -103,7 +103,7 @@ namespace art
             clip.addRectangle (-1.6f, -hubRadius + 0.2f, 3.2f, 2.6f);
             g.setColour (juce::Colour (0xff4a4640).withAlpha (alpha));
             g.fillPath (clip, juce::AffineTransform::rotation (angle).translated (centre));
-            for (float offset : { 2.1f, 4.2f })
+            for (float offset : {2.1f, 4.2f})
             {
                 g.setColour (juce::Colour (0xff8f8a80).withAlpha (alpha));
                 g.fillEllipse (juce::Rectangle<float> (1.2f, 1.2f).withCentre (polar (8.7f, angle + offset)));
@@ -116,17 +116,18 @@ namespace art
         constexpr int sharpFrames = 144, blurFrames = 24;
         const float turn = juce::MathConstants<float>::twoPi;
 
-        out.push_back ({ "Wheels_144frames.png", makeStrip (reelSize, reelSize, sharpFrames, [&] (juce::Graphics& g, int frame) {
+        out.push_back ({"Wheels_144frames.png", makeStrip (reelSize, reelSize, sharpFrames, [&] (juce::Graphics& g, int frame)
+                                                           {
                              const float angle = turn * (float) frame / (float) sharpFrames;
                              drawPack (g);
                              drawPackMarks (g, angle, 1.0f);
                              drawHubRing (g);
-                             drawHubDetail (g, angle, 1.0f);
-                         }),
-                         sharpFrames });
+                             drawHubDetail (g, angle, 1.0f); }),
+                        sharpFrames});
 
         // Blurred frames smear the turning parts over the angle one frame covers.
-        out.push_back ({ "WheelsBlur_24.png", makeStrip (reelSize, reelSize, blurFrames, [&] (juce::Graphics& g, int frame) {
+        out.push_back ({"WheelsBlur_24.png", makeStrip (reelSize, reelSize, blurFrames, [&] (juce::Graphics& g, int frame)
+                                                        {
                              const float angle = turn * (float) frame / (float) blurFrames;
                              const float span = turn / (float) blurFrames * 1.6f;
                              constexpr int copies = 10;
@@ -135,8 +136,7 @@ namespace art
                                  drawPackMarks (g, angle + span * (float) i / copies, 0.22f);
                              drawHubRing (g);
                              for (int i = 0; i < copies; ++i)
-                                 drawHubDetail (g, angle + span * (float) i / copies, 0.2f);
-                         }),
-                         blurFrames });
+                                 drawHubDetail (g, angle + span * (float) i / copies, 0.2f); }),
+                        blurFrames});
     }
 } // namespace art

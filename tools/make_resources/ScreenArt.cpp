@@ -22,7 +22,7 @@ namespace art
         juce::Image drawScreen()
         {
             juce::Image image (juce::Image::ARGB, screenW * density, screenH * density, true, juce::SoftwareImageType());
-            brushPixels (image, { 0, 0, screenW, housingBottom }, juce::Colour (0xff222427), 0.3f, 77);
+            brushPixels (image, {0, 0, screenW, housingBottom}, juce::Colour (0xff222427), 0.3f, 77);
 
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale ((float) density));
@@ -90,7 +90,8 @@ namespace art
         juce::Image drawMissingPanel()
         {
             constexpr int w = 906, h = 293;
-            return makeImage (w, h, [] (juce::Graphics& g) {
+            return makeImage (w, h, [] (juce::Graphics& g)
+                              {
                 const juce::Rectangle<float> panel (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
                 g.setColour (juce::Colours::black.withAlpha (0.10f));
                 g.fillRoundedRectangle (panel, 6.0f);
@@ -124,26 +125,25 @@ namespace art
                     }
                     g.setColour (juce::Colours::black.withAlpha (0.25f));
                     g.fillRect (16.0f, y + 39.5f, (float) w - 32.0f, 0.6f);
-                }
-            });
+                } });
         }
 
         juce::Image drawKeyShadow()
         {
-            return makeImage (screenW, 12, [] (juce::Graphics& g) {
+            return makeImage (screenW, 12, [] (juce::Graphics& g)
+                              {
                 juce::ColourGradient shade (juce::Colours::black.withAlpha (0.75f), 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 12.0f, false);
                 shade.addColour (0.3, juce::Colours::black.withAlpha (0.35f));
                 g.setGradientFill (shade);
-                g.fillAll();
-            });
+                g.fillAll(); });
         }
     } // namespace
 
     void addScreenImages (Entries& out)
     {
-        out.push_back ({ "DravoVisionBG.png", drawScreen(), 1 });
-        out.push_back ({ "DravoVisionBG_Pixels.png", drawPixelGrid(), 1 });
-        out.push_back ({ "MissingSamples_BG.png", drawMissingPanel(), 1 });
-        out.push_back ({ "KeyShadow.png", drawKeyShadow(), 1 });
+        out.push_back ({"DravoVisionBG.png", drawScreen(), 1});
+        out.push_back ({"DravoVisionBG_Pixels.png", drawPixelGrid(), 1});
+        out.push_back ({"MissingSamples_BG.png", drawMissingPanel(), 1});
+        out.push_back ({"KeyShadow.png", drawKeyShadow(), 1});
     }
 } // namespace art

@@ -43,21 +43,21 @@ namespace art
         };
 
         const Colourway colourways[15] = {
-            { 0xff1c1c1e, 0xfff1e9d6, 0xffd8412c, 0xfff08a2c, 0xff1d1d1d, Pattern::stripes, "DRAVOLUNE", "FE 60" },
-            { 0xff6d7278, 0xfff7f7f4, 0xff2b6fd6, 0xff8ec5ff, 0xff14213d, Pattern::band, "DRAVOLUNE", "CR 90" },
-            { 0xffa3221c, 0xff141414, 0xffd9ad4a, 0xff8a6a24, 0xffe8cf86, Pattern::pinstripes, "STUDIO", "46" },
-            { 0xff1b2a4a, 0xffc9ced6, 0xff1fb7d4, 0xff0d5f8c, 0xff0f1b30, Pattern::band, "LUNE", "CR 60" },
-            { 0xffe9e8e4, 0xfffdfdfb, 0xffe8433a, 0xff3a7be8, 0xff222222, Pattern::rainbow, "DRAVO", "90" },
-            { 0xffe6be1e, 0xff161616, 0xffffd23a, 0xff6a5a12, 0xffffd23a, Pattern::stripes, "VOLT", "60" },
-            { 0xff5b6138, 0xffc7a878, 0xff2a2116, 0xff8a6d44, 0xff2a2116, Pattern::kraft, "FIELD", "C 46" },
-            { 0xff4b2a6e, 0xff231a2e, 0xffff7a3c, 0xffff3c8a, 0xfff7e6ff, Pattern::sunset, "DUSK", "90" },
-            { 0xff1f6f6a, 0xfff4f8f6, 0xff1f8f88, 0xff7fd3c8, 0xff103c39, Pattern::waves, "TIDE", "60" },
-            { 0xff5a3a22, 0xfff0dcb8, 0xffd9661e, 0xff8c3a16, 0xff3a2414, Pattern::stripes, "SEVENTY", "C 90" },
-            { 0xff6f8fae, 0xffb9c0c8, 0xff5a636e, 0xffe9edf2, 0xff1f252c, Pattern::band, "METAL", "IV 60" },
-            { 0xff8a8d91, 0xfff2f3ee, 0xff6fa0c8, 0xffbfd7ea, 0xff1d3550, Pattern::graph, "LAB", "46" },
-            { 0xffe38fb0, 0xff141414, 0xff8cff4a, 0xff3acf8a, 0xff8cff4a, Pattern::checker, "NEON", "60" },
-            { 0xffe8792a, 0xfffbfbf7, 0xff1b1b1b, 0xff5a5a5a, 0xff1b1b1b, Pattern::checker, "PULSE", "90" },
-            { 0xffb8963c, 0xff121212, 0xffd8b45a, 0xff7a6024, 0xffeed9a0, Pattern::pinstripes, "GOLD", "C 60" },
+            {0xff1c1c1e, 0xfff1e9d6, 0xffd8412c, 0xfff08a2c, 0xff1d1d1d, Pattern::stripes, "DRAVOLUNE", "FE 60"},
+            {0xff6d7278, 0xfff7f7f4, 0xff2b6fd6, 0xff8ec5ff, 0xff14213d, Pattern::band, "DRAVOLUNE", "CR 90"},
+            {0xffa3221c, 0xff141414, 0xffd9ad4a, 0xff8a6a24, 0xffe8cf86, Pattern::pinstripes, "STUDIO", "46"},
+            {0xff1b2a4a, 0xffc9ced6, 0xff1fb7d4, 0xff0d5f8c, 0xff0f1b30, Pattern::band, "LUNE", "CR 60"},
+            {0xffe9e8e4, 0xfffdfdfb, 0xffe8433a, 0xff3a7be8, 0xff222222, Pattern::rainbow, "DRAVO", "90"},
+            {0xffe6be1e, 0xff161616, 0xffffd23a, 0xff6a5a12, 0xffffd23a, Pattern::stripes, "VOLT", "60"},
+            {0xff5b6138, 0xffc7a878, 0xff2a2116, 0xff8a6d44, 0xff2a2116, Pattern::kraft, "FIELD", "C 46"},
+            {0xff4b2a6e, 0xff231a2e, 0xffff7a3c, 0xffff3c8a, 0xfff7e6ff, Pattern::sunset, "DUSK", "90"},
+            {0xff1f6f6a, 0xfff4f8f6, 0xff1f8f88, 0xff7fd3c8, 0xff103c39, Pattern::waves, "TIDE", "60"},
+            {0xff5a3a22, 0xfff0dcb8, 0xffd9661e, 0xff8c3a16, 0xff3a2414, Pattern::stripes, "SEVENTY", "C 90"},
+            {0xff6f8fae, 0xffb9c0c8, 0xff5a636e, 0xffe9edf2, 0xff1f252c, Pattern::band, "METAL", "IV 60"},
+            {0xff8a8d91, 0xfff2f3ee, 0xff6fa0c8, 0xffbfd7ea, 0xff1d3550, Pattern::graph, "LAB", "46"},
+            {0xffe38fb0, 0xff141414, 0xff8cff4a, 0xff3acf8a, 0xff8cff4a, Pattern::checker, "NEON", "60"},
+            {0xffe8792a, 0xfffbfbf7, 0xff1b1b1b, 0xff5a5a5a, 0xff1b1b1b, Pattern::checker, "PULSE", "90"},
+            {0xffb8963c, 0xff121212, 0xffd8b45a, 0xff7a6024, 0xffeed9a0, Pattern::pinstripes, "GOLD", "C 60"},
         };
 
         juce::Path windowPath()
@@ -141,7 +141,7 @@ namespace art
                     break;
                 case Pattern::rainbow:
                 {
-                    const juce::uint32 hues[] = { 0xffe8433a, 0xfff08a2c, 0xfff3c93a, 0xff4cb84a, 0xff3a7be8, 0xff8a4ad8 };
+                    const juce::uint32 hues[] = {0xffe8433a, 0xfff08a2c, 0xfff3c93a, 0xff4cb84a, 0xff3a7be8, 0xff8a4ad8};
                     for (int i = 0; i < 6; ++i)
                     {
                         g.setColour (juce::Colour (hues[i]));
@@ -178,7 +178,8 @@ namespace art
 
         juce::Image drawCassette (const Colourway& c, int number)
         {
-            auto image = makeImage (tapeW, tapeH, [&c, number] (juce::Graphics& g) {
+            auto image = makeImage (tapeW, tapeH, [&c, number] (juce::Graphics& g)
+                                    {
                 const juce::Colour shell (c.shell), label (c.label), ink (c.ink);
                 const juce::Rectangle<float> body (0.5f, 0.5f, (float) tapeW - 1.0f, (float) tapeH - 1.0f);
 
@@ -240,8 +241,7 @@ namespace art
                 for (auto at : { juce::Point<float> (6.0f, 6.0f), juce::Point<float> ((float) tapeW - 6.0f, 6.0f),
                                  juce::Point<float> (6.0f, (float) tapeH - 6.0f), juce::Point<float> ((float) tapeW - 6.0f, (float) tapeH - 6.0f),
                                  juce::Point<float> ((float) tapeW * 0.5f, 108.0f) })
-                    drawScrew (g, at);
-            });
+                    drawScrew (g, at); });
             cutOut (image, windowPath());
             return image;
         }
@@ -251,7 +251,8 @@ namespace art
         juce::Image drawLidGlass()
         {
             constexpr int w = 246, h = 152;
-            return makeImage (w, h, [] (juce::Graphics& g) {
+            return makeImage (w, h, [] (juce::Graphics& g)
+                              {
                 const juce::Rectangle<float> lid (0.5f, 0.5f, (float) w - 1.0f, (float) h - 1.0f);
                 g.setColour (juce::Colour (0x141a1e26));
                 g.fillRoundedRectangle (lid, 5.0f);
@@ -291,16 +292,15 @@ namespace art
                     arrow.addTriangle (x, y, x + d * 3.5f, y - 2.2f, x + d * 3.5f, y + 2.2f);
                     g.setColour (juce::Colours::white.withAlpha (0.35f));
                     g.fillPath (arrow);
-                }
-            });
+                } });
         }
     } // namespace
 
     void addTapeImages (Entries& out)
     {
         for (int i = 0; i < 15; ++i)
-            out.push_back ({ juce::String::formatted ("Tape%02i.png", i + 1), drawCassette (colourways[i], i + 1), 1 });
+            out.push_back ({juce::String::formatted ("Tape%02i.png", i + 1), drawCassette (colourways[i], i + 1), 1});
 
-        out.push_back ({ "TapeShine.png", drawLidGlass(), 1 });
+        out.push_back ({"TapeShine.png", drawLidGlass(), 1});
     }
 } // namespace art

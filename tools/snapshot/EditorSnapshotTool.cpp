@@ -28,12 +28,12 @@ namespace
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
 
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
         }
 
@@ -64,7 +64,7 @@ namespace
             EditorDefaultLookAndFeel::Scope fonts;
 
             VornakiteAudioProcessor processor;
-            SnapshotContext context { processor, archive, 123456, pumpUntil };
+            SnapshotContext context{processor, archive, 123456, pumpUntil};
 
             auto component = state->second (context);
             const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
@@ -88,7 +88,7 @@ namespace
 
         return result;
     }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {

@@ -7,32 +7,34 @@
 
 namespace
 {
-std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
-{
-    std::unique_ptr<juce::Component> editor (context.processor.createEditor());
+    std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
+    {
+        std::unique_ptr<juce::Component> editor (context.processor.createEditor());
 
-    // Let the first timers run so that counters, meters and reels show their state.
-    const auto until = juce::Time::getMillisecondCounter() + 200;
-    context.pumpUntil ([until] { return juce::Time::getMillisecondCounter() >= until; }, 1000);
-    return editor;
-}
+        // Let the first timers run so that counters, meters and reels show their state.
+        const auto until = juce::Time::getMillisecondCounter() + 200;
+        context.pumpUntil ([until]
+                           { return juce::Time::getMillisecondCounter() >= until; },
+                           1000);
+        return editor;
+    }
 
-void setParameter (SnapshotContext& context, const juce::String& id, float value)
-{
-    if (auto* parameter = context.processor.getParameterTree().getParameter (id))
-        parameter->setValueNotifyingHost (value);
-}
+    void setParameter (SnapshotContext& context, const juce::String& id, float value)
+    {
+        if (auto* parameter = context.processor.getParameterTree().getParameter (id))
+            parameter->setValueNotifyingHost (value);
+    }
 
-/** Editor at a window scale; the preference goes back to what it was. */
-std::unique_ptr<juce::Component> openScaled (SnapshotContext& context, float scale)
-{
-    auto preferences = getSharedPreferences();
-    const float previous = preferences->getWindowScale();
-    preferences->setWindowScale (scale);
-    auto editor = openEditor (context);
-    preferences->setWindowScale (previous);
-    return editor;
-}
+    /** Editor at a window scale; the preference goes back to what it was. */
+    std::unique_ptr<juce::Component> openScaled (SnapshotContext& context, float scale)
+    {
+        auto preferences = getSharedPreferences();
+        const float previous = preferences->getWindowScale();
+        preferences->setWindowScale (scale);
+        auto editor = openEditor (context);
+        preferences->setWindowScale (previous);
+        return editor;
+    }
 } // namespace
 
 std::unique_ptr<juce::Component> makeMainState (SnapshotContext& context)
@@ -68,5 +70,5 @@ std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context)
     return openEditor (context);
 }
 
-std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context)  { return openScaled (context, 0.5f); }
+std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context) { return openScaled (context, 0.5f); }
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context) { return openScaled (context, 2.0f); }

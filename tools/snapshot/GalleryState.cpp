@@ -26,11 +26,12 @@ namespace
     {
     public:
         ImageTile (const ArtworkEntry& e)
-            : entry (e), strip { GUIAssets::get (e.name), e.frames }
+            : entry (e)
+            , strip{GUIAssets::get (e.name), e.frames}
         {
             const auto drawn = strip.getDrawnFrameBounds();
             const int frames = shownFrames();
-            imageArea = { 0, 0, juce::jmax (40, drawn.getWidth() * frames + 4 * (frames - 1)), juce::jmax (10, drawn.getHeight()) };
+            imageArea = {0, 0, juce::jmax (40, drawn.getWidth() * frames + 4 * (frames - 1)), juce::jmax (10, drawn.getHeight())};
             const auto labelWidth = juce::Font ("Arial", 11.0f, juce::Font::plain).getStringWidth (entry.name) + 4;
             setSize (juce::jmax (imageArea.getWidth(), labelWidth), imageArea.getHeight() + labelHeight);
         }
@@ -46,7 +47,7 @@ namespace
                 strip.drawFrame (g, frame, drawn.withX (i * (drawn.getWidth() + 4)));
             }
 
-            if (! strip.image.isValid())
+            if (!strip.image.isValid())
             {
                 g.setColour (juce::Colours::grey.withAlpha (0.4f));
                 g.drawRect (imageArea, 1);
@@ -68,7 +69,11 @@ namespace
     class Caption : public juce::Component
     {
     public:
-        explicit Caption (juce::String t) : text (std::move (t)) { setSize (200, labelHeight); }
+        explicit Caption (juce::String t)
+            : text (std::move (t))
+        {
+            setSize (200, labelHeight);
+        }
 
         void paint (juce::Graphics& g) override
         {
@@ -89,7 +94,8 @@ namespace
         explicit Gallery (SnapshotContext& context)
         {
             setLookAndFeel (&lookAndFeel);
-            lookAndFeel.millisecondClock = [ms = context.clockMilliseconds] { return ms; };
+            lookAndFeel.millisecondClock = [ms = context.clockMilliseconds]
+            { return ms; };
 
             for (const auto& entry : getArtworkEntries())
                 addTile (std::make_unique<ImageTile> (entry));
@@ -103,11 +109,11 @@ namespace
             knobWidget = knob.get();
             auto button = std::make_unique<HMButton> (makeFilmstrip (GUIAssets::get ("OnOffFX.png"), 3),
                                                       processor.findParameter ("delay_on"), undo, &tree);
-            auto fader = std::make_unique<ParameterHMFader> (FaderCap { GUIAssets::get ("RedFaderCap.png"), 1, 33 },
+            auto fader = std::make_unique<ParameterHMFader> (FaderCap{GUIAssets::get ("RedFaderCap.png"), 1, 33},
                                                              tree.getParameter (ParameterIDs::masterLevel), 100, undo, &tree);
 
-            meterSource.rmsLeft = 0.707f;   // -3 dBFS: all segments
-            meterSource.rmsRight = 0.126f;  // -18 dBFS: the green ones
+            meterSource.rmsLeft = 0.707f;  // -3 dBFS: all segments
+            meterSource.rmsRight = 0.126f; // -18 dBFS: the green ones
             auto meter = std::make_unique<LevelMeterComponent> (meterSource);
             meter->combined = false;
             meter->channelOffset = 12;
@@ -129,7 +135,9 @@ namespace
             // The knob's value bubble, as shown while it is pressed.
             knobWidget->showsPopupOnPress = true;
             knobWidget->showPopupDisplay();
-            context.pumpUntil ([this] { return knobWidget->getTooltipComponent() != nullptr; }, 2000);
+            context.pumpUntil ([this]
+                               { return knobWidget->getTooltipComponent() != nullptr; },
+                               2000);
         }
 
         ~Gallery() override
@@ -154,7 +162,7 @@ namespace
         void addWidget (const juce::String& caption, std::unique_ptr<juce::Component> widget)
         {
             auto label = std::make_unique<Caption> (caption);
-            widgets.push_back ({ widget.get(), label.get() });
+            widgets.push_back ({widget.get(), label.get()});
             addAndMakeVisible (*widget);
             addAndMakeVisible (*label);
             owned.push_back (std::move (widget));
@@ -201,7 +209,7 @@ namespace
         std::vector<std::pair<juce::Component*, juce::Component*>> widgets;
         HMKnob* knobWidget = nullptr;
     };
-}
+} // namespace
 
 std::unique_ptr<juce::Component> makeGallery (SnapshotContext& context)
 {
