@@ -52,7 +52,7 @@ juce::Typeface::Ptr EditorDefaultLookAndFeel::getTypefaceForFont (const juce::Fo
 
 EditorDefaultLookAndFeel::Scope::Scope()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto& weak = installedInstance();
     instance = weak.lock();
 

@@ -15,7 +15,9 @@
     last one removes it, and each change clears the typeface cache so that no
     font keeps a face resolved under the other default.
 
-    Thread contract: message thread only (scopes are made and dropped there).
+    Thread contract: scopes are made and dropped with the message manager
+    locked: on the message thread, or on a host thread that holds its lock
+    while it builds an editor.
 */
 class EditorDefaultLookAndFeel : public juce::LookAndFeel_V4
 {
