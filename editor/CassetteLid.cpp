@@ -30,7 +30,7 @@ void CassetteLid::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
     {
         juce::PopupMenu menu;
-        menu.addItem (1, "Browse for Cassette Artwork...");
+        menu.addItem (1, "Browse for image...");
         showPopupMenuAsync (menu, *this, [safe = juce::Component::SafePointer<CassetteLid> (this)] (int result)
                             {
                                 if (auto* lid = safe.getComponent(); lid != nullptr && result == 1)
@@ -40,13 +40,13 @@ void CassetteLid::mouseDown (const juce::MouseEvent& e)
 
     const auto location = processor.getArtworkLocation();
     const int current = location.startsWith ("preset://") ? location.getTrailingIntValue() : 0;
-    const bool forward = e.position.x >= getWidth() / 2.0f;
+    const bool forward = e.getPosition().x > getWidth() / 2;
     processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (current, forward)), true);
 }
 
 void CassetteLid::browse()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Choose Cassette Artwork (442 x 282 PNG)",
+    chooser = std::make_unique<juce::FileChooser> ("Load custom cassette artwork",
                                                    processor.getLastArtworkFolder(), "*.png");
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = juce::Component::SafePointer<CassetteLid> (this)] (const juce::FileChooser& fc)
@@ -71,7 +71,14 @@ bool CassetteLid::chooseArtworkFile (const juce::File& file)
 
     if (!picture.isValid())
     {
-        showAlert ("Invalid Artwork", "Cassette artwork must be a PNG image of 442 x 282 pixels.", this);
+        // A picture the decoders know but refused has the wrong size (only
+        // 442 x 282 pictures are decoded); anything else is no picture.
+        const auto stream = file.createInputStream();
+        if (stream != nullptr && juce::ImageFileFormat::findImageFormatForStream (*stream) != nullptr)
+            showAlert ("Bad format", "The image must be PNG and " + juce::String (442) + " x " + juce::String (282) + " pixels in size.", this);
+        else
+            showAlert ("Bad format", "The image could not be loaded.", this);
+
         return false;
     }
 

@@ -297,9 +297,10 @@ TEST_F (Deck, LidStepsThroughTheBuiltInArtworks)
     CassetteLid lid (processor);
     lid.setSize (240, 160);
     processor.setArtworkLocation ("preset://3", false);
-    lid.mouseDown (mouseAt (lid, {120.0f, 50.0f}));
+    // The right half starts past the middle: x 120 of 240 still steps back.
+    lid.mouseDown (mouseAt (lid, {121.0f, 50.0f}));
     EXPECT_EQ (processor.getArtworkLocation(), "preset://4");
-    lid.mouseDown (mouseAt (lid, {119.0f, 50.0f}));
+    lid.mouseDown (mouseAt (lid, {120.0f, 50.0f}));
     EXPECT_EQ (processor.getArtworkLocation(), "preset://3");
 }
 
