@@ -18,3 +18,11 @@ function(dravolune_warnings_as_errors)
         set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -Werror)
     endif()
 endfunction()
+
+# GCC 12's -Wdangling-pointer misreads JUCE's ListenerList, which parks the
+# address of its loop iterator in the list while it calls the listeners and
+# takes it back before returning. Once inlined into our files in an optimised
+# build the warning lands on our sources, though the code it names is JUCE's.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-dangling-pointer)
+endif()
