@@ -99,7 +99,10 @@ namespace
         Slow()
         {
             ++made;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            // A slow constructor widens the window in which another thread
+            // may ask for the instance; yielding does that without a sleep.
+            for (int i = 0; i < 1000; ++i)
+                std::this_thread::yield();
         }
         static inline std::atomic<int> made{0};
     };

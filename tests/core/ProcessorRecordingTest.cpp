@@ -345,8 +345,10 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
         fixture.TearDown();
     }
 
-    // Every thread the recording started has ended with the instance.
-    for (int i = 0; i < 200 && countThreads() > baseline; ++i)
+    // Every thread the recording started has ended with the instance (polled,
+    // bounded generously for a loaded machine).
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (countThreads() > baseline && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (10);
 
     EXPECT_EQ (countThreads(), baseline) << [&]

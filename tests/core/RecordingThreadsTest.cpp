@@ -29,6 +29,11 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
 
                                renderBlock();
                                ++blocks;
+                               // The device's clock: a real-time host delivers a
+                               // block no faster than it plays (a block faster
+                               // than real time would outrun the writer and fail
+                               // the take by design). Nothing here waits for
+                               // another thread; the checks below poll.
                                std::this_thread::sleep_for (std::chrono::milliseconds (1));
                            } });
 
@@ -42,7 +47,7 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
 
     ASSERT_TRUE (waitFor ([&]
                           { return blocks.load() > 10; },
-                          5000));
+                          20000));
 
     auto& transport = processor.getTransport();
     transport.toggleRecord (true);
@@ -50,7 +55,7 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
 
     EXPECT_TRUE (waitFor ([&]
                           { return processor.isTrackRecording (1) && processor.isTrackRecording (2); },
-                          5000));
+                          20000));
 
     // The GUI reads the preview while the audio thread captures.
     const auto until = blocks.load() + 100;

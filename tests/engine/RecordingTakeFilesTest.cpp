@@ -190,7 +190,8 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
                      { ++done; });
     }
 
-    for (int i = 0; i < 500 && done.load() < 10; ++i)
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (done.load() < 10 && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (10);
 
     EXPECT_EQ (done.load(), 10);

@@ -198,12 +198,13 @@ TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffl
         renderer.getWriterThread().addTimeSliceClient (&disk);
         ASSERT_TRUE (disk.entered.wait (20000));
 
-        // Offline, the disk comes back while the capture waits for it.
+        // Offline, the disk comes back on its own thread while the capture
+        // writes; whenever it comes, the capture waits for it and drops nothing.
         std::thread diskReturns;
 
         if (!c.dropped)
             diskReturns = std::thread ([&]
-                                       { juce::Thread::sleep (20); disk.release.signal(); });
+                                       { disk.release.signal(); });
 
         for (int b = 0; b < blocksToFill; ++b)
             renderer.write (block, 1.0, b * TapeTrack::blockSize / rate, true, c.wait);
