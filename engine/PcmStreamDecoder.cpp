@@ -4,16 +4,27 @@ namespace
 {
     constexpr int framesPerRead = 1 << 16;
 
+    /** The bytes one frame takes in the file, or 0 when the header claims a
+        sample width no PCM reader writes (the claim is the file's, so it may
+        be anything an unsigned field holds). */
+    juce::int64 bytesPerFrameOf (const juce::AudioFormatReader& reader)
+    {
+        if (reader.bitsPerSample < 1 || reader.bitsPerSample > 64)
+            return 0;
+
+        return (juce::int64) reader.numChannels * (((juce::int64) reader.bitsPerSample + 7) / 8);
+    }
+
     bool holdsWhatItClaims (const juce::AudioFormatReader& reader)
     {
-        if (reader.input == nullptr || reader.bitsPerSample == 0 || reader.numChannels == 0 || reader.lengthInSamples < 0)
+        if (reader.input == nullptr || reader.numChannels == 0 || reader.lengthInSamples < 0)
             return false;
 
         const auto total = reader.input->getTotalLength();
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+        const auto bytesPerFrame = bytesPerFrameOf (reader);
 
         // Divided rather than multiplied, so that no claim can overflow.
-        return total > 0 && reader.lengthInSamples <= total / bytesPerFrame;
+        return bytesPerFrame > 0 && total > 0 && reader.lengthInSamples <= total / bytesPerFrame;
     }
 
     /** True when the last frame the header claims is in the file. The readers
@@ -28,7 +39,7 @@ namespace
         if (frames < 2)
             return true;
 
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+        const auto bytesPerFrame = bytesPerFrameOf (reader);
         juce::HeapBlock<float> scratch ((size_t) reader.numChannels * 2);
         std::vector<float*> pointers ((size_t) reader.numChannels);
 

@@ -7,6 +7,8 @@
 #
 # The default is 20 seconds each (what CI runs). For a longer hunt, e.g. an
 # hour on the audio decoders: scripts/fuzz.sh 3600 audio
+# With FUZZ_RUNS set, each harness instead runs that many inputs from a fixed
+# seed, so a run gives the same verdict on every machine (what CI does).
 # Findings (crash-*, leak-*, timeout-*, oom-* files) land in build/fuzz/findings;
 # the corpus grows in build/fuzz/corpus/<harness>.
 set -euo pipefail
@@ -49,12 +51,17 @@ if command -v lame >/dev/null && [ -f "$corpus/audio/pcm16.wav" ]; then
     lame --quiet "$corpus/audio/pcm16.wav" "$corpus/audio/stereo.mp3" || true
 fi
 
+budget=(-max_total_time="$seconds")
+if [ -n "${FUZZ_RUNS:-}" ]; then
+    budget=(-seed=1 -runs="$FUZZ_RUNS")
+fi
+
 status=0
 for h in "${harnesses[@]}"; do
     mkdir -p "$corpus/$h"
-    echo "== fuzz_$h for ${seconds}s"
+    echo "== fuzz_$h: ${budget[*]}"
     if ! HOME="$home" "$build_dir/fuzz/fuzz_$h" "$corpus/$h" \
-            -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len=1048576 \
+            "${budget[@]}" -timeout=10 -rss_limit_mb=3072 -max_len=1048576 \
             -artifact_prefix="$findings/$h-" -print_final_stats=1 2>"$build_dir/fuzz_$h.log"; then
         echo "fuzz_$h found a problem:"
         tail -n 60 "$build_dir/fuzz_$h.log"

@@ -67,6 +67,23 @@ namespace
             b[22 + i] = (juce::uint8) ((total >> (8 * (3 - i))) & 0xff);
     }
 
+    /** A fuzzer's find: an AIFF whose COMM chunk gives the sample width as
+        0xffff, which the reader takes as a width of all ones. */
+    juce::MemoryBlock aiffWithAllOnesWidth()
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        const bool ok = juce::Base64::convertFromBase64 (
+            out,
+            "Rk9STQAAM9xBSUZGQ09NTQAAABIAAgAA9f///0AOrEQAABVhAAgAAAAAAAAAAAAAAAAAAAQCmggBLAgBLA/iKgv3ASwIASwP4ioL97AXg0xwcHBwcHBwcHBwcHBwcHBwcHBw"
+            "cHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcHBwcA/iKh7F5xMyNzQzMTEwMzE2OTYzNDU1"
+            "ODg1BQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQV2");
+        jassert (ok);
+        juce::ignoreUnused (ok);
+        out.flush();
+        return block;
+    }
+
     std::optional<SampleDecoder::Result> decode (const juce::MemoryBlock& bytes)
     {
         return SampleDecoder::decode (std::make_unique<juce::MemoryInputStream> (bytes, true));
@@ -91,6 +108,7 @@ TEST (SampleDecoder, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAnyAllo
         {"float WAV claiming 4 GiB", wavWithClaim (3, 32, 44100.0, 0xfffffff0u, 16)},
         {"16-bit WAV claiming 4 GiB", wavWithClaim (1, 16, 44100.0, 0xfffffff0u, 16)},
         {"float WAV one frame short", wavWithClaim (3, 32, 44100.0, 4 * 1000, 4 * 999)},
+        {"AIFF with a sample width of 65535 bits", aiffWithAllOnesWidth()},
     };
 
     for (const auto& c : lies)
