@@ -10,6 +10,13 @@ CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
 {
     setName ("CassetteLid");
     addAndMakeVisible (dropHighlight);
+
+    // The lid's alerts and menus are dark; the colours go onto the default
+    // look-and-feel, which the editor installed before building its children.
+    auto& defaultLook = getLookAndFeel();
+    for (int id : {(int) juce::AlertWindow::backgroundColourId, (int) juce::TextButton::buttonColourId,
+                   (int) juce::PopupMenu::backgroundColourId})
+        defaultLook.setColour (id, juce::Colour (0xff222222));
 }
 
 int CassetteLid::stepArtwork (int current, bool forward)
@@ -55,16 +62,17 @@ void CassetteLid::browse()
                               {
                                   const auto file = fc.getResult();
                                   if (file.existsAsFile())
-                                      lid->chooseArtworkFile (file);
+                                  {
+                                      lid->loadCustomArtwork (file);
+                                      lid->processor.setLastArtworkFolder (file.getParentDirectory());
+                                  }
                                   lid->chooser.reset();
                               }
                           });
 }
 
-bool CassetteLid::chooseArtworkFile (const juce::File& file)
+bool CassetteLid::loadCustomArtwork (const juce::File& file)
 {
-    processor.setLastArtworkFolder (file.getParentDirectory());
-
     juce::Image picture;
     if (auto stream = file.createInputStream())
         picture = CassetteArtwork::decodeBounded (*stream);
@@ -96,5 +104,5 @@ void CassetteLid::filesDropped (const juce::StringArray& files, int, int)
     dropHighlight.setHighlighted (false);
 
     if (isInterestedInFileDrag (files))
-        chooseArtworkFile (juce::File (files[0]));
+        loadCustomArtwork (juce::File (files[0]));
 }

@@ -26,8 +26,9 @@ public:
 
     /** Takes a picture the user chose or dropped: sets it as the artwork when it
         is a 442 x 282 picture of at most 8 MB, else tells the user. Returns
-        whether it was taken. */
-    bool chooseArtworkFile (const juce::File& file);
+        whether it was taken. The chooser's result comes here too, and only
+        the chooser remembers the folder. */
+    bool loadCustomArtwork (const juce::File& file);
 
     void mouseDown (const juce::MouseEvent& e) override;
     void resized() override;

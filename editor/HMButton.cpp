@@ -25,6 +25,19 @@ HMButton::HMButton (Filmstrip strip, juce::AudioProcessorParameter* p, juce::Und
     startTimer (30);
 }
 
+bool HMButton::setFilmstrip (const Filmstrip& newFilmstrip)
+{
+    if (newFilmstrip.frameCount != filmstrip.frameCount || newFilmstrip.image.getWidth() != filmstrip.image.getWidth() || newFilmstrip.image.getHeight() != filmstrip.image.getHeight())
+        return false;
+
+    if (newFilmstrip.image == filmstrip.image)
+        return true;
+
+    filmstrip = newFilmstrip;
+    repaint();
+    return true;
+}
+
 HMButton::~HMButton()
 {
     if (gestureActive && parameter != nullptr)

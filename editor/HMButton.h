@@ -53,6 +53,11 @@ public:
     bool isPressed() const noexcept { return pressed; }
     int getCurrentFrame() const noexcept;
 
+    /** Shows another filmstrip of the same frame count and pixel size; any
+        other is refused (false) and the button keeps its picture. */
+    bool setFilmstrip (const Filmstrip& newFilmstrip);
+    const Filmstrip& getFilmstrip() const noexcept { return filmstrip; }
+
     void setTooltip (const juce::String& text);
     void setInsets (juce::BorderSize<int> newInsets)
     {

@@ -583,6 +583,7 @@ void MainArea::applyParameterChanges()
     delayMeter.setVisible (delayOn);
     delayDisplay.setVisible (delayOn);
     delayDisplayDark.setVisible (!delayOn);
+    delaySyncButton->setFilmstrip (delayOn ? syncButtonImage : syncButtonDarkImage);
 
     for (auto* knob : {delayTimeKnob.get(), delayTimeSyncedKnob.get()})
     {
@@ -650,31 +651,28 @@ void MainArea::trackFaderModifiersChanged (int)
     updateAutoFaderIndicators();
 }
 
+std::set<int> MainArea::getHeldAutoFaderTracks() const
+{
+    std::set<int> held;
+    for (int track : heldTracks)
+        if (isParameterOn ("auto_fader_" + juce::String (track)))
+            held.insert (track);
+    return held;
+}
+
 void MainArea::updateAutoCrossfade()
 {
     const bool alt = getCurrentModifierKeys().isAltDown();
     const bool anyOn = processor.isAnyAutoFaderOn();
 
-    // With Alt and no switch on, the crossfade ignores the switches and runs
-    // over every held track; otherwise only held tracks with their switch on lead.
-    std::set<int> held;
-    for (int track : heldTracks)
-        if ((alt && !anyOn) || isParameterOn ("auto_fader_" + juce::String (track)))
-            held.insert (track);
-
-    auto stop = [this]
-    {
-        if (autoCrossfade != nullptr)
-        {
-            autoCrossfade.reset();
-            for (auto& p : trackPanels)
-                p->repaint();
-        }
-    };
+    // Alt with every switch off crossfades over all held tracks, switches
+    // ignored (the indicators show all switches on meanwhile); otherwise only
+    // the held tracks with their switch on take part.
+    const auto held = (alt && !anyOn) ? heldTracks : getHeldAutoFaderTracks();
 
     if (held.empty())
     {
-        stop();
+        stopAutoCrossfade();
         return;
     }
 
@@ -683,18 +681,23 @@ void MainArea::updateAutoCrossfade()
 
     if (!((leadOn && !alt) || (alt && !anyOn)))
     {
-        stop();
+        stopAutoCrossfade();
         return;
     }
 
     if (autoCrossfade != nullptr && runningLead == lead && runningAlt == alt && runningHeld == held)
         return;
 
-    stop();
+    startAutoCrossfade (lead, alt, held);
+}
+
+void MainArea::startAutoCrossfade (int lead, bool ignoreSwitches, const std::set<int>& held)
+{
+    stopAutoCrossfade();
 
     if (tree.getParameter ("level_" + juce::String (lead)) != nullptr)
     {
-        autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, alt, held, [this] (int track) -> ParameterInteractionController*
+        autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, ignoreSwitches, held, [this] (int track) -> ParameterInteractionController*
                                                                 { return track >= 1 && track <= 4 ? levelControllers[(size_t) track - 1].get() : nullptr; });
 
         for (int track = 1; track <= 4; ++track)
@@ -703,8 +706,22 @@ void MainArea::updateAutoCrossfade()
     }
 
     runningLead = lead;
-    runningAlt = alt;
+    runningAlt = ignoreSwitches;
     runningHeld = held;
+}
+
+void MainArea::stopAutoCrossfade()
+{
+    if (autoCrossfade != nullptr)
+    {
+        autoCrossfade.reset();
+        for (auto& trackPanel : trackPanels)
+            trackPanel->repaint();
+    }
+
+    runningLead = 0;
+    runningAlt = false;
+    runningHeld.clear();
 }
 
 void MainArea::updateAutoFaderIndicators()

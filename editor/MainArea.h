@@ -61,6 +61,9 @@ public:
     void updateVirtualKeyboardVisibility();
     bool isTrackHeld (int track) const { return heldTracks.count (track) > 0; }
     void updateAutoCrossfade();
+    void startAutoCrossfade (int leadTrack, bool ignoreSwitches, const std::set<int>& held);
+    void stopAutoCrossfade();
+    std::set<int> getHeldAutoFaderTracks() const;
     void refreshMidiLearnOverlayAsync();
 
     // The 40 learnable controls of the area itself, in their fixed order.

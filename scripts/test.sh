@@ -36,7 +36,7 @@ cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS
 # virtual X server when no display is present.
 runner=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    runner=(xvfb-run -a)
+    runner=(xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX")
 fi
 
 log="$build_dir/ctest.log"

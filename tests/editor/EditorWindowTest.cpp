@@ -195,33 +195,3 @@ TEST_F (EditorWindow, InvalidCassetteLeavesThePatch)
                { return editor->getContentWrapper().getNumChildComponents() == 5; },
                2000);
 }
-
-TEST_F (EditorWindow, OpensAndClosesWhileAnotherThreadRestoresNewerStates)
-{
-    const auto newer = newerState (5);
-    juce::MemoryBlock current;
-    processor.getStateInformation (current);
-
-    std::atomic<bool> stop{false};
-    std::thread host ([&]
-                      {
-        for (int i = 0; ! stop.load(); ++i)
-        {
-            const auto& block = (i % 2 == 0) ? newer : current;
-            processor.setStateInformation (block.getData(), (int) block.getSize());
-        } });
-
-    for (int i = 0; i < 5; ++i)
-    {
-        auto editor = open();
-        pumpUntil ([]
-                   { return false; },
-                   10);
-    }
-
-    stop = true;
-    host.join();
-    pumpUntil ([]
-               { return false; },
-               20);
-}

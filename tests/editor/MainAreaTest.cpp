@@ -144,6 +144,8 @@ TEST_F (MainAreaTest, SwitchesShowTheirSections)
     EXPECT_TRUE (child (*area, "delayDisplayDark").isVisible());
     EXPECT_FALSE (child (*area, "delay_time").isVisible());
     EXPECT_TRUE (child (*area, "delay_time_synced").isVisible());
+    auto& sync = dynamic_cast<HMButton&> (child (*area, "delay_sync"));
+    EXPECT_TRUE (sync.getFilmstrip().image == GUIAssets::get ("SyncButtonDark.png"));
 
     set ("trimmers", 0.0f);
     set ("delay_on", 1.0f);
@@ -154,6 +156,12 @@ TEST_F (MainAreaTest, SwitchesShowTheirSections)
     EXPECT_TRUE (child (*area, "delayDisplay").isVisible());
     EXPECT_FALSE (child (*area, "delayDisplayDark").isVisible());
     EXPECT_FALSE (child (*area, "reverbMeter").isVisible());
+    EXPECT_TRUE (sync.getFilmstrip().image == GUIAssets::get ("SyncButton.png"));
+
+    // A picture of another size is never swapped in: the button keeps its own.
+    const auto shown = sync.getFilmstrip().image;
+    EXPECT_FALSE (sync.setFilmstrip (makeFilmstrip (makeImage (10, 30), 3)));
+    EXPECT_TRUE (sync.getFilmstrip().image == shown);
 
     // The hidden corner toggles open the trimmer panel.
     auto& toggle = dynamic_cast<HiddenToggleButton&> (child (*area, "trimmerPanelToggle2"));
@@ -242,25 +250,80 @@ TEST_F (MainAreaTest, AutoFadeButtonSwitchesAllTracksInOneStep)
 TEST_F (MainAreaTest, AltPreviewAndCrossfadeOverAllHeldTracks)
 {
     for (int t = 1; t <= 4; ++t)
+    {
         set ("auto_fader_" + juce::String (t), 0.0f);
+        set ("level_" + juce::String (t), 0.707945f);
+    }
 
     auto area = make();
     auto& button = dynamic_cast<HMButton&> (child (*area, "autoFadeButton"));
 
-    ScopedModifierKeysOverride alt (juce::ModifierKeys::altModifier);
-    area->trackFaderDragStarted (2);
-    EXPECT_TRUE (button.isOn());
-    for (int t = 1; t <= 4; ++t)
-        EXPECT_TRUE (area->getTrackPanel (t).getAutoFaderButton().isOn()) << t;
+    {
+        ScopedModifierKeysOverride alt (juce::ModifierKeys::altModifier);
+        area->trackFaderDragStarted (2);
+        EXPECT_TRUE (button.isOn());
+        for (int t = 1; t <= 4; ++t)
+            EXPECT_TRUE (area->getTrackPanel (t).getAutoFaderButton().isOn()) << t;
 
-    // With no switch on, Alt crossfades over the held tracks, switches ignored.
-    ASSERT_NE (area->getAutoCrossfade(), nullptr);
+        // With no switch on, Alt crossfades over every track, switches ignored.
+        auto* handler = area->getAutoCrossfade();
+        ASSERT_NE (handler, nullptr);
+        for (int t : {1, 3, 4})
+            EXPECT_TRUE (handler->isManagingTrack (t)) << t;
+        EXPECT_FALSE (handler->isManagingTrack (2));
 
-    area->trackFaderDragEnded (2);
+        parameter ("level_2").setValueNotifyingHost (0.0f);
+        for (int t : {1, 3, 4})
+            EXPECT_NEAR (parameter ("level_" + juce::String (t)).getValue(), 0.707945f * std::sqrt (4.0f / 3.0f), 1.0e-3f) << t;
+
+        area->trackFaderDragEnded (2);
+    }
+
     EXPECT_EQ (area->getAutoCrossfade(), nullptr);
     EXPECT_FALSE (button.isOn());
     for (int t = 1; t <= 4; ++t)
         EXPECT_FALSE (area->getTrackPanel (t).getAutoFaderButton().isOn()) << t;
+}
+
+TEST_F (MainAreaTest, AltStopsASwitchedCrossfadeAndItsReleaseStartsItAgain)
+{
+    for (int t = 1; t <= 4; ++t)
+    {
+        set ("auto_fader_" + juce::String (t), t <= 2 ? 1.0f : 0.0f);
+        set ("level_" + juce::String (t), 0.707945f);
+    }
+
+    auto area = make();
+    auto& button = dynamic_cast<HMButton&> (child (*area, "autoFadeButton"));
+    area->trackFaderDragStarted (1);
+    ASSERT_NE (area->getAutoCrossfade(), nullptr);
+    EXPECT_EQ (area->getHeldAutoFaderTracks(), (std::set<int>{1}));
+    EXPECT_TRUE (area->getAutoCrossfade()->isManagingTrack (2));
+    EXPECT_FALSE (area->getAutoCrossfade()->isManagingTrack (3));
+
+    {
+        // Alt previews every switch off and ends the crossfade.
+        ScopedModifierKeysOverride alt (juce::ModifierKeys::altModifier);
+        area->trackFaderModifiersChanged (1);
+        EXPECT_EQ (area->getAutoCrossfade(), nullptr);
+        EXPECT_FALSE (button.isOn());
+        EXPECT_FALSE (area->getTrackPanel (2).getAutoFaderButton().isOn());
+
+        parameter ("level_1").setValueNotifyingHost (0.5f);
+        EXPECT_NEAR (parameter ("level_2").getValue(), 0.707945f, 1.0e-6f);
+    }
+
+    // Released, it starts again from the levels as they are now.
+    area->trackFaderModifiersChanged (1);
+    ASSERT_NE (area->getAutoCrossfade(), nullptr);
+    EXPECT_TRUE (button.isOn());
+    EXPECT_TRUE (area->getTrackPanel (2).getAutoFaderButton().isOn());
+    parameter ("level_1").setValueNotifyingHost (0.0f);
+    const float weight = 1.0f + std::pow (0.5f / 0.707945f, 2.0f);
+    EXPECT_NEAR (parameter ("level_2").getValue(), std::min (1.0f, 0.707945f * std::sqrt (weight)), 1.0e-3f);
+
+    area->trackFaderDragEnded (1);
+    EXPECT_EQ (area->getAutoCrossfade(), nullptr);
 }
 
 TEST_F (MainAreaTest, FortyLearnTargetsInOrder)

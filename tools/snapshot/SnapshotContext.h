@@ -37,3 +37,6 @@ std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
+
+/** Four generated samples on the tape, the tape running and the meters lit. */
+std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);

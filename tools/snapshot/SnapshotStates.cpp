@@ -5,6 +5,7 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
     static const std::map<juce::String, SnapshotState> states{
         {"gallery", makeGallery},
         {"main", makeMainState},
+        {"playing", makePlayingState},
         {"trimmers", makeTrimmersState},
         {"delay-off", makeDelayOffState},
         {"unsupported", makeUnsupportedState},
