@@ -109,6 +109,30 @@ TEST_F (EditorWindow, UndoRedoKeys)
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('z', {}, 0)));
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+    // While a track records, the keys are left to the host.
+    processor.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), 256);
+    auto render = [&]
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        return true;
+    };
+    processor.setRecordEnabled (1, true);
+    processor.getTransport().toggleRecord (true);
+    processor.getTransport().requestPlay (true);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return render() && processor.isAnyTrackRecording(); }));
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_NEAR (speed.getValue(), 0.9f, 1.0e-3f);
+
+    processor.getTransport().toggleRecord (true);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return render() && !processor.isAnyTrackRecording(); }));
+    processor.setRecordEnabled (1, false);
+    processor.releaseResources();
 }
 
 TEST_F (EditorWindow, EscapeEndsMidiLearn)
