@@ -54,6 +54,7 @@ public:
     int getCurrentFrame() const noexcept;
 
     void setTooltip (const juce::String& text);
+    const juce::String& getTooltip() const noexcept { return tooltipText; }
     void setInsets (juce::BorderSize<int> newInsets)
     {
         insets = newInsets;

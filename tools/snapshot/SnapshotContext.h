@@ -37,3 +37,9 @@ std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
+
+/** The menu bar: MIDI learn banner, save-page blocker, settings menu, patch library (three packs). */
+std::unique_ptr<juce::Component> makeLearnBannerState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeSavePageState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeSettingsMenuState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeLibraryState (SnapshotContext& context);
