@@ -155,6 +155,17 @@ TEST_F (SettingsMenu, ActionsReachTheProcessorAndThePreferences)
         EXPECT_TRUE (c.done()) << *c.path.begin();
     }
 
+    // The settings reached the preferences file at once.
+    {
+        Preferences stored;
+        EXPECT_FALSE (stored.isSnapEnabled());
+        EXPECT_FALSE (stored.areTooltipsEnabled());
+        EXPECT_FALSE (stored.isMonitorSwitchingAutomatic());
+        EXPECT_TRUE (stored.isMonitoringInputWithTape());
+        EXPECT_TRUE (stored.isCircularMode());
+        EXPECT_NEAR (stored.getWindowScale(), 1.5f, 0.001f);
+    }
+
     // The ticked size has no action.
     EXPECT_FALSE (choose (bar->createSettingsMenu(), {"Window Size", "150%"}));
     processor->setMidiLearnActive (false);
