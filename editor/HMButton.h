@@ -59,6 +59,7 @@ public:
     const Filmstrip& getFilmstrip() const noexcept { return filmstrip; }
 
     void setTooltip (const juce::String& text);
+    const juce::String& getTooltip() const noexcept { return tooltipText; }
     void setInsets (juce::BorderSize<int> newInsets)
     {
         insets = newInsets;

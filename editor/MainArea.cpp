@@ -803,5 +803,8 @@ std::vector<MidiLearnTarget> MainArea::makeMidiLearnTargets()
     for (int i = 0; i < 3; ++i)
         targets.push_back ({"locator_set_" + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6});
 
+    for (auto& trackPanel : trackPanels)
+        trackPanel->addMidiLearnTargets (targets);
+
     return targets;
 }

@@ -20,8 +20,8 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
     , driveMeter (p.getTrack (track).getDriveMeter())
     , levelMeter (p.getTrack (track).getLevelMeter())
     , armButton (makeFilmstrip (GUIAssets::get ("ARM_4frames.png"), 4), nullptr, nullptr)
+    , nameDisplay (p, track)
 {
-    namespace L = MainAreaLayout::Track;
     auto* undo = &processor.getUndoManager();
     const auto n = juce::String (track);
 
@@ -31,54 +31,51 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
         const char* image;
         const char* prefix;
         double detent;
-        juce::Point<int> place;
     };
     const KnobSpec specs[] = {
-        {drive, "RedKnob_127frames.png", "drive_", -1.0, L::driveKnob},
-        {highEq, "WhiteKnob_127frames.png", "high_eq_", 0.5, L::highEqKnob},
-        {lowEq, "WhiteKnob_127frames.png", "low_eq_", 0.5, L::lowEqKnob},
-        {delaySend, "BlueKnob_127frames.png", "delay_amount_", unityGain, L::delaySendKnob},
-        {reverbSend, "BlueKnob_127frames.png", "reverb_amount_", unityGain, L::reverbSendKnob},
-        {pan, "WhiteKnob_127frames.png", "pan_", 0.5, L::panKnob},
+        {drive, "RedKnob_127frames.png", "drive_", -1.0},
+        {highEq, "WhiteKnob_127frames.png", "high_eq_", 0.5},
+        {lowEq, "WhiteKnob_127frames.png", "low_eq_", 0.5},
+        {delaySend, "BlueKnob_127frames.png", "delay_amount_", unityGain},
+        {reverbSend, "BlueKnob_127frames.png", "reverb_amount_", unityGain},
+        {pan, "WhiteKnob_127frames.png", "pan_", 0.5},
     };
 
     for (const auto& spec : specs)
     {
         auto knob = std::make_unique<HMKnob> (makeFilmstrip (GUIAssets::get (spec.image), 127),
                                               tree.getParameter (spec.prefix + n), undo, &tree);
+        knob->setLookAndFeel (&popupLookAndFeel);
+        knob->pixelsPerRange = 150;
+        knob->showsPopupOnPress = knob->showsTooltipOnHover = true;
+        knob->tooltipLife = 2000;
+
         if (spec.detent >= 0.0)
             knob->addDetent (spec.detent);
-        knob->showsPopupOnPress = knob->showsTooltipOnHover = true;
-        knob->pixelsPerRange = 150;
-        knob->setLookAndFeel (&popupLookAndFeel);
-        knob->setTopLeftPosition (spec.place);
-        addAndMakeVisible (*knob);
+
         knobs[(size_t) spec.index] = std::move (knob);
     }
 
     levelFader = std::make_unique<TrackLevelFader> (track, FaderCap{GUIAssets::get ("BlackFaderCap.png"), 1, 33},
                                                     tree.getParameter ("level_" + n), MainAreaLayout::levelFaderTravel,
                                                     undo, handler, controller, &tree);
-    levelFader->addDetent (unityGain);
+    levelFader->addDetent (0.7079449892044067);
     levelFader->setPopupOptions (true, true, 2000);
     levelFader->setFaderLookAndFeel (&popupLookAndFeel);
-    addAndMakeVisible (*levelFader);
 
     levelMeter.updateSize();
-    addAndMakeVisible (levelMeter);
 
     ledShine.setImage (GUIAssets::get ("LEDShine.png"), juce::RectanglePlacement::fillDestination);
     ledShine.setSize (ledShine.getImage().getWidth() / 2, ledShine.getImage().getHeight() / 2);
     ledShine.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (ledShine);
 
     auto makeButton = [&] (const char* image, int frames, const char* prefix)
     {
         auto button = std::make_unique<HMButton> (makeFilmstrip (GUIAssets::get (image), frames),
                                                   tree.getParameter (prefix + n), undo, &tree);
         button->showsPopupOnPress = button->showsTooltipOnHover = true;
+        button->tooltipLife = 2000;
         button->setLookAndFeel (&popupLookAndFeel);
-        addAndMakeVisible (*button);
         return button;
     };
 
@@ -86,30 +83,39 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
     muteButton = makeButton ("MuteButton_3frames.png", 3, "mute_");
     autoFaderButton = makeButton ("AF_Grey2_4frames.png", 4, "auto_fader_");
 
+    armButton.setName ("armButton");
+    armButton.togglesWhenUnbound = false;
+    armButton.showsPopupOnPress = armButton.showsTooltipOnHover = true;
+    armButton.tooltipLife = 2000;
+    armButton.tooltipPlacement = Tooltip::below;
     armButton.setLookAndFeel (&popupLookAndFeel);
-    armButton.showsTooltipOnHover = true;
-    armButton.setTooltip ("Record Enable");
-    armButton.setOn (processor.isRecordEnabled (track));
-    addAndMakeVisible (armButton);
+    armButton.addListener (this);
 
     driveMeter.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (driveMeter);
-
     inputSelector.setName ("InputSelector");
-    nameDisplay.setName ("AudioFileNameDisplay");
-    addAndMakeVisible (inputSelector);
-    addAndMakeVisible (nameDisplay);
-
+    nameDisplay.setLookAndFeel (&popupLookAndFeel);
     dropHighlight.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (dropHighlight);
 
+    // Back to front.
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &nameDisplay, &dropHighlight, levelFader.get(), &armButton, &inputSelector, knobs[pan].get(),
+             knobs[drive].get(), knobs[lowEq].get(), knobs[highEq].get(), knobs[delaySend].get(),
+             knobs[reverbSend].get(), muteButton.get(), soloButton.get(), autoFaderButton.get(), &levelMeter,
+             &driveMeter, &ledShine})
+        addAndMakeVisible (child);
+
+    updateArmButton();
+    processor.getTrack (trackNumber).addListener (this);
     warning.addListener (this);
     setSize (MainAreaLayout::trackPanelWidth, MainAreaLayout::trackPanelHeight);
 }
 
 TapeTrackPanel::~TapeTrackPanel()
 {
+    nameDisplay.setLookAndFeel (nullptr);
     warning.removeListener (this);
+    processor.getTrack (trackNumber).removeListener (this);
+    armButton.removeListener (this);
 
     for (auto& knob : knobs)
         knob->setLookAndFeel (nullptr);
@@ -123,17 +129,111 @@ TapeTrackPanel::~TapeTrackPanel()
 void TapeTrackPanel::resized()
 {
     namespace L = MainAreaLayout::Track;
+    nameDisplay.setBounds (L::nameDisplay());
+    armButton.setTopLeftPosition (L::armButton);
+    inputSelector.setBounds (L::inputSelector());
+    knobs[drive]->setTopLeftPosition (L::driveKnob);
+    knobs[highEq]->setTopLeftPosition (L::highEqKnob);
+    knobs[lowEq]->setTopLeftPosition (L::lowEqKnob);
+    knobs[delaySend]->setTopLeftPosition (L::delaySendKnob);
+    knobs[reverbSend]->setTopLeftPosition (L::reverbSendKnob);
+    knobs[pan]->setTopLeftPosition (L::panKnob);
     levelFader->setTopLeftPosition (L::levelFader);
     levelMeter.setTopLeftPosition (L::levelMeter);
     ledShine.setTopLeftPosition (L::ledShine);
     soloButton->setTopLeftPosition (L::soloButton);
     muteButton->setTopLeftPosition (L::muteButton);
     autoFaderButton->setTopLeftPosition (L::autoFaderButton);
-    armButton.setTopLeftPosition (L::armButton);
     driveMeter.setBounds (L::driveMeter());
-    inputSelector.setBounds (L::inputSelector());
-    nameDisplay.setBounds (L::nameDisplay());
     dropHighlight.setBounds (getLocalBounds());
+    dropHighlight.toFront (false);
+}
+
+void TapeTrackPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (auto* parent = getParentComponent())
+        parent->mouseDown (e.getEventRelativeTo (parent));
+}
+
+void TapeTrackPanel::markForRepaint()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TapeTrackPanel> (this)]
+                                     {
+                                         if (auto* panel = safe.getComponent())
+                                             panel->repaint(); });
+}
+
+//==============================================================================
+void TapeTrackPanel::updateArmButton()
+{
+    const bool armed = processor.isRecordEnabled (trackNumber);
+    armButton.setOn (armed || (warning.isArmWarningOn() && warning.isBlinkOn()));
+    armButton.repaint();
+
+    const auto n = juce::String (trackNumber);
+    armButton.setTooltip (armed ? "Disarm Track " + n : "Arm Track " + n + " for Recording");
+}
+
+void TapeTrackPanel::buttonClicked (HMButton* button)
+{
+    if (button == &armButton)
+        processor.setRecordEnabled (trackNumber, !processor.isRecordEnabled (trackNumber));
+}
+
+void TapeTrackPanel::addMidiLearnTargets (std::vector<MidiLearnTarget>& targets)
+{
+    namespace L = MainAreaLayout::Track;
+    const auto n = juce::String (trackNumber);
+    const auto add = [&] (const char* prefix, juce::Component* component, juce::Point<int> trim)
+    {
+        if (component != nullptr)
+            targets.push_back ({prefix + n, component, trim.x, trim.y});
+    };
+
+    add ("level_", levelFader.get(), {});
+    add ("pan_", knobs[pan].get(), L::knobLearnTrim);
+    add ("drive_", knobs[drive].get(), L::knobLearnTrim);
+    add ("low_eq_", knobs[lowEq].get(), L::knobLearnTrim);
+    add ("high_eq_", knobs[highEq].get(), L::knobLearnTrim);
+    add ("delay_amount_", knobs[delaySend].get(), L::knobLearnTrim);
+    add ("reverb_amount_", knobs[reverbSend].get(), L::knobLearnTrim);
+    add ("mute_", muteButton.get(), L::muteSoloLearnTrim);
+    add ("solo_", soloButton.get(), L::muteSoloLearnTrim);
+}
+
+//==============================================================================
+bool TapeTrackPanel::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (processor.getTrack (trackNumber).isRecordingTake() || files.size() != 1)
+        return false;
+
+    for (const char* extension : {".wav", ".mp3", ".ogg", ".flac", ".aif", ".aiff"})
+        if (files[0].endsWithIgnoreCase (extension))
+            return true;
+
+    return false;
+}
+
+void TapeTrackPanel::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dropHighlight.setHighlighted (true);
+}
+
+void TapeTrackPanel::fileDragExit (const juce::StringArray&)
+{
+    dropHighlight.setHighlighted (false);
+}
+
+void TapeTrackPanel::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (!processor.getTrack (trackNumber).isRecordingTake() && !files.isEmpty() && juce::File::isAbsolutePath (files[0]))
+    {
+        const juce::File file (files[0]);
+        processor.loadSample (trackNumber, SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime()));
+    }
+
+    dropHighlight.setHighlighted (false);
+    markForRepaint();
 }
 
 void TapeTrackPanel::updateAutoFaderButton()
@@ -149,10 +249,4 @@ void TapeTrackPanel::setAutoFaderHighlight (bool alternate)
         autoFaderButton->alternate = alternate;
         autoFaderButton->repaint();
     }
-}
-
-void TapeTrackPanel::warningBlinkChanged()
-{
-    armButton.alternate = warning.isArmWarningOn() && warning.isBlinkOn();
-    armButton.repaint();
 }

@@ -1,27 +1,37 @@
 #pragma once
 
+#include "AudioFileNameDisplay.h"
 #include "DriveMeterComponent.h"
 #include "HMButton.h"
 #include "HMKnob.h"
 #include "LevelMeterComponent.h"
+#include "MenuLookAndFeel.h"
 #include "PopupLookAndFeel.h"
 #include "RecordingWarningBlinker.h"
 #include "SampleDropOverlay.h"
 #include "TrackLevelFader.h"
 
+#include "engine/TapeTrack.h"
+#include "views/MidiLearnTarget.h"
+
 #include <array>
+#include <vector>
 
 class VornakiteAudioProcessor;
 
-/** One track's channel strip: arm button, six knobs, the level fader with its
-    meter, solo, mute and automatic-fader buttons, and the drive light. The
-    strip's artwork belongs to the main area's panel picture; the panel paints
-    nothing itself. The sample name display and the recording-input selector
-    sit in their places as plain placeholders until they are built.
+/** One track's channel strip: the sample name display, the arm button and
+    the recording-input selector, six knobs, the level fader with its meter,
+    solo, mute and automatic-fader buttons, and the drive light. It takes one
+    audio file dropped onto it. The strip's artwork belongs to the main area's
+    panel picture; the panel paints nothing itself.
 
-    Thread contract: message thread only.
+    Thread contract: message thread. The track delivers its notifications on
+    the message thread; markForRepaint may be called from any thread.
 */
 class TapeTrackPanel : public juce::Component,
+                       public juce::FileDragAndDropTarget,
+                       private HMButton::Listener,
+                       private TapeTrack::Listener,
                        private RecordingWarningBlinker::Listener
 {
 public:
@@ -29,6 +39,16 @@ public:
                     TrackLevelFaderHandler* handler, ParameterInteractionController* controller,
                     RecordingWarningBlinker& warning);
     ~TapeTrackPanel() override;
+
+    /** Lights the arm button while the track is armed or the arm warning
+        blinks, and words its tooltip. */
+    void updateArmButton();
+
+    /** Appends the strip's learnable controls to the MIDI-learn list. */
+    void addMidiLearnTargets (std::vector<MidiLearnTarget>& targets);
+
+    /** A repaint posted to the message thread; nothing once the panel is gone. */
+    void markForRepaint();
 
     /** Shows the track's automatic-fader switch on the button. */
     void updateAutoFaderButton();
@@ -51,14 +71,23 @@ public:
     HMButton& getSoloButton() { return *soloButton; }
     HMButton& getAutoFaderButton() { return *autoFaderButton; }
     HMButton& getArmButton() { return armButton; }
-    juce::Component& getNameDisplay() { return nameDisplay; }
+    AudioFileNameDisplay& getNameDisplay() { return nameDisplay; }
+    SampleDropOverlay& getDropHighlight() { return dropHighlight; }
     juce::Component& getInputSelector() { return inputSelector; }
     int getTrackNumber() const noexcept { return trackNumber; }
 
     void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
-    void warningBlinkChanged() override;
+    void buttonClicked (HMButton* button) override;
+    void recordEnabledChanged (TapeTrack&, bool) override { updateArmButton(); }
+    void warningBlinkChanged() override { updateArmButton(); }
 
     int trackNumber;
     SampleDropOverlay dropHighlight;
@@ -68,12 +97,14 @@ private:
     DriveMeterComponent driveMeter;
     LevelMeterComponent levelMeter;
     PopupLookAndFeel popupLookAndFeel;
+    MenuLookAndFeel menuLookAndFeel;
     juce::ImageComponent ledShine;
     std::array<std::unique_ptr<HMKnob>, 6> knobs;
     std::unique_ptr<TrackLevelFader> levelFader;
     std::unique_ptr<HMButton> muteButton, soloButton, autoFaderButton;
     HMButton armButton;
-    juce::Component inputSelector, nameDisplay;
+    juce::Component inputSelector;
+    AudioFileNameDisplay nameDisplay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeTrackPanel)
 };

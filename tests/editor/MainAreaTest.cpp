@@ -326,11 +326,11 @@ TEST_F (MainAreaTest, AltStopsASwitchedCrossfadeAndItsReleaseStartsItAgain)
     EXPECT_EQ (area->getAutoCrossfade(), nullptr);
 }
 
-TEST_F (MainAreaTest, FortyLearnTargetsInOrder)
+TEST_F (MainAreaTest, SeventySixLearnTargetsInOrder)
 {
     auto area = make();
     const auto targets = area->makeMidiLearnTargets();
-    ASSERT_EQ (targets.size(), 40u);
+    ASSERT_EQ (targets.size(), 76u);
 
     const char* ids[] = {"tape_speed", "tape_lag", "wobble", "noise_level", "dropouts", "tape_speed", "tape_lag",
                          "wobble", "noise_level", "dropouts", "wow", "flutter", "drift", "wow_frequency",
@@ -340,10 +340,27 @@ TEST_F (MainAreaTest, FortyLearnTargetsInOrder)
                          "on_bar", "bars", "tape_type", "return_to_zero", "locator_state_1", "locator_state_2",
                          "locator_state_3", "locator_set_1", "locator_set_2", "locator_set_3"};
 
-    for (size_t i = 0; i < targets.size(); ++i)
+    for (size_t i = 0; i < std::size (ids); ++i)
     {
         EXPECT_EQ (targets[i].targetID, ids[i]) << i;
         EXPECT_NE (targets[i].component, nullptr) << i;
+    }
+
+    // Then each track panel's strip, tracks 1 to 4.
+    const char* prefixes[] = {"level_", "pan_", "drive_", "low_eq_", "high_eq_", "delay_amount_", "reverb_amount_", "mute_", "solo_"};
+    const int trims[] = {0, 8, 8, 8, 8, 8, 8, 3, 3};
+
+    for (size_t i = 40; i < targets.size(); ++i)
+    {
+        const auto track = (int) (i - 40) / 9 + 1;
+        const auto k = (i - 40) % 9;
+        EXPECT_EQ (targets[i].targetID, prefixes[k] + juce::String (track)) << i;
+        EXPECT_EQ (targets[i].widthReduction, trims[k]) << i;
+        EXPECT_EQ (targets[i].heightReduction, k == 0 ? 0 : k >= 7 ? 4
+                                                                   : 8)
+            << i;
+        ASSERT_NE (targets[i].component, nullptr) << i;
+        EXPECT_EQ (targets[i].component->getParentComponent(), &area->getTrackPanel (track)) << i;
     }
 
     EXPECT_EQ (targets[0].component, area->findChild ("tapeSpeedKnob"));
@@ -357,7 +374,7 @@ TEST_F (MainAreaTest, FortyLearnTargetsInOrder)
 
     auto* overlay = dynamic_cast<MidiLearnOverlay*> (area->findChild ("MidiLearnOverlay"));
     ASSERT_NE (overlay, nullptr);
-    EXPECT_EQ (overlay->getTargets().size(), 40u);
+    EXPECT_EQ (overlay->getTargets().size(), 76u);
 }
 
 TEST_F (MainAreaTest, SpeedKnobAndPotentiometerShareTheParameter)

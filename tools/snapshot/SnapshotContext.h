@@ -40,3 +40,8 @@ std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
 
 /** Four generated samples on the tape, the tape running and the meters lit. */
 std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);
+/** The menu bar: MIDI learn banner, save-page blocker, settings menu, patch library (three packs). */
+std::unique_ptr<juce::Component> makeLearnBannerState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeSavePageState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeSettingsMenuState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeLibraryState (SnapshotContext& context);

@@ -11,6 +11,10 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"unsupported", makeUnsupportedState},
         {"scale-50", makeScale50State},
         {"scale-200", makeScale200State},
+        {"learn-banner", makeLearnBannerState},
+        {"save-page", makeSavePageState},
+        {"settings-menu", makeSettingsMenuState},
+        {"library", makeLibraryState},
     };
 
     return states;
