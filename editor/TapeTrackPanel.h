@@ -4,10 +4,13 @@
 #include "HMButton.h"
 #include "HMKnob.h"
 #include "LevelMeterComponent.h"
+#include "MenuLookAndFeel.h"
 #include "PopupLookAndFeel.h"
 #include "RecordingWarningBlinker.h"
 #include "SampleDropOverlay.h"
 #include "TrackLevelFader.h"
+
+#include "views/InputSelector.h"
 
 #include <array>
 
@@ -73,7 +76,9 @@ private:
     std::unique_ptr<TrackLevelFader> levelFader;
     std::unique_ptr<HMButton> muteButton, soloButton, autoFaderButton;
     HMButton armButton;
-    juce::Component inputSelector, nameDisplay;
+    MenuLookAndFeel menuLookAndFeel;
+    InputSelector inputSelector;
+    juce::Component nameDisplay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeTrackPanel)
 };

@@ -1,3 +1,4 @@
+#include "OverlayStates.h"
 #include "SnapshotContext.h"
 
 const std::map<juce::String, SnapshotState>& getSnapshotStates()
@@ -10,6 +11,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"unsupported", makeUnsupportedState},
         {"scale-50", makeScale50State},
         {"scale-200", makeScale200State},
+        {"outputs", makeOutputsState},
+        {"keyboard", makeKeyboardState},
+        {"value-display", makeValueDisplayState},
     };
 
     return states;
