@@ -520,9 +520,9 @@ void MainArea::updateVirtualKeyboardVisibility()
         processor.keyboardAllNotesOff();
 }
 
-void MainArea::virtualKeyPressed (int note, int velocity)
+void MainArea::virtualKeyPressed (int note, float velocity)
 {
-    processor.keyboardNoteOn (note, static_cast<float> (velocity));
+    processor.keyboardNoteOn (note, velocity);
 }
 
 void MainArea::virtualKeyReleased (int note)

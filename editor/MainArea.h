@@ -89,7 +89,7 @@ private:
     void parameterGestureChanged (int, bool) override {}
     void buttonClicked (HMButton* button) override;
     void buttonReleased (HMButton* button) override;
-    void virtualKeyPressed (int note, int velocity) override;
+    void virtualKeyPressed (int note, float velocity) override;
     void virtualKeyReleased (int note) override;
     void timerCallback() override;
 

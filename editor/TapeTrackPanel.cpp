@@ -20,6 +20,7 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
     , driveMeter (p.getTrack (track).getDriveMeter())
     , levelMeter (p.getTrack (track).getLevelMeter())
     , armButton (makeFilmstrip (GUIAssets::get ("ARM_4frames.png"), 4), nullptr, nullptr)
+    , inputSelector (p, popupLookAndFeel, menuLookAndFeel, 1, track, true)
     , nameDisplay (p, track)
 {
     auto* undo = &processor.getUndoManager();

@@ -13,6 +13,7 @@
 
 #include "engine/TapeTrack.h"
 #include "views/MidiLearnTarget.h"
+#include "views/InputSelector.h"
 
 #include <array>
 #include <vector>
@@ -103,7 +104,8 @@ private:
     std::unique_ptr<TrackLevelFader> levelFader;
     std::unique_ptr<HMButton> muteButton, soloButton, autoFaderButton;
     HMButton armButton;
-    juce::Component inputSelector;
+    MenuLookAndFeel menuLookAndFeel;
+    InputSelector inputSelector;
     AudioFileNameDisplay nameDisplay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TapeTrackPanel)

@@ -6,19 +6,21 @@ OverlayPage::OverlayPage (const juce::String& name)
     : juce::Component (name)
     , background (GUIAssets::get ("DravoVisionBG.png"))
 {
+    setLookAndFeel (&displayLookAndFeel);
+
     if (background.isValid())
         setSize (background.getWidth() / 2, background.getHeight() / 2);
     else
         setSize (950, hitHeight);
 }
 
+OverlayPage::~OverlayPage()
+{
+    setLookAndFeel (nullptr);
+}
+
 void OverlayPage::paint (juce::Graphics& g)
 {
     if (background.isValid())
         g.drawImage (background, getLocalBounds().toFloat());
-}
-
-bool OverlayPage::hitTest (int x, int y)
-{
-    return y < hitHeight && juce::Component::hitTest (x, y);
 }

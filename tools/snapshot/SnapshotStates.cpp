@@ -1,3 +1,4 @@
+#include "OverlayStates.h"
 #include "SnapshotContext.h"
 
 const std::map<juce::String, SnapshotState>& getSnapshotStates()
@@ -15,6 +16,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"save-page", makeSavePageState},
         {"settings-menu", makeSettingsMenuState},
         {"library", makeLibraryState},
+        {"outputs", makeOutputsState},
+        {"keyboard", makeKeyboardState},
+        {"value-display", makeValueDisplayState},
     };
 
     return states;
