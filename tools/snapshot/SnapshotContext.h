@@ -37,3 +37,10 @@ std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
+
+/** The sample-pack overlay in the editor: installed packs, downloads, folders, prompts. */
+std::unique_ptr<juce::Component> makePacksInstalledState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksDownloadsState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksFoldersState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksCleanupState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksLinkState (SnapshotContext& context);

@@ -10,6 +10,12 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"unsupported", makeUnsupportedState},
         {"scale-50", makeScale50State},
         {"scale-200", makeScale200State},
+        {"packs", makePacksInstalledState},
+        {"packs-installed", makePacksInstalledState},
+        {"packs-downloads", makePacksDownloadsState},
+        {"packs-folders", makePacksFoldersState},
+        {"packs-cleanup", makePacksCleanupState},
+        {"packs-link", makePacksLinkState},
     };
 
     return states;
