@@ -445,6 +445,8 @@ void VornakiteAudioProcessor::packRegistryChanged()
 
 void VornakiteAudioProcessor::rescanPacks()
 {
+    // The scan reads the search folders as they are stored now.
+    packRegistry->setUserSearchPath (preferences->getSearchPath());
     packRegistry->requestScan();
 }
 

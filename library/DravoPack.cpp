@@ -17,6 +17,7 @@ namespace
     const juce::Identifier manifestVersion{"version"};
     const juce::Identifier manifestDeveloper{"developer"};
     const juce::Identifier manifestUrl{"url"};
+    const juce::Identifier manifestEdition{"edition"};
 
     constexpr int maxSupportedFormatVersion = 2;
 
@@ -237,6 +238,8 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
 
     if (const auto name = manifest.getProperty (manifestName).toString().trim(); name.isNotEmpty())
         info.name = name;
+
+    info.edition = manifest.getProperty (manifestEdition).toString().trim().getIntValue();
 
     if (manifest.hasProperty (manifestVersion))
     {

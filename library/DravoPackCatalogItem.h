@@ -24,4 +24,6 @@ struct DravoPackCatalogItem
     juce::URL websiteUrl;
     juce::int64 sizeBytes = 0; // 0 when the catalogue gives no size
     int formatVersion = 1;
+    bool requiresLogin = false;    // only for signed-in users: this program cannot fetch it
+    bool requiresPurchase = false; // sold, not free: this program cannot fetch it
 };

@@ -115,6 +115,23 @@ namespace
         return std::nullopt;
     }
 
+    /** A flag: true or a non-zero number; anything else, or nothing, is false. */
+    bool flagOf (const Json& object, const char* key)
+    {
+        const auto* value = find (object, key);
+
+        if (value == nullptr)
+            return false;
+
+        if (value->is_boolean())
+            return value->get<bool>();
+
+        if (value->is_number())
+            return value->get<double>() != 0.0;
+
+        return false;
+    }
+
     std::optional<DravoPackCatalogItem> readItem (const Json& element)
     {
         if (!element.is_object())
@@ -136,6 +153,8 @@ namespace
         item.formatVersion = *formatVersion;
         item.sizeBytes = sizeOf (element);
         item.sha256 = textOf (element, "sha256");
+        item.requiresLogin = flagOf (element, "requiresLogin");
+        item.requiresPurchase = flagOf (element, "requiresPurchase");
 
         const auto download = textOf (element, "downloadUrl");
         item.downloadUrl = juce::URL (download);

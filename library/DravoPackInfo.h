@@ -37,4 +37,5 @@ struct DravoPackInfo
     Availability availability = Availability::local;
     bool inDownloadFolder = false;
     bool fileExists = false;
+    int edition = 0; // the manifest's "edition": 1 marks the light version of the presets pack
 };

@@ -46,7 +46,7 @@ juce::String DravoPackWriter::prefixFor (const juce::String& folderName) const
     return (formatVersion == 2 ? "Content/" : "") + folderName + "/";
 }
 
-void DravoPackWriter::addManifest (const Manifest& manifest)
+void DravoPackWriter::addManifest (const Manifest& manifest, int edition)
 {
     juce::XmlElement root ("DravoPack");
     root.setAttribute ("formatVersion", formatVersion);
@@ -61,6 +61,9 @@ void DravoPackWriter::addManifest (const Manifest& manifest)
     for (const auto& [attribute, value] : fields)
         if (value->isNotEmpty())
             root.setAttribute (attribute, *value);
+
+    if (edition != 0)
+        root.setAttribute ("edition", edition);
 
     const auto text = root.toString();
     addEntry ("Manifest.xml", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), Compression::deflated);

@@ -37,8 +37,9 @@ public:
 
     DravoPackWriter (int formatVersion, SampleScrambler scrambler);
 
-    /** Adds "Manifest.xml" with this writer's format version and the non-empty fields. */
-    void addManifest (const Manifest& manifest);
+    /** Adds "Manifest.xml" with this writer's format version and the non-empty
+        fields; an edition other than 0 is written as "edition". */
+    void addManifest (const Manifest& manifest, int edition = 0);
 
     /** relativePath lies below the patch folder and ends with ".dravo", e.g. "Bass/Deep.dravo". */
     void addPatch (const juce::String& relativePath, const juce::MemoryBlock& document);

@@ -193,3 +193,28 @@ TEST (DravoPackCatalogParser, LongNamesAreShortenedAndKeepTheExtension)
     EXPECT_TRUE (name.endsWith (".dravopack"));
     EXPECT_TRUE (name.startsWith ("aaaa"));
 }
+
+TEST (DravoPackCatalogParser, LoginAndPurchaseFlagsAreFalseUnlessSet)
+{
+    struct Case
+    {
+        const char* extra;
+        bool login, purchase;
+    };
+
+    const Case cases[] = {
+        {"", false, false},
+        {",\"requiresLogin\":true", true, false},
+        {",\"requiresPurchase\":true,\"requiresLogin\":false", false, true},
+        {",\"requiresLogin\":1,\"requiresPurchase\":0", true, false},
+        {",\"requiresLogin\":null,\"requiresPurchase\":\"yes\"", false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto items = DravoPackCatalogParser::parse (document ({item (goodFields + c.extra)}));
+        ASSERT_TRUE (items.has_value() && items->size() == 1) << c.extra;
+        EXPECT_EQ (items->front().requiresLogin, c.login) << c.extra;
+        EXPECT_EQ (items->front().requiresPurchase, c.purchase) << c.extra;
+    }
+}

@@ -327,3 +327,16 @@ TEST (DravoPackTest, StreamsGiveEntryBytesAndOutliveThePack)
     pack.reset();
     EXPECT_EQ (readAll (std::move (sampleStream)), scrambled);
 }
+
+TEST (DravoPackTest, EditionComesFromTheManifestAndIsZeroWithoutIt)
+{
+    TempFolder temp;
+
+    for (const int edition : {0, 1, 2})
+    {
+        DravoPackWriter writer (2, xorScramble);
+        writer.addManifest ({"Dravolune Presets", "1.0.0", {}, {}}, edition);
+        ASSERT_TRUE (writer.writeTo (temp["Dravolune Presets.dravopack"]).wasOk());
+        EXPECT_EQ (openPack (temp["Dravolune Presets.dravopack"]).getInfo().edition, edition);
+    }
+}

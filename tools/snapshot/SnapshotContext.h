@@ -45,3 +45,9 @@ std::unique_ptr<juce::Component> makeLearnBannerState (SnapshotContext& context)
 std::unique_ptr<juce::Component> makeSavePageState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeSettingsMenuState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeLibraryState (SnapshotContext& context);
+/** The sample-pack overlay in the editor: installed packs, downloads, folders, prompts. */
+std::unique_ptr<juce::Component> makePacksInstalledState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksDownloadsState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksFoldersState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksCleanupState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksLinkState (SnapshotContext& context);

@@ -19,6 +19,12 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"outputs", makeOutputsState},
         {"keyboard", makeKeyboardState},
         {"value-display", makeValueDisplayState},
+        {"packs", makePacksInstalledState},
+        {"packs-installed", makePacksInstalledState},
+        {"packs-downloads", makePacksDownloadsState},
+        {"packs-folders", makePacksFoldersState},
+        {"packs-cleanup", makePacksCleanupState},
+        {"packs-link", makePacksLinkState},
     };
 
     return states;
