@@ -445,6 +445,8 @@ void VornakiteAudioProcessor::packRegistryChanged()
 
 void VornakiteAudioProcessor::rescanPacks()
 {
+    // The scan searches the folders the preferences hold now.
+    packRegistry->setUserSearchPath (preferences->getSearchPath());
     packRegistry->requestScan();
 }
 

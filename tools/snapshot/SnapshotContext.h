@@ -37,3 +37,6 @@ std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeMidiLearnState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeMissingSamplesState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeSaveCassetteState (SnapshotContext& context);

@@ -10,6 +10,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"unsupported", makeUnsupportedState},
         {"scale-50", makeScale50State},
         {"scale-200", makeScale200State},
+        {"midi-learn", makeMidiLearnState},
+        {"missing-samples", makeMissingSamplesState},
+        {"save-cassette", makeSaveCassetteState},
     };
 
     return states;
