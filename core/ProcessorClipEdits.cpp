@@ -159,6 +159,24 @@ void VornakiteAudioProcessor::setSampleLocation (int track, const SampleLocation
         clipData[(size_t) track - 1].setLocation (location, undoable ? ClipData::Undo::yes : ClipData::Undo::no);
 }
 
+void VornakiteAudioProcessor::reloadSample (int track)
+{
+    if (!isTrackNumber (track))
+        return;
+
+    const auto node = getSampleTree (track);
+
+    if (!node.isValid())
+        return;
+
+    // A load the tree did not ask for: no pending record, no clip reset.
+    auto& t = *tracks[(size_t) track - 1];
+    pendingSampleLoads[(size_t) track - 1].reset();
+    clearedByTree[(size_t) track - 1] = false;
+    t.setResetClipOnLoad (false);
+    clipData[(size_t) track - 1].loadSample (SampleLocation::fromString (node[IDs::location].toString()));
+}
+
 //==============================================================================
 void VornakiteAudioProcessor::loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName)
 {

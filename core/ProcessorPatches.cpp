@@ -16,6 +16,8 @@
 #include "engine/SampleDecoder.h"
 #include "library/PackArchiveReader.h"
 
+#include <algorithm>
+
 namespace
 {
     const juce::String cassettePatchEntryName ("Patch.dravo");
@@ -255,11 +257,45 @@ juce::Time VornakiteAudioProcessor::toZipTimestamp (juce::Time time)
     return juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(), seconds, 0, true);
 }
 
-juce::String VornakiteAudioProcessor::getCassetteSampleName (int track) const
+std::array<juce::String, 4> VornakiteAudioProcessor::getCassetteSampleNames() const
 {
-    const auto& t = *tracks[(size_t) track - 1];
-    return makeLegalEntryName (t.getDisplayName() + getSourceExtension (t.getLocation()),
-                               "Track " + juce::String (track) + getSourceExtension (t.getLocation()));
+    std::array<juce::String, 4> names, wanted;
+
+    const auto sameSource = [] (const SampleLocation& a, const SampleLocation& b)
+    { return a.scheme == b.scheme && a.base == b.base && a.path == b.path; };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& t = *tracks[i];
+        const auto location = t.getLocation();
+
+        if (location.scheme != SampleLocation::file && location.scheme != SampleLocation::patch)
+            continue;
+
+        const auto extension = getSourceExtension (location);
+        wanted[i] = makeLegalEntryName (t.getDisplayName() + extension, "Track " + juce::String ((int) i + 1) + extension);
+
+        for (size_t earlier = 0; earlier < i && names[i].isEmpty(); ++earlier)
+            if (wanted[earlier] == wanted[i] && sameSource (tracks[earlier]->getLocation(), location))
+                names[i] = names[earlier];
+
+        if (names[i].isNotEmpty())
+            continue;
+
+        const bool hasExtension = extension.isNotEmpty() && wanted[i].endsWith (extension);
+        const auto stem = hasExtension ? wanted[i].dropLastCharacters (extension.length()) : wanted[i];
+        const auto suffix = hasExtension ? extension : juce::String();
+        const auto isTaken = [&names, i] (const juce::String& name)
+        { return std::any_of (names.begin(), names.begin() + (long) i, [&name] (const juce::String& n)
+                              { return n.equalsIgnoreCase (name); }); };
+
+        names[i] = wanted[i];
+
+        for (int number = 2; isTaken (names[i]); ++number)
+            names[i] = stem + " " + juce::String (number) + suffix;
+    }
+
+    return names;
 }
 
 bool VornakiteAudioProcessor::saveCassette (const juce::File& file)
@@ -287,6 +323,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
 
     CassetteWriter writer;
     const auto cassettePath = file.getFullPathName();
+    const auto sampleNames = getCassetteSampleNames();
 
     for (int number = 1; number <= 4; ++number)
     {
@@ -311,7 +348,7 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
         if (track.isSampleMissing() || track.getSampleLengthInSeconds() <= 0.0f)
             return markMissing();
 
-        const auto sampleName = getCassetteSampleName (number);
+        const auto& sampleName = sampleNames[(size_t) number - 1];
         const auto entryName = samplesFolder + sampleName;
         CassetteWriter::StreamSource source;
 
@@ -422,6 +459,9 @@ bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
 
 void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette, const juce::String& name)
 {
+    // Named before any override is dropped below: the names depend on them.
+    const auto sampleNames = getCassetteSampleNames();
+
     for (int number = 1; number <= 4; ++number)
     {
         auto& track = *tracks[(size_t) number - 1];
@@ -430,7 +470,7 @@ void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette,
         if (scheme != SampleLocation::file && scheme != SampleLocation::patch)
             continue;
 
-        const SampleLocation location (SampleLocation::patch, cassette.getFullPathName(), getCassetteSampleName (number));
+        const SampleLocation location (SampleLocation::patch, cassette.getFullPathName(), sampleNames[(size_t) number - 1]);
 
         // The track follows its node: it takes the sample from the new cassette.
         auto node = getSampleTree (number);

@@ -294,6 +294,11 @@ public:
                    float sourceLoopEnd, float fadeIn, float fadeOut, float fadeInCurve, float fadeOutCurve,
                    const juce::String& undoName);
     void setSampleLocation (int track, const SampleLocation& location, bool undoable);
+
+    /** Loads the track's stored location again through its clip node, keeping
+        the clip as it is and recording no undo step (a sample that was missing
+        and can be found now). */
+    void reloadSample (int track);
     SampleLocation getLastSampleLocation() const { return lastSampleLocation; }
     juce::File getLastSampleFolder() const { return lastSampleFolder; }
 
@@ -564,7 +569,11 @@ private:
 
     //==============================================================================
     // Patches and cassettes
-    juce::String getCassetteSampleName (int track) const;
+    /** The entry name inside "Samples/" of each track's sample (empty for a
+        track that stores none). One source used by several tracks under one
+        name shares its entry; a different sample whose name is taken gets the
+        next free one ("Tone 2.wav"). */
+    std::array<juce::String, 4> getCassetteSampleNames() const;
     juce::File lastCassetteFolder, lastArtworkFolder;
 
     //==============================================================================

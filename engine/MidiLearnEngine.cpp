@@ -6,10 +6,12 @@
 namespace
 {
     constexpr std::uint64_t captureValid = 1u << 16;
+    constexpr int captureValueShift = 17;
 
-    std::uint64_t packCapture (std::uint32_t generation, int channel, int number) noexcept
+    // generation << 32 | controller value << 17 | valid | channel << 8 | number
+    std::uint64_t packCapture (std::uint32_t generation, int channel, int number, int value) noexcept
     {
-        return ((std::uint64_t) generation << 32) | captureValid | ((std::uint64_t) channel << 8) | (std::uint64_t) number;
+        return ((std::uint64_t) generation << 32) | ((std::uint64_t) (value & 0x7f) << captureValueShift) | captureValid | ((std::uint64_t) channel << 8) | (std::uint64_t) number;
     }
 } // namespace
 
@@ -114,6 +116,17 @@ std::optional<MidiMapping> MidiLearnEngine::getCapturedMapping() const
     mapping.channel = (int) ((captured >> 8) & 0xff);
     mapping.number = (int) (captured & 0xff);
     return mapping;
+}
+
+float MidiLearnEngine::getCapturedValue() const noexcept
+{
+    const auto generation = targetGeneration.load();
+    const auto captured = capture.load (std::memory_order_acquire);
+
+    if (generation == 0 || (captured & captureValid) == 0 || (std::uint32_t) (captured >> 32) != generation)
+        return 0.0f;
+
+    return (float) ((captured >> captureValueShift) & 0x7f) / 127.0f;
 }
 
 std::optional<MidiMapping> MidiLearnEngine::getConflictingMapping() const
@@ -224,7 +237,7 @@ bool MidiLearnEngine::handleMidiMessage (const juce::MidiMessage& message) noexc
 
     if (const auto generation = targetGeneration.load(); generation != 0)
     {
-        capture.store (packCapture (generation, channel, number), std::memory_order_release);
+        capture.store (packCapture (generation, channel, number, message.getControllerValue()), std::memory_order_release);
         return true;
     }
 

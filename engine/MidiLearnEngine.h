@@ -80,6 +80,10 @@ public:
     bool hasCapturedMapping() const noexcept;
     std::optional<MidiMapping> getCapturedMapping() const;
 
+    /** The captured controller's last value (value / 127); 0 without a
+        capture, so 0 after any change of the learn state. */
+    float getCapturedValue() const noexcept;
+
     /** With a captured source: the store's first mapping of that source, when
         it drives another identifier than the capture. */
     std::optional<MidiMapping> getConflictingMapping() const;
@@ -128,7 +132,7 @@ private:
     juce::String learnTarget;
     std::uint32_t lastGeneration = 0;
     std::atomic<std::uint32_t> targetGeneration{0}; // 0 = no target
-    std::atomic<std::uint64_t> capture{0};          // generation << 32 | valid | channel | number
+    std::atomic<std::uint64_t> capture{0};          // generation << 32 | value | valid | channel | number
 
     std::array<LookupTable, 2> tables;
     std::atomic<LookupTable*> activeTable{&tables[0]};

@@ -164,15 +164,17 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
         EXPECT_TRUE (e[2] == zipTimeFields (before) || e[2] == zipTimeFields (after)) << juce::JSON::toString (e[2]);
     }
 
-    EXPECT_EQ (names, juce::StringArray ({"Samples/Tone.wav", "Cover Art.png", "Patch.dravo"}));
-    EXPECT_EQ ((juce::int64) (*entries)[0][3], files.getChildFile ("a/Tone.wav").getSize()); // the first track's audio
+    // Two different samples that share a name are both kept: the later one under the next free name.
+    EXPECT_EQ (names, juce::StringArray ({"Samples/Tone.wav", "Samples/Tone 2.wav", "Cover Art.png", "Patch.dravo"}));
+    EXPECT_EQ ((juce::int64) (*entries)[0][3], files.getChildFile ("a/Tone.wav").getSize());
+    EXPECT_EQ ((juce::int64) (*entries)[1][3], files.getChildFile ("b/Tone.wav").getSize());
 
     // The document.
     const auto doc = readPatchDocument (cassette);
     ASSERT_NE (doc, nullptr);
     const auto cassetteBase = "patch://" + cassette.getFullPathName() + "/Tone.wav";
     EXPECT_EQ (sampleElement (*doc, 1)->getStringAttribute ("location"), cassetteBase);
-    EXPECT_EQ (sampleElement (*doc, 2)->getStringAttribute ("location"), cassetteBase);
+    EXPECT_EQ (sampleElement (*doc, 2)->getStringAttribute ("location"), "patch://" + cassette.getFullPathName() + "/Tone 2.wav");
     EXPECT_EQ (sampleElement (*doc, 3)->getStringAttribute ("location"), "pack://FixturePack/Pad");
     EXPECT_EQ (sampleElement (*doc, 4)->getStringAttribute ("location"), "");
     EXPECT_FALSE (sampleElement (*doc, 1)->hasAttribute ("displayNameOverride"));
@@ -189,7 +191,8 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     EXPECT_EQ (p.getPatchLocationType(), 1);
     EXPECT_EQ (p.getPatchLocationBase(), cassette.getFullPathName());
     EXPECT_EQ (p.getParameterTree().state[IDs::Name].toString(), "My Tape");
-    EXPECT_EQ (treeClip (p, 2).location.toString(), cassetteBase);
+    EXPECT_EQ (treeClip (p, 1).location.toString(), cassetteBase);
+    EXPECT_EQ (treeClip (p, 2).location.toString(), "patch://" + cassette.getFullPathName() + "/Tone 2.wav");
     EXPECT_EQ (p.getLastCassetteFolder(), files);
     ASSERT_TRUE (waitForTrack (p, 2));
     EXPECT_FALSE (p.getTrack (2).isSampleMissing());
@@ -217,7 +220,7 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     { render (q, n); };
     const auto freshSound = playTracks (*this, *fresh, buffer, renderer);
     EXPECT_NEAR (freshSound[0], 441.0, 2.0);
-    EXPECT_NEAR (freshSound[1], 441.0, 2.0); // track 2 now plays the stored "Tone.wav"
+    EXPECT_NEAR (freshSound[1], 882.0, 2.0);
     EXPECT_NEAR (freshSound[2], 220.0, 2.0);
     EXPECT_EQ (freshSound[3], 0.0);
 
@@ -228,10 +231,11 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     const auto again = listWithPython (cassette);
     ASSERT_TRUE (again.isObject());
     EXPECT_TRUE (again["bad"].isVoid());
-    ASSERT_EQ (again["entries"].size(), 3);
+    ASSERT_EQ (again["entries"].size(), 4);
     EXPECT_EQ (again["entries"][0][0].toString(), "Samples/Tone.wav");
     EXPECT_EQ ((juce::int64) again["entries"][0][3], sampleSize);
-    EXPECT_EQ (again["entries"][1][0].toString(), "Cover Art.png");
+    EXPECT_EQ (again["entries"][1][0].toString(), "Samples/Tone 2.wav");
+    EXPECT_EQ (again["entries"][2][0].toString(), "Cover Art.png");
     EXPECT_EQ (readPatchDocument (cassette)->getChildByName ("Artwork")->getStringAttribute ("location"), "patch://Cover Art.png");
 }
 

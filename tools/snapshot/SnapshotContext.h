@@ -51,3 +51,6 @@ std::unique_ptr<juce::Component> makePacksDownloadsState (SnapshotContext& conte
 std::unique_ptr<juce::Component> makePacksFoldersState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makePacksCleanupState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makePacksLinkState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeMidiLearnState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeMissingSamplesState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeSaveCassetteState (SnapshotContext& context);

@@ -25,6 +25,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"packs-folders", makePacksFoldersState},
         {"packs-cleanup", makePacksCleanupState},
         {"packs-link", makePacksLinkState},
+        {"midi-learn", makeMidiLearnState},
+        {"missing-samples", makeMissingSamplesState},
+        {"save-cassette", makeSaveCassetteState},
     };
 
     return states;

@@ -1,0 +1,261 @@
+#include "core/PatchTestSupport.h"
+
+#include "common/DataFolders.h"
+#include "common/SharedConstants.h"
+#include "editor/EditorDefaultLookAndFeel.h"
+#include "editor/GUIAssets.h"
+#include "library/DravoPackWriter.h"
+#include "library/PackScramble.h"
+#include "views/MissingSamplesComponent.h"
+
+#include "editor/EditorTestSupport.h"
+
+using namespace patch_test;
+
+namespace
+{
+    const juce::String packID ("FixturePack");
+
+    void writePack (const juce::File& packFile, const juce::File& sample)
+    {
+        DravoPackWriter writer (2, [] (void* data, size_t size)
+                                { PackScramble::apply (data, size); });
+        writer.addManifest ({"Fixture Pack", "1.0.0", "Halvenmoor", {}});
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (sample.loadFileAsData (bytes));
+        writer.addSample ("Pad.wav", bytes);
+        ASSERT_TRUE (packFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (writer.writeTo (packFile).wasOk());
+    }
+
+    void writeCassette (const juce::File& cassette, const juce::File& sample, const juce::String& entry)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addFile (sample, 0, entry);
+        builder.addFile (sample, 0, "Elsewhere/" + entry.fromLastOccurrenceOf ("/", false, false));
+        cassette.deleteFile();
+        juce::FileOutputStream out (cassette);
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+
+    /** Tracks 1 and 3 hold files that exist; 2 and 4 point at samples that are gone. */
+    struct MissingSamplesTest : PatchFixture
+    {
+        EditorDefaultLookAndFeel::Scope fonts;
+        GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+        std::unique_ptr<MissingSamplesComponent> page;
+        juce::File sine;
+
+        void SetUp() override
+        {
+            PatchFixture::SetUp();
+            sine = writeSine (files.getChildFile ("present/kick.wav"), 441.0, 1.0);
+            page = std::make_unique<MissingSamplesComponent> (*processor);
+        }
+
+        void TearDown() override
+        {
+            page.reset();
+            PatchFixture::TearDown();
+        }
+
+        /** Puts the missing locations in place as a restored state would, with a clip edit on each. */
+        void loadWithMissing (const SampleLocation& missing)
+        {
+            auto& p = *processor;
+            ASSERT_TRUE (loadAndWait (p, 1, fileLocation (sine)));
+            ASSERT_TRUE (loadAndWait (p, 3, fileLocation (sine)));
+
+            for (int t : {2, 4})
+            {
+                p.getClipData (t).setFadeIn (0.25f, ClipData::Undo::no);
+                p.getClipData (t).setEnd (0.75f, ClipData::Undo::no);
+                p.setSampleLocation (t, missing, false);
+                ASSERT_TRUE (waitForTrack (p, t));
+                ASSERT_TRUE (p.getTrack (t).isSampleMissing()) << t;
+            }
+
+            p.getUndoManager().clearUndoHistory();
+            page->updateRows();
+        }
+
+        bool waitUntilFound()
+        {
+            return pumpUntil (
+                *processor, [this]
+                { return !processor->getTrack (2).isSampleMissing() && !processor->getTrack (4).isSampleMissing() && !processor->getTrack (2).isLoading() && !processor->getTrack (4).isLoading(); },
+                10000);
+        }
+
+        void expectEditsKept()
+        {
+            for (int t : {2, 4})
+            {
+                EXPECT_FLOAT_EQ (processor->getTrack (t).getFadeIn(), 0.25f) << t;
+                EXPECT_FLOAT_EQ (processor->getTrack (t).getEnd(), 0.75f) << t;
+                EXPECT_FLOAT_EQ (treeClip (*processor, t).fadeIn, 0.25f) << t;
+            }
+        }
+
+        void press (HMButton& button)
+        {
+            const auto centre = button.getLocalBounds().getCentre().toFloat();
+            button.mouseDown (editor_testing::mouseAt (button, centre));
+            button.mouseUp (editor_testing::mouseAt (button, centre));
+        }
+    };
+} // namespace
+
+TEST_F (MissingSamplesTest, RowsShowEveryTrackWithButtonsOnlyForTheMissingOnes)
+{
+    const auto gone = files.getChildFile ("gone/snare.wav");
+    loadWithMissing (fileLocation (gone));
+
+    struct Row
+    {
+        int track;
+        juce::String name, detail;
+        bool missing;
+    };
+    const Row rows[] = {
+        {1, "kick.wav", sine.getParentDirectory().getFullPathName(), false},
+        {2, "snare.wav", gone.getParentDirectory().getFullPathName(), true},
+        {3, "kick.wav", sine.getParentDirectory().getFullPathName(), false},
+        {4, "snare.wav", gone.getParentDirectory().getFullPathName(), true},
+    };
+
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ (page->getNumberLabel (r.track).getText(), juce::String (r.track));
+        EXPECT_EQ (page->getNameLabel (r.track).getText(), r.name) << r.track;
+        EXPECT_EQ (page->getDetailLabel (r.track).getText(), r.detail) << r.track;
+        EXPECT_EQ (page->getFindButton (r.track).isVisible(), r.missing) << r.track;
+        EXPECT_EQ (page->getRemoveButton (r.track).isVisible(), r.missing) << r.track;
+
+        for (auto* label : {&page->getNumberLabel (r.track), &page->getNameLabel (r.track), &page->getDetailLabel (r.track)})
+            EXPECT_NEAR (label->getAlpha(), r.missing ? 1.0f : 0.5f, 0.01f) << r.track;
+    }
+
+    EXPECT_EQ (page->getFindButton (2).getPosition(), juce::Point<int> (758, 184));
+    EXPECT_EQ (page->getRemoveButton (4).getPosition(), juce::Point<int> (835, 264));
+    EXPECT_EQ (page->getCloseButton().getPosition(), juce::Point<int> (758, 312));
+    EXPECT_LE (page->getFindButton (1).getWidth(), 75);
+    EXPECT_LE (page->getRemoveButton (1).getWidth(), 75);
+
+    // Only the upper part takes clicks.
+    EXPECT_TRUE (page->hitTest (10, 404));
+    EXPECT_FALSE (page->hitTest (10, 405));
+}
+
+TEST_F (MissingSamplesTest, ACassetteRelinksEveryMissingCassetteSampleFromAnyRowWithoutAnUndoStep)
+{
+    loadWithMissing (SampleLocation (SampleLocation::patch, files.getChildFile ("old/Lost.cassette").getFullPathName(), "kick.wav"));
+    ASSERT_EQ (processor->getOverlayPage(), (int) VornakiteAudioProcessor::missingSamplesPage);
+
+    const auto cassette = files.getChildFile ("found/Found.cassette");
+    ASSERT_TRUE (cassette.getParentDirectory().createDirectory().wasOk());
+    writeCassette (cassette, sine, "Samples/kick.wav");
+
+    page->handleChosenFile (cassette, "Find 1");
+    ASSERT_TRUE (waitUntilFound());
+
+    for (int t : {2, 4})
+        EXPECT_EQ (treeClip (*processor, t).location.toString(), "patch://" + cassette.getFullPathName() + "/kick.wav") << t;
+
+    expectEditsKept();
+    EXPECT_FALSE (processor->getUndoManager().canUndo());
+    EXPECT_EQ (page->getLastSearchFolder(), cassette.getParentDirectory());
+    EXPECT_FALSE (page->getFindButton (2).isVisible());
+    EXPECT_NE (processor->getOverlayPage(), (int) VornakiteAudioProcessor::missingSamplesPage); // the last load closed the page
+}
+
+TEST_F (MissingSamplesTest, ACassetteMatchesOnlyItsSamplesFolder)
+{
+    loadWithMissing (SampleLocation (SampleLocation::patch, files.getChildFile ("old/Lost.cassette").getFullPathName(), "kick.wav"));
+    const auto cassette = files.getChildFile ("Other.cassette");
+    writeCassette (cassette, sine, "Loops/kick.wav");
+
+    page->handleChosenFile (cassette, "Find 2");
+    EXPECT_EQ (treeClip (*processor, 2).location.base, files.getChildFile ("old/Lost.cassette").getFullPathName());
+    EXPECT_TRUE (processor->getTrack (2).isSampleMissing());
+
+    // Not a file, or none chosen: nothing changes, not even the start folder.
+    const auto folder = page->getLastSearchFolder();
+    page->handleChosenFile (files.getChildFile ("nothing.cassette"), "Find 2");
+    page->handleChosenFile ({}, "Find 2");
+    EXPECT_EQ (page->getLastSearchFolder(), folder);
+}
+
+TEST_F (MissingSamplesTest, APackIsAddedToTheSearchFoldersOnceThenItsSamplesReloadWithEditsKept)
+{
+    const auto packFile = files.getChildFile ("my packs/" + packID + packFileExtension);
+    writePack (packFile, writeSine (files.getChildFile ("src/Pad.wav"), 220.0, 1.0));
+    loadWithMissing (SampleLocation (SampleLocation::pack, packID, "Pad"));
+
+    const auto pathsBefore = Preferences::getInstance()->getSearchPath().getNumPaths();
+    page->handleChosenFile (packFile, "Find 4");
+    EXPECT_EQ (page->getPendingPackID(), std::optional<juce::String> (packID));
+
+    const auto searchPath = Preferences::getInstance()->getSearchPath();
+    EXPECT_EQ (searchPath.getNumPaths(), pathsBefore + 1);
+    EXPECT_TRUE (searchPath.toString().contains (packFile.getParentDirectory().getFullPathName()));
+
+    ASSERT_TRUE (waitUntilFound());
+    EXPECT_FALSE (page->getPendingPackID().has_value());
+    expectEditsKept();
+    EXPECT_FALSE (processor->getUndoManager().canUndo());
+    EXPECT_EQ (treeClip (*processor, 2).location.toString(), "pack://" + packID + "/Pad");
+
+    // The same folder again: the search folders stay as they are.
+    page->handleChosenFile (packFile, "Find 2");
+    EXPECT_EQ (Preferences::getInstance()->getSearchPath().getNumPaths(), pathsBefore + 1);
+}
+
+TEST_F (MissingSamplesTest, APackAlreadyInTheSearchFoldersLeavesThePreferencesUnwritten)
+{
+    const auto packFile = DataFolders::getSharedDataFolder().getChildFile (packID + packFileExtension);
+    writePack (packFile, writeSine (files.getChildFile ("src/Pad.wav"), 220.0, 1.0));
+    loadWithMissing (SampleLocation (SampleLocation::pack, packID, "Pad"));
+
+    page->handleChosenFile (packFile, "Find 2");
+    ASSERT_TRUE (waitUntilFound());
+    EXPECT_FALSE (DataFolders::getPreferencesFile().loadFileAsString().contains ("name=\"path\""));
+}
+
+TEST_F (MissingSamplesTest, AFileRelinksItsRowCanonicallyAsOneUndoStepRemoveAndClose)
+{
+    loadWithMissing (fileLocation (files.getChildFile ("gone/snare.wav")));
+    auto& undo = processor->getUndoManager();
+    undo.beginNewTransaction ("Something Open");
+    processor->getParameterTree().state.setProperty ("openEdit", 1, &undo);
+
+    const auto found = writeSine (files.getChildFile ("found/snare.wav"), 330.0, 1.0);
+    page->handleChosenFile (found, "Find 2");
+    ASSERT_TRUE (waitForTrack (*processor, 2));
+
+    const auto location = treeClip (*processor, 2).location;
+    EXPECT_EQ (location.scheme, (int) SampleLocation::file);
+    EXPECT_EQ (location.base, juce::String());
+    EXPECT_EQ (location.path, found.getFullPathName());
+    EXPECT_FALSE (processor->getTrack (2).isSampleMissing());
+    EXPECT_TRUE (processor->getTrack (4).isSampleMissing());
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Load Sample");
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 0);
+
+    // Undone alone, the relink leaves the open edit in place.
+    ASSERT_TRUE (undo.undo());
+    EXPECT_EQ (treeClip (*processor, 2).location.path, files.getChildFile ("gone/snare.wav").getFullPathName());
+    EXPECT_TRUE (processor->getParameterTree().state.hasProperty ("openEdit"));
+    ASSERT_TRUE (undo.redo());
+    ASSERT_TRUE (waitForTrack (*processor, 2));
+
+    // Remove takes track 4's sample away as its own step.
+    press (page->getRemoveButton (4));
+    EXPECT_EQ (processor->getUndoManager().getUndoDescription(), "Remove Sample");
+    EXPECT_TRUE (treeClip (*processor, 4).location.isEmpty());
+
+    processor->showModalPage (VornakiteAudioProcessor::missingSamplesPage);
+    ASSERT_EQ (processor->getOverlayPage(), (int) VornakiteAudioProcessor::missingSamplesPage);
+    press (page->getCloseButton());
+    EXPECT_NE (processor->getOverlayPage(), (int) VornakiteAudioProcessor::missingSamplesPage);
+}

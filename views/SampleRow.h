@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RenameTextEditor.h"
+
+#include "editor/PopupLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class VornakiteAudioProcessor;
+class RenameSamples;
+
+/** One track's line on the save page: the name the sample will be stored
+    under and, for a file or cassette sample, a RENAME button. Renaming sets
+    the track's display-name override; a pack sample shows where it comes from
+    and cannot be renamed.
+
+    Thread contract: message thread only.
+*/
+class SampleRow : public juce::Component,
+                  private juce::TextEditor::Listener,
+                  private juce::Button::Listener
+{
+public:
+    SampleRow (VornakiteAudioProcessor& processor, RenameSamples& owner, int trackNumber);
+    ~SampleRow() override;
+
+    /** True when a name is legal as a stored sample's file name. */
+    static bool isLegalName (const juce::String& name);
+
+    void refresh();
+    void openEditor();
+    void commitEdit();
+    void tabToAdjacentEditor (bool forward);
+
+    bool isRenamable() const noexcept { return renamable; }
+    bool isEditing() const noexcept { return editor != nullptr; }
+    RenameTextEditor* getEditor() const noexcept { return editor.get(); }
+    juce::Label& getLabel() noexcept { return label; }
+    juce::TextButton& getRenameButton() noexcept { return renameButton; }
+    int getTrackNumber() const noexcept { return trackNumber; }
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void buttonClicked (juce::Button*) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+
+    void closeEditor();
+    void setOverride (const juce::String& name);
+
+    VornakiteAudioProcessor& processor;
+    RenameSamples& owner;
+    PopupLookAndFeel lookAndFeel;
+    int trackNumber;
+    juce::Label label;
+    juce::Font font{"Arial", 15.0f, juce::Font::plain};
+    juce::TextButton renameButton{"RENAME"};
+    bool renamable = false;
+    std::unique_ptr<RenameTextEditor> editor;
+};
