@@ -26,6 +26,10 @@ namespace IDs
     inline const juce::Identifier PARAM{"PARAM"};
     inline const juce::Identifier value{"value"};
 
+    // The host's copy of the instance's switches outside the parameter tree
+    // (transport triggers, locator jumps, arming): an attribute per switch that is on.
+    inline const juce::Identifier HostSwitches{"HostSwitches"};
+
     // Tracks and their clips.
     inline const juce::Identifier displayNameOverride{"displayNameOverride"};
     inline const juce::Identifier end{"end"};

@@ -221,14 +221,24 @@ void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float n
     const auto indexOf = [] (const juce::RangedAudioParameter* p)
     { return p != nullptr ? p->getParameterIndex() : -1; };
 
+    // A switch restored from a saved state is remembered without a jump.
+    const bool restoring = hostSwitchRestoreThread.load() == juce::Thread::getCurrentThreadId();
+    const auto setLocatorState = [on, restoring] (Locator& locator)
+    {
+        if (restoring)
+            locator.restoreParameterState (on);
+        else
+            locator.setParameterState (on);
+    };
+
     if (parameterIndex == indexOf (returnToZeroParameter))
-        transport.getReturnToZeroLocator().setParameterState (on);
+        setLocatorState (transport.getReturnToZeroLocator());
     else if (parameterIndex == indexOf (rewindParameter))
         transport.setRewindParameter (on);
     else if (parameterIndex == indexOf (fastForwardParameter))
         transport.setFastForwardParameter (on);
     else if (const int k = parameterIndex - indexOf (goToLocatorParameters[0]); goToLocatorParameters[0] != nullptr && k >= 0 && k < 3)
-        transport.getLocator (k).setParameterState (on);
+        setLocatorState (transport.getLocator (k));
     else if (const int r = parameterIndex - indexOf (recordEnableParameters[0]); recordEnableParameters[0] != nullptr && r >= 0 && r < 4)
         setTrackRecordEnabledFromParameter (r + 1, on);
 }

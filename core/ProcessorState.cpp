@@ -113,8 +113,57 @@ void VornakiteAudioProcessor::serialiseState (juce::MemoryBlock& destData)
 {
     destData.reset();
 
-    if (const auto xml = copyStateForHost().createXml())
+    auto tree = copyStateForHost();
+    writeHostSwitches (tree);
+
+    if (const auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+std::array<juce::RangedAudioParameter*, 10> VornakiteAudioProcessor::getHostSwitches() const noexcept
+{
+    return {returnToZeroParameter, fastForwardParameter, rewindParameter,
+            goToLocatorParameters[0], goToLocatorParameters[1], goToLocatorParameters[2],
+            recordEnableParameters[0], recordEnableParameters[1], recordEnableParameters[2], recordEnableParameters[3]};
+}
+
+void VornakiteAudioProcessor::writeHostSwitches (juce::ValueTree& tree) const
+{
+    // The switches outside the parameter tree belong to this instance, not to
+    // its sound: no patch carries them. The host's copy of the state does,
+    // so that a host reads back what it saved; only those that are on are
+    // written, and a state without them restores them all off.
+    juce::ValueTree switches (IDs::HostSwitches);
+
+    for (const auto* p : getHostSwitches())
+        if (p != nullptr && p->getValue() > 0.5f)
+            switches.setProperty (p->getParameterID(), 1, nullptr);
+
+    if (switches.getNumProperties() > 0)
+        tree.appendChild (switches, nullptr);
+}
+
+void VornakiteAudioProcessor::restoreHostSwitches (const juce::ValueTree& tree)
+{
+    const auto switches = tree.getChildWithName (IDs::HostSwitches);
+    const auto restore = [&switches] (juce::RangedAudioParameter* p)
+    {
+        if (p == nullptr)
+            return;
+
+        const auto value = (bool) switches.getProperty (p->getParameterID(), false) ? 1.0f : 0.0f;
+
+        if (p->getValue() != value)
+            p->setValueNotifyingHost (value);
+    };
+
+    // A restored transport trigger or locator jump is only remembered as on:
+    // the tape moves when the host next starts with it on, not now.
+    hostSwitchRestoreThread.store (juce::Thread::getCurrentThreadId());
+
+    for (auto* p : getHostSwitches())
+        restore (p);
+    hostSwitchRestoreThread.store (nullptr);
 }
 
 juce::ValueTree VornakiteAudioProcessor::copyStateForHost()
@@ -234,6 +283,11 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     auto* undo = undoable ? &undoManager : nullptr;
     auto tree = StateDocument::toValueTree (*xml);
 
+    // The host switches took their values when the state arrived (a host
+    // state) or are none of a patch's business; the live tree never holds them.
+    for (auto switches = tree.getChildWithName (IDs::HostSwitches); switches.isValid(); switches = tree.getChildWithName (IDs::HostSwitches))
+        tree.removeChild (switches, nullptr);
+
     migrateStateTree (tree, loadKind);
     StateMigration::finishRootProperties (tree, name);
     StateMigration::rebaseCassetteArtwork (tree, locationBase);
@@ -305,6 +359,7 @@ void VornakiteAudioProcessor::restoreParameterValues (const juce::XmlElement& xm
         }
     }
 
+    restoreHostSwitches (tree);
     setProgramName (tree[IDs::Name].toString());
 }
 

@@ -512,6 +512,9 @@ private:
     juce::ValueTree copyStateForHost();
     void limitParameterValues (juce::ValueTree& tree) const;
     void restoreParameterValues (const juce::XmlElement& xml);
+    void writeHostSwitches (juce::ValueTree& tree) const;
+    void restoreHostSwitches (const juce::ValueTree& tree);
+    std::array<juce::RangedAudioParameter*, 10> getHostSwitches() const noexcept;
     void writeCurrentParameterValues (juce::ValueTree& tree) const;
     void setProgramName (const juce::String& name);
     void recordPendingEdit (const std::function<void()>& record);
@@ -543,6 +546,8 @@ private:
     };
 
     std::atomic<bool> stateReceived{false};
+    /** The thread restoring the host switches: their restored values move no tape. */
+    std::atomic<juce::Thread::ThreadID> hostSwitchRestoreThread{nullptr};
     std::atomic<bool> packsChangedFlag{false};
     juce::CriticalSection stateLock;
     std::optional<juce::MemoryBlock> pendingState;

@@ -22,6 +22,12 @@ void Locator::setParameterState (bool on) noexcept
     notifyStateChanged();
 }
 
+void Locator::restoreParameterState (bool on) noexcept
+{
+    if (parameterOn.exchange (on) != on)
+        notifyStateChanged();
+}
+
 void Locator::setHostPlaying (bool playing) noexcept
 {
     if (hostPlaying.exchange (playing) == playing)

@@ -12,7 +12,8 @@
 // or when the host starts with it on.
 //
 // Thread contract: setPressed() runs on the message thread or the audio
-// thread, setParameterState() on the thread of the host's parameter change,
+// thread, setParameterState() and restoreParameterState() on the thread of
+// the host's parameter change or state restore,
 // setHostPlaying() on the audio thread; all of them are lock-free and notify
 // the listeners synchronously on the calling thread. Listener registration
 // belongs to the message thread and is safe against concurrent notifications.
@@ -45,6 +46,10 @@ public:
 
     void setPressed (bool isDown) noexcept;
     void setParameterState (bool on) noexcept;
+
+    /** The parameter state taken back from a saved state: remembered (and
+        announced as a state change) without a jump, so restoring moves no tape. */
+    void restoreParameterState (bool on) noexcept;
 
     // The host's play state, passed on by the transport when it changes.
     void setHostPlaying (bool playing) noexcept;

@@ -516,14 +516,14 @@ namespace
         std::atomic<int> edits{0};
     };
 
-    /** Every tree parameter at a random legal value. */
+    /** Every parameter, the switches outside the tree included, at a random legal value. */
     void randomiseParameters (VornakiteAudioProcessor& p, juce::Random& random)
     {
         for (auto* parameter : p.getParameters())
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
 
-            if (ranged == nullptr || p.getParameterTree().getParameter (ranged->getParameterID()) == nullptr)
+            if (ranged == nullptr)
                 continue;
 
             const auto steps = ranged->getNumSteps();
@@ -536,15 +536,15 @@ namespace
         }
     }
 
-    /** The tree parameters whose values differ between two processors. */
+    /** The parameters whose values differ between two processors. */
     juce::StringArray differingParameters (VornakiteAudioProcessor& a, VornakiteAudioProcessor& b)
     {
         juce::StringArray differing;
 
         for (auto* parameter : a.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (auto* other = b.getParameterTree().getParameter (ranged->getParameterID()))
-                    if (a.getParameterTree().getParameter (ranged->getParameterID()) != nullptr && std::abs (other->getValue() - ranged->getValue()) > 1.0e-6f)
+                if (auto* other = b.findParameter (ranged->getParameterID()))
+                    if (std::abs (other->getValue() - ranged->getValue()) > 1.0e-6f)
                         differing.add (ranged->getParameterID());
 
         return differing;

@@ -110,3 +110,26 @@ TEST (Locator, ListenerMayRemoveItselfInsideItsCallback)
     locator.setPressed (true);
     EXPECT_EQ (listener.calls, 1);
 }
+
+TEST (Locator, RestoredParameterStateJumpsOnlyWhenTheHostNextStarts)
+{
+    Locator locator;
+    RecordingListener listener;
+    locator.addListener (&listener);
+    locator.setPosition (7.0f);
+    locator.setHostPlaying (true);
+
+    locator.restoreParameterState (true);
+    EXPECT_TRUE (listener.jumps.empty()) << "restored during playback";
+    EXPECT_EQ (listener.stateChanges, 2);
+    EXPECT_TRUE (locator.isParameterOn());
+
+    locator.restoreParameterState (true);
+    EXPECT_EQ (listener.stateChanges, 2) << "unchanged";
+
+    locator.setHostPlaying (false);
+    locator.setHostPlaying (true);
+    EXPECT_EQ (listener.jumps, std::vector<float>{7.0f});
+
+    locator.removeListener (&listener);
+}

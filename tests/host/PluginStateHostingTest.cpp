@@ -10,12 +10,11 @@
 
 namespace
 {
-    // Transport buttons and arming belong to the instance and are never
-    // stored; the bypass switch is the wrapper's own.
+    // Every parameter of the plug-in comes back, the transport switches and
+    // arming included; the bypass switch is the wrapper's own.
     bool isStored (juce::AudioProcessorParameter* p)
     {
-        const auto name = p->getName (64);
-        return !(name == "Bypass" || name == "Return to Zero" || name == "Fast Forward" || name == "Rewind" || name.startsWith ("Go To Locator") || name.endsWith ("Enable Recording"));
+        return p->getName (64) != "Bypass";
     }
 
     // A value the parameter can hold exactly: stepped parameters get one of their steps.
