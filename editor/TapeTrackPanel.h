@@ -104,7 +104,6 @@ private:
     std::unique_ptr<TrackLevelFader> levelFader;
     std::unique_ptr<HMButton> muteButton, soloButton, autoFaderButton;
     HMButton armButton;
-    MenuLookAndFeel menuLookAndFeel;
     InputSelector inputSelector;
     AudioFileNameDisplay nameDisplay;
 
