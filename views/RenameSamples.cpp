@@ -98,6 +98,8 @@ void RenameSamples::visibilityChanged()
 {
     if (isVisible())
     {
+        // The rows show the tracks as they are now, whoever opened the page.
+        refreshRows();
         captureNameOverrides();
 
         if (isShowing())

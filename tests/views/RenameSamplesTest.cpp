@@ -264,21 +264,32 @@ TEST_F (RenameSamplesTest, TwoDifferentSamplesOfOneNameBothComeBackAndClosingMid
     auto& p = *processor;
     ASSERT_TRUE (loadAndWait (p, 1, fileLocation (writeSine (files.getChildFile ("x/Tone.wav"), 441.0, 1.5))));
     ASSERT_TRUE (loadAndWait (p, 2, fileLocation (writeSine (files.getChildFile ("y/Tone.wav"), 882.0, 0.5))));
+    ASSERT_TRUE (loadAndWait (p, 3, fileLocation (files.getChildFile ("x/Tone.wav"))));
     open();
 
     const auto cassette = files.getChildFile ("Tones.cassette");
     save (cassette);
 
+    // The second sample gets the next free name; one source on two tracks is stored once.
+    juce::StringArray samples;
+
+    for (const auto& name : listWithPython (cassette))
+        if (name.startsWith ("Samples/"))
+            samples.add (name);
+
+    EXPECT_EQ (samples, juce::StringArray ({"Samples/Tone.wav", "Samples/Tone 2.wav"}));
+
     auto fresh = makeProcessor();
     ASSERT_EQ (fresh->loadCassette (cassette).status, LoadResult::loaded);
 
-    for (int t : {1, 2})
+    for (int t : {1, 2, 3})
     {
         ASSERT_TRUE (waitForTrack (*fresh, t));
         EXPECT_FALSE (fresh->getTrack (t).isSampleMissing()) << t;
     }
 
     EXPECT_NEAR (fresh->getTrack (1).getSampleLengthInSeconds(), 1.5f, 0.01f);
+    EXPECT_NEAR (fresh->getTrack (3).getSampleLengthInSeconds(), 1.5f, 0.01f);
     EXPECT_NEAR (fresh->getTrack (2).getSampleLengthInSeconds(), 0.5f, 0.01f);
 
     // The editor closes while a rename is under way: the names go back, the page closes.

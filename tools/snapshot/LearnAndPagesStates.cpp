@@ -72,14 +72,25 @@ namespace
         return {SampleLocation::file, {}, file.getFullPathName()};
     }
 
+    /** Renders blocks, as a host would, until every track uses the sample it last asked for. */
     void waitForLoads (SnapshotContext& context)
     {
         auto& p = context.processor;
-        context.pumpUntil ([&p]
+        juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 32);
+        juce::MidiBuffer none;
+
+        context.pumpUntil ([&]
                            {
+                               buffer.clear();
+                               p.processBlock (buffer, none);
+
                                for (int t = 1; t <= 4; ++t)
-                                   if (p.getTrack (t).isLoading())
+                               {
+                                   auto& track = p.getTrack (t);
+
+                                   if (track.isLoading() || (!track.isSampleMissing() && !track.getLocation().isEmpty() && track.getSampleLoadGeneration() != track.getLoadGeneration()))
                                        return false;
+                               }
                                return true; },
                            5000);
         settle (context);
@@ -115,6 +126,10 @@ std::unique_ptr<juce::Component> makeMidiLearnState (SnapshotContext& context)
 
     if (auto* overlay = dynamic_cast<MidiLearnOverlay*> (findByName (*editor, "MidiLearnOverlay")))
     {
+        // As a host shows it: the frames follow controls that are on show.
+        editor->setVisible (true);
+        overlay->updateTargetBounds();
+        overlay->refreshTargets();
         for (int i = 0; i < overlay->getNumTargetComponents(); ++i)
         {
             auto& target = overlay->getTargetComponent (i);
