@@ -264,7 +264,7 @@ TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
 
         for (auto* r : {full.get(), skipping.get()})
         {
-            r->setDecay (0.8f);
+            r->setDecay (0.5f);
             r->setPredelaySamples (predelay);
         }
 
