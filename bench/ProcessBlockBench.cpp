@@ -1,3 +1,9 @@
+// The whole plug-in rendering host blocks of 512 in the situations a user
+// meets, at 44.1, 48 and 96 kHz. Every case reports "realtime_factor": how many
+// times faster than real time one core renders it. The tape model stays at its
+// defaults, both sends of a playing track at 0.5, each track looping a 10 s
+// stereo sample.
+
 #include "core/VornakiteAudioProcessor.h"
 #include "support/MessageLoop.h"
 
@@ -7,13 +13,26 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
     constexpr int hostBlock = 512;
 
-    juce::File writeStereoSample (const juce::File& folder, int index)
+    enum class Scene
     {
-        const auto file = folder.getChildFile ("bench" + juce::String (index) + ".wav");
-        const int frames = (int) (sampleRate * 20.0);
+        freshStopped,        // a new instance, nothing loaded, tape stopped
+        loadedStopped,       // four samples loaded, tape stopped
+        playingEmptyTracks,  // tape running, no sample loaded
+        oneTrackPlaying,     // one sample loaded, tape running
+        fourTracksPlaying,   // four samples loaded, tape running
+        fourTracksRecording, // four samples loaded, all tracks armed, recording
+    };
+
+    juce::File writeStereoSample (const juce::File& folder, int index, double sampleRate)
+    {
+        const auto file = folder.getChildFile ("bench" + juce::String (index) + "_" + juce::String ((int) sampleRate) + ".wav");
+
+        if (file.existsAsFile())
+            return file;
+
+        const int frames = (int) (sampleRate * 10.0);
         juce::AudioBuffer<float> audio (2, frames);
         juce::Random random (index);
 
@@ -35,42 +54,36 @@ namespace
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    void run (benchmark::State& state, VornakiteAudioProcessor& processor)
+    void loadSamples (VornakiteAudioProcessor& processor, const juce::File& folder, int count, double sampleRate)
     {
-        juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
-                                                     processor.getTotalNumOutputChannels()),
-                                         hostBlock);
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        processor.processBlock (buffer, midi);
-        midi.clear();
-
-        for (auto _ : state)
+        for (int t = 1; t <= count; ++t)
         {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            processor.getTrack (t).setResetClipOnLoad (true);
+            processor.getClipData (t).setLocation ({SampleLocation::file, {}, writeStereoSample (folder, t, sampleRate).getFullPathName()},
+                                                   ClipData::Undo::no);
         }
 
-        const double audioSeconds = (double) state.iterations() * hostBlock / sampleRate;
-        state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+        juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), 32);
+        juce::MidiBuffer none;
+
+        for (int i = 0; i < 4000; ++i)
+        {
+            bool allLoaded = true;
+
+            for (int t = 1; t <= count; ++t)
+                allLoaded = allLoaded && processor.getTrack (t).getSampleLengthInSeconds() > 0.0f;
+
+            if (allLoaded)
+                break;
+
+            testing_support::runMessageLoop (2);
+            processor.processBlock (buffer, none);
+        }
     }
 
-    /** The processor alone: the block loop, transport, effects and routing. */
-    void processBlockIdle (benchmark::State& state)
+    void renderScene (benchmark::State& state, Scene scene)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        VornakiteAudioProcessor processor;
-        processor.prepareToPlay (sampleRate, hostBlock);
-        run (state, processor);
-        processor.releaseResources();
-    }
-
-    /** Four tracks playing stereo samples with wobble, noise and dropouts on,
-        sends to the delay and the reverb. "realtime_factor" tells how many
-        times faster than real time one core renders the whole plug-in. */
-    void processBlockFourTracks (benchmark::State& state)
-    {
+        const auto sampleRate = (double) state.range (0);
         juce::ScopedJuceInitialiser_GUI juce;
         juce::TemporaryFile folderHolder;
         const auto folder = folderHolder.getFile();
@@ -80,45 +93,80 @@ namespace
             VornakiteAudioProcessor processor;
             processor.prepareToPlay (sampleRate, hostBlock);
 
-            for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>>{
-                     {"wobble", 1.0f}, {"wow", 1.0f}, {"flutter", 1.0f}, {"drift", 1.0f}, {"noise_level", 1.0f}, {"dropouts", 1.0f}})
-                setParameter (processor, id, value);
+            const int samples = scene == Scene::freshStopped || scene == Scene::playingEmptyTracks ? 0
+                                : scene == Scene::oneTrackPlaying                                  ? 1
+                                                                                                   : 4;
 
-            for (int t = 1; t <= 4; ++t)
+            for (int t = 1; t <= samples; ++t)
             {
-                setParameter (processor, "reverb_amount_" + juce::String (t), 0.6f);
-                setParameter (processor, "delay_amount_" + juce::String (t), 0.6f);
-                processor.getTrack (t).setResetClipOnLoad (true);
-                processor.getClipData (t).setLocation ({SampleLocation::file, {}, writeStereoSample (folder, t).getFullPathName()},
-                                                       ClipData::Undo::no);
+                setParameter (processor, "reverb_amount_" + juce::String (t), 0.5f);
+                setParameter (processor, "delay_amount_" + juce::String (t), 0.5f);
             }
 
-            juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(),
-                                                         processor.getTotalNumOutputChannels()),
-                                             32);
-            juce::MidiBuffer none;
+            if (samples > 0)
+                loadSamples (processor, folder, samples, sampleRate);
 
-            for (int i = 0; i < 2000; ++i)
+            juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
+                                             hostBlock);
+            juce::MidiBuffer midi;
+
+            if (scene == Scene::fourTracksRecording)
             {
-                bool allLoaded = true;
                 for (int t = 1; t <= 4; ++t)
-                    allLoaded = allLoaded && processor.getTrack (t).getSampleLengthInSeconds() > 0.0f;
-                if (allLoaded)
-                    break;
+                    setParameter (processor, "rec_enabled_" + juce::String (t), 1.0f);
 
-                testing_support::runMessageLoop (2);
-                processor.processBlock (buffer, none);
+                processor.getTransport().toggleRecord (true);
             }
 
-            run (state, processor);
+            const bool playing = scene != Scene::freshStopped && scene != Scene::loadedStopped;
+
+            if (playing)
+                processor.getTransport().requestPlay (true);
+
+            // Half a second in: smoothers settled, a stopped tape's tails gone.
+            for (int i = 0; i < (int) (sampleRate * 0.5) / hostBlock; ++i)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                testing_support::runMessageLoop (0);
+            }
+
+            if (playing && !processor.getTransport().isTapeMoving())
+                state.SkipWithError ("the tape does not run");
+
+            if (scene == Scene::fourTracksRecording && !processor.getTransport().isRecording())
+                state.SkipWithError ("the tape does not record");
+
+            for (auto _ : state)
+            {
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            }
+
+            const double audioSeconds = (double) state.iterations() * hostBlock / sampleRate;
+            state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+
+            if (scene == Scene::fourTracksRecording)
+                processor.getTransport().toggleRecord (true);
+
             processor.releaseResources();
         }
 
         folder.deleteRecursively();
     }
+
+    void rates (benchmark::internal::Benchmark* b)
+    {
+        b->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+    }
 } // namespace
 
-BENCHMARK (processBlockIdle)->Unit (benchmark::kMicrosecond);
-BENCHMARK (processBlockFourTracks)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (renderScene, freshStopped, Scene::freshStopped)->Apply (rates);
+BENCHMARK_CAPTURE (renderScene, loadedStopped, Scene::loadedStopped)->Apply (rates);
+BENCHMARK_CAPTURE (renderScene, playingEmptyTracks, Scene::playingEmptyTracks)->Apply (rates);
+BENCHMARK_CAPTURE (renderScene, oneTrackPlaying, Scene::oneTrackPlaying)->Apply (rates);
+BENCHMARK_CAPTURE (renderScene, fourTracksPlaying, Scene::fourTracksPlaying)->Apply (rates);
+BENCHMARK_CAPTURE (renderScene, fourTracksRecording, Scene::fourTracksRecording)->Apply (rates);
 
 BENCHMARK_MAIN();

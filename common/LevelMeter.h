@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cmath>
+
 /** A stereo level follower written on the audio thread and read by the
     editor's meters on the message thread.
 
-    The running sums follow 1024 times the mean square of each channel, and the
-    rms fields follow their square roots by one Newton step per sample. A reader
-    may see a value one block old; the fields are plain floats by design.
+    The running sums follow 1024 times the mean square of each channel, sample
+    by sample; the rms fields take their square roots once per processed
+    block. A reader may see a value one block old; the fields are plain floats
+    by design.
 */
 struct LevelMeter
 {
@@ -14,20 +17,26 @@ struct LevelMeter
 
     void process (const float* left, const float* right, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            step (left[i], sumLeft, rmsLeft);
-            step (right[i], sumRight, rmsRight);
-        }
+        if (numSamples <= 0)
+            return;
+
+        sumLeft = follow (left, numSamples, sumLeft);
+        sumRight = follow (right, numSamples, sumRight);
+        rmsLeft = std::sqrt (sumLeft * (1.0f / 1024.0f));
+        rmsRight = std::sqrt (sumRight * (1.0f / 1024.0f));
     }
+
+    /** True when the meter shows nothing and silence keeps it there. */
+    bool isSilent() const noexcept { return sumLeft == 0.0f && sumRight == 0.0f && rmsLeft == 0.0f && rmsRight == 0.0f; }
 
     void reset() noexcept { rmsLeft = rmsRight = sumLeft = sumRight = 0.0f; }
 
 private:
-    static void step (float x, float& sum, float& rms) noexcept
+    static float follow (const float* x, int numSamples, float sum) noexcept
     {
-        const float m = sum / 1024.0f;
-        sum = sum - m + x * x;
-        rms = rms > 0.0f ? 0.5f * (m / rms + rms) : 0.5f * m;
+        for (int i = 0; i < numSamples; ++i)
+            sum = sum - sum * (1.0f / 1024.0f) + x[i] * x[i];
+
+        return sum;
     }
 };

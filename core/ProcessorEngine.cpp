@@ -126,8 +126,12 @@ void VornakiteAudioProcessor::renderEffects() noexcept
     }
     else
     {
-        reverb.process (reverbSendBus.getWritePointer (0), reverbSendBus.getWritePointer (1), n);
-        reverbReturnSaturator.process (reverbSendBus, Saturator::Channels::stereo);
+        auto* left = reverbSendBus.getWritePointer (0);
+        auto* right = reverbSendBus.getWritePointer (1);
+
+        // A skipped block (silence into a decayed tail) leaves the bus silent.
+        if (skipsSilence ? reverb.processUnlessSilent (left, right, n) : (reverb.process (left, right, n), true))
+            reverbReturnSaturator.process (reverbSendBus, Saturator::Channels::stereo);
     }
 
     if (!delayOn && currentDelayReturnGain < 0.001f)
@@ -143,9 +147,20 @@ void VornakiteAudioProcessor::renderEffects() noexcept
     }
     else
     {
-        delay.process (delaySendBus.getWritePointer (0), delaySendBus.getWritePointer (1), n);
-        delayReturnSaturator.process (delaySendBus, Saturator::Channels::stereo);
+        auto* left = delaySendBus.getWritePointer (0);
+        auto* right = delaySendBus.getWritePointer (1);
+
+        if (skipsSilence ? delay.processUnlessSilent (left, right, n) : (delay.process (left, right, n), true))
+            delayReturnSaturator.process (delaySendBus, Saturator::Channels::stereo);
     }
+}
+
+void VornakiteAudioProcessor::setSkipsSilence (bool shouldSkip) noexcept
+{
+    skipsSilence.store (shouldSkip);
+
+    for (auto& track : tracks)
+        track->setSkipsSilence (shouldSkip);
 }
 
 //==============================================================================

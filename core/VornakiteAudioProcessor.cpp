@@ -291,22 +291,51 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
 
-    for (int i = 0; i < n; ++i)
+    if (!reverbReturnGainSmoother.isSmoothing() && !delayReturnGainSmoother.isSmoothing())
     {
         currentReverbReturnGain = reverbReturnGainSmoother.getNextValue();
         currentDelayReturnGain = delayReturnGainSmoother.getNextValue();
-        left[i] += delaySendBus.getSample (0, i) * currentDelayReturnGain + reverbSendBus.getSample (0, i) * currentReverbReturnGain;
-        right[i] += delaySendBus.getSample (1, i) * currentDelayReturnGain + reverbSendBus.getSample (1, i) * currentReverbReturnGain;
+        const auto* delayLeft = delaySendBus.getReadPointer (0);
+        const auto* delayRight = delaySendBus.getReadPointer (1);
+        const auto* reverbLeft = reverbSendBus.getReadPointer (0);
+        const auto* reverbRight = reverbSendBus.getReadPointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] += delayLeft[i] * currentDelayReturnGain + reverbLeft[i] * currentReverbReturnGain;
+            right[i] += delayRight[i] * currentDelayReturnGain + reverbRight[i] * currentReverbReturnGain;
+        }
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            currentReverbReturnGain = reverbReturnGainSmoother.getNextValue();
+            currentDelayReturnGain = delayReturnGainSmoother.getNextValue();
+            left[i] += delaySendBus.getSample (0, i) * currentDelayReturnGain + reverbSendBus.getSample (0, i) * currentReverbReturnGain;
+            right[i] += delaySendBus.getSample (1, i) * currentDelayReturnGain + reverbSendBus.getSample (1, i) * currentReverbReturnGain;
+        }
 
     delaySendBus.applyGain (0.78f);
     reverbSendBus.applyGain (0.78f);
 
-    for (int i = 0; i < n; ++i)
+    if (!masterGainSmoother.isSmoothing())
     {
         const float g = masterGainSmoother.getNextValue();
-        left[i] *= g;
-        right[i] *= g;
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = masterGainSmoother.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
     }
 
     mainMeter.process (left, right, n);

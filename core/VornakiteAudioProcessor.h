@@ -149,6 +149,11 @@ public:
     void keyboardAllNotesOff();
     void pushKeyboardEvent (const KeyboardEvent& event);
 
+    /** Whether silent tracks of a stopped tape and send effects whose tails
+        have decayed skip their blocks (on by default; off renders every stage
+        of every block, to compare against). Before processing starts. */
+    void setSkipsSilence (bool shouldSkip) noexcept;
+
     const LevelMeter& getMainMeter() const noexcept { return mainMeter; }
     const LevelMeter& getDelayMeter() const noexcept { return delayMeter; }
     const LevelMeter& getReverbMeter() const noexcept { return reverbMeter; }
@@ -406,6 +411,7 @@ private:
     // Audio thread only (and prepareToPlay).
     bool reverbOn = true, delayOn = true;
     bool reverbIdle = true, delayIdle = true;
+    std::atomic<bool> skipsSilence{true};
     float currentReverbReturnGain = 0.0f, currentDelayReturnGain = 0.0f;
 
     float tempo = 120.0f;

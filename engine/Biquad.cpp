@@ -10,6 +10,10 @@ Biquad::Biquad() noexcept
 
 void Biquad::setup (int newType, float gainDb, float newFrequency, float newSampleRate, float newBandwidth) noexcept
 {
+    // The same settings give the same coefficients (a NaN never compares equal).
+    if (newType == type && gainDb == gain && newFrequency == frequency && newSampleRate == sampleRate && newBandwidth == bandwidth)
+        return;
+
     type = newType;
     gain = gainDb;
     frequency = newFrequency;
@@ -20,6 +24,11 @@ void Biquad::setup (int newType, float gainDb, float newFrequency, float newSamp
 
 void Biquad::setGainDecibels (float gainDb) noexcept
 {
+    // The same gain gives the same coefficients: a block that keeps the gain
+    // costs no pow, sin, cos or sinh.
+    if (gainDb == gain)
+        return;
+
     gain = gainDb;
     updateCoefficients();
 }

@@ -41,6 +41,33 @@ public:
         return y;
     }
 
+    // Filters numSamples samples in place; the same arithmetic as
+    // processSample, with the state held in registers across the block.
+    void processBlock (float* samples, int numSamples) noexcept
+    {
+        const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+        float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            const float y = c0 * x + c1 * sx1 + c2 * sx2 - d1 * sy1 - d2 * sy2;
+            sx2 = sx1;
+            sx1 = x;
+            sy2 = sy1;
+            sy1 = y;
+            samples[i] = y;
+        }
+
+        x1 = sx1;
+        x2 = sx2;
+        y1 = sy1;
+        y2 = sy2;
+    }
+
+    // True when the filter holds no signal: on silent input it stays silent.
+    bool isStateZero() const noexcept { return x1 == 0.0f && x2 == 0.0f && y1 == 0.0f && y2 == 0.0f; }
+
     // Clears the filter state (the coefficients stay).
     void reset() noexcept;
 

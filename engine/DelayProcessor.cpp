@@ -1,5 +1,6 @@
 #include "DelayProcessor.h"
 
+#include "EffectSilence.h"
 #include "common/SharedConstants.h"
 
 #include <algorithm>
@@ -100,6 +101,35 @@ void DelayProcessor::process (float* left, float* right, int numSamples) noexcep
         processChunk (left + offset, right + offset, std::min (maximumBlockSize, numSamples - offset));
 
     tiltFilter.flushDenormals();
+}
+
+bool DelayProcessor::processUnlessSilent (float* left, float* right, int numSamples) noexcept
+{
+    if (lineLeft.empty() || left == nullptr || right == nullptr || numSamples <= 0)
+        return true;
+
+    const bool inputSilent = EffectSilence::isSilent (left, right, numSamples);
+    const bool steady = !fadingIn && currentDelay >= minimumDelay && currentDelay == targetDelay && std::abs (previousDelay - currentDelay) <= 1.0e-3f && feedback == renderedFeedback && tilt == renderedTilt;
+    const int hold = (int) currentDelay + 2 * maximumBlockSize;
+
+    if (inputSilent && steady && quietSamples >= hold)
+    {
+        // What a rendered block of silence writes: (next to) nothing.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            lineLeft[(size_t) writeIndex] = 0.0f;
+            lineRight[(size_t) writeIndex] = 0.0f;
+            writeIndex = writeIndex == 0 ? lineSize - 1 : writeIndex - 1;
+        }
+
+        return false;
+    }
+
+    process (left, right, numSamples);
+    renderedFeedback = feedback;
+    renderedTilt = tilt;
+    quietSamples = EffectSilence::nextQuietCount (quietSamples, inputSilent, left, right, numSamples);
+    return true;
 }
 
 void DelayProcessor::processChunk (float* left, float* right, int numSamples) noexcept

@@ -57,6 +57,13 @@ public:
     /** Processes a stereo block in place; longer blocks are taken 32 samples at a time. */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** As process, except that a block of silent input, once the output has
+        stayed below -120 dBFS for longer than the delay time with the delay
+        steady (no glide, no fade-in, settings unchanged), is not computed:
+        the block stays silent and the positions it would write are cleared.
+        Returns false for such a skipped block. */
+    bool processUnlessSilent (float* left, float* right, int numSamples) noexcept;
+
     /** One step of the delay-time smoother without processing (for blocks
         in which the delay is switched off): the glide goes on. */
     void smoothDelayTime() noexcept;
@@ -108,6 +115,11 @@ private:
     float fadeGain = 0.0f;
     float fadeStep = 1.0f / (0.01f * 44100.0f);
     float minimumDelay = 0.002f * 44100.0f;
+
+    // Silence skipping: how long input and output have been silent, and the
+    // settings of the last rendered block.
+    int quietSamples = 0;
+    float renderedFeedback = 0.0f, renderedTilt = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayProcessor)
 };

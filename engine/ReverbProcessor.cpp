@@ -1,5 +1,7 @@
 #include "ReverbProcessor.h"
 
+#include "EffectSilence.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -112,6 +114,61 @@ void ReverbProcessor::process (float* left, float* right, int numSamples) noexce
         processChunk (left + offset, right + offset, std::min (maximumBlockSize, numSamples - offset));
 
     flushDenormals();
+}
+
+bool ReverbProcessor::processUnlessSilent (float* left, float* right, int numSamples) noexcept
+{
+    if (tank.empty() || left == nullptr || right == nullptr || numSamples <= 0)
+        return true;
+
+    const bool inputSilent = EffectSilence::isSilent (left, right, numSamples);
+    const bool settingsKept = predelay == renderedPredelay && decay == renderedDecay && damping == renderedDamping && tilt == renderedTilt;
+    const int hold = (int) predelay + 2 * tankSize;
+
+    if (inputSilent && settingsKept && quietSamples >= hold)
+    {
+        skipSilence (numSamples);
+        return false;
+    }
+
+    process (left, right, numSamples);
+    renderedPredelay = predelay;
+    renderedDecay = decay;
+    renderedDamping = damping;
+    renderedTilt = tilt;
+    quietSamples = EffectSilence::nextQuietCount (quietSamples, inputSilent, left, right, numSamples);
+    return true;
+}
+
+void ReverbProcessor::skipSilence (int numSamples) noexcept
+{
+    // Every tank position a rendered sample writes, relative to its read position.
+    static constexpr int writeOffsets[] = {0, 151, 366, 686, 1214, 3397, 6088, 10590, 13116, 15314};
+    float* buffer = tank.data();
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int m = writeIndex = (writeIndex - 1) & tankMask;
+
+        if ((m & 31) == 0)
+        {
+            oscillators[0].step();
+            oscillators[1].step();
+        }
+
+        for (const int offset : writeOffsets)
+            buffer[(m + offset) & tankMask] = 0.0f;
+    }
+
+    if (predelay >= 1.0f)
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            predelayLeft[(size_t) predelayIndex] = 0.0f;
+            predelayRight[(size_t) predelayIndex] = 0.0f;
+            predelayIndex = predelayIndex == 0 ? predelayLineSize - 1 : predelayIndex - 1;
+        }
+    }
 }
 
 void ReverbProcessor::processChunk (float* left, float* right, int numSamples) noexcept

@@ -43,6 +43,14 @@ public:
     /** Processes a stereo block in place; longer blocks are taken 32 samples at a time. */
     void process (float* left, float* right, int numSamples) noexcept;
 
+    /** As process, except that a block of silent input meeting a tail that
+        has stayed below -120 dBFS (longer than sound takes through the
+        predelay and twice around the tank, with the settings unchanged) is
+        not computed: the block stays silent, the positions it would write are
+        cleared and the read positions and the modulation move on as if it had
+        been rendered. Returns false for such a skipped block. */
+    bool processUnlessSilent (float* left, float* right, int numSamples) noexcept;
+
     /** Predelay in samples: a value p of 1 or more delays by p - 1 samples,
         below 1 the predelay is bypassed. Limited to the line's length. */
     void setPredelaySamples (float samples) noexcept;
@@ -85,6 +93,7 @@ private:
     void applyPredelay (float* left, float* right, int numSamples) noexcept;
     void processTank (float* left, float* right, int numSamples) noexcept;
     void flushDenormals() noexcept;
+    void skipSilence (int numSamples) noexcept;
 
     // Tank
     std::vector<float> tank;
@@ -106,6 +115,11 @@ private:
     float predelay = 0.0f;
     float tilt = 0.0f;
     EqualPowerMix wetDry;
+
+    // Silence skipping: how long input and output have been silent, and the
+    // settings of the last rendered block.
+    int quietSamples = 0;
+    float renderedPredelay = 0.0f, renderedDecay = 0.0f, renderedDamping = 0.0f, renderedTilt = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbProcessor)
 };

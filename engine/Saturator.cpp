@@ -1,5 +1,7 @@
 #include "Saturator.h"
 
+#include "FastAtan.h"
+
 #include <cmath>
 
 void Saturator::prepare (double sampleRate, int /*maximumBlockSize*/)
@@ -44,16 +46,50 @@ void Saturator::process (float* left, float* right, int numSamples) noexcept
     if (numSamples <= 0 || left == nullptr)
         return;
 
-    float d = lastDrive;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (!drive.isSmoothing())
     {
-        d = drive.getNextValue();
+        // A steady drive: one gain for the whole block.
+        const float d = drive.getNextValue();
         const float k = d * 12.0f + 0.8f;
-        left[i] = std::atan (k * left[i]);
+
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = fastAtan (k * left[i]);
 
         if (right != nullptr)
-            right[i] = std::atan (k * right[i]);
+            for (int i = 0; i < numSamples; ++i)
+                right[i] = fastAtan (k * right[i]);
+
+        lastDrive = d;
+        return;
+    }
+
+    // A glide: the gains of a chunk first, then the curve over the chunk.
+    constexpr int chunk = 32;
+    float gains[chunk];
+    float d = lastDrive;
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            d = drive.getNextValue();
+            gains[i] = d * 12.0f + 0.8f;
+        }
+
+        float* l = left + start;
+
+        for (int i = 0; i < n; ++i)
+            l[i] = fastAtan (gains[i] * l[i]);
+
+        if (right != nullptr)
+        {
+            float* r = right + start;
+
+            for (int i = 0; i < n; ++i)
+                r[i] = fastAtan (gains[i] * r[i]);
+        }
     }
 
     lastDrive = d;

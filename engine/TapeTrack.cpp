@@ -1,5 +1,6 @@
 #include "engine/TapeTrack.h"
 
+#include "engine/RandomGenerator.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrackLoaderThread.h"
@@ -97,6 +98,10 @@ TapeTrack::TapeTrack (int number, TapeTransport* tapeTransport)
 
     for (auto* buffer : {&renderScratch, &inputCopy, &driveSum, &headPart, &tailPart, &transitionPart, &noiseScratch})
         buffer->setSize (2, blockSize);
+
+    // The tape noise starts from the shared random sequence, so that a fresh
+    // process (or a test that restarts the sequence) hears the same hiss.
+    noiseRandom.setSeed ((static_cast<juce::int64> (RandomGenerator::next()) << 15) ^ RandomGenerator::next());
 
     // The output stage only shapes (atan (0.8 x)); its drive stays 0.
     outputSaturator.setDrive (0.0f, Saturator::Ramp::jump);
@@ -253,6 +258,10 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     driveSum.setSize (2, numSamples, false, false, true);
     driveSum.clear();
 
+    // A stopped track with nothing to sound costs next to nothing.
+    if (skipSilentBlock (block, playbackA != 0.0f || playbackB != 0.0f, monitorA != 0.0f || monitorB != 0.0f, tape))
+        return;
+
     // 9. The clip from tape time (clears every channel of block).
     renderClip (block, tape);
 
@@ -322,15 +331,35 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
         auto* delayLeft = delayBus.getWritePointer (0);
         auto* delayRight = delayBus.getWritePointer (1);
 
-        for (int k = 0; k < numSamples; ++k)
+        if (!reverbSend.isSmoothing() && !delaySend.isSmoothing())
         {
             const auto r = reverbSend.getNextValue() * 4.0f;
             const auto d = delaySend.getNextValue() * 4.0f;
-            reverbLeft[k] += r * left[k];
-            delayLeft[k] += d * left[k];
-            reverbRight[k] += r * right[k];
-            delayRight[k] += d * right[k];
+
+            if (r != 0.0f)
+                for (int k = 0; k < numSamples; ++k)
+                {
+                    reverbLeft[k] += r * left[k];
+                    reverbRight[k] += r * right[k];
+                }
+
+            if (d != 0.0f)
+                for (int k = 0; k < numSamples; ++k)
+                {
+                    delayLeft[k] += d * left[k];
+                    delayRight[k] += d * right[k];
+                }
         }
+        else
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const auto r = reverbSend.getNextValue() * 4.0f;
+                const auto d = delaySend.getNextValue() * 4.0f;
+                reverbLeft[k] += r * left[k];
+                delayLeft[k] += d * left[k];
+                reverbRight[k] += r * right[k];
+                delayRight[k] += d * right[k];
+            }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +127,10 @@ public:
     void setSolo (bool shouldSolo) noexcept { solo.store (shouldSolo); }
     void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
     void setResetClipOnLoad (bool shouldReset) noexcept { resetClipOnLoad.store (shouldReset); }
+
+    /** Whether a silent block of a stopped tape is skipped (the default) or
+        rendered through every stage. Before processing starts. */
+    void setSkipsSilence (bool shouldSkip) noexcept { skipsSilence.store (shouldSkip); }
 
     /** Offline rendering (any thread): the capture waits for the take writer
         instead of dropping what it cannot keep up with. */
@@ -295,6 +300,9 @@ private:
             state = g * (x - lp) + lp;
             return lp;
         }
+
+        /** lowpass over a block in place, the state held in a register. */
+        void lowpassBlock (float* samples, int numSamples) noexcept;
     };
 
     //==============================================================================
@@ -319,6 +327,11 @@ private:
     void addTapeNoise (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
     void applyTapeLimiter (juce::AudioBuffer<float>& buffer, const Saturator& driveSource, float& envelope, bool mono) noexcept;
     void processChannelStrip (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
+    void takeWobbleSettings (bool mono, const TapeBlockState&) noexcept;
+    float getMuteTarget (const TapeBlockState&) const noexcept;
+    /** Clears the block and keeps the stages' running values when nothing of
+        this block can sound; false (and nothing done) otherwise. */
+    bool skipSilentBlock (juce::AudioBuffer<float>& block, bool playbackHeard, bool inputHeard, const TapeBlockState&) noexcept;
 
     void notifyClipDataChanged();
 
@@ -370,6 +383,8 @@ private:
     std::atomic<bool> mute{false}, solo{false}, recordEnabled{false}, recordInputStereo{true};
     std::atomic<bool> takeCapturing{false}; // set by a recording pass once it captures
     float muteGain = 0.0f;
+    std::atomic<bool> skipsSilence{true};
+    float panPosition = std::numeric_limits<float>::quiet_NaN(), panLeftGain = 1.0f, panRightGain = 1.0f;
 
     GainRamp playbackGain{1.0f, 1.0f, 1, 0};
     GainRamp monitorGain{0.0f, 0.0f, 1, 0};

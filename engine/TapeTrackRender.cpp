@@ -372,13 +372,28 @@ void TapeTrack::applyNormalTapeLowpass (juce::AudioBuffer<float>& block, const T
 
     const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
 
-    for (int c = 0; c < 2; ++c)
-    {
-        auto* samples = block.getWritePointer (c);
+    // Both channels side by side, the states in locals.
+    auto* left = block.getWritePointer (0);
+    auto* right = block.getWritePointer (1);
+    const auto gL = normalTapeLowpass[0].g, hL = normalTapeLowpass[0].h;
+    const auto gR = normalTapeLowpass[1].g, hR = normalTapeLowpass[1].h;
+    auto sL = normalTapeLowpass[0].state, sR = normalTapeLowpass[1].state;
 
-        for (int k = 0; k < numSamples; ++k)
-            samples[k] = normalTapeLowpass[c].lowpass (samples[k]);
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto xL = left[k];
+        const auto lpL = (gL * xL + sL) * hL;
+        sL = gL * (xL - lpL) + lpL;
+        left[k] = lpL;
+
+        const auto xR = right[k];
+        const auto lpR = (gR * xR + sR) * hR;
+        sR = gR * (xR - lpR) + lpR;
+        right[k] = lpR;
     }
+
+    normalTapeLowpass[0].state = sL;
+    normalTapeLowpass[1].state = sR;
 }
 
 //==============================================================================

@@ -1,5 +1,31 @@
 #include "WobbleSnapshot.h"
 
+#include <algorithm>
+
+namespace
+{
+    // The gain ramps step once per sample, in the order apply has always
+    // stepped them, so that the running gains stay the same to the bit.
+    float rampGain (float* samples, int numSamples, float gain, float step) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            gain += step;
+            samples[i] *= gain;
+        }
+
+        return gain;
+    }
+
+    float advance (int numSamples, float gain, float step) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gain += step;
+
+        return gain;
+    }
+} // namespace
+
 void WobbleSnapshot::apply (juce::AudioBuffer<float>& block) noexcept
 {
     const int n = block.getNumSamples();
@@ -21,16 +47,12 @@ void WobbleSnapshot::apply (juce::AudioBuffer<float>& block) noexcept
         const float step = (target - gainA) / count;
         const float stepB = (targetB - gainB) / count;
 
-        for (int i = 0; i < n; ++i)
-        {
-            gainA += step;
-            gainB += stepB;
-            const float y = filter.processSample (left[i]) * gainA;
-            left[i] = y;
+        filter.processBlock (left, n);
+        gainA = rampGain (left, n, gainA, step);
+        gainB = advance (n, gainB, stepB);
 
-            if (right != nullptr)
-                right[i] = y;
-        }
+        if (right != nullptr)
+            std::copy (left, left + n, right);
 
         return;
     }
@@ -38,16 +60,43 @@ void WobbleSnapshot::apply (juce::AudioBuffer<float>& block) noexcept
     const float stepA = (targetA - gainA) / count;
     const float stepB = (targetB - gainB) / count;
 
+    if (right == nullptr)
+    {
+        filterA.processBlock (left, n);
+        gainA = rampGain (left, n, gainA, stepA);
+        gainB = advance (n, gainB, stepB);
+        return;
+    }
+
+    // Both channels side by side, the filters and gains in locals.
+    Biquad a = filterA, b = filterB;
+    float ga = gainA, gb = gainB;
+
     for (int i = 0; i < n; ++i)
     {
-        gainA += stepA;
-        left[i] = filterA.processSample (left[i]) * gainA;
-
-        gainB += stepB;
-
-        if (right != nullptr)
-            right[i] = filterB.processSample (right[i]) * gainB;
+        ga += stepA;
+        left[i] = a.processSample (left[i]) * ga;
+        gb += stepB;
+        right[i] = b.processSample (right[i]) * gb;
     }
+
+    filterA = a;
+    filterB = b;
+    gainA = ga;
+    gainB = gb;
+}
+
+void WobbleSnapshot::advanceGains (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const float count = (float) numSamples;
+    const bool mono = mode == monoThroughA || mode == monoThroughB;
+    const float stepA = ((mono && mode == monoThroughB ? targetB : targetA) - gainA) / count;
+    const float stepB = (targetB - gainB) / count;
+    gainA = advance (numSamples, gainA, stepA);
+    gainB = advance (numSamples, gainB, stepB);
 }
 
 void WobbleSnapshot::reset() noexcept

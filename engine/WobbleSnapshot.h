@@ -30,6 +30,10 @@ public:
     // both channels carry the processed left input.
     void apply (juce::AudioBuffer<float>& block) noexcept;
 
+    // Moves the gains over a block as apply would, without touching any audio
+    // (for a silent block whose filters hold nothing).
+    void advanceGains (int numSamples) noexcept;
+
     // Clears both filters' state and puts the gains back to 1.
     void reset() noexcept;
 

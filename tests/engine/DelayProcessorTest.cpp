@@ -373,3 +373,59 @@ TEST (DelayProcessor, NothingAllocatesOnTheAudioThread)
     delay.reset();
     EXPECT_EQ (counter.getCount(), 0u);
 }
+
+// Silence after the repeats have died away is skipped; the output stays that
+// of a delay rendering every block, and a longer delay time set while
+// skipping brings back nothing that a full render would not.
+TEST (DelayProcessor, SkippingSilenceKeepsEveryRepeatAndResumesInStep)
+{
+    DelayProcessor full, skipping;
+
+    for (auto* d : {&full, &skipping})
+    {
+        d->prepare (sampleRate, blockSize);
+        d->setFeedback (0.6f);
+        d->setDelaySamples (4800.0f);
+    }
+
+    int skipped = 0, skippedBeforeChange = 0;
+    float worst = 0.0f, echoPeak = 0.0f;
+    const int total = 8 * (int) sampleRate;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        // A burst after a second (the glide and fade-in done), another after six.
+        const int local = start >= 6 * (int) sampleRate ? start - 6 * (int) sampleRate : start - (int) sampleRate;
+        float a[2][blockSize], b[2][blockSize];
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int k = local + i;
+            a[0][i] = a[1][i] = b[0][i] = b[1][i] = (k >= 0 && k < 2400) ? 0.5f * std::sin (0.03f * (float) k) : 0.0f;
+        }
+
+        if (start == 5 * (int) sampleRate)
+        {
+            skippedBeforeChange = skipped;
+
+            for (auto* d : {&full, &skipping})
+                d->setDelaySamples (96000.0f);
+        }
+
+        full.process (a[0], a[1], blockSize);
+
+        if (!skipping.processUnlessSilent (b[0], b[1], blockSize))
+            ++skipped;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                worst = std::max (worst, std::abs (a[ch][i] - b[ch][i]));
+                echoPeak = std::max (echoPeak, std::abs (a[ch][i]));
+            }
+    }
+
+    EXPECT_GT (echoPeak, 0.1f);
+    EXPECT_GT (skippedBeforeChange, 0);
+    EXPECT_LE (worst, 2.0e-6f);
+}

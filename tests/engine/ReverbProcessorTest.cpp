@@ -251,3 +251,66 @@ TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
     reverb->reset();
     EXPECT_EQ (counter.getCount(), 0u);
 }
+
+// Silence into a tail that has died away is skipped, yet the output stays that
+// of a reverb rendering every block: through the tail, the silence and the
+// next sound (the modulation and the tank positions move on while skipped).
+TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
+{
+    for (const float predelay : {0.0f, 2400.0f})
+    {
+        auto full = makeReverb();
+        auto skipping = makeReverb();
+
+        for (auto* r : {full.get(), skipping.get()})
+        {
+            r->setDecay (0.5f);
+            r->setPredelaySamples (predelay);
+        }
+
+        const int seconds = 12;
+        auto burst = [] (int i)
+        { return i < 4800 ? 0.5f * std::sin (0.05f * (float) i) : 0.0f; };
+
+        int skipped = 0, skippedAtResume = 0;
+        bool burstRendered = false;
+        float worst = 0.0f, tailPeak = 0.0f;
+
+        for (int start = 0; start < seconds * (int) sampleRate; start += blockSize)
+        {
+            // A burst at the start, another after ten seconds.
+            const int local = start >= 10 * (int) sampleRate ? start - 10 * (int) sampleRate : start;
+            float a[2][blockSize], b[2][blockSize];
+
+            for (int i = 0; i < blockSize; ++i)
+                a[0][i] = a[1][i] = b[0][i] = b[1][i] = burst (local + i);
+
+            full->process (a[0], a[1], blockSize);
+
+            const bool rendered = skipping->processUnlessSilent (b[0], b[1], blockSize);
+
+            if (!rendered)
+                ++skipped;
+
+            if (start == 10 * (int) sampleRate)
+            {
+                skippedAtResume = skipped;
+                burstRendered = rendered;
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    worst = std::max (worst, std::abs (a[ch][i] - b[ch][i]));
+
+                    if (start > 4800 && start < (int) sampleRate)
+                        tailPeak = std::max (tailPeak, std::abs (a[ch][i]));
+                }
+        }
+
+        EXPECT_GT (tailPeak, 1.0e-3f) << "predelay " << predelay;
+        EXPECT_GT (skippedAtResume, 0) << "predelay " << predelay;
+        EXPECT_TRUE (burstRendered) << "the second burst wakes it, predelay " << predelay;
+        EXPECT_LE (worst, 2.0e-6f) << "predelay " << predelay;
+    }
+}

@@ -1,9 +1,11 @@
 #include "engine/Saturator.h"
+#include "engine/FastAtan.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 TEST (Saturator, ShapesWithAtanOfDrivenInputAndNoMakeUpGain)
 {
@@ -33,6 +35,31 @@ TEST (Saturator, ShapesWithAtanOfDrivenInputAndNoMakeUpGain)
 
         EXPECT_FLOAT_EQ (saturator.getLastDrive(), c.drive);
     }
+}
+
+TEST (Saturator, TheCurveStaysWithinTwoTenMillionthsOfAtan)
+{
+    float worst = 0.0f, worstAt = 0.0f;
+
+    for (float x = 1.0e-7f; x < 1.0e7f; x *= 1.0001f)
+    {
+        for (const float v : {x, -x})
+        {
+            const auto error = std::abs (fastAtan (v) - std::atan (v));
+
+            if (error > worst)
+            {
+                worst = error;
+                worstAt = v;
+            }
+        }
+    }
+
+    EXPECT_LE (worst, 2.0e-7f) << "at " << worstAt;
+    EXPECT_EQ (fastAtan (0.0f), 0.0f);
+    EXPECT_NEAR (fastAtan (std::numeric_limits<float>::infinity()), 1.5707964f, 1.0e-7f);
+    EXPECT_NEAR (fastAtan (-std::numeric_limits<float>::infinity()), -1.5707964f, 1.0e-7f);
+    EXPECT_TRUE (std::isnan (fastAtan (std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST (Saturator, DriveGlidesOverPointOneSecondOneStepPerSample)
