@@ -141,14 +141,29 @@ void VornakiteAudioProcessor::setRecordEnabled (int track, bool enabled)
     if (parameter == nullptr || (parameter->getValue() >= 0.5f) == enabled)
         return;
 
+    armingFromFrontPanel = true;
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (enabled ? 1.0f : 0.0f);
     parameter->endChangeGesture();
+    armingFromFrontPanel = false;
 
     callUIListeners ([] (UIListener& l)
                      { l.recordEnableChanged(); });
 
     // Automatic monitoring follows the arming.
+    transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
+}
+
+void VornakiteAudioProcessor::recordEnabledChanged (TapeTrack&, bool)
+{
+    // Message thread, once the track has settled an arming. Arming by the
+    // host (automation, a restored state, on any thread) is announced here
+    // and moves automatic monitoring as arming from the front panel does.
+    if (armingFromFrontPanel)
+        return;
+
+    callUIListeners ([] (UIListener& l)
+                     { l.recordEnableChanged(); });
     transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
 }
 

@@ -481,6 +481,10 @@ private:
     void recordingStateChanged (bool recording) override;
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
+    void recordEnabledChanged (TapeTrack& track, bool armed) override;
+
+    /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
+    bool armingFromFrontPanel = false;
 
     std::array<RecordingSnapshot, 4> recordingSnapshots;
     std::array<RecordedChange, 4> recordedChanges;

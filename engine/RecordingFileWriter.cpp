@@ -100,7 +100,13 @@ bool writeTakeFile (std::shared_ptr<juce::AudioBuffer<float>> audio, juce::File 
         return false;
 
     // A full disk shows as a file that does not read back whole.
+    // A file that cannot be opened again (removed meanwhile) failed as well.
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (!stream->openedOk())
+        return false;
+
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (file), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
     return reader != nullptr && reader->lengthInSamples == frames && (int) reader->numChannels == channels;
 }

@@ -1,5 +1,7 @@
 #include "StateTestSupport.h"
 
+#include <thread>
+
 using namespace state_test;
 
 namespace
@@ -154,6 +156,32 @@ TEST_F (ProcessorGuiState, RecordArmingIsOneGestureAndOneNotificationPerChange)
     EXPECT_EQ (listener.recordEnable, 2);
 
     processor.removeListener (&host);
+    processor.removeUIListener (&listener);
+}
+
+TEST_F (ProcessorGuiState, HostArmingFromAnyThreadIsAnnouncedAndMovesAutomaticMonitoring)
+{
+    VornakiteAudioProcessor processor;
+    CountingListener listener;
+    processor.addUIListener (&listener);
+    auto* parameter = processor.getRecordEnableParameter (3);
+    ASSERT_NE (parameter, nullptr);
+    const bool monitoringBefore = processor.isMonitoringInput();
+
+    std::thread ([parameter]
+                 { parameter->setValueNotifyingHost (1.0f); })
+        .join();
+    EXPECT_TRUE (processor.isRecordEnabled (3)) << "the host reads its value back at once";
+
+    ASSERT_TRUE (runUntil ([&]
+                           { return listener.recordEnable == 1; },
+                           20000));
+    EXPECT_TRUE (processor.isMonitoringInput());
+
+    parameter->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (listener.recordEnable, 2) << "on the message thread at once";
+    EXPECT_EQ (processor.isMonitoringInput(), monitoringBefore);
+
     processor.removeUIListener (&listener);
 }
 
