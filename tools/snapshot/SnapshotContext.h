@@ -37,3 +37,9 @@ std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
+
+/** The tape editor page with samples on three tracks: the loop view, a
+    locator drag with its time box, and one second around the play head. */
+std::unique_ptr<juce::Component> makeTapeEditorState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeTapeEditorDragState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeTapeEditorZoomedState (SnapshotContext& context);

@@ -10,6 +10,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"unsupported", makeUnsupportedState},
         {"scale-50", makeScale50State},
         {"scale-200", makeScale200State},
+        {"tape-editor", makeTapeEditorState},
+        {"tape-editor-drag", makeTapeEditorDragState},
+        {"tape-editor-zoomed", makeTapeEditorZoomedState},
     };
 
     return states;
