@@ -71,6 +71,18 @@ TEST_F (TapeEditorFollow, ALengthDefiningRecordingZoomsOutAtEightyPercent)
     EXPECT_NEAR (contentSeconds(), 16.0f, 0.01f);
     EXPECT_NEAR (headInView(), 0.65f * 752.0f, 1.0f);
 
+    // The recording locks the tape length: the end marker is hidden and takes no press.
+    auto& end = editor->getTimeLine().getEndMarker();
+    ASSERT_TRUE (transport.isTapeLengthLocked());
+    editor->followPlayHead();
+    EXPECT_FALSE (end.isVisible());
+    const int endX = (int) std::lround (transport.getTapeLength() * editor->getPxPerSec() + 15.0f);
+    EXPECT_FALSE (end.hitTest (endX - 3, 16));
+    editor_testing::GestureCounter gestures (*processor.getParameterTree().getParameter ("tape_length"));
+    end.mouseDown (editor_testing::mouseAt (end, {(float) endX - 3.0f, 16.0f}));
+    EXPECT_FALSE (end.isDragging());
+    EXPECT_EQ (gestures.begun, 0);
+
     // A zoom by the user ends the following until the recording ends.
     editor->zoomByFactor (1.5f, 100);
     EXPECT_FALSE (editor->isFollowing());
