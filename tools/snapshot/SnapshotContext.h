@@ -54,3 +54,8 @@ std::unique_ptr<juce::Component> makePacksLinkState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeMidiLearnState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeMissingSamplesState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeSaveCassetteState (SnapshotContext& context);
+/** The tape editor page with samples on three tracks: the loop view, a
+    locator drag with its time box, and one second around the play head. */
+std::unique_ptr<juce::Component> makeTapeEditorState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeTapeEditorDragState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeTapeEditorZoomedState (SnapshotContext& context);

@@ -28,6 +28,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"midi-learn", makeMidiLearnState},
         {"missing-samples", makeMissingSamplesState},
         {"save-cassette", makeSaveCassetteState},
+        {"tape-editor", makeTapeEditorState},
+        {"tape-editor-drag", makeTapeEditorDragState},
+        {"tape-editor-zoomed", makeTapeEditorZoomedState},
     };
 
     return states;

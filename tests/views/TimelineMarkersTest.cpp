@@ -1,0 +1,189 @@
+#include "TapeEditorTestSupport.h"
+
+#include "core/Preferences.h"
+
+using namespace tape_editor_testing;
+
+namespace
+{
+    /** A WAV clip from 2 to 12 s on track 1, at 10 px/s. */
+    struct TimelineMarkers : TapeEditorFixture
+    {
+        juce::TemporaryFile folder;
+
+        void SetUp() override
+        {
+            TapeEditorFixture::SetUp();
+            folder.getFile().createDirectory();
+            loopOf (300.0f);
+            loadClip (1, folder.getFile(), 2.0f, 12.0f);
+            loopOf (300.0f);
+            openEditor();
+            zoomTo (10.0f);
+        }
+
+        void TearDown() override
+        {
+            TapeEditorFixture::TearDown();
+            getSharedPreferences()->setSnapEnabled (true);
+            folder.getFile().deleteRecursively();
+        }
+
+        TimeLinePane& pane() { return editor->getTimeLine(); }
+
+        /** Press at pane x, drag to each x in turn, release at the last. */
+        template <typename Widget>
+        void drag (Widget& widget, float y, float from, std::initializer_list<float> path)
+        {
+            widget.mouseDown (eventOn (widget, from, y));
+            float x = from;
+
+            for (const float to : path)
+            {
+                x = to;
+                widget.mouseDrag (eventOn (widget, x, y));
+            }
+
+            widget.mouseUp (eventOn (widget, x, y));
+        }
+    };
+} // namespace
+
+TEST_F (TimelineMarkers, LocatorDragIsOneNamedUndoStepAndOneGesture)
+{
+    set ("locator_pos_1", 20.0f);
+    processor.getUndoManager().clearUndoHistory();
+    auto& locator = pane().getLocatorWidget (0);
+    GestureCounter gestures (parameter ("locator_pos_1"));
+    const float x = 20.0f * 10.0f + 15.0f;
+
+    ASSERT_TRUE (locator.hitTest ((int) x, 15 + 5));
+    drag (locator, 20.0f, x, {x + 40.0f, x + 100.0f});
+
+    EXPECT_NEAR (valueOf ("locator_pos_1"), 30.0f, 1.0e-3f);
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    EXPECT_EQ (undo().getUndoDescription(), "Change Locator 1 Position");
+    EXPECT_FALSE (editor->getTimeDisplay().isVisible());
+
+    ASSERT_TRUE (undo().undo());
+    EXPECT_NEAR (valueOf ("locator_pos_1"), 20.0f, 1.0e-3f);
+    EXPECT_FALSE (undo().canUndo());
+
+    // Limited to the tape: 0 .. 900 s.
+    drag (locator, 20.0f, x, {x - 1000.0f});
+    EXPECT_FLOAT_EQ (valueOf ("locator_pos_1"), 0.0f);
+    drag (locator, 20.0f, 15.0f, {15.0f + 10000.0f});
+    EXPECT_FLOAT_EQ (valueOf ("locator_pos_1"), 900.0f);
+}
+
+TEST_F (TimelineMarkers, DropsSnapToClipEdgesUnlessCtrlOrPreferenceSaySo)
+{
+    struct Case
+    {
+        bool snapPreference;
+        bool ctrl;
+        float expected;
+    };
+
+    const Case cases[]{{true, false, 12.0f}, {true, true, 12.9f}, {false, false, 12.9f}};
+
+    for (const auto& c : cases)
+    {
+        set ("locator_pos_2", 20.0f);
+        getSharedPreferences()->setSnapEnabled (c.snapPreference);
+        modifiers.set (c.ctrl ? juce::ModifierKeys::ctrlModifier : juce::ModifierKeys());
+        auto& locator = pane().getLocatorWidget (1);
+        drag (locator, 12.0f, 215.0f, {215.0f - 71.0f}); // 20 s - 7.1 s = 12.9 s
+        EXPECT_NEAR (valueOf ("locator_pos_2"), c.expected, 1.0e-3f) << c.snapPreference << c.ctrl;
+        modifiers.set ({});
+    }
+}
+
+TEST_F (TimelineMarkers, EndMarkerSetsALoopInOneStepThatUndoesToLinear)
+{
+    processor.setTapeLengthMode (1, false);
+    set ("tape_length", 50.0f);
+    processor.getUndoManager().clearUndoHistory();
+    flushMessages();
+
+    auto& marker = pane().getEndMarker();
+    const float x = 50.0f * 10.0f + 15.0f;
+    ASSERT_TRUE (marker.hitTest ((int) x - 3, 16));
+
+    GestureCounter gestures (parameter ("tape_length"));
+    drag (marker, 16.0f, x - 3.0f, {x + 97.0f});
+
+    EXPECT_NEAR (valueOf ("tape_length"), 60.0f, 1.0e-2f);
+    EXPECT_FALSE (processor.isLinearTapeMode());
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    EXPECT_EQ (undo().getUndoDescription(), "Change Tape Length");
+
+    ASSERT_TRUE (undo().undo());
+    EXPECT_TRUE (processor.isLinearTapeMode());
+    EXPECT_NEAR (valueOf ("tape_length"), 50.0f, 1.0e-2f);
+
+    // Never below 0.1 s.
+    processor.setTapeLengthMode (0, false);
+    drag (marker, 16.0f, x - 3.0f, {x - 2000.0f});
+    EXPECT_NEAR (valueOf ("tape_length"), 0.1f, 1.0e-4f);
+}
+
+TEST_F (TimelineMarkers, StripClickSeeksAtMouseUpAndTheHeadWaitsForTheTape)
+{
+    auto& strip = pane().getPlayHeadStrip();
+    auto& head = pane().getPlayHead();
+    const float x = 50.0f * 10.0f + 15.0f;
+
+    strip.mouseDown (eventOn (strip, x, 5.0f));
+    EXPECT_TRUE (editor->getTimeDisplay().isVisible());
+    EXPECT_FLOAT_EQ (editor->getTimeDisplay().getTime(), 50.0f);
+    EXPECT_FLOAT_EQ (processor.getTransport().getPosition(), 0.0f);
+    strip.mouseUp (eventOn (strip, x, 5.0f));
+
+    // The seek waits for the audio thread; the head shows 50 s meanwhile.
+    head.timerCallback();
+    EXPECT_FLOAT_EQ (head.getX(), x);
+    render();
+    EXPECT_NEAR (processor.getTransport().getPosition(), 50.0f, 0.01f);
+    head.timerCallback();
+    EXPECT_NEAR (head.getX(), x, 0.5f);
+
+    // The handle can be grabbed while the tape stands, not while it moves.
+    EXPECT_TRUE (head.hitTest ((int) x, 26));
+    processor.getTransport().requestPlay (true);
+
+    for (int i = 0; i < 100 && !processor.getTransport().isTapeMoving(); ++i)
+        render();
+
+    ASSERT_TRUE (processor.getTransport().isTapeMoving());
+    EXPECT_FALSE (head.hitTest ((int) std::lround (editor->getTimeLine().getPlayHead().timeToX (processor.getTransport().getPosition())), 26));
+}
+
+TEST_F (TimelineMarkers, MarkerHiddenMidDragEndsItsGesture)
+{
+    auto& locator = pane().getLocatorWidget (2);
+    GestureCounter gestures (parameter ("locator_pos_3"));
+    const float x = locator.getPositionSeconds() * 10.0f + 15.0f;
+
+    locator.mouseDown (eventOn (locator, x, 5.0f));
+    locator.mouseDrag (eventOn (locator, x + 30.0f, 5.0f));
+    EXPECT_TRUE (gestures.isOpen());
+
+    editor->patchAboutToLoad();
+    EXPECT_FALSE (gestures.isOpen());
+    EXPECT_FALSE (editor->getTimeDisplay().isVisible());
+
+    // Patch loading hides the markers, never the lanes.
+    EXPECT_FALSE (locator.isVisible());
+    EXPECT_FALSE (pane().getPlayHead().isVisible());
+    EXPECT_FALSE (pane().getEndMarker().isVisible());
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (pane().getLane (i).isVisible());
+
+    editor->patchChanged();
+    EXPECT_TRUE (locator.isVisible());
+    EXPECT_TRUE (pane().getEndMarker().isVisible());
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+class VornakiteAudioProcessor;
+
+/** The buttons "RTZ", "L1", "L2" and "L3" in the tape editor's time box:
+    a press sends the tape to zero or to a locator. Each button shows its
+    host parameter's state.
+
+    Thread contract: message thread only.
+*/
+class LocatorDisplay : public juce::Component,
+                       public juce::Button::Listener
+{
+public:
+    explicit LocatorDisplay (VornakiteAudioProcessor& processor);
+    ~LocatorDisplay() override;
+
+    juce::TextButton& getButton (int index) { return *buttons[(size_t) juce::jlimit (0, 3, index)]; }
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+
+private:
+    VornakiteAudioProcessor& processor;
+    juce::TextButton rtzButton, locator1Button, locator2Button, locator3Button;
+    std::array<juce::TextButton*, 4> buttons{&rtzButton, &locator1Button, &locator2Button, &locator3Button};
+    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> attachments;
+};

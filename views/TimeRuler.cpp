@@ -1,0 +1,119 @@
+#include "TimeRuler.h"
+
+#include "TapeEditor.h"
+
+#include <cmath>
+
+namespace
+{
+    struct ZoomRow
+    {
+        float pxPerSecBelow;
+        float interval;
+        int subdivisions;
+        const char* format;
+    };
+
+    constexpr ZoomRow zoomRows[]{
+        {1.0f, 60.0f, 2, "%i:%02.0f"},
+        {2.5f, 60.0f, 10, "%i:%05.2f"},
+        {8.0f, 30.0f, 10, "%i:%05.2f"},
+        {20.0f, 10.0f, 10, "%i:%05.2f"},
+        {70.0f, 5.0f, 5, "%i:%05.2f"},
+        {200.0f, 1.0f, 10, "%i:%05.2f"},
+        {999.0f, 0.5f, 5, "%i:%05.2f"},
+    };
+
+    constexpr float lastTime = 900.01f;
+} // namespace
+
+TimeRuler::TimeRuler()
+    : HMComponent ("TimeRuler")
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, int vx, int vw)
+{
+    std::vector<Tick> ticks;
+
+    if (!(pxPerSec > 0.0f))
+        return ticks;
+
+    float interval = 1.0f;
+    int subdivisions = 10;
+    const char* format = nullptr;
+
+    for (const auto& row : zoomRows)
+    {
+        if (row.pxPerSecBelow > pxPerSec)
+        {
+            interval = row.interval;
+            subdivisions = row.subdivisions;
+            format = row.format;
+            break;
+        }
+    }
+
+    const int used = interval * pxPerSec / (float) subdivisions > 5.0f ? subdivisions : 2;
+    const double step = (double) interval / used;
+    const double endTime = std::min ((double) (width - 15) / pxPerSec, (double) lastTime);
+
+    for (int i = 0;; ++i)
+    {
+        const double t = step * i;
+
+        if (t > endTime)
+            break;
+
+        const float x = (float) (t * pxPerSec + 15.0);
+
+        if (x > (float) (vx + vw))
+            break;
+
+        Tick tick;
+        tick.x = x;
+        tick.major = i % used == 0;
+        tick.lineDrawn = x >= (float) vx;
+
+        if (tick.major && format != nullptr)
+        {
+            const double v = std::round (t / interval) * interval;
+            const int minutes = (int) (v / 60.0);
+            tick.labelX = (int) std::lround (x + 2.0f);
+
+            if (tick.labelX + 70 >= vx && tick.labelX <= vx + vw)
+                tick.label = juce::String::formatted (format, minutes, v - 60.0 * minutes);
+        }
+
+        if (tick.lineDrawn || tick.label.isNotEmpty())
+            ticks.push_back (tick);
+    }
+
+    return ticks;
+}
+
+void TimeRuler::paint (juce::Graphics& g)
+{
+    auto* editor = findParentComponentOfClass<TapeEditor>();
+    auto* viewport = findParentComponentOfClass<juce::Viewport>();
+
+    if (editor == nullptr || viewport == nullptr)
+        return;
+
+    const float h = (float) getHeight();
+
+    // Display look: black ink on the screen background.
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.drawLine (0.0f, h, (float) getWidth(), h);
+    g.setFont (juce::Font ("Arial", 10.0f, juce::Font::plain));
+
+    for (const auto& tick : layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth()))
+    {
+        if (tick.lineDrawn)
+            g.drawLine (tick.x, tick.major ? 0.0f : h - 5.0f, tick.x, h);
+
+        if (tick.label.isNotEmpty())
+            g.drawText (tick.label, tick.labelX, 0, 70, 10, juce::Justification::topLeft, true);
+    }
+}
