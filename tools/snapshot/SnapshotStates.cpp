@@ -19,7 +19,6 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"outputs", makeOutputsState},
         {"keyboard", makeKeyboardState},
         {"value-display", makeValueDisplayState},
-        {"packs", makePacksInstalledState},
         {"packs-installed", makePacksInstalledState},
         {"packs-downloads", makePacksDownloadsState},
         {"packs-folders", makePacksFoldersState},
