@@ -12,8 +12,8 @@
 #include "TrackLevelFader.h"
 
 #include "engine/TapeTrack.h"
-#include "views/MidiLearnTarget.h"
 #include "views/InputSelector.h"
+#include "views/MidiLearnTarget.h"
 
 #include <array>
 #include <vector>
