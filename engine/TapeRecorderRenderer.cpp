@@ -10,7 +10,9 @@ TapeRecorderRenderer::TapeRecorderRenderer()
 TapeRecorderRenderer::~TapeRecorderRenderer()
 {
     stop();
-    writerThread.stopThread (1000);
+    // Generous: the writer leaves as soon as it runs, but a loaded machine may
+    // not run it for a while, and killing it by force could leave a file open.
+    writerThread.stopThread (10000);
 }
 
 bool TapeRecorderRenderer::start (double newSampleRate, int channels)

@@ -39,7 +39,9 @@ void TapeTrack::LoaderThread::stopLoading()
 {
     signalThreadShouldExit();
     notify();
-    stopThread (1000);
+    // Generous: the loader leaves between reads, but a loaded machine may not
+    // run it for a while, and killing it by force could leave a reader open.
+    stopThread (10000);
 }
 
 bool TapeTrack::LoaderThread::isJobPending() const

@@ -404,6 +404,12 @@ TEST_F (MidiLearnEngineTest, DispatchWhileTheMappingsChangeOnTheMessageThread)
             undo.undo();
     }
 
+    // On a loaded machine the sending thread may not have run yet: let it
+    // deliver one controller against the final table before stopping it.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (countingHost.calls.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
     stop.store (true);
     audio.join();
 
