@@ -5,20 +5,18 @@
 #include "core/Preferences.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 
+std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
+{
+    std::unique_ptr<juce::Component> editor (context.processor.createEditor());
+    const auto until = juce::Time::getMillisecondCounter() + 200;
+    context.pumpUntil ([until]
+                       { return juce::Time::getMillisecondCounter() >= until; },
+                       1000);
+    return editor;
+}
+
 namespace
 {
-    std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
-    {
-        std::unique_ptr<juce::Component> editor (context.processor.createEditor());
-
-        // Let the first timers run so that counters, meters and reels show their state.
-        const auto until = juce::Time::getMillisecondCounter() + 200;
-        context.pumpUntil ([until]
-                           { return juce::Time::getMillisecondCounter() >= until; },
-                           1000);
-        return editor;
-    }
-
     void setParameter (SnapshotContext& context, const juce::String& id, float value)
     {
         if (auto* parameter = context.processor.getParameterTree().getParameter (id))

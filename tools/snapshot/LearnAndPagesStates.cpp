@@ -25,16 +25,6 @@ namespace
         return nullptr;
     }
 
-    std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
-    {
-        std::unique_ptr<juce::Component> editor (context.processor.createEditor());
-        const auto until = juce::Time::getMillisecondCounter() + 200;
-        context.pumpUntil ([until]
-                           { return juce::Time::getMillisecondCounter() >= until; },
-                           1000);
-        return editor;
-    }
-
     void settle (SnapshotContext& context, int milliseconds = 150)
     {
         const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;

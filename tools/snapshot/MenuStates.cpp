@@ -12,16 +12,6 @@
 
 namespace
 {
-    std::unique_ptr<juce::Component> openEditorSettled (SnapshotContext& context)
-    {
-        std::unique_ptr<juce::Component> editor (context.processor.createEditor());
-        const auto until = juce::Time::getMillisecondCounter() + 200;
-        context.pumpUntil ([until]
-                           { return juce::Time::getMillisecondCounter() >= until; },
-                           1000);
-        return editor;
-    }
-
     void press (HMButton& button)
     {
         const auto now = juce::Time::getCurrentTime();
@@ -35,7 +25,7 @@ namespace
     /** Opens the editor and presses one button of its menu bar; the menu opens inside the editor. */
     std::unique_ptr<juce::Component> openWithMenu (SnapshotContext& context, MenuArea::Control control)
     {
-        auto editor = openEditorSettled (context);
+        auto editor = openEditor (context);
 
         if (auto* e = dynamic_cast<VornakiteAudioProcessorEditor*> (editor.get()))
         {
@@ -66,13 +56,13 @@ namespace
 std::unique_ptr<juce::Component> makeLearnBannerState (SnapshotContext& context)
 {
     context.processor.setMidiLearnActive (true);
-    return openEditorSettled (context);
+    return openEditor (context);
 }
 
 std::unique_ptr<juce::Component> makeSavePageState (SnapshotContext& context)
 {
     context.processor.showModalPage (VornakiteAudioProcessor::cassetteSavePage);
-    return openEditorSettled (context);
+    return openEditor (context);
 }
 
 std::unique_ptr<juce::Component> makeSettingsMenuState (SnapshotContext& context)

@@ -10,16 +10,6 @@
 
 namespace
 {
-    std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
-    {
-        std::unique_ptr<juce::Component> editor (context.processor.createEditor());
-        const auto until = juce::Time::getMillisecondCounter() + 200;
-        context.pumpUntil ([until]
-                           { return juce::Time::getMillisecondCounter() >= until; },
-                           1000);
-        return editor;
-    }
-
     template <typename Type>
     Type* findDescendant (juce::Component& root, const juce::String& name)
     {

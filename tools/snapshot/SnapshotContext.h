@@ -20,6 +20,10 @@ struct SnapshotContext
     std::function<bool (std::function<bool()> done, int timeoutMilliseconds)> pumpUntil;
 };
 
+/** The editor as the host opens it, after its first timers have run so that
+    counters, meters and reels show their state. */
+std::unique_ptr<juce::Component> openEditor (SnapshotContext& context);
+
 /** A state builds the component tree to photograph; the tool paints it. */
 using SnapshotState = std::function<std::unique_ptr<juce::Component> (SnapshotContext&)>;
 
