@@ -337,13 +337,7 @@ bool DravoPackDownloadDisplay::hitTest (int x, int y)
 
 void DravoPackDownloadDisplay::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colours::black.withAlpha (0.75f));
-    g.setFont (packPageFont (12.0f, true));
-    const int y = PackPageLayout::header.getY(), h = PackPageLayout::header.getHeight();
-    g.drawText ("Name", 60, y, 304, h, juce::Justification::centredLeft, true);
-    g.drawText ("Maker", 372, y, 132, h, juce::Justification::centredLeft, true);
-    g.drawText ("Version", 512, y, 57, h, juce::Justification::centredLeft, true);
-    g.drawText ("Size", 577, y, 85, h, juce::Justification::centredRight, true);
+    drawPackListHeader (g);
 }
 
 void DravoPackDownloadDisplay::resized()

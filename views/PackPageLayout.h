@@ -30,5 +30,18 @@ inline juce::Font packPageFont (float height, bool bold = false)
     return juce::Font ("Arial", height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
+/** The column titles above a pack list, as the installed and download pages
+    both show them. */
+inline void drawPackListHeader (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+    g.setFont (packPageFont (12.0f, true));
+    const int y = PackPageLayout::header.getY(), h = PackPageLayout::header.getHeight();
+    g.drawText ("Name", 60, y, 304, h, juce::Justification::centredLeft, true);
+    g.drawText ("Maker", 372, y, 132, h, juce::Justification::centredLeft, true);
+    g.drawText ("Version", 512, y, 57, h, juce::Justification::centredLeft, true);
+    g.drawText ("Size", 577, y, 85, h, juce::Justification::centredRight, true);
+}
+
 /** The shared accent green. */
 inline constexpr juce::uint32 packAccentGreen = 0xff64a45b;
