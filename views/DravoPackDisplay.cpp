@@ -4,26 +4,6 @@
 #include "common/DesktopLauncher.h"
 #include "common/TrashFolder.h"
 
-namespace
-{
-    /** The pages' palette: translucent black buttons, green menus. */
-    void usePackPageColours (PopupLookAndFeel& look)
-    {
-        look.buttonFillWhenOn = juce::Colour (0x80000000);
-        look.buttonFillWhenDown = juce::Colour (0x40000000);
-        look.buttonFill = juce::Colour (0x26000000);
-        look.buttonOutline = juce::Colour (0xb2000000);
-        look.buttonOutlineWhenDisabled = juce::Colour (0x26000000);
-        look.setColour (juce::TextButton::textColourOnId, juce::Colour (0xcc000000));
-        look.setColour (juce::TextButton::textColourOffId, juce::Colour (0xcc000000));
-        look.setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff69aa61));
-        look.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff589051));
-
-        for (auto id : {juce::PopupMenu::textColourId, juce::PopupMenu::headerTextColourId, juce::PopupMenu::highlightedTextColourId})
-            look.setColour (id, juce::Colour (0xff193016));
-    }
-} // namespace
-
 //==============================================================================
 void DravoPackDisplay::CloseButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                                      bool highlighted, bool down)
@@ -55,7 +35,6 @@ DravoPackDisplay::DravoPackDisplay (VornakiteAudioProcessor& p)
     , downloadDisplay (p)
     , searchPathDisplay (p)
 {
-    usePackPageColours (lookAndFeel);
 
     titleLabel.setText ("Dravopacks", juce::dontSendNotification);
     titleLabel.setFont (packPageFont (20.0f, true));

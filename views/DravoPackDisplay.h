@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayLookAndFeel.h"
 #include "DravoPackActionOverlay.h"
 #include "DravoPackDownloadDisplay.h"
 #include "DravoPackInstalledPage.h"
@@ -70,7 +71,7 @@ private:
     void removePreviousFile (const juce::File& previousFile);
 
     VornakiteAudioProcessor& processor;
-    PopupLookAndFeel lookAndFeel;
+    DisplayLookAndFeel lookAndFeel;
     juce::Label titleLabel;
     CloseButtonLookAndFeel closeButtonLookAndFeel;
     juce::TextButton closeButton;

@@ -37,7 +37,6 @@ MissingSamplesComponent::MissingSamplesComponent (VornakiteAudioProcessor& p)
     , detailLabels (4)
     , lastSearchFolder (juce::File::getSpecialLocation (juce::File::userHomeDirectory))
 {
-    applyPageColours (lookAndFeel);
     setLookAndFeel (&lookAndFeel);
 
     panel.setName ("MissingSamplesPanel");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OverlayPage.h"
+#include "PageColours.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "editor/HMButton.h"
@@ -71,5 +72,5 @@ private:
     juce::File lastSearchFolder;
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::optional<juce::String> pendingPackID;
-    PopupLookAndFeel lookAndFeel;
+    PageLookAndFeel lookAndFeel;
 };

@@ -8,7 +8,6 @@ RenameSamples::RenameSamples (VornakiteAudioProcessor& p)
     : OverlayPage ("RenameSamples")
     , processor (p)
 {
-    applyPageColours (lookAndFeel);
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
 

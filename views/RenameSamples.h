@@ -2,6 +2,7 @@
 
 #include "AlertPresenter.h"
 #include "OverlayPage.h"
+#include "PageColours.h"
 #include "SampleRow.h"
 
 #include "editor/PopupLookAndFeel.h"
@@ -64,7 +65,7 @@ private:
     void launchSaveChooser (const juce::File& proposed);
 
     VornakiteAudioProcessor& processor;
-    PopupLookAndFeel lookAndFeel;
+    PageLookAndFeel lookAndFeel;
     juce::Label title, explanation;
     std::vector<std::unique_ptr<SampleRow>> rows;
     juce::TextButton cancelButton{"CANCEL"}, saveButton{"SAVE"};

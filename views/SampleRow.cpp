@@ -17,7 +17,6 @@ SampleRow::SampleRow (VornakiteAudioProcessor& p, RenameSamples& o, int number)
     , trackNumber (number)
 {
     setName ("SampleRow" + juce::String (number));
-    applyPageColours (lookAndFeel);
     setLookAndFeel (&lookAndFeel);
 
     label.setInterceptsMouseClicks (false, false);

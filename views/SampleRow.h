@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageColours.h"
 #include "RenameTextEditor.h"
 
 #include "editor/PopupLookAndFeel.h"
@@ -56,7 +57,7 @@ private:
 
     VornakiteAudioProcessor& processor;
     RenameSamples& owner;
-    PopupLookAndFeel lookAndFeel;
+    PageLookAndFeel lookAndFeel;
     int trackNumber;
     juce::Label label;
     juce::Font font{"Arial", 15.0f, juce::Font::plain};
