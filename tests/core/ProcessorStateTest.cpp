@@ -338,14 +338,24 @@ TEST_F (ProcessorState, StateDuringAScanWaitsForTheScan)
     CountingListener listener;
     processor.addUIListener (&listener);
 
-    processor.rescanPacks();
-    ASSERT_TRUE (processor.getPackRegistry()->isScanning());
-
     const auto first = wrap (*savedDocument ("wow", 0.1f));
     const auto second = wrap (*savedDocument ("wow", 0.2f));
-    load (processor, first);
-    load (processor, second); // a newer pending state replaces the older one
-    EXPECT_TRUE (processor.hasPendingState());
+
+    // The scan runs on its own thread: on a slow build the loads below may
+    // outlast it, and then the states rightly apply at once. Try again until
+    // both arrive while the scan still runs (a state that never waits fails).
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        processor.rescanPacks();
+        ASSERT_TRUE (processor.getPackRegistry()->isScanning());
+        load (processor, first);
+        load (processor, second); // a newer pending state replaces the older one
+
+        if (processor.hasPendingState())
+            break;
+    }
+
+    ASSERT_TRUE (processor.hasPendingState());
     EXPECT_EQ (save (processor), second);
 
     ASSERT_TRUE (runUntil ([&]
