@@ -17,7 +17,11 @@ namespace
 
     bool holdsWhatItClaims (const juce::AudioFormatReader& reader)
     {
-        if (reader.input == nullptr || reader.numChannels == 0 || reader.lengthInSamples < 0)
+        // The channel count is the header's claim too (an AIFF's is a signed
+        // 16-bit field, so -1 reads as four billion).
+        constexpr unsigned int mostChannels = 64;
+
+        if (reader.input == nullptr || reader.numChannels == 0 || reader.numChannels > mostChannels || reader.lengthInSamples < 0)
             return false;
 
         const auto total = reader.input->getTotalLength();

@@ -84,6 +84,17 @@ namespace
         return block;
     }
 
+    juce::MemoryBlock fromBase64 (const char* text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        const bool ok = juce::Base64::convertFromBase64 (out, text);
+        jassert (ok);
+        juce::ignoreUnused (ok);
+        out.flush();
+        return block;
+    }
+
     std::optional<SampleDecoder::Result> decode (const juce::MemoryBlock& bytes)
     {
         return SampleDecoder::decode (std::make_unique<juce::MemoryInputStream> (bytes, true));
@@ -109,6 +120,9 @@ TEST (SampleDecoder, HeadersThatClaimMoreThanTheFileHoldsAreRefusedBeforeAnyAllo
         {"16-bit WAV claiming 4 GiB", wavWithClaim (1, 16, 44100.0, 0xfffffff0u, 16)},
         {"float WAV one frame short", wavWithClaim (3, 32, 44100.0, 4 * 1000, 4 * 999)},
         {"AIFF with a sample width of 65535 bits", aiffWithAllOnesWidth()},
+        {"WAV whose header claims more channels than any reader keeps", fromBase64 ("UklGRtQiAABXQVZFSlVOSzQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAD8AAAAAAAA"
+                                                                                    "Zm10IBAAAAADAAGCAESsKwAAELECAAQAIABkYXRhdCIAAAAAAABTUwA9Pjsvdj5D6og+KDOWPvDkolnPvhEAxr6Zcbu+jiaw"
+                                                                                    "vhwqpL6xiJe+nU6KvjITfr4jjly+oSs/vsy5Pifkwz461c0+OvfWPhc+Oy92PkPqiEHfPg==")},
     };
 
     for (const auto& c : lies)
