@@ -29,12 +29,11 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
 
                                renderBlock();
                                ++blocks;
-                               // The device's clock: a real-time host delivers a
-                               // block no faster than it plays (a block faster
-                               // than real time would outrun the writer and fail
-                               // the take by design). Nothing here waits for
-                               // another thread; the checks below poll.
-                               std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                               // The fixture renders offline, so the capture waits
+                               // for its writer rather than outrunning it; nothing
+                               // here waits for another thread (the checks below
+                               // poll). Yield so the other threads get the cores.
+                               std::this_thread::yield();
                            } });
 
     const auto waitFor = [&] (auto&& condition, int milliseconds)
