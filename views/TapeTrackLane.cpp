@@ -21,6 +21,36 @@ TapeTrackLane::TapeTrackLane (int number, VornakiteAudioProcessor& p, juce::Audi
 
 TapeTrackLane::~TapeTrackLane() { track->removeListener (this); }
 
+bool TapeTrackLane::areLoopHandlesAvailable() const
+{
+    const float pitch = track->getPitch();
+    const float start = track->getStart();
+    const float end = track->getEnd();
+    const float loopStart = track->getSourceLoopStart();
+    const float loopEnd = track->getSourceLoopEnd();
+
+    if (!(pitch > 0.0f) || track->getSampleLengthInSeconds() < 0.01f || loopEnd - loopStart < 0.009999f || !(start < end))
+        return false;
+
+    const double loopLen = (double) (loopEnd - loopStart) / pitch;
+
+    if (!(loopLen > 0.000001))
+        return false;
+
+    if (end - start <= 0.050001f)
+        return true;
+
+    // The first cycle boundary at or after the start, one cycle later when it
+    // sits on the start itself.
+    const double phase = std::fmod (std::fmod ((double) track->getOffset(), loopLen) + loopLen, loopLen);
+    double boundary = phase + loopLen * std::ceil (((double) start - 0.000001 - phase) / loopLen);
+
+    if (boundary <= (double) start + 0.001)
+        boundary += loopLen;
+
+    return boundary >= (double) end - 0.001;
+}
+
 void TapeTrackLane::paint (juce::Graphics& g)
 {
     auto* editor = findParentComponentOfClass<TapeEditor>();

@@ -27,7 +27,33 @@ public:
                    juce::AudioThumbnailCache& thumbnailCache, TimelineGestureOwner& gestureOwner);
     ~TapeTrackLane() override;
 
+    /** What a press on the lane is doing; the clip views draw the handles and
+        the start lines from it. */
+    enum class DragMode
+    {
+        none = 0,
+        move,
+        resizeStart,
+        resizeEnd,
+        trimLoopStart,
+        trimLoopEnd,
+        background,
+        repitchStart,
+        repitchEnd,
+        fade,
+        fadeIn,
+        fadeOut,
+        fadeInCurve,
+        fadeOutCurve
+    };
+
     int getTrackNumber() const noexcept { return trackNumber; }
+    DragMode getDragMode() const noexcept { return dragMode; }
+
+    /** True when the clip shows its loop-trim handles: a playable loop region
+        and a clip short enough, or placed so, that it holds no loop-cycle
+        boundary. */
+    bool areLoopHandlesAvailable() const;
 
     void markClipForRepaint() { markForRepaint(); }
     void repaintRecordingPreview() { repaint(); }
@@ -49,4 +75,5 @@ private:
     juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache& thumbnailCache;
     TimelineGestureOwner& gestureOwner;
+    DragMode dragMode = DragMode::none;
 };
