@@ -34,39 +34,51 @@ void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noe
     tape.noiseLowpassG = noiseLowpass[0];
     tape.noiseLowpassH = noiseLowpass[1];
 
+    // The four tracks render side by side (one block each), then mix.
+    TapeTrack* trackList[4];
+    juce::AudioBuffer<float>* blocks[4];
+    TapeTrack::OwnOutput ownOutputs[4];
+
     for (int t = 1; t <= 4; ++t)
     {
         auto& track = *tracks[(size_t) t - 1];
+        auto& work = trackWorkBuffers[(size_t) t - 1];
 
-        trackWorkBuffer.clear (0, 0, n);
-        trackWorkBuffer.clear (1, 0, n);
+        work.clear (0, 0, n);
+        work.clear (1, 0, n);
 
         if (track.isRecordEnabled())
         {
             track.setRecordInputStereo (getRecordInputMode (t) == 0);
-            copyRecordInput (t);
+            copyRecordInput (t, work);
         }
 
-        const bool ownOutput = getOutputAssignment (t).mode != 0;
-        track.process (trackWorkBuffer, reverbSendBus, delaySendBus,
-                       ownOutput ? TapeTrack::OwnOutput::on : TapeTrack::OwnOutput::off, tape);
+        trackList[t - 1] = &track;
+        blocks[t - 1] = &work;
+        ownOutputs[t - 1] = getOutputAssignment (t).mode != 0 ? TapeTrack::OwnOutput::on : TapeTrack::OwnOutput::off;
+    }
 
-        auto& own = trackOutputBuffers[(size_t) t - 1];
+    TapeTrack::processTracks (trackList, blocks, ownOutputs, 4, reverbSendBus, delaySendBus, tape);
 
-        if (trackWorkBuffer.hasBeenCleared())
+    for (size_t t = 0; t < 4; ++t)
+    {
+        auto& work = trackWorkBuffers[t];
+        auto& own = trackOutputBuffers[t];
+
+        if (work.hasBeenCleared())
         {
             own.clear();
             continue;
         }
 
-        block.addFrom (0, 0, trackWorkBuffer, 0, 0, n);
-        block.addFrom (1, 0, trackWorkBuffer, 1, 0, n);
-        own.copyFrom (0, 0, trackWorkBuffer, 2, 0, n);
-        own.copyFrom (1, 0, trackWorkBuffer, 3, 0, n);
+        block.addFrom (0, 0, work, 0, 0, n);
+        block.addFrom (1, 0, work, 1, 0, n);
+        own.copyFrom (0, 0, work, 2, 0, n);
+        own.copyFrom (1, 0, work, 3, 0, n);
     }
 }
 
-void VornakiteAudioProcessor::copyRecordInput (int track) noexcept
+void VornakiteAudioProcessor::copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept
 {
     const int n = internalBlockSize;
     const int bus = getRecordInput (track);
@@ -82,16 +94,16 @@ void VornakiteAudioProcessor::copyRecordInput (int track) noexcept
     switch (getRecordInputMode (track))
     {
         case 1:
-            trackWorkBuffer.copyFrom (0, 0, input, 0, 0, n);
-            trackWorkBuffer.copyFrom (1, 0, input, 0, 0, n);
+            destination.copyFrom (0, 0, input, 0, 0, n);
+            destination.copyFrom (1, 0, input, 0, 0, n);
             break;
         case 2:
-            trackWorkBuffer.copyFrom (0, 0, input, 1, 0, n);
-            trackWorkBuffer.copyFrom (1, 0, input, 1, 0, n);
+            destination.copyFrom (0, 0, input, 1, 0, n);
+            destination.copyFrom (1, 0, input, 1, 0, n);
             break;
         default:
-            trackWorkBuffer.copyFrom (0, 0, input, 0, 0, n);
-            trackWorkBuffer.copyFrom (1, 0, input, 1, 0, n);
+            destination.copyFrom (0, 0, input, 0, 0, n);
+            destination.copyFrom (1, 0, input, 1, 0, n);
             break;
     }
 }

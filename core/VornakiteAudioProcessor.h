@@ -331,7 +331,7 @@ private:
     void setTrackRecordEnabledFromParameter (int track, bool on);
 
     void renderTracks (juce::AudioBuffer<float>& block) noexcept;
-    void copyRecordInput (int track) noexcept;
+    void copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept;
     void renderEffects() noexcept;
 
     // Pack downloads
@@ -368,7 +368,7 @@ private:
     std::unordered_set<juce::String> nonPatchParameterIDs;
 
     FixedBlockAdapter adapter{internalBlockSize};
-    juce::AudioBuffer<float> trackWorkBuffer{4, internalBlockSize};
+    std::array<juce::AudioBuffer<float>, 4> trackWorkBuffers{{{4, internalBlockSize}, {4, internalBlockSize}, {4, internalBlockSize}, {4, internalBlockSize}}};
     juce::AudioBuffer<float> mainOutputBuffer{2, internalBlockSize};
     std::array<juce::AudioBuffer<float>, 4> trackOutputBuffers;
     juce::AudioBuffer<float> reverbSendBus{2, internalBlockSize};

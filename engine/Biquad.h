@@ -68,6 +68,29 @@ public:
     // True when the filter holds no signal: on silent input it stays silent.
     bool isStateZero() const noexcept { return x1 == 0.0f && x2 == 0.0f && y1 == 0.0f && y2 == 0.0f; }
 
+    // The coefficients and the state, for code that runs several filters of
+    // the same form side by side with the same arithmetic.
+    struct Coefficients
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    struct State
+    {
+        float x1, x2, y1, y2;
+    };
+
+    Coefficients getCoefficients() const noexcept { return {b0, b1, b2, a1, a2}; }
+    State getState() const noexcept { return {x1, x2, y1, y2}; }
+
+    void setState (const State& s) noexcept
+    {
+        x1 = s.x1;
+        x2 = s.x2;
+        y1 = s.y1;
+        y2 = s.y2;
+    }
+
     // Clears the filter state (the coefficients stay).
     void reset() noexcept;
 

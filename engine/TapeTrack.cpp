@@ -1,6 +1,5 @@
 #include "engine/TapeTrack.h"
 
-#include "engine/RandomGenerator.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrackLoaderThread.h"
@@ -34,22 +33,6 @@ namespace
     float sanitisePitch (float pitch) noexcept
     {
         return std::isfinite (pitch) ? juce::jlimit (minPitch, maxPitch, pitch) : 1.0f;
-    }
-
-    void applyBlockRamp (float* samples, int numSamples, float a, float b) noexcept
-    {
-        const auto step = (b - a) / static_cast<float> (TapeTrack::blockSize);
-
-        for (int k = 0; k < numSamples; ++k)
-            samples[k] *= a + static_cast<float> (k) * step;
-    }
-
-    void addWithBlockRamp (float* dest, const float* source, int numSamples, float a, float b) noexcept
-    {
-        const auto step = (b - a) / static_cast<float> (TapeTrack::blockSize);
-
-        for (int k = 0; k < numSamples; ++k)
-            dest[k] += source[k] * (a + static_cast<float> (k) * step);
     }
 } // namespace
 
@@ -90,18 +73,12 @@ TapeTrack::TapeTrack (int number, TapeTransport& tapeTransport)
 
 TapeTrack::TapeTrack (int number, TapeTransport* tapeTransport)
     : trackNumber (number)
+    , chain (number)
     , transport (tapeTransport)
     , takeAllocator (RecordingTakeFileAllocator::getInstance())
 {
-    highShelf[0].setup (6, 0.0f, 7500.0f, 44100.0f, 1.0f);
-    lowShelf[0].setup (5, 0.0f, 150.0f, 44100.0f, 1.0f);
-
-    for (auto* buffer : {&renderScratch, &inputCopy, &driveSum, &headPart, &tailPart, &transitionPart, &noiseScratch})
+    for (auto* buffer : {&renderScratch, &inputCopy, &driveSum, &headPart, &tailPart, &transitionPart})
         buffer->setSize (2, blockSize);
-
-    // The tape noise starts from the shared random sequence, so that a fresh
-    // process (or a test that restarts the sequence) hears the same hiss.
-    noiseRandom.setSeed ((static_cast<juce::int64> (RandomGenerator::next()) << 15) ^ RandomGenerator::next());
 
     // The output stage only shapes (atan (0.8 x)); its drive stays 0.
     outputSaturator.setDrive (0.0f, Saturator::Ramp::jump);
@@ -138,25 +115,10 @@ void TapeTrack::removeListener (Listener* listener)
 //==============================================================================
 void TapeTrack::prepare (double sampleRate)
 {
-    const auto rate = static_cast<float> (sampleRate);
+    chain.prepare (sampleRate);
+    strip.prepare (sampleRate);
 
-    highShelf[0].setSampleRate (rate);
-    lowShelf[0].setSampleRate (rate);
-
-    const auto resetSmoother = [] (juce::SmoothedValue<float>& smoother, double seconds, float target)
-    {
-        smoother.reset (static_cast<int> (std::floor (seconds)));
-        smoother.setCurrentAndTargetValue (target);
-    };
-
-    resetSmoother (level, sampleRate * 0.10000000149011612, levelTarget.load());
-    resetSmoother (pan, sampleRate * 0.0031250000465661287, panTarget.load());
-    resetSmoother (highEqGain, sampleRate * 0.0003124999930150807, highEqTarget.load());
-    resetSmoother (lowEqGain, sampleRate * 0.0003124999930150807, lowEqTarget.load());
-    resetSmoother (reverbSend, sampleRate * 0.009999999776482582, reverbSendTarget.load());
-    resetSmoother (delaySend, sampleRate * 0.009999999776482582, delaySendTarget.load());
-
-    const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * 0.004999999888241291)));
+    const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * static_cast<double> (0.005f))));
 
     for (auto* ramp : {&playbackGain, &monitorGain})
     {
@@ -165,208 +127,14 @@ void TapeTrack::prepare (double sampleRate)
         ramp->length = rampLength;
     }
 
-    {
-        const auto x = static_cast<float> (6000.0 / sampleRate);
-        const auto g = ((55.787388f * x * x + 10.108047f) * x * x + 3.1415927f) * x;
-
-        for (auto& lp : normalTapeLowpass)
-        {
-            lp.g = g;
-            lp.h = 1.0f / (g + 1.0f);
-        }
-    }
-
-    {
-        const auto x = static_cast<float> (40.0 / sampleRate);
-        const auto t = x * x;
-        const auto g = x * (3.1415927f + t * (10.335365f + t * (40.8207f + t * (161.2053f + t * (86.462036f + t * 2799.8835f)))));
-
-        for (auto& hp : highPass)
-        {
-            hp.g = g;
-            hp.h = 1.0f / (g + 1.0f);
-        }
-    }
-
-    playbackSaturator.prepare (sampleRate);
     inputSaturator.prepare (sampleRate);
     outputSaturator.prepare (sampleRate);
 }
 
 //==============================================================================
-void TapeTrack::process (juce::AudioBuffer<float>& block,
-                         juce::AudioBuffer<float>& reverbBus,
-                         juce::AudioBuffer<float>& delayBus,
-                         OwnOutput ownOutput,
-                         const TapeBlockState& tape) noexcept
-{
-    jassert (block.getNumChannels() >= 4 && block.getNumSamples() == blockSize);
-
-    if (block.getNumChannels() < 2)
-        return;
-
-    const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
-
-    // 1. A sample waiting from the loader is swapped in.
-    takeNewSample();
-
-    // Facts of the sample in use, fixed for this block.
-    {
-        const juce::ScopedLock sl (reader.getLock());
-        blockSampleMono = reader.isMono();
-        blockSampleFrames = reader.getNumFrames();
-    }
-
-    const auto sampleMono = blockSampleMono;
-    const auto sampleFrames = blockSampleFrames;
-
-    // 2. A requested jump of the read position starts its crossfade.
-    beginTransition (tape);
-
-    // 3. Keep the record input; the block is about to be overwritten.
-    inputCopy.setSize (2, numSamples, false, false, true);
-    inputCopy.copyFrom (0, 0, block, 0, 0, numSamples);
-    inputCopy.copyFrom (1, 0, block, 1, 0, numSamples);
-
-    // 4. Recorder feed.
-    captureRecordInput();
-
-    // 5./6. Monitoring decides how much of the tape and the input is heard.
-    const auto armed = recordEnabled.load();
-    const auto monitoring = armed && tape.monitoringInput;
-    const auto takeRunning = takeCapturing.load();
-    const auto stereoInput = recordInputStereo.load();
-
-    float playbackTarget = 1.0f, monitorTarget = 0.0f;
-
-    if (monitoring)
-    {
-        playbackTarget = (!takeRunning && tape.monitorTapeMode == 1) ? 0.5f : 0.0f;
-        monitorTarget = 1.0f;
-    }
-    else if (takeRunning)
-    {
-        playbackTarget = 0.0f;
-    }
-
-    // 7. Gain ramps over this block.
-    float playbackA, playbackB, monitorA, monitorB;
-    playbackGain.advance (juce::jlimit (0.0f, 1.0f, playbackTarget), numSamples, playbackA, playbackB);
-    monitorGain.advance (juce::jlimit (0.0f, 1.0f, monitorTarget), numSamples, monitorA, monitorB);
-
-    // 8.
-    driveSum.setSize (2, numSamples, false, false, true);
-    driveSum.clear();
-
-    // A stopped track with nothing to sound costs next to nothing.
-    if (skipSilentBlock (block, playbackA != 0.0f || playbackB != 0.0f, monitorA != 0.0f || monitorB != 0.0f, tape))
-        return;
-
-    // 9. The clip from tape time (clears every channel of block).
-    renderClip (block, tape);
-
-    // 10. Tape chain and playback gain.
-    const auto playbackActive = playbackA != 0.0f || playbackB != 0.0f;
-
-    if (!playbackActive)
-    {
-        block.clear();
-    }
-    else
-    {
-        processTapeChain (block, sampleMono, tape);
-        applyBlockRamp (block.getWritePointer (0), numSamples, playbackA, playbackB);
-
-        if (!sampleMono)
-            applyBlockRamp (block.getWritePointer (1), numSamples, playbackA, playbackB);
-    }
-
-    // 11. Monitored input.
-    const auto monitorActive = monitorA != 0.0f || monitorB != 0.0f;
-
-    if (monitorActive)
-    {
-        inputSaturator.process (inputCopy, stereoInput ? Saturator::Channels::stereo : Saturator::Channels::firstOnly);
-
-        const auto inputRight = stereoInput ? 1 : 0;
-        driveSum.addFrom (0, 0, inputCopy, 0, 0, numSamples);
-        driveSum.addFrom (1, 0, inputCopy, inputRight, 0, numSamples);
-
-        applyTapeLimiter (inputCopy, inputSaturator, inputEnvelope, !stereoInput);
-
-        addWithBlockRamp (block.getWritePointer (0), inputCopy.getReadPointer (0), numSamples, monitorA, monitorB);
-        addWithBlockRamp (block.getWritePointer (1), inputCopy.getReadPointer (inputRight), numSamples, monitorA, monitorB);
-    }
-
-    // 12.
-    driveMeter.process (driveSum.getReadPointer (0), driveSum.getReadPointer (1), numSamples);
-
-    // 13. Own output: after the tape chain, before the channel strip.
-    if (ownOutput == OwnOutput::on && block.getNumChannels() >= 4)
-    {
-        block.copyFromWithRamp (2, 0, block.getReadPointer (0), numSamples, 0.348f, 0.348f);
-        block.copyFromWithRamp (3, 0, block.getReadPointer (1), numSamples, 0.348f, 0.348f);
-    }
-
-    // 14. Channel strip.
-    const auto mono = !(playbackActive && !sampleMono) && !(monitorActive && stereoInput);
-    processChannelStrip (block, mono, tape);
-
-    if (tape.tapeMoving && sampleFrames > 0)
-        outputSaturator.process (block, Saturator::Channels::stereo);
-
-    // 15.
-    levelMeter.process (block.getReadPointer (0), block.getReadPointer (1), numSamples);
-
-    // 16. Sends.
-    reverbSend.setTargetValue (reverbSendTarget.load());
-    delaySend.setTargetValue (delaySendTarget.load());
-
-    if (reverbBus.getNumChannels() >= 2 && delayBus.getNumChannels() >= 2 && reverbBus.getNumSamples() >= numSamples && delayBus.getNumSamples() >= numSamples)
-    {
-        const auto* left = block.getReadPointer (0);
-        const auto* right = block.getReadPointer (1);
-        auto* reverbLeft = reverbBus.getWritePointer (0);
-        auto* reverbRight = reverbBus.getWritePointer (1);
-        auto* delayLeft = delayBus.getWritePointer (0);
-        auto* delayRight = delayBus.getWritePointer (1);
-
-        if (!reverbSend.isSmoothing() && !delaySend.isSmoothing())
-        {
-            const auto r = reverbSend.getNextValue() * 4.0f;
-            const auto d = delaySend.getNextValue() * 4.0f;
-
-            if (r != 0.0f)
-                for (int k = 0; k < numSamples; ++k)
-                {
-                    reverbLeft[k] += r * left[k];
-                    reverbRight[k] += r * right[k];
-                }
-
-            if (d != 0.0f)
-                for (int k = 0; k < numSamples; ++k)
-                {
-                    delayLeft[k] += d * left[k];
-                    delayRight[k] += d * right[k];
-                }
-        }
-        else
-            for (int k = 0; k < numSamples; ++k)
-            {
-                const auto r = reverbSend.getNextValue() * 4.0f;
-                const auto d = delaySend.getNextValue() * 4.0f;
-                reverbLeft[k] += r * left[k];
-                delayLeft[k] += d * left[k];
-                reverbRight[k] += r * right[k];
-                delayRight[k] += d * right[k];
-            }
-    }
-}
-
-//==============================================================================
 void TapeTrack::setDrive (float drive) noexcept
 {
-    playbackSaturator.setDrive (drive);
+    chain.setDrive (drive);
     inputSaturator.setDrive (drive);
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "common/LevelMeter.h"
-#include "engine/Biquad.h"
+#include "engine/ChannelStrip.h"
 #include "engine/ClipVoice.h"
 #include "engine/PolledAsyncUpdater.h"
 #include "engine/SampleLocation.h"
 #include "engine/SampleReader.h"
 #include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
+#include "engine/TapeChain.h"
 #include "engine/TapeSegmentTracker.h"
 #include "engine/TapeTransport.h"
-#include "engine/WobbleSnapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,12 +28,11 @@ struct TapeRecordingSession;
 /**
     One of the four tape tracks: its clip (which sample, where on the tape it
     sounds, how it loops and fades, its pitch and direction), the decoded
-    sample, the tape chain (head level, drive, noise, limiter, wobble) and the
-    channel strip (mute/solo, EQ, high-pass, level, pan, sends), plus input
-    monitoring.
+    sample, its tape chain (TapeChain) and channel strip (ChannelStrip), the
+    input monitoring, the meters and the recorder.
 
     Thread contract
-    - Audio thread: process(), tapePositionJumped(). No allocation, no waiting
+    - Audio thread: process(), processTracks(), tapePositionJumped(). No allocation, no waiting
       lock beyond the sample lock (short reads of the SampleReader) and a
       try-lock on the sample hand-over slot.
     - Any thread: the channel-strip setters (they store atomics that process()
@@ -111,20 +110,31 @@ public:
                   OwnOutput ownOutput,
                   const TapeBlockState& tape) noexcept;
 
+    /**
+        Renders one block of up to four tracks as process() does for each; the
+        stages that are the same for every track run for all of them at once.
+        The tracks add their sends in the order given.
+    */
+    static void processTracks (TapeTrack* const* tracks, juce::AudioBuffer<float>* const* blocks,
+                               const OwnOutput* ownOutputs, int count,
+                               juce::AudioBuffer<float>& reverbSend,
+                               juce::AudioBuffer<float>& delaySend,
+                               const TapeBlockState& tape) noexcept;
+
     void addListener (Listener*);
     void removeListener (Listener*);
 
     //==============================================================================
     // Channel strip (any thread; values already converted by the parameter dispatch)
-    void setLevel (float gain) noexcept { levelTarget.store (gain); }
-    void setPan (float newPan) noexcept { panTarget.store (newPan); }
+    void setLevel (float gain) noexcept { strip.setLevel (gain); }
+    void setPan (float newPan) noexcept { strip.setPan (newPan); }
     void setDrive (float drive) noexcept;
-    void setHighEq (float decibels) noexcept { highEqTarget.store (decibels); }
-    void setLowEq (float decibels) noexcept { lowEqTarget.store (decibels); }
-    void setReverbSend (float gain) noexcept { reverbSendTarget.store (gain); }
-    void setDelaySend (float gain) noexcept { delaySendTarget.store (gain); }
-    void setMute (bool shouldMute) noexcept { mute.store (shouldMute); }
-    void setSolo (bool shouldSolo) noexcept { solo.store (shouldSolo); }
+    void setHighEq (float decibels) noexcept { strip.setHighEq (decibels); }
+    void setLowEq (float decibels) noexcept { strip.setLowEq (decibels); }
+    void setReverbSend (float gain) noexcept { strip.setReverbSend (gain); }
+    void setDelaySend (float gain) noexcept { strip.setDelaySend (gain); }
+    void setMute (bool shouldMute) noexcept { strip.setMute (shouldMute); }
+    void setSolo (bool shouldSolo) noexcept { strip.setSolo (shouldSolo); }
     void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
     void setResetClipOnLoad (bool shouldReset) noexcept { resetClipOnLoad.store (shouldReset); }
 
@@ -183,7 +193,7 @@ public:
     int getSampleLoadGeneration() const;
     bool isSampleMissing() const noexcept { return sampleMissing.load(); }
     bool isRecordEnabled() const noexcept { return recordEnabled.load(); }
-    bool isSolo() const noexcept { return solo.load(); }
+    bool isSolo() const noexcept { return strip.isSolo(); }
     bool isRecordingTake() const noexcept { return takeCapturing.load(); }
 
     /** Takes that ended without becoming the clip (no take file, a failed
@@ -288,21 +298,17 @@ private:
         void advance (float newTarget, int numSamples, float& startValue, float& endValue) noexcept;
     };
 
-    struct OnePole
+    /** What one block of this track does, decided at its start. */
+    struct BlockPlan
     {
-        float g = 0.03142751f;
-        float h = 0.96953011f;
-        float state = 0.0f;
+        bool skipped = false;
+        bool clipRendered = false;
+        bool sampleMono = true;
+        bool stereoInput = true;
+        float playbackA = 0.0f, playbackB = 0.0f, monitorA = 0.0f, monitorB = 0.0f;
 
-        float lowpass (float x) noexcept
-        {
-            const auto lp = (g * x + state) * h;
-            state = g * (x - lp) + lp;
-            return lp;
-        }
-
-        /** lowpass over a block in place, the state held in a register. */
-        void lowpassBlock (float* samples, int numSamples) noexcept;
+        bool playbackActive() const noexcept { return playbackA != 0.0f || playbackB != 0.0f; }
+        bool monitorActive() const noexcept { return monitorA != 0.0f || monitorB != 0.0f; }
     };
 
     //==============================================================================
@@ -321,14 +327,14 @@ private:
     int findCrossingIndex (float tapeTime, const TapeBlockState&) const noexcept;
     void renderPart (juce::AudioBuffer<float>& part, int numSamples, juce::AudioBuffer<float>& block, int destOffset,
                      const TapeBlockState&) noexcept;
-    void applyNormalTapeLowpass (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
 
-    void processTapeChain (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
-    void addTapeNoise (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
-    void applyTapeLimiter (juce::AudioBuffer<float>& buffer, const Saturator& driveSource, float& envelope, bool mono) noexcept;
-    void processChannelStrip (juce::AudioBuffer<float>& block, bool mono, const TapeBlockState&) noexcept;
-    void takeWobbleSettings (bool mono, const TapeBlockState&) noexcept;
-    float getMuteTarget (const TapeBlockState&) const noexcept;
+    // The phases of processTracks, in order (TapeTrackBlock.cpp).
+    void beginBlock (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
+    void driveBlock (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
+    bool mixBlock (juce::AudioBuffer<float>& block, OwnOutput, const TapeBlockState&) noexcept;
+    void endBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& reverbSend,
+                   juce::AudioBuffer<float>& delaySend, const TapeBlockState&) noexcept;
+
     /** Clears the block and keeps the stages' running values when nothing of
         this block can sound; false (and nothing done) otherwise. */
     bool skipSilentBlock (juce::AudioBuffer<float>& block, bool playbackHeard, bool inputHeard, const TapeBlockState&) noexcept;
@@ -375,16 +381,9 @@ private:
     std::atomic<bool> newSampleReady{false};
     std::atomic<bool> swapAnnouncementPending{false};
 
-    // Channel strip targets (written on any thread) and their smoothers (audio thread)
-    std::atomic<float> levelTarget{1.0f}, panTarget{0.0f}, highEqTarget{0.0f}, lowEqTarget{0.0f};
-    std::atomic<float> reverbSendTarget{0.0f}, delaySendTarget{0.0f};
-    juce::SmoothedValue<float> level{1.0f}, pan{0.0f}, highEqGain{0.0f}, lowEqGain{0.0f};
-    juce::SmoothedValue<float> reverbSend{0.0f}, delaySend{0.0f};
-    std::atomic<bool> mute{false}, solo{false}, recordEnabled{false}, recordInputStereo{true};
+    std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
     std::atomic<bool> takeCapturing{false}; // set by a recording pass once it captures
-    float muteGain = 0.0f;
     std::atomic<bool> skipsSilence{true};
-    float panPosition = std::numeric_limits<float>::quiet_NaN(), panLeftGain = 1.0f, panRightGain = 1.0f;
 
     GainRamp playbackGain{1.0f, 1.0f, 1, 0};
     GainRamp monitorGain{0.0f, 0.0f, 1, 0};
@@ -394,21 +393,15 @@ private:
     std::atomic<float> sourceLoopStart{0.0f}, sourceLoopEnd{0.0f};
     std::atomic<float> fadeIn{0.0f}, fadeOut{0.0f}, fadeInCurve{0.5f}, fadeOutCurve{0.5f};
     std::atomic<bool> clipReversed{false};
-    bool lastChrome = false;
 
-    // Meters and stages
+    // Stages and meters
+    TapeChain chain;
+    ChannelStrip strip;
+    Saturator inputSaturator, outputSaturator;
+    float inputEnvelope = 0.0f;
     LevelMeter driveMeter, levelMeter;
-    Saturator playbackSaturator, inputSaturator, outputSaturator;
-    float playbackEnvelope = 0.0f, inputEnvelope = 0.0f;
-    Biquad highShelf[2], lowShelf[2];
-    juce::Random noiseRandom;
-    float pink[2][3]{};
-    Biquad noiseShelf[2];
-    OnePole noiseLowpass[2];
-    OnePole normalTapeLowpass[2];
-    WobbleSnapshot wobble;
-    juce::AudioBuffer<float> renderScratch, inputCopy, driveSum, headPart, tailPart, transitionPart, noiseScratch;
-    OnePole highPass[2];
+    juce::AudioBuffer<float> renderScratch, inputCopy, driveSum, headPart, tailPart, transitionPart;
+    BlockPlan plan;
 
     // Clip render state
     bool blockSampleMono = true; // facts of the sample in use, taken once per block

@@ -187,6 +187,7 @@ void TapeTrack::renderPart (juce::AudioBuffer<float>& part, int numSamples, juce
 void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
 {
     block.clear();
+    plan.clipRendered = false;
 
     const auto s = start.load();
     const auto e = end.load();
@@ -353,47 +354,8 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
             transitionActive = false;
     }
 
-    applyNormalTapeLowpass (block, tape);
-}
-
-void TapeTrack::applyNormalTapeLowpass (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
-{
-    if (tape.chromeTape != lastChrome)
-    {
-        lastChrome = tape.chromeTape;
-
-        if (lastChrome)
-            for (auto& lp : normalTapeLowpass)
-                lp.state = 0.0f;
-    }
-
-    if (tape.chromeTape)
-        return;
-
-    const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
-
-    // Both channels side by side, the states in locals.
-    auto* left = block.getWritePointer (0);
-    auto* right = block.getWritePointer (1);
-    const auto gL = normalTapeLowpass[0].g, hL = normalTapeLowpass[0].h;
-    const auto gR = normalTapeLowpass[1].g, hR = normalTapeLowpass[1].h;
-    auto sL = normalTapeLowpass[0].state, sR = normalTapeLowpass[1].state;
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto xL = left[k];
-        const auto lpL = (gL * xL + sL) * hL;
-        sL = gL * (xL - lpL) + lpL;
-        left[k] = lpL;
-
-        const auto xR = right[k];
-        const auto lpR = (gR * xR + sR) * hR;
-        sR = gR * (xR - lpR) + lpR;
-        right[k] = lpR;
-    }
-
-    normalTapeLowpass[0].state = sL;
-    normalTapeLowpass[1].state = sR;
+    // What the heads read goes on through the tape chain.
+    plan.clipRendered = true;
 }
 
 //==============================================================================
