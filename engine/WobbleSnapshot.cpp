@@ -95,8 +95,22 @@ void WobbleSnapshot::advanceGains (int numSamples) noexcept
     const bool mono = mode == monoThroughA || mode == monoThroughB;
     const float stepA = ((mono && mode == monoThroughB ? targetB : targetA) - gainA) / count;
     const float stepB = (targetB - gainB) / count;
-    gainA = advance (numSamples, gainA, stepA);
-    gainB = advance (numSamples, gainB, stepB);
+
+    // Gains at their targets stay there (adding zero changes no bit).
+    if (stepA == 0.0f && stepB == 0.0f)
+        return;
+
+    // Both gains in one loop: two chains of additions side by side.
+    float a = gainA, b = gainB;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        a += stepA;
+        b += stepB;
+    }
+
+    gainA = a;
+    gainB = b;
 }
 
 void WobbleSnapshot::reset() noexcept
