@@ -16,7 +16,6 @@ LocatorDisplay::LocatorDisplay (VornakiteAudioProcessor& p)
     for (size_t i = 0; i < 4; ++i)
     {
         auto& button = *buttons[i];
-        button.setWantsKeyboardFocus (false);
         button.setMouseClickGrabsKeyboardFocus (false);
 
         if (entries[i].second == nullptr)

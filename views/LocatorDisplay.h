@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/NonFocusableTextButton.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -27,7 +29,7 @@ public:
 
 private:
     VornakiteAudioProcessor& processor;
-    juce::TextButton rtzButton, locator1Button, locator2Button, locator3Button;
+    NonFocusableTextButton rtzButton, locator1Button, locator2Button, locator3Button;
     std::array<juce::TextButton*, 4> buttons{&rtzButton, &locator1Button, &locator2Button, &locator3Button};
     std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> attachments;
 };
