@@ -136,3 +136,49 @@ TEST_F (LaneViews, TheViewsFollowTheVisibleAreaOfTheTimeline)
         EXPECT_EQ (lane (track).getRecordingPreview().getBounds(), expected) << track;
     }
 }
+
+TEST_F (LaneViews, LoopedClipPastTheTapeEndIsTintedAndWrapsToTheTapeStart)
+{
+    loadClip (1, folder, 0.0f, 2.0f);
+    loopOf (10.0f);
+    auto& track = processor.getTrack (1);
+    // A 2 s loop laid from 6 s to 13 s: 3 s lie past the tape end and play again from 0.
+    processor.editClip (1, 6.0f, 13.0f, 6.0f, 1.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.5f, 0.5f, "Move Clip");
+    openEditor();
+    zoomTo (60.0f);
+    ASSERT_TRUE (settle (1));
+    ASSERT_FLOAT_EQ (processor.getTransport().getEffectiveTapeLength(), 10.0f);
+    ASSERT_FLOAT_EQ (track.getEnd(), 13.0f);
+
+    auto& view = lane (1).getClipView();
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), false, 1.0f);
+    const auto pixel = [&] (float seconds)
+    { return image.getPixelAt ((int) (seconds * 60.0f) + 15 - view.getX(), 6); };
+
+    const struct
+    {
+        float seconds;
+        bool drawn, green;
+    } probes[] = {{1.5f, true, false},  // the wrapped part at the tape start
+                  {4.5f, false, false}, // between the wrapped part and the clip
+                  {8.5f, true, false},  // the clip
+                  {11.5f, true, true}}; // past the tape end
+
+    for (const auto& p : probes)
+    {
+        const auto c = pixel (p.seconds);
+        EXPECT_EQ (c.getAlpha() > 0, p.drawn) << p.seconds;
+        EXPECT_EQ (c.getGreen() > c.getRed() + 20, p.green) << p.seconds;
+    }
+}
+
+TEST_F (LaneViews, ATinyLoopRegionDrawsAsOnePiece)
+{
+    loadClip (1, folder, 0.0f, 2.0f);
+    // A stored loop region of 2 microseconds under a 400 s clip.
+    processor.editClip (1, 100.0f, 500.0f, 100.0f, 1.0f, 0.5f, 0.500002f, 0.0f, 0.0f, 0.5f, 0.5f, "Move Clip");
+    openEditor();
+    zoomTo (1.5f);
+    ASSERT_TRUE (settle (1));
+    EXPECT_GT (paintedAlpha (1), 0);
+}
