@@ -229,7 +229,8 @@ public:
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();
 
-    /** The preview of every session of this track; empty while the session list is being changed. */
+    /** The preview of every session of this track, its stretches numbered
+        across the passes; empty while the session list is being changed. */
     std::vector<TapeSegment> getRecordedSegments() const;
 
     /** Merges a stopped pass over the clip (render thread; throws std::bad_alloc when memory cannot be had).

@@ -11,6 +11,8 @@
 #include "engine/TakeFileReservation.h"
 #include "engine/TapeRecordingSession.h"
 
+#include <algorithm>
+
 namespace
 {
     bool isMessageThread()
@@ -536,11 +538,23 @@ std::vector<TapeSegment> TapeTrack::getRecordedSegments() const
     }
 
     std::vector<TapeSegment> result;
+    int firstSegment = 0;
 
+    // Each pass numbers its stretches from 0: renumber them so that no two
+    // passes share a number.
     for (const auto& session : copy)
     {
         const auto points = session->getSegments();
-        result.insert (result.end(), points.begin(), points.end());
+        int next = firstSegment;
+
+        for (auto point : points)
+        {
+            point.segment += firstSegment;
+            next = std::max (next, point.segment + 1);
+            result.push_back (point);
+        }
+
+        firstSegment = next;
     }
 
     return result;

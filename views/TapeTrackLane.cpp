@@ -1,6 +1,9 @@
 #include "TapeTrackLane.h"
 
+#include "LaneThumbnailer.h"
 #include "TapeEditor.h"
+#include "TapeTrackLaneClipView.h"
+#include "TapeTrackLaneRecordingPreview.h"
 
 #include "core/VornakiteAudioProcessor.h"
 
@@ -16,10 +19,41 @@ TapeTrackLane::TapeTrackLane (int number, VornakiteAudioProcessor& p, juce::Audi
     , thumbnailCache (cache)
     , gestureOwner (owner)
 {
+    // Drawing: the views, the overview builder and the loading bar.
+    clipView = std::make_unique<ClipView> (*this);
+    recordingPreview = std::make_unique<RecordingPreviewView> (*this);
+    thumbnailer = std::make_unique<LaneThumbnailer> (*track, formatManager, thumbnailCache,
+                                                     [this] (LaneThumbnailer::Event event)
+                                                     {
+                                                         if (event != LaneThumbnailer::Event::busyChanged)
+                                                             progressBar.setVisible (false);
+
+                                                         clipView->repaint();
+                                                     });
+    clipView->addChildComponent (progressBar);
+    // Display look: faint dark-green stripes over the screen.
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colours::black.withAlpha (0.06f));
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFF22361E).withAlpha (0.3f));
+
     track->addListener (this);
+
+    addAndMakeVisible (*clipView);
+    addAndMakeVisible (*recordingPreview);
+
+    if (track->getLocationDisplayName().isNotEmpty())
+    {
+        setProgressBarVisible (true);
+        refreshThumbnailAsync();
+    }
 }
 
-TapeTrackLane::~TapeTrackLane() { track->removeListener (this); }
+TapeTrackLane::~TapeTrackLane()
+{
+    track->removeListener (this);
+
+    if (auto* v = viewport.getComponent())
+        v->removeListener (this);
+}
 
 bool TapeTrackLane::areLoopHandlesAvailable() const
 {
@@ -51,33 +85,6 @@ bool TapeTrackLane::areLoopHandlesAvailable() const
     return boundary >= (double) end - 0.001;
 }
 
-void TapeTrackLane::paint (juce::Graphics& g)
-{
-    auto* editor = findParentComponentOfClass<TapeEditor>();
-
-    // Display look: a hairline between lanes.
-    g.setColour (juce::Colours::black.withAlpha (0.1f));
-    g.fillRect (15, getHeight() - 1, juce::jmax (0, getWidth() - 15), 1);
-
-    if (editor == nullptr || track->getLocation().scheme == SampleLocation::none)
-        return;
-
-    const float px = editor->getPxPerSec();
-    const float x0 = track->getStart() * px + 15.0f;
-    const float x1 = track->getEnd() * px + 15.0f;
-
-    if (x1 <= x0)
-        return;
-
-    const auto body = juce::Rectangle<float> (x0, 4.0f, x1 - x0, (float) getHeight() - 9.0f);
-    g.setColour (juce::Colour (0xFF64A45B).withAlpha (0.85f));
-    g.fillRect (body);
-    g.setColour (juce::Colour (0xFF22361E));
-    g.drawRect (body, 1.0f);
-    g.setFont (juce::Font ("Arial", 10.0f, juce::Font::plain));
-    g.drawText (track->getDisplayName(), body.reduced (4.0f, 2.0f).toNearestInt(), juce::Justification::topLeft, true);
-}
-
 void TapeTrackLane::mouseDown (const juce::MouseEvent& e)
 {
     gestureOwner.touchDown (e);
@@ -102,3 +109,108 @@ void TapeTrackLane::mouseUp (const juce::MouseEvent& e)
     if (auto* pane = getParentComponent())
         pane->mouseUp (e.getEventRelativeTo (pane));
 }
+
+//==============================================================================
+// Drawing
+
+std::shared_ptr<juce::AudioThumbnail> TapeTrackLane::getThumbnail() const { return thumbnailer->getThumbnail(); }
+
+bool TapeTrackLane::isThumbnailBusy() const { return thumbnailer->isBusy(); }
+
+bool TapeTrackLane::areHandlesShown() const
+{
+    return !track->isRecordingTake() && (isMouseOver (true) || (dragMode != DragMode::none && dragMode != DragMode::background));
+}
+
+void TapeTrackLane::refreshThumbnailAsync() { thumbnailer->refresh(); }
+
+void TapeTrackLane::setProgressBarVisible (bool shouldBeVisible)
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TapeTrackLane> (this), shouldBeVisible]
+                                     {
+                                         if (auto* lane = safe.getComponent())
+                                         {
+                                             lane->progressBar.setVisible (shouldBeVisible);
+                                             lane->progressBar.repaint();
+                                             lane->recordingPreview->repaint();
+                                         } });
+}
+
+void TapeTrackLane::markForRepaint()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<TapeTrackLane> (this)]
+                                     {
+                                         if (auto* lane = safe.getComponent())
+                                         {
+                                             lane->clipView->repaint();
+                                             lane->recordingPreview->repaint();
+                                         } });
+}
+
+void TapeTrackLane::repaintRecordingPreview() { recordingPreview->repaint(); }
+
+void TapeTrackLane::repaintWithChildren()
+{
+    clipView->repaint();
+    recordingPreview->repaint();
+    repaint();
+}
+
+void TapeTrackLane::placeViews (juce::Rectangle<int> visibleArea)
+{
+    clipView->setBounds (visibleArea.getX(), 0, visibleArea.getWidth(), getHeight());
+    recordingPreview->setBounds (visibleArea.getX(), 0, visibleArea.getWidth(), getHeight());
+}
+
+void TapeTrackLane::resized()
+{
+    if (auto* v = findParentComponentOfClass<juce::Viewport>())
+        placeViews (v->getViewArea());
+
+    clipView->repaint();
+}
+
+void TapeTrackLane::parentHierarchyChanged()
+{
+    auto* nearest = findParentComponentOfClass<HMViewport>();
+
+    if (nearest == viewport.getComponent())
+        return;
+
+    if (auto* old = viewport.getComponent())
+        old->removeListener (this);
+
+    viewport = nearest;
+
+    if (nearest != nullptr)
+        nearest->addListener (this);
+}
+
+void TapeTrackLane::viewAreaChanged (juce::Rectangle<int> visibleArea)
+{
+    placeViews (visibleArea);
+    clipView->repaint();
+    recordingPreview->repaint();
+}
+
+void TapeTrackLane::sampleLoadingStarted (TapeTrack&, const juce::String&) { setProgressBarVisible (true); }
+
+void TapeTrackLane::sampleLoaded (TapeTrack&, bool, bool sampleSwapped)
+{
+    if (sampleSwapped)
+        refreshThumbnailAsync();
+    else if (!thumbnailer->isBusy())
+        setProgressBarVisible (false); // the same sample again: its overview stands
+
+    markForRepaint();
+}
+
+void TapeTrackLane::sampleLoadingFailed (TapeTrack&, const juce::String&) { refreshThumbnailAsync(); }
+
+void TapeTrackLane::reversedChanged (TapeTrack&, bool) { refreshThumbnailAsync(); }
+
+void TapeTrackLane::clipDataChanged (TapeTrack&) { markForRepaint(); }
+
+void TapeTrackLane::recordingRenderStarted (TapeTrack&) { setProgressBarVisible (true); }
+
+void TapeTrackLane::recordingRenderFinished (TapeTrack&) { setProgressBarVisible (false); }

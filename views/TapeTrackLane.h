@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HMComponent.h"
+#include "HMViewport.h"
 #include "TimelineGestureOwner.h"
 
 #include "engine/TapeTrack.h"
@@ -9,18 +10,24 @@
 
 class VornakiteAudioProcessor;
 class TapeEditor;
+class LaneThumbnailer;
 
-/** One tape track's lane on the timeline: draws the track's clip. Presses and
-    drags on it go to the timeline, where they zoom and scroll.
+/** One tape track's lane on the timeline. Two child views, as wide as the
+    visible part of the timeline, draw the track: the clip view (the clip's
+    waveform, loop cycles, fades and handles, with a progress bar while the
+    track loads or renders) and the recording preview (the take's waveform
+    while the track records). Presses and drags on the lane go to the
+    timeline, where they zoom and scroll.
 
-    This lane draws the clip as a block with its name; clip editing comes
-    with the lane's clip views.
-
-    Thread contract: message thread, except clipDataChanged, which may come
-    on the thread that changed the clip and only posts a guarded repaint.
+    Thread contract: message thread. The track's notifications arrive on the
+    message thread; markForRepaint and setProgressBarVisible may be called on
+    any thread but the audio thread (they post calls guarded by a weak
+    reference). The thumbnail worker is owned and joined by the lane's
+    LaneThumbnailer.
 */
 class TapeTrackLane : public HMComponent,
-                      public TapeTrack::Listener
+                      public TapeTrack::Listener,
+                      public HMViewport::Listener
 {
 public:
     TapeTrackLane (int trackNumber, VornakiteAudioProcessor& processor, juce::AudioFormatManager& formatManager,
@@ -55,18 +62,49 @@ public:
         boundary. */
     bool areLoopHandlesAvailable() const;
 
-    void markClipForRepaint() { markForRepaint(); }
-    void repaintRecordingPreview() { repaint(); }
-    void repaintWithChildren() { repaint(); }
-
-    void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
-    void sampleLoaded (TapeTrack&, bool, bool) override { markForRepaint(); }
-    void clipDataChanged (TapeTrack&) override { markForRepaint(); }
-    void reversedChanged (TapeTrack&, bool) override { markForRepaint(); }
+    //==============================================================================
+    // Drawing: the clip and recording views, the thumbnail and the loading bar.
+    class ClipView;
+    class RecordingPreviewView;
+
+    ClipView& getClipView() noexcept { return *clipView; }
+    RecordingPreviewView& getRecordingPreview() noexcept { return *recordingPreview; }
+    LaneThumbnailer& getThumbnailer() noexcept { return *thumbnailer; }
+    juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
+    TapeTrack& getTrack() noexcept { return *track; }
+    HMViewport* getViewport() const noexcept { return viewport.getComponent(); }
+
+    /** The overview of the track's sample; empty before the first one is built. */
+    std::shared_ptr<juce::AudioThumbnail> getThumbnail() const;
+    bool isThumbnailBusy() const;
+
+    /** Handles show while the mouse is over the lane or an edit drag runs,
+        never while the track records a take. */
+    bool areHandlesShown() const;
+
+    void refreshThumbnailAsync();
+    void setProgressBarVisible (bool shouldBeVisible);
+
+    void markForRepaint() override;
+    void markClipForRepaint() { markForRepaint(); }
+    void repaintRecordingPreview();
+    void repaintWithChildren();
+
+    void resized() override;
+    void parentHierarchyChanged() override;
+    void viewAreaChanged (juce::Rectangle<int> visibleArea) override;
+
+    void sampleLoadingStarted (TapeTrack&, const juce::String&) override;
+    void sampleLoaded (TapeTrack&, bool resetClipOnLoad, bool sampleSwapped) override;
+    void sampleLoadingFailed (TapeTrack&, const juce::String&) override;
+    void reversedChanged (TapeTrack&, bool) override;
+    void clipDataChanged (TapeTrack&) override;
+    void recordingRenderStarted (TapeTrack&) override;
+    void recordingRenderFinished (TapeTrack&) override;
 
 private:
     const int trackNumber;
@@ -76,4 +114,13 @@ private:
     juce::AudioThumbnailCache& thumbnailCache;
     TimelineGestureOwner& gestureOwner;
     DragMode dragMode = DragMode::none;
+
+    // Drawing (see TapeTrackLaneClipView and TapeTrackLaneRecordingPreview).
+    void placeViews (juce::Rectangle<int> visibleArea);
+    std::unique_ptr<ClipView> clipView;
+    std::unique_ptr<RecordingPreviewView> recordingPreview;
+    std::unique_ptr<LaneThumbnailer> thumbnailer;
+    double progress = -1.0;
+    juce::ProgressBar progressBar{progress};
+    juce::Component::SafePointer<HMViewport> viewport;
 };
