@@ -286,6 +286,36 @@ TEST_F (LaneFixture, AStartDraggedPastZeroWrapsOnlyWhereTheEndStaysOnTheTape)
     }
 }
 
+TEST_F (LaneFixture, AReversedClipTrimsItsLoopFromTheOtherEnd)
+{
+    processor.reverseClip (1);
+    ASSERT_TRUE (track().isReversed());
+
+    struct TrimCase
+    {
+        juce::Point<float> press;
+        float to, start, end, loopStart, loopEnd;
+    };
+
+    // The clip plays the sample backwards: its start shows the loop's end.
+    const TrimCase cases[] = {
+        {{205, 30}, 255, 2.5f, 6.0f, 0.0f, 3.5f},
+        {{620, 30}, 570, 2.0f, 5.5f, 0.5f, 4.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        setClip (1, {});
+        zoomTo (100.0f);
+        dragX (lane(), c.press, {c.to});
+        EXPECT_NEAR (track().getStart(), c.start, 1.0e-3f);
+        EXPECT_NEAR (track().getEnd(), c.end, 1.0e-3f);
+        EXPECT_NEAR (track().getSourceLoopStart(), c.loopStart, 1.0e-3f);
+        EXPECT_NEAR (track().getSourceLoopEnd(), c.loopEnd, 1.0e-3f);
+        EXPECT_EQ (undo().getUndoDescription(), "Trim Loop Region");
+    }
+}
+
 TEST_F (LaneFixture, MenuOffersRemoveAndReset)
 {
     using menu_testing::describe;
