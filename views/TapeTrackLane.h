@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ClipGeometry.h"
+#include "ClipHandleLayout.h"
 #include "HMComponent.h"
 #include "HMViewport.h"
+#include "LaneSnapping.h"
 #include "TimelineGestureOwner.h"
 
+#include "editor/SampleDropOverlay.h"
 #include "engine/TapeTrack.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -11,13 +15,21 @@
 class VornakiteAudioProcessor;
 class TapeEditor;
 class LaneThumbnailer;
+class TimeLinePane;
 
-/** One tape track's lane on the timeline. Two child views, as wide as the
-    visible part of the timeline, draw the track: the clip view (the clip's
-    waveform, loop cycles, fades and handles, with a progress bar while the
-    track loads or renders) and the recording preview (the take's waveform
-    while the track records). Presses and drags on the lane go to the
-    timeline, where they zoom and scroll.
+/** One tape track's lane on the timeline: shows the track's clip and lets
+    the user edit it with the mouse. The clip moves, resizes or loops at
+    either edge, trims its source loop together with an edge, repitches by
+    stretching an edge, and has its fades and fade curves dragged. Every
+    drag is previewed on the TapeTrack at once and committed as one undo
+    step at mouse-up. A right click opens the clip menu; an audio file
+    dropped on the lane loads onto its track. Presses on the empty lane go
+    to the timeline, where they zoom and scroll.
+
+    Two child views, as wide as the visible part of the timeline, draw the
+    track: the clip view (the clip's waveform, loop cycles, fades and
+    handles, with a progress bar while the track loads or renders) and the
+    recording preview (the take's waveform while the track records).
 
     Thread contract: message thread. The track's notifications arrive on the
     message thread; markForRepaint and setProgressBarVisible may be called on
@@ -27,7 +39,8 @@ class LaneThumbnailer;
 */
 class TapeTrackLane : public HMComponent,
                       public TapeTrack::Listener,
-                      public HMViewport::Listener
+                      public HMViewport::Listener,
+                      public juce::FileDragAndDropTarget
 {
 public:
     TapeTrackLane (int trackNumber, VornakiteAudioProcessor& processor, juce::AudioFormatManager& formatManager,
@@ -54,6 +67,8 @@ public:
         fadeOutCurve
     };
 
+    using HitZone = ClipHitZone;
+
     int getTrackNumber() const noexcept { return trackNumber; }
     DragMode getDragMode() const noexcept { return dragMode; }
 
@@ -62,9 +77,39 @@ public:
         boundary. */
     bool areLoopHandlesAvailable() const;
 
+    //==============================================================================
+    // Clip editing
+    static juce::String getUndoName (DragMode mode);
+    static juce::String getValueCaption (DragMode mode);
+
+    /** Touch input: bigger grab areas. Touches set it themselves; without touch
+        events (Linux) it is set from outside. */
+    void setTouchInput (bool isTouch) noexcept { touchInput = isTouch; }
+
+    /** The zone and the drag mode a press at `position` would start. */
+    HitZone hitTestZone (juce::Point<float> position, bool touch) const;
+    DragMode getDragModeAt (juce::Point<float> position, bool touch) const;
+
+    /** The clip menu: "Remove Sample" and "Reset Sample Settings". */
+    juce::PopupMenu createPopupMenu();
+
+    const juce::MouseCursor& getRepitchCursor() const noexcept { return repitchCursor; }
+    const juce::MouseCursor& getCurveCursor() const noexcept { return curveCursor; }
+    SampleDropOverlay& getDropOverlay() noexcept { return dropOverlay; }
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void resized() override;
+    void markForRepaint() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
     // Drawing: the clip and recording views, the thumbnail and the loading bar.
@@ -89,12 +134,10 @@ public:
     void refreshThumbnailAsync();
     void setProgressBarVisible (bool shouldBeVisible);
 
-    void markForRepaint() override;
-    void markClipForRepaint() { markForRepaint(); }
+    void markClipForRepaint();
     void repaintRecordingPreview();
     void repaintWithChildren();
 
-    void resized() override;
     void parentHierarchyChanged() override;
     void viewAreaChanged (juce::Rectangle<int> visibleArea) override;
 
@@ -107,13 +150,43 @@ public:
     void recordingRenderFinished (TapeTrack&) override;
 
 private:
+    //==============================================================================
+    // Clip editing
+    TapeEditor* getEditor() const;
+    TimeLinePane* getTimeLinePane() const;
+    bool isTouch (const juce::MouseEvent& e) const;
+    float getPxPerSec() const;
+    ClipGeometry getClipGeometry() const;
+    void applyClipGeometry (const ClipGeometry& g);
+    void setClampedFades (float fadeIn, float fadeOut, float length);
+    void updateMouseCursor (const juce::MouseEvent& e);
+    void prepareShownValue (const juce::MouseEvent& e);
+    void applyDrag (const juce::MouseEvent& e);
+    float applyMode (float delta, float rel, float lo, float hi, float dy);
+    float snapDragDelta (float delta, float rel);
+    LaneSnapping::Context getSnapContext() const;
+    void cancelDrag();
+    void resetDrag();
+    void showTimeDisplay (bool show, const juce::String& caption, float seconds);
+    void handlePopupMenu();
+    static juce::MouseCursor makeCurveCursor();
+
     const int trackNumber;
+    ClipGeometry geometryAtMouseDown, dragGeometry;
+    float startDelta = 0.0f, endDelta = 0.0f, offsetDelta = 0.0f;
+    juce::Point<float> mouseDownPosition;
+    DragMode dragMode = DragMode::none;
+    bool dragStarted = false;
+    bool snapEnabled = true;
+    LaneSnapping snapping;
     VornakiteAudioProcessor& processor;
     TapeTrack* track;
     juce::AudioFormatManager& formatManager;
     juce::AudioThumbnailCache& thumbnailCache;
     TimelineGestureOwner& gestureOwner;
-    DragMode dragMode = DragMode::none;
+    SampleDropOverlay dropOverlay;
+    juce::MouseCursor repitchCursor, curveCursor;
+    bool touchInput = false;
 
     // Drawing (see TapeTrackLaneClipView and TapeTrackLaneRecordingPreview).
     void placeViews (juce::Rectangle<int> visibleArea);
