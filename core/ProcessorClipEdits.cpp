@@ -40,20 +40,9 @@ void VornakiteAudioProcessor::closeUndoTransaction()
 
 ClipState VornakiteAudioProcessor::getTrackClipState (int track) const
 {
-    const auto& t = *tracks[(size_t) track - 1];
-    ClipState state;
-    state.location = t.getLocation();
-    state.start = t.getStart();
-    state.end = t.getEnd();
-    state.offset = t.getOffset();
-    state.sourceLoopStart = t.getSourceLoopStart();
-    state.sourceLoopEnd = t.getSourceLoopEnd();
-    state.fadeIn = t.getFadeIn();
-    state.fadeOut = t.getFadeOut();
-    state.fadeInCurve = t.getFadeInCurve();
-    state.fadeOutCurve = t.getFadeOutCurve();
-    state.reversed = t.isReversed();
-    state.pitch = t.getPitch();
+    // The clip as the track plays it, without a name override.
+    auto state = tracks[(size_t) track - 1]->getClip();
+    state.displayNameOverride = {};
     return state;
 }
 
@@ -277,13 +266,20 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
     }
     else if (resetClipOnLoad && !pendingSampleLoads[index].has_value())
     {
-        clip.setStart (track.getStart(), ClipData::Undo::yes);
-        clip.setEnd (track.getEnd(), ClipData::Undo::yes);
-        clip.setOffset (track.getOffset(), ClipData::Undo::yes);
-        clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::yes);
-        clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::yes);
-        clip.setReversed (track.isReversed(), ClipData::Undo::yes);
-        clip.setPitch (track.getPitch(), ClipData::Undo::yes);
+        // One action, so that undo and redo reach the track whole.
+        auto node = getSampleTree (number);
+        const auto before = ClipState::fromValueTree (node);
+        auto after = before;
+        after.start = track.getStart();
+        after.end = track.getEnd();
+        after.offset = track.getOffset();
+        after.sourceLoopStart = track.getSourceLoopStart();
+        after.sourceLoopEnd = track.getSourceLoopEnd();
+        after.reversed = track.isReversed();
+        after.pitch = track.getPitch();
+
+        if (node.isValid() && after != before)
+            undoManager.perform (new ReplaceClipStateAction (node, before, after));
     }
 
     // The track limits the loop region to the sample; the tree follows.
@@ -293,6 +289,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
 
         if (node.isValid() && (!node.hasProperty (IDs::sourceLoopStart) || !node.hasProperty (IDs::sourceLoopEnd) || (float) (double) node[IDs::sourceLoopStart] != track.getSourceLoopStart() || (float) (double) node[IDs::sourceLoopEnd] != track.getSourceLoopEnd()))
         {
+            const ClipData::EditBatch batch;
             clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::no);
             clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::no);
         }

@@ -411,18 +411,21 @@ void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
         if (!sample.hasProperty (IDs::reversed))
             sample.setProperty (IDs::reversed, false, nullptr);
 
-        // The track takes the loaded clip and clamps it to what it can play...
+        // The track takes the loaded clip whole and clamps it to what it can play...
         auto& track = *tracks[(size_t) number - 1];
         track.setResetClipOnLoad (false);
-        track.setStart ((float) sample[IDs::start]);
-        track.setEnd ((float) sample[IDs::end]);
-        track.setOffset ((float) sample[IDs::offset]);
-        track.setFadeIn ((float) sample.getProperty (IDs::fadeIn, 0.0f));
-        track.setFadeOut ((float) sample.getProperty (IDs::fadeOut, 0.0f));
-        track.setFadeInCurve ((float) sample.getProperty (IDs::fadeInCurve, 0.5f));
-        track.setFadeOutCurve ((float) sample.getProperty (IDs::fadeOutCurve, 0.5f));
-        track.setReversed ((bool) sample[IDs::reversed]);
-        track.setPitch ((float) sample.getProperty (IDs::pitch, 1.0f));
+        auto loaded = track.getClip();
+        const auto stored = ClipState::fromValueTree (sample);
+        loaded.start = stored.start;
+        loaded.end = stored.end;
+        loaded.offset = stored.offset;
+        loaded.fadeIn = stored.fadeIn;
+        loaded.fadeOut = stored.fadeOut;
+        loaded.fadeInCurve = stored.fadeInCurve;
+        loaded.fadeOutCurve = stored.fadeOutCurve;
+        loaded.reversed = stored.reversed;
+        loaded.pitch = stored.pitch;
+        track.setClip (loaded);
 
         const auto nameOverride = sample[IDs::displayNameOverride];
         track.setDisplayNameOverride (nameOverride.isString() && nameOverride.toString().isNotEmpty()
@@ -430,6 +433,7 @@ void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
                                           : std::nullopt);
 
         // ...and the tree ends up holding the clamped values.
+        const ClipData::EditBatch batch;
         auto& clip = clipData[(size_t) number - 1];
         clip.setStart (track.getStart(), withUndo);
         clip.setEnd (track.getEnd(), withUndo);

@@ -461,17 +461,23 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
 {
     jassert (isMessageThread());
 
-    start.store (startSeconds);
-    end.store (endSeconds);
-    offset.store (startSeconds);
-    sourceLoopStart.store (0.0f);
-    sourceLoopEnd.store (endSeconds - startSeconds);
-    fadeIn.store (0.0f);
-    fadeOut.store (0.0f);
-    fadeInCurve.store (0.5f);
-    fadeOutCurve.store (0.5f);
-    clipReversed.store (false);
-    reader.setReversed (false);
+    // The take becomes the clip whole: the clip is published once, with its sample.
+    auto next = messageClip;
+    next.start = startSeconds;
+    next.end = endSeconds;
+    next.offset = startSeconds;
+    next.sourceLoopStart = 0.0f;
+    next.sourceLoopEnd = endSeconds - startSeconds;
+    next.fadeIn = 0.0f;
+    next.fadeOut = 0.0f;
+    next.fadeInCurve = 0.5f;
+    next.fadeOutCurve = 0.5f;
+    next.reader = next.reader.withReversed (false).withPitch (1.0f).withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
+
+    {
+        const std::scoped_lock sl (messageClipLock);
+        messageClip = next;
+    }
 
     // Supersede whatever the loader may still be decoding for this track.
     ++loadGeneration;
@@ -481,13 +487,15 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
     sampleMissing.store (false);
     loading.store (false);
 
-    if (audio != nullptr)
+    if (audio != nullptr && isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate))
+    {
         setLoadedSample (*audio, sampleRate);
+    }
     else
+    {
+        publishClip (next, ReadPosition::move);
         sampleLoadingFailed();
-
-    reader.setPitch (1.0f);
-    requestTransition();
+    }
 
     listeners.call ([this] (Listener& l)
                     { l.clipDataChanged (*this); });
