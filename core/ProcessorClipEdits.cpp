@@ -12,6 +12,7 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "ParameterIDs.h"
+#include "TrackClipState.h"
 #include "common/Identifiers.h"
 #include "engine/ReplaceClipStateAction.h"
 
@@ -36,25 +37,6 @@ void VornakiteAudioProcessor::closeUndoTransaction()
     // Whatever comes next starts a transaction of its own: a transaction that
     // recorded nothing leaves no trace, and later edits never join this one.
     undoManager.beginNewTransaction();
-}
-
-ClipState VornakiteAudioProcessor::getTrackClipState (int track) const
-{
-    const auto& t = *tracks[(size_t) track - 1];
-    ClipState state;
-    state.location = t.getLocation();
-    state.start = t.getStart();
-    state.end = t.getEnd();
-    state.offset = t.getOffset();
-    state.sourceLoopStart = t.getSourceLoopStart();
-    state.sourceLoopEnd = t.getSourceLoopEnd();
-    state.fadeIn = t.getFadeIn();
-    state.fadeOut = t.getFadeOut();
-    state.fadeInCurve = t.getFadeInCurve();
-    state.fadeOutCurve = t.getFadeOutCurve();
-    state.reversed = t.isReversed();
-    state.pitch = t.getPitch();
-    return state;
 }
 
 bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
@@ -253,7 +235,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
         const auto record = std::move (*pendingSampleLoads[index]);
         pendingSampleLoads[index].reset();
 
-        const auto after = getTrackClipState (number);
+        const auto after = clipStateOf (getTrack (number));
         auto node = getSampleTree (number);
         beginUndoTransaction ("Load Sample");
 
@@ -312,8 +294,8 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
             lastSampleFolder = juce::File (location.base).getParentDirectory();
     }
 
-    if (modalPageShown && modalPage == missingSamplesPage && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
-                                                                           { return t->isSampleMissing(); }))
+    if (pages.isModalPageShown (missingSamplesPage) && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                                                                     { return t->isSampleMissing(); }))
         closeModalPage (missingSamplesPage);
 
     callUIListeners ([] (UIListener& l)

@@ -6,29 +6,8 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "core/ParameterIDs.h"
+#include "core/TrackClipState.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
-
-namespace
-{
-    /** The track's clip as it plays now (no display-name override). */
-    ClipState clipOf (const TapeTrack& track)
-    {
-        ClipState state;
-        state.location = track.getLocation();
-        state.start = track.getStart();
-        state.end = track.getEnd();
-        state.offset = track.getOffset();
-        state.sourceLoopStart = track.getSourceLoopStart();
-        state.sourceLoopEnd = track.getSourceLoopEnd();
-        state.fadeIn = track.getFadeIn();
-        state.fadeOut = track.getFadeOut();
-        state.fadeInCurve = track.getFadeInCurve();
-        state.fadeOutCurve = track.getFadeOutCurve();
-        state.reversed = track.isReversed();
-        state.pitch = track.getPitch();
-        return state;
-    }
-} // namespace
 
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
 {
@@ -70,7 +49,7 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     if (!change.pending)
         change.before = snapshot.before;
 
-    change.after = clipOf (track);
+    change.after = clipStateOf (track);
     change.pending = true;
     snapshot.captured = false;
 
@@ -129,7 +108,7 @@ void VornakiteAudioProcessor::commitRecordings()
         if (!entries.empty())
             undoManager.perform (new ReplaceMultipleClipStatesAction (std::move (entries)));
 
-        if (transport.isRecordingTapeLength() == 1)
+        if (transport.isRecordingTapeLength())
         {
             if (auto* tapeLength = findParameter (ParameterIDs::tapeLength))
             {
