@@ -140,7 +140,7 @@ bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
 bool VornakiteAudioProcessor::isTrackRecording (int track) const
 {
     // A take being captured, or started and not yet merged into the clip.
-    return isTrackNumber (track) && (tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured);
+    return isTrackNumber (track) && (tracks[(size_t) track - 1]->isRecordingTake() || recordingLedger.isCapturing (track));
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecording() const

@@ -12,6 +12,7 @@
 #include "PageState.h"
 #include "PendingEditLog.h"
 #include "Preferences.h"
+#include "RecordingLedger.h"
 #include "StateMigration.h"
 #include "StateSnapshot.h"
 #include "engine/ClipData.h"
@@ -399,18 +400,6 @@ public:
     void commitRecordingsIfIdle();
 
 private:
-    struct RecordingSnapshot
-    {
-        ClipState before;
-        bool captured = false;
-    };
-
-    struct RecordedChange
-    {
-        ClipState before, after;
-        bool pending = false;
-    };
-
     void recordingStateChanged (bool recording) override;
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
@@ -419,9 +408,7 @@ private:
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;
 
-    std::array<RecordingSnapshot, 4> recordingSnapshots;
-    std::array<RecordedChange, 4> recordedChanges;
-    bool recordingsPending = false;
+    RecordingLedger recordingLedger;
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
 
     // Declared after the shared objects so that it stops its thread before
