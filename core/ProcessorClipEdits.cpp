@@ -12,6 +12,7 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "ParameterIDs.h"
+#include "TrackClipState.h"
 #include "common/Identifiers.h"
 #include "engine/ReplaceClipStateAction.h"
 
@@ -36,14 +37,6 @@ void VornakiteAudioProcessor::closeUndoTransaction()
     // Whatever comes next starts a transaction of its own: a transaction that
     // recorded nothing leaves no trace, and later edits never join this one.
     undoManager.beginNewTransaction();
-}
-
-ClipState VornakiteAudioProcessor::getTrackClipState (int track) const
-{
-    // The clip as the track plays it, without a name override.
-    auto state = tracks[(size_t) track - 1]->getClip();
-    state.displayNameOverride = {};
-    return state;
 }
 
 bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
@@ -242,7 +235,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
         const auto record = std::move (*pendingSampleLoads[index]);
         pendingSampleLoads[index].reset();
 
-        const auto after = getTrackClipState (number);
+        const auto after = clipStateOf (getTrack (number));
         auto node = getSampleTree (number);
         beginUndoTransaction ("Load Sample");
 
@@ -309,8 +302,8 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
             lastSampleFolder = juce::File (location.base).getParentDirectory();
     }
 
-    if (modalPageShown && modalPage == missingSamplesPage && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
-                                                                           { return t->isSampleMissing(); }))
+    if (pages.isModalPageShown (missingSamplesPage) && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                                                                     { return t->isSampleMissing(); }))
         closeModalPage (missingSamplesPage);
 
     callUIListeners ([] (UIListener& l)

@@ -268,7 +268,7 @@ bool VornakiteAudioProcessor::hasPendingState() const
 }
 
 //==============================================================================
-LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xml, int loadKind, bool undoable,
+LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xml, LoadKind loadKind, bool undoable,
                                                       const juce::String& locationBase, const juce::String& name)
 {
     const auto check = checkStateFormatVersion (xml, IDs::Vornakite);
@@ -288,7 +288,7 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     for (auto switches = tree.getChildWithName (IDs::HostSwitches); switches.isValid(); switches = tree.getChildWithName (IDs::HostSwitches))
         tree.removeChild (switches, nullptr);
 
-    migrateStateTree (tree, loadKind);
+    StateMigration::migrate (tree, loadKind);
     StateMigration::finishRootProperties (tree, name);
     StateMigration::rebaseCassetteArtwork (tree, locationBase);
     StateMigration::normaliseSampleNodes (tree, locationBase);
@@ -297,7 +297,7 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     if (keepCurrentParameterValues)
         writeCurrentParameterValues (tree);
 
-    mergeStateTree (parameters.state, tree, undo);
+    StateTreeMerge::merge (parameters.state, tree, undo);
 
     applyLoadedClipsToTracks (undo);
     updateTransportTapeLengthMode();
@@ -341,7 +341,7 @@ void VornakiteAudioProcessor::restoreParameterValues (const juce::XmlElement& xm
     // The same passes as the full load, on a private tree, so each parameter
     // gets exactly the value the merge will later write into the live tree.
     auto tree = StateDocument::toValueTree (xml);
-    migrateStateTree (tree, hostStateLoad);
+    StateMigration::migrate (tree, hostStateLoad);
     StateMigration::finishRootProperties (tree, {});
     limitParameterValues (tree);
 
@@ -375,26 +375,6 @@ void VornakiteAudioProcessor::writeCurrentParameterValues (juce::ValueTree& tree
         if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
             child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
     }
-}
-
-void VornakiteAudioProcessor::migrateStateTree (juce::ValueTree& tree, int loadKind)
-{
-    StateMigration::migrate (tree, loadKind);
-}
-
-void VornakiteAudioProcessor::addParameterIfMissing (juce::ValueTree& tree, const juce::String& id, float value)
-{
-    StateMigration::addParameterIfMissing (tree, id, value);
-}
-
-void VornakiteAudioProcessor::mergeStateTree (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo)
-{
-    StateTreeMerge::merge (target, source, undo);
-}
-
-juce::String VornakiteAudioProcessor::getMergeKey (const juce::ValueTree& node)
-{
-    return StateTreeMerge::getMergeKey (node);
 }
 
 void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)

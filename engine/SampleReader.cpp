@@ -1,11 +1,13 @@
 #include "engine/SampleReader.h"
 
+#include "engine/TapeTiming.h"
+
 #include <cmath>
 
 namespace
 {
     // Length of the voice fades and loop crossfades.
-    constexpr double crossfadeSeconds = 0.004999999888241291;
+    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
     int roundToFrames (double seconds, double rate) noexcept
     {

@@ -1,8 +1,10 @@
 #include "engine/TapeTrack.h"
 
+#include "engine/FastTan.h"
 #include "engine/RandomGenerator.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TapeRecordingSession.h"
+#include "engine/TapeTiming.h"
 #include "engine/TapeTrackLoaderThread.h"
 
 #include <cmath>
@@ -149,14 +151,14 @@ void TapeTrack::prepare (double sampleRate)
         smoother.setCurrentAndTargetValue (target);
     };
 
-    resetSmoother (level, sampleRate * 0.10000000149011612, levelTarget.load());
-    resetSmoother (pan, sampleRate * 0.0031250000465661287, panTarget.load());
-    resetSmoother (highEqGain, sampleRate * 0.0003124999930150807, highEqTarget.load());
-    resetSmoother (lowEqGain, sampleRate * 0.0003124999930150807, lowEqTarget.load());
-    resetSmoother (reverbSend, sampleRate * 0.009999999776482582, reverbSendTarget.load());
-    resetSmoother (delaySend, sampleRate * 0.009999999776482582, delaySendTarget.load());
+    resetSmoother (level, sampleRate * (double) 0.1f, levelTarget.load());
+    resetSmoother (pan, sampleRate * (double) 0.003125f, panTarget.load());
+    resetSmoother (highEqGain, sampleRate * (double) 0.0003125f, highEqTarget.load());
+    resetSmoother (lowEqGain, sampleRate * (double) 0.0003125f, lowEqTarget.load());
+    resetSmoother (reverbSend, sampleRate * (double) 0.01f, reverbSendTarget.load());
+    resetSmoother (delaySend, sampleRate * (double) 0.01f, delaySendTarget.load());
 
-    const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * 0.004999999888241291)));
+    const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * (double) TapeTiming::crossfadeSeconds)));
 
     for (auto* ramp : {&playbackGain, &monitorGain})
     {
@@ -167,7 +169,7 @@ void TapeTrack::prepare (double sampleRate)
 
     {
         const auto x = static_cast<float> (6000.0 / sampleRate);
-        const auto g = ((55.787388f * x * x + 10.108047f) * x * x + 3.1415927f) * x;
+        const auto g = fastTanPi (x);
 
         for (auto& lp : normalTapeLowpass)
         {
@@ -207,7 +209,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
 
     const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
 
-    // 1. The clip published last is taken, whole.
+    // The clip published last is taken, whole.
     takePublishedClip();
 
     // Facts of the sample in use, fixed for this block.
@@ -217,18 +219,18 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     const auto sampleMono = blockSampleMono;
     const auto sampleFrames = blockSampleFrames;
 
-    // 2. A requested jump of the read position starts its crossfade.
+    // A requested jump of the read position starts its crossfade.
     beginTransition (tape);
 
-    // 3. Keep the record input; the block is about to be overwritten.
+    // Keep the record input; the block is about to be overwritten.
     inputCopy.setSize (2, numSamples, false, false, true);
     inputCopy.copyFrom (0, 0, block, 0, 0, numSamples);
     inputCopy.copyFrom (1, 0, block, 1, 0, numSamples);
 
-    // 4. Recorder feed.
+    // The recorder takes its feed.
     captureRecordInput();
 
-    // 5./6. Monitoring decides how much of the tape and the input is heard.
+    // Monitoring decides how much of the tape and the input is heard.
     const auto armed = recordEnabled.load();
     const auto monitoring = armed && tape.monitoringInput;
     const auto takeRunning = takeCapturing.load();
@@ -246,12 +248,12 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
         playbackTarget = 0.0f;
     }
 
-    // 7. Gain ramps over this block.
+    // Gain ramps over this block.
     float playbackA, playbackB, monitorA, monitorB;
     playbackGain.advance (juce::jlimit (0.0f, 1.0f, playbackTarget), numSamples, playbackA, playbackB);
     monitorGain.advance (juce::jlimit (0.0f, 1.0f, monitorTarget), numSamples, monitorA, monitorB);
 
-    // 8.
+    // The drive meter sums what the tape chain and the monitored input drive.
     driveSum.setSize (2, numSamples, false, false, true);
     driveSum.clear();
 
@@ -259,10 +261,10 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
     if (skipSilentBlock (block, playbackA != 0.0f || playbackB != 0.0f, monitorA != 0.0f || monitorB != 0.0f, tape))
         return;
 
-    // 9. The clip from tape time (clears every channel of block).
+    // The clip from tape time (clears every channel of block).
     renderClip (block, tape);
 
-    // 10. Tape chain and playback gain.
+    // Tape chain and playback gain.
     const auto playbackActive = playbackA != 0.0f || playbackB != 0.0f;
 
     if (!playbackActive)
@@ -278,7 +280,7 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
             applyBlockRamp (block.getWritePointer (1), numSamples, playbackA, playbackB);
     }
 
-    // 11. Monitored input.
+    // Monitored input.
     const auto monitorActive = monitorA != 0.0f || monitorB != 0.0f;
 
     if (monitorActive)
@@ -295,27 +297,27 @@ void TapeTrack::process (juce::AudioBuffer<float>& block,
         addWithBlockRamp (block.getWritePointer (1), inputCopy.getReadPointer (inputRight), numSamples, monitorA, monitorB);
     }
 
-    // 12.
+    // The drive meter.
     driveMeter.process (driveSum.getReadPointer (0), driveSum.getReadPointer (1), numSamples);
 
-    // 13. Own output: after the tape chain, before the channel strip.
+    // Own output: after the tape chain, before the channel strip.
     if (ownOutput == OwnOutput::on && block.getNumChannels() >= 4)
     {
         block.copyFromWithRamp (2, 0, block.getReadPointer (0), numSamples, 0.348f, 0.348f);
         block.copyFromWithRamp (3, 0, block.getReadPointer (1), numSamples, 0.348f, 0.348f);
     }
 
-    // 14. Channel strip.
+    // Channel strip and output stage.
     const auto mono = !(playbackActive && !sampleMono) && !(monitorActive && stereoInput);
     processChannelStrip (block, mono, tape);
 
     if (tape.tapeMoving && sampleFrames > 0)
         outputSaturator.process (block, Saturator::Channels::stereo);
 
-    // 15.
+    // The level meter.
     levelMeter.process (block.getReadPointer (0), block.getReadPointer (1), numSamples);
 
-    // 16. Sends.
+    // Sends.
     reverbSend.setTargetValue (reverbSendTarget.load());
     delaySend.setTargetValue (delaySendTarget.load());
 

@@ -260,6 +260,7 @@ public:
     void beginRecordingTake();
     void discardRecordingSession();
     void stopRecording();
+    void stopOrDiscardRecordingSession();
 
     /** Makes a written take the clip (message thread). */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,

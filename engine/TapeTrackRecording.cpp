@@ -85,7 +85,7 @@ void TapeTrack::fixLoopLength (TapeRecordingSession& session) noexcept
     if (session.capturing.load())
         return;
 
-    if (transport->isRecordingTapeLength() == 1)
+    if (transport->isRecordingTapeLength())
         session.renderer->clearLoopLength();
     else
         session.renderer->setLoopLength (static_cast<double> (transport->getTapeLength()));
@@ -182,13 +182,8 @@ void TapeTrack::updateSessionForArming()
         else if (transport->isRecordPending())
             prepareRecordingSession();
     }
-    else if (auto* session = currentSession.load())
-    {
-        if (session->capturing.load() || takeBegun)
-            stopRecording();
-        else
-            discardRecordingSession();
-    }
+    else
+        stopOrDiscardRecordingSession();
 }
 
 void TapeTrack::handleRecordingRequests()
@@ -247,7 +242,14 @@ void TapeTrack::recordingStateChanged (bool recording)
         if (recordEnabled.load() && (transport->isRecording() || captured))
             beginRecordingTake();
     }
-    else if (auto* session = currentSession.load())
+    else
+        stopOrDiscardRecordingSession();
+}
+
+void TapeTrack::stopOrDiscardRecordingSession()
+{
+    // A session that captured anything ends as a take; one that never did goes.
+    if (auto* session = currentSession.load())
     {
         if (session->capturing.load() || takeBegun)
             stopRecording();

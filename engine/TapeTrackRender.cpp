@@ -10,6 +10,7 @@
 
 #include "engine/FadeCurve.h"
 #include "engine/TapeRanges.h"
+#include "engine/TapeTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace
 {
     constexpr float halfPi = 1.5707964f;
     constexpr float seamOffset = 0.005f; // 5 ms of tape
-    constexpr double crossfadeSeconds = 0.004999999888241291;
+    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
     void addVoiceOutput (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& scratch, int numSamples, bool mono)
     {

@@ -87,7 +87,7 @@ void TapeTrack::processTapeChain (juce::AudioBuffer<float>& block, bool mono, co
     const auto channels = mono ? 1 : 2;
     const auto frames = blockSampleFrames;
 
-    // 1. Head level: the motor's playback level over this block.
+    // Head level: the motor's playback level over this block.
     for (int c = 0; c < channels; ++c)
     {
         auto* samples = block.getWritePointer (c);
@@ -97,22 +97,22 @@ void TapeTrack::processTapeChain (juce::AudioBuffer<float>& block, bool mono, co
             samples[k] *= tape.previousMotorLevel + static_cast<float> (k) * step;
     }
 
-    // 2. Drive.
+    // Drive.
     if (tape.tapeMoving && frames > 0)
         playbackSaturator.process (block, mono ? Saturator::Channels::firstOnly : Saturator::Channels::stereo);
 
-    // 3. Drive meter.
+    // Drive meter.
     driveSum.addFrom (0, 0, block, 0, 0, numSamples);
     driveSum.addFrom (1, 0, block, mono ? 0 : 1, 0, numSamples);
 
-    // 4. Tape noise and limiter.
+    // Tape noise and limiter.
     if (tape.tapeMoving)
     {
         addTapeNoise (block, mono, tape);
         applyTapeLimiter (block, playbackSaturator, playbackEnvelope, mono);
     }
 
-    // 5. Wobble (in mono it writes the same signal to both channels).
+    // Wobble (in mono it writes the same signal to both channels).
     takeWobbleSettings (mono, tape);
     wobble.apply (block);
 }
@@ -203,7 +203,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
 
-    // 1. Mute and solo; a soloed track sounds even when muted.
+    // Mute and solo; a soloed track sounds even when muted.
     const auto muteTarget = getMuteTarget (tape);
     {
         const auto step = (muteTarget - muteGain) / static_cast<float> (blockSize);
@@ -220,7 +220,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
         muteGain = muteTarget;
     }
 
-    // 2. EQ gains, once per block (the coefficients change only with the gain).
+    // EQ gains, once per block (the coefficients change only with the gain).
     lowEqGain.setTargetValue (lowEqTarget.load());
     highEqGain.setTargetValue (highEqTarget.load());
     lowShelf[0].setGainDecibels (lowEqGain.getNextValue());
@@ -232,7 +232,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
         highShelf[1].copySettingsFrom (highShelf[0]);
     }
 
-    // 3. Pan, once per block (the gains change only with the position).
+    // Pan, once per block (the gains change only with the position).
     pan.setTargetValue (panTarget.load());
     const auto h = (pan.getNextValue() + 1.0f) * 0.5f;
 
@@ -246,7 +246,7 @@ void TapeTrack::processChannelStrip (juce::AudioBuffer<float>& block, bool mono,
     const auto leftGain = panLeftGain;
     const auto rightGain = panRightGain;
 
-    // 4. Shelves, high-pass and level per sample.
+    // Shelves, high-pass and level per sample.
     level.setTargetValue (levelTarget.load());
     float levels[blockSize];
 

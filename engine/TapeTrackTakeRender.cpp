@@ -6,13 +6,14 @@
 
 #include "engine/TapeRanges.h"
 #include "engine/TapeRecorderRenderer.h"
+#include "engine/TapeTiming.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr double crossfadeSeconds = 0.004999999888241291;
+    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
     // The clip is read in slices of a bounded scratch buffer.
     constexpr int renderSlice = 8192;
