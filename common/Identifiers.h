@@ -72,4 +72,11 @@ namespace IDs
     inline const juce::Identifier MidiMappings{"MidiMappings"};
     inline const juce::Identifier parameterID{"parameterID"};
     inline const juce::Identifier sourceType{"sourceType"};
+
+    // A pack's manifest ("formatVersion" and "name" are shared with the pack trees above).
+    inline const juce::Identifier developer{"developer"};
+    inline const juce::Identifier DravoPack{"DravoPack"};
+    inline const juce::Identifier edition{"edition"};
+    inline const juce::Identifier url{"url"};
+    inline const juce::Identifier version{"version"};
 } // namespace IDs

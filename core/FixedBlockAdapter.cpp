@@ -63,8 +63,11 @@ void FixedBlockAdapter::process (juce::AudioBuffer<float>& hostBuffer, const juc
                 inputBlock.copyFrom (ch, inputFill, hostBuffer, ch, hostPosition, n);
         }
 
+        // Only short messages travel on: the processor reads nothing longer,
+        // and a long system-exclusive message could outgrow the buffer
+        // reserved here.
         for (const auto metadata : hostMidi)
-            if (metadata.samplePosition >= hostPosition && metadata.samplePosition < hostPosition + n)
+            if (metadata.numBytes <= 3 && metadata.samplePosition >= hostPosition && metadata.samplePosition < hostPosition + n)
                 pendingMidi.addEvent (metadata.data, metadata.numBytes,
                                       metadata.samplePosition - hostPosition + inputFill);
 

@@ -10,6 +10,14 @@
 */
 struct OutputAssignment
 {
+    enum Mode : int
+    {
+        none = 0,
+        stereo = 1,
+        monoLeft = 2,
+        monoRight = 3
+    };
+
     int bus = 0;
     int mode = 0;
 

@@ -12,6 +12,7 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "ParameterIDs.h"
+#include "TrackClipState.h"
 #include "common/Identifiers.h"
 #include "engine/ReplaceClipStateAction.h"
 
@@ -36,25 +37,6 @@ void VornakiteAudioProcessor::closeUndoTransaction()
     // Whatever comes next starts a transaction of its own: a transaction that
     // recorded nothing leaves no trace, and later edits never join this one.
     undoManager.beginNewTransaction();
-}
-
-ClipState VornakiteAudioProcessor::getTrackClipState (int track) const
-{
-    const auto& t = *tracks[(size_t) track - 1];
-    ClipState state;
-    state.location = t.getLocation();
-    state.start = t.getStart();
-    state.end = t.getEnd();
-    state.offset = t.getOffset();
-    state.sourceLoopStart = t.getSourceLoopStart();
-    state.sourceLoopEnd = t.getSourceLoopEnd();
-    state.fadeIn = t.getFadeIn();
-    state.fadeOut = t.getFadeOut();
-    state.fadeInCurve = t.getFadeInCurve();
-    state.fadeOutCurve = t.getFadeOutCurve();
-    state.reversed = t.isReversed();
-    state.pitch = t.getPitch();
-    return state;
 }
 
 bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
@@ -253,7 +235,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
         const auto record = std::move (*pendingSampleLoads[index]);
         pendingSampleLoads[index].reset();
 
-        const auto after = getTrackClipState (number);
+        const auto after = clipStateOf (getTrack (number));
         auto node = getSampleTree (number);
         beginUndoTransaction ("Load Sample");
 
@@ -277,13 +259,20 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
     }
     else if (resetClipOnLoad && !pendingSampleLoads[index].has_value())
     {
-        clip.setStart (track.getStart(), ClipData::Undo::yes);
-        clip.setEnd (track.getEnd(), ClipData::Undo::yes);
-        clip.setOffset (track.getOffset(), ClipData::Undo::yes);
-        clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::yes);
-        clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::yes);
-        clip.setReversed (track.isReversed(), ClipData::Undo::yes);
-        clip.setPitch (track.getPitch(), ClipData::Undo::yes);
+        // One action, so that undo and redo reach the track whole.
+        auto node = getSampleTree (number);
+        const auto before = ClipState::fromValueTree (node);
+        auto after = before;
+        after.start = track.getStart();
+        after.end = track.getEnd();
+        after.offset = track.getOffset();
+        after.sourceLoopStart = track.getSourceLoopStart();
+        after.sourceLoopEnd = track.getSourceLoopEnd();
+        after.reversed = track.isReversed();
+        after.pitch = track.getPitch();
+
+        if (node.isValid() && after != before)
+            undoManager.perform (new ReplaceClipStateAction (node, before, after));
     }
 
     // The track limits the loop region to the sample; the tree follows.
@@ -293,6 +282,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
 
         if (node.isValid() && (!node.hasProperty (IDs::sourceLoopStart) || !node.hasProperty (IDs::sourceLoopEnd) || (float) (double) node[IDs::sourceLoopStart] != track.getSourceLoopStart() || (float) (double) node[IDs::sourceLoopEnd] != track.getSourceLoopEnd()))
         {
+            const ClipData::EditBatch batch;
             clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::no);
             clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::no);
         }
@@ -312,8 +302,8 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
             lastSampleFolder = juce::File (location.base).getParentDirectory();
     }
 
-    if (modalPageShown && modalPage == missingSamplesPage && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
-                                                                           { return t->isSampleMissing(); }))
+    if (pages.isModalPageShown (missingSamplesPage) && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                                                                     { return t->isSampleMissing(); }))
         closeModalPage (missingSamplesPage);
 
     callUIListeners ([] (UIListener& l)

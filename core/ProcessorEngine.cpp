@@ -1,6 +1,7 @@
 // The processor's engine stages inside one internal block: the four tracks
-// with their record inputs, the send effects and their returns; and the
-// small interfaces the download manager reaches the processor through.
+// with their record inputs and sends (the effects themselves live in
+// EffectSection); and the small interfaces the download manager reaches the
+// processor through.
 
 #include "VornakiteAudioProcessor.h"
 
@@ -9,6 +10,8 @@
 void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noexcept
 {
     const int n = internalBlockSize;
+    auto& reverbSendBus = effects.getReverbSendBus();
+    auto& delaySendBus = effects.getDelaySendBus();
 
     TapeBlockState tape;
     tape.sampleRate = transport.getSampleRate();
@@ -80,96 +83,19 @@ void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noe
 
 void VornakiteAudioProcessor::copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept
 {
-    const int n = internalBlockSize;
-    const int bus = getRecordInput (track);
-
-    if (bus < 0 || bus >= 4 || bus >= getBusCount (true))
-        return;
-
-    auto input = getBusView (hostInputBlock, true, bus);
-
-    if (input.getNumChannels() < 2)
-        return;
-
-    switch (getRecordInputMode (track))
-    {
-        case 1:
-            destination.copyFrom (0, 0, input, 0, 0, n);
-            destination.copyFrom (1, 0, input, 0, 0, n);
-            break;
-        case 2:
-            destination.copyFrom (0, 0, input, 1, 0, n);
-            destination.copyFrom (1, 0, input, 1, 0, n);
-            break;
-        default:
-            destination.copyFrom (0, 0, input, 0, 0, n);
-            destination.copyFrom (1, 0, input, 1, 0, n);
-            break;
-    }
+    router.copyRecordInput (track, hostInputBlock, destination, internalBlockSize);
 }
 
-void VornakiteAudioProcessor::renderEffects() noexcept
+float VornakiteAudioProcessor::getDelayTargetSeconds() const noexcept
 {
-    const int n = internalBlockSize;
-
-    const float predelay = reverbPredelaySmoother.getNextValue();
-    reverb.setPredelaySamples (predelay * predelay * currentSampleRate * 0.25f);
-    reverb.setDecay (reverbDecaySmoother.getNextValue());
-    reverb.setCutoff (reverbCutoffSmoother.getNextValue());
-    reverb.setTilt (reverbTiltSmoother.getNextValue());
-
     const bool synced = delaySyncValue != nullptr && delaySyncValue->load() > 0.5f;
-    const float targetSeconds = synced ? DelayProcessor::getSyncedDelaySeconds ((int) (unsigned int) delayTimeSyncedValue->load(), tempo)
-                                       : (delayTimeValue != nullptr ? delayTimeValue->load() : 0.5f);
-    delayTimeSmoother.setTargetValue (targetSeconds);
-    delay.setDelaySamples (delayTimeSmoother.getNextValue() * currentSampleRate);
-    delay.setTilt (delayTiltSmoother.getNextValue());
-    delay.setFeedback (delayFeedbackSmoother.getNextValue());
-
-    if (!reverbOn && currentReverbReturnGain < 0.001f)
-    {
-        if (!reverbIdle)
-        {
-            reverb.reset();
-            reverbIdle = true;
-        }
-
-        reverbSendBus.clear();
-    }
-    else
-    {
-        auto* left = reverbSendBus.getWritePointer (0);
-        auto* right = reverbSendBus.getWritePointer (1);
-
-        // A skipped block (silence into a decayed tail) leaves the bus silent.
-        if (skipsSilence ? reverb.processUnlessSilent (left, right, n) : (reverb.process (left, right, n), true))
-            reverbReturnSaturator.process (reverbSendBus, Saturator::Channels::stereo);
-    }
-
-    if (!delayOn && currentDelayReturnGain < 0.001f)
-    {
-        if (!delayIdle)
-        {
-            delay.reset();
-            delayIdle = true;
-        }
-
-        delay.smoothDelayTime();
-        delaySendBus.clear();
-    }
-    else
-    {
-        auto* left = delaySendBus.getWritePointer (0);
-        auto* right = delaySendBus.getWritePointer (1);
-
-        if (skipsSilence ? delay.processUnlessSilent (left, right, n) : (delay.process (left, right, n), true))
-            delayReturnSaturator.process (delaySendBus, Saturator::Channels::stereo);
-    }
+    return synced ? DelayProcessor::getSyncedDelaySeconds ((int) (unsigned int) delayTimeSyncedValue->load(), tempo)
+                  : (delayTimeValue != nullptr ? delayTimeValue->load() : 0.5f);
 }
 
 void VornakiteAudioProcessor::setSkipsSilence (bool shouldSkip) noexcept
 {
-    skipsSilence.store (shouldSkip);
+    effects.setSkipsSilence (shouldSkip);
 
     for (auto& track : tracks)
         track->setSkipsSilence (shouldSkip);

@@ -1,6 +1,6 @@
-// What the editor shows and drives: the page state (overlay and modal pages),
-// the virtual keyboard, record arming, and the accessors that hand
-// parameters to the editor.
+// What the editor shows and drives: the page state (kept by PageState), the
+// virtual keyboard, record arming, and the accessors that hand parameters to
+// the editor.
 //
 // Thread contract: every setter runs on the message thread, and the page and
 // keyboard members are read and written there only. The arming getters read
@@ -13,17 +13,6 @@
 
 namespace
 {
-    bool isOverlayPage (int page)
-    {
-        using P = VornakiteAudioProcessor::Page;
-        return page == P::noPage || page == P::tapeEditorPage || page == P::userFoldersPage || page == P::outputAssignmentPage || page == P::installedPacksPage || page == P::downloadsPage;
-    }
-
-    bool isModalPage (int page)
-    {
-        return page == VornakiteAudioProcessor::cassetteSavePage || page == VornakiteAudioProcessor::missingSamplesPage;
-    }
-
     bool isTrackNumber (int track)
     {
         return track >= 1 && track <= 4;
@@ -33,98 +22,60 @@ namespace
 //==============================================================================
 int VornakiteAudioProcessor::getOverlayPage() const noexcept
 {
-    // The save page covers the missing-samples page, which covers the overlay page.
-    if (modalPageShown && modalPage == cassetteSavePage)
-        return cassetteSavePage;
-
-    if (modalPageShown && modalPage == missingSamplesPage)
-        return missingSamplesPage;
-
-    return overlayPage;
+    return pages.getTopPage();
 }
 
 void VornakiteAudioProcessor::setOverlayPage (int page)
 {
-    if (page == overlayPage || !isOverlayPage (page))
-        return;
-
-    overlayPage = page;
-    callUIListeners ([] (UIListener& l)
-                     { l.uiStateChanged(); });
+    if (pages.setOverlayPage (page))
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::closeOverlayPage (int page)
 {
-    if (page == noPage || page != overlayPage)
-        return;
-
-    overlayPage = noPage;
-    callUIListeners ([] (UIListener& l)
-                     { l.uiStateChanged(); });
+    if (pages.closeOverlayPage (page))
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::setTapeEditorVisible (bool visible)
 {
-    if (visible && overlayPage != tapeEditorPage)
+    const bool shown = pages.getOverlayPage() == tapeEditorPage;
+
+    if (visible && !shown)
         setOverlayPage (tapeEditorPage);
-    else if (!visible && overlayPage == tapeEditorPage)
+    else if (!visible && shown)
         setOverlayPage (noPage);
 }
 
 void VornakiteAudioProcessor::showModalPage (int page)
 {
-    if (!isModalPage (page) || (modalPageShown && modalPage == page))
-        return;
-
-    modalPage = page;
-    modalPageShown = true;
-    callUIListeners ([] (UIListener& l)
-                     { l.uiStateChanged(); });
+    if (pages.showModalPage (page))
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::closeModalPage (int page)
 {
-    if (!modalPageShown || modalPage != page)
-        return;
-
-    modalPageShown = false;
-    callUIListeners ([] (UIListener& l)
-                     { l.uiStateChanged(); });
+    if (pages.closeModalPage (page))
+        callUIListeners ([] (UIListener& l)
+                         { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::dismissTopOverlay()
 {
-    // One call closes one page: the save page, then missing samples, then the overlay.
-    if (modalPageShown && modalPage == cassetteSavePage)
-    {
-        modalPageShown = false;
+    // One call closes one page.
+    if (pages.dismissTopPage())
         callUIListeners ([] (UIListener& l)
                          { l.uiStateChanged(); });
-        return;
-    }
-
-    if (modalPageShown && modalPage == missingSamplesPage)
-    {
-        closeModalPage (missingSamplesPage);
-        return;
-    }
-
-    if (overlayPage != noPage)
-    {
-        overlayPage = noPage;
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
-    }
 }
 
 void VornakiteAudioProcessor::setVirtualKeyboardVisible (bool visible)
 {
-    if (visible == virtualKeyboardVisible)
-        return;
-
-    virtualKeyboardVisible = visible;
-    callUIListeners ([] (UIListener& l)
-                     { l.virtualKeyboardVisibilityChanged(); });
+    if (pages.setVirtualKeyboardVisible (visible))
+        callUIListeners ([] (UIListener& l)
+                         { l.virtualKeyboardVisibilityChanged(); });
 }
 
 //==============================================================================
@@ -189,7 +140,7 @@ bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
 bool VornakiteAudioProcessor::isTrackRecording (int track) const
 {
     // A take being captured, or started and not yet merged into the clip.
-    return isTrackNumber (track) && (tracks[(size_t) track - 1]->isRecordingTake() || recordingSnapshots[(size_t) track - 1].captured);
+    return isTrackNumber (track) && (tracks[(size_t) track - 1]->isRecordingTake() || recordingLedger.isCapturing (track));
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecording() const

@@ -160,20 +160,16 @@ void VornakiteAudioProcessor::setMidiLearnActive (bool on)
     }
 
     // The cassette save page keeps learn mode off.
-    if (modalPageShown && modalPage == cassetteSavePage)
+    if (pages.isModalPageShown (cassetteSavePage))
         return;
 
     // Every page closes without a notification of its own; the final
     // uiStateChanged covers them.
-    overlayPage = noPage;
-    modalPageShown = false;
+    pages.closeAllPages();
 
-    if (virtualKeyboardVisible)
-    {
-        virtualKeyboardVisible = false;
+    if (pages.setVirtualKeyboardVisible (false))
         callUIListeners ([] (UIListener& l)
                          { l.virtualKeyboardVisibilityChanged(); });
-    }
 
     midiLearnEngine.setLearnModeActive (true);
     callUIListeners ([] (UIListener& l)

@@ -53,23 +53,11 @@ void VornakiteAudioProcessor::createParameters()
     StateTreeSkeleton::addArtworkNode (parameters.state);
 
     // Raw values the block loop reads every block, looked up once here.
-    for (int i = 0; i < 7; ++i)
-    {
-        outputBusValues[(size_t) i] = parameters.getRawParameterValue (id::makeNumbered (id::outputBusPrefix, i + 1));
-        outputModeValues[(size_t) i] = parameters.getRawParameterValue (id::makeNumbered (id::outputModePrefix, i + 1));
-    }
-
-    for (int t = 0; t < 4; ++t)
-    {
-        recordInputValues[(size_t) t] = parameters.getRawParameterValue (id::makeNumbered (id::recordInputPrefix, t + 1));
-        recordInputModeValues[(size_t) t] = parameters.getRawParameterValue (id::makeNumbered (id::recordInputModePrefix, t + 1));
-    }
-
+    router.attach (parameters);
     delaySyncValue = parameters.getRawParameterValue (id::delaySync);
     delayTimeValue = parameters.getRawParameterValue (id::delayTime);
     delayTimeSyncedValue = parameters.getRawParameterValue (id::delayTimeSynced);
 
-    updateOutputAssignments();
     parameters.state.addListener (this);
     undoManager.clearUndoHistory();
 }
@@ -160,27 +148,27 @@ void VornakiteAudioProcessor::parameterChanged (const juce::String& parameterID,
     else if (parameterID.startsWith (id::soloPrefix))
         track (parameterID).setSolo (on);
     else if (parameterID == id::reverbPredelay)
-        effectTargets.reverbPredelay.store (v);
+        effects.setReverbPredelay (v);
     else if (parameterID == id::reverbDecay)
-        effectTargets.reverbDecay.store (v);
+        effects.setReverbDecay (v);
     else if (parameterID == id::reverbCutoff)
-        effectTargets.reverbCutoff.store (v);
+        effects.setReverbCutoff (v);
     else if (parameterID == id::reverbTilt)
-        effectTargets.reverbTilt.store (v);
+        effects.setReverbTilt (v);
     else if (parameterID == id::reverbOn)
-        effectTargets.reverbOn.store (on);
+        effects.setReverbOn (on);
     else if (parameterID == id::reverbLevel)
-        effectTargets.reverbLevel.store (sendLaw (v));
+        effects.setReverbReturnGain (sendLaw (v));
     else if (parameterID == id::delayTilt)
-        effectTargets.delayTilt.store (v);
+        effects.setDelayTilt (v);
     else if (parameterID == id::delayFeedback)
-        effectTargets.delayFeedback.store (v);
+        effects.setDelayFeedback (v);
     else if (parameterID == id::delayOn)
-        effectTargets.delayOn.store (on);
+        effects.setDelayOn (on);
     else if (parameterID == id::delayLevel)
-        effectTargets.delayLevel.store (sendLaw (v));
+        effects.setDelayReturnGain (sendLaw (v));
     else if (parameterID == id::masterLevel)
-        effectTargets.masterGain.store (levelLaw (v));
+        effects.setMasterGain (levelLaw (v));
     else if (parameterID == id::reverse)
         transport.setReverse (on);
     else if (parameterID == id::wobble)
@@ -252,42 +240,4 @@ void VornakiteAudioProcessor::preferencesChanged (Preferences& p)
 {
     transport.setMonitorTapeMode (p.isMonitoringInputWithTape() ? 1 : 0);
     transport.setMonitorSwitchingMode (p.isMonitorSwitchingAutomatic() ? 1 : 0);
-}
-
-//==============================================================================
-void VornakiteAudioProcessor::applyEffectTargets() noexcept
-{
-    // Audio thread (or prepareToPlay): the targets the parameters last stored.
-    reverbPredelaySmoother.setTargetValue (effectTargets.reverbPredelay.load());
-    reverbDecaySmoother.setTargetValue (effectTargets.reverbDecay.load());
-    reverbCutoffSmoother.setTargetValue (effectTargets.reverbCutoff.load());
-    reverbTiltSmoother.setTargetValue (effectTargets.reverbTilt.load());
-    delayTiltSmoother.setTargetValue (effectTargets.delayTilt.load());
-    delayFeedbackSmoother.setTargetValue (effectTargets.delayFeedback.load());
-    masterGainSmoother.setTargetValue (effectTargets.masterGain.load());
-
-    // Switching an effect off lets its return fade, after which the block
-    // loop resets it once; switching it on returns to the last level.
-    const bool reverbShouldBeOn = effectTargets.reverbOn.load();
-
-    if (reverbShouldBeOn != reverbOn)
-    {
-        reverbOn = reverbShouldBeOn;
-
-        if (!reverbOn)
-            reverbIdle = false;
-    }
-
-    const bool delayShouldBeOn = effectTargets.delayOn.load();
-
-    if (delayShouldBeOn != delayOn)
-    {
-        delayOn = delayShouldBeOn;
-
-        if (!delayOn)
-            delayIdle = false;
-    }
-
-    reverbReturnGainSmoother.setTargetValue (reverbOn ? effectTargets.reverbLevel.load() : 0.0f);
-    delayReturnGainSmoother.setTargetValue (delayOn ? effectTargets.delayLevel.load() : 0.0f);
 }

@@ -6,29 +6,8 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "core/ParameterIDs.h"
+#include "core/TrackClipState.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
-
-namespace
-{
-    /** The track's clip as it plays now (no display-name override). */
-    ClipState clipOf (const TapeTrack& track)
-    {
-        ClipState state;
-        state.location = track.getLocation();
-        state.start = track.getStart();
-        state.end = track.getEnd();
-        state.offset = track.getOffset();
-        state.sourceLoopStart = track.getSourceLoopStart();
-        state.sourceLoopEnd = track.getSourceLoopEnd();
-        state.fadeIn = track.getFadeIn();
-        state.fadeOut = track.getFadeOut();
-        state.fadeInCurve = track.getFadeInCurve();
-        state.fadeOutCurve = track.getFadeOutCurve();
-        state.reversed = track.isReversed();
-        state.pitch = track.getPitch();
-        return state;
-    }
-} // namespace
 
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
 {
@@ -38,20 +17,16 @@ void VornakiteAudioProcessor::recordingStateChanged (bool recording)
         return;
     }
 
-    recordingsPending = true;
+    recordingLedger.setCommitOwed (true);
     commitRecordingsIfIdle();
 }
 
 void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 {
-    const auto index = (size_t) juce::jlimit (1, 4, track.getTrackNumber()) - 1;
-    auto& snapshot = recordingSnapshots[index];
+    const int number = juce::jlimit (1, 4, track.getTrackNumber());
 
-    if (!snapshot.captured)
-    {
-        snapshot.before = ClipState::fromValueTree (getSampleTree ((int) index + 1));
-        snapshot.captured = true;
-    }
+    if (!recordingLedger.isCapturing (number))
+        recordingLedger.takeStarted (number, ClipState::fromValueTree (getSampleTree (number)));
 
     callUIListeners ([] (UIListener& l)
                      { l.trackRecordingStateChanged(); });
@@ -59,20 +34,8 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 
 void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
 {
-    const auto index = (size_t) juce::jlimit (1, 4, track.getTrackNumber()) - 1;
-    auto& snapshot = recordingSnapshots[index];
-
-    if (!snapshot.captured)
+    if (!recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track)))
         return;
-
-    auto& change = recordedChanges[index];
-
-    if (!change.pending)
-        change.before = snapshot.before;
-
-    change.after = clipOf (track);
-    change.pending = true;
-    snapshot.captured = false;
 
     commitRecordingsIfIdle();
     callUIListeners ([] (UIListener& l)
@@ -81,19 +44,15 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
 
 void VornakiteAudioProcessor::commitRecordingsIfIdle()
 {
-    if (!recordingsPending)
+    if (!recordingLedger.isCommitOwed() || recordingLedger.isAnyCapturing())
         return;
-
-    for (const auto& snapshot : recordingSnapshots)
-        if (snapshot.captured)
-            return;
 
     for (const auto& track : tracks)
         if (track->isRecordingTake())
             return;
 
     commitRecordings();
-    recordingsPending = false;
+    recordingLedger.setCommitOwed (false);
 }
 
 void VornakiteAudioProcessor::commitRecordings()
@@ -104,20 +63,13 @@ void VornakiteAudioProcessor::commitRecordings()
     bool anyPending = false;
     float longestEnd = 0.0f;
 
-    for (size_t i = 0; i < recordedChanges.size(); ++i)
+    for (const auto& change : recordingLedger.takeChanges())
     {
-        auto& change = recordedChanges[i];
-
-        if (!change.pending)
-            continue;
-
         anyPending = true;
         longestEnd = juce::jmax (longestEnd, change.after.end);
 
         if (change.after != change.before)
-            entries.push_back ({getSampleTree ((int) i + 1), change.before, change.after});
-
-        change.pending = false;
+            entries.push_back ({getSampleTree (change.track), change.before, change.after});
     }
 
     bool tapeLengthSet = false;
@@ -129,7 +81,7 @@ void VornakiteAudioProcessor::commitRecordings()
         if (!entries.empty())
             undoManager.perform (new ReplaceMultipleClipStatesAction (std::move (entries)));
 
-        if (transport.isRecordingTapeLength() == 1)
+        if (transport.isRecordingTapeLength())
         {
             if (auto* tapeLength = findParameter (ParameterIDs::tapeLength))
             {

@@ -268,7 +268,7 @@ bool VornakiteAudioProcessor::hasPendingState() const
 }
 
 //==============================================================================
-LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xml, int loadKind, bool undoable,
+LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xml, LoadKind loadKind, bool undoable,
                                                       const juce::String& locationBase, const juce::String& name)
 {
     const auto check = checkStateFormatVersion (xml, IDs::Vornakite);
@@ -288,7 +288,7 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     for (auto switches = tree.getChildWithName (IDs::HostSwitches); switches.isValid(); switches = tree.getChildWithName (IDs::HostSwitches))
         tree.removeChild (switches, nullptr);
 
-    migrateStateTree (tree, loadKind);
+    StateMigration::migrate (tree, loadKind);
     StateMigration::finishRootProperties (tree, name);
     StateMigration::rebaseCassetteArtwork (tree, locationBase);
     StateMigration::normaliseSampleNodes (tree, locationBase);
@@ -297,7 +297,7 @@ LoadResult VornakiteAudioProcessor::loadStateFromXml (const juce::XmlElement* xm
     if (keepCurrentParameterValues)
         writeCurrentParameterValues (tree);
 
-    mergeStateTree (parameters.state, tree, undo);
+    StateTreeMerge::merge (parameters.state, tree, undo);
 
     applyLoadedClipsToTracks (undo);
     updateTransportTapeLengthMode();
@@ -341,7 +341,7 @@ void VornakiteAudioProcessor::restoreParameterValues (const juce::XmlElement& xm
     // The same passes as the full load, on a private tree, so each parameter
     // gets exactly the value the merge will later write into the live tree.
     auto tree = StateDocument::toValueTree (xml);
-    migrateStateTree (tree, hostStateLoad);
+    StateMigration::migrate (tree, hostStateLoad);
     StateMigration::finishRootProperties (tree, {});
     limitParameterValues (tree);
 
@@ -377,26 +377,6 @@ void VornakiteAudioProcessor::writeCurrentParameterValues (juce::ValueTree& tree
     }
 }
 
-void VornakiteAudioProcessor::migrateStateTree (juce::ValueTree& tree, int loadKind)
-{
-    StateMigration::migrate (tree, loadKind);
-}
-
-void VornakiteAudioProcessor::addParameterIfMissing (juce::ValueTree& tree, const juce::String& id, float value)
-{
-    StateMigration::addParameterIfMissing (tree, id, value);
-}
-
-void VornakiteAudioProcessor::mergeStateTree (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo)
-{
-    StateTreeMerge::merge (target, source, undo);
-}
-
-juce::String VornakiteAudioProcessor::getMergeKey (const juce::ValueTree& node)
-{
-    return StateTreeMerge::getMergeKey (node);
-}
-
 void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
 {
     const auto withUndo = undo != nullptr ? ClipData::Undo::yes : ClipData::Undo::no;
@@ -411,18 +391,21 @@ void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
         if (!sample.hasProperty (IDs::reversed))
             sample.setProperty (IDs::reversed, false, nullptr);
 
-        // The track takes the loaded clip and clamps it to what it can play...
+        // The track takes the loaded clip whole and clamps it to what it can play...
         auto& track = *tracks[(size_t) number - 1];
         track.setResetClipOnLoad (false);
-        track.setStart ((float) sample[IDs::start]);
-        track.setEnd ((float) sample[IDs::end]);
-        track.setOffset ((float) sample[IDs::offset]);
-        track.setFadeIn ((float) sample.getProperty (IDs::fadeIn, 0.0f));
-        track.setFadeOut ((float) sample.getProperty (IDs::fadeOut, 0.0f));
-        track.setFadeInCurve ((float) sample.getProperty (IDs::fadeInCurve, 0.5f));
-        track.setFadeOutCurve ((float) sample.getProperty (IDs::fadeOutCurve, 0.5f));
-        track.setReversed ((bool) sample[IDs::reversed]);
-        track.setPitch ((float) sample.getProperty (IDs::pitch, 1.0f));
+        auto loaded = track.getClip();
+        const auto stored = ClipState::fromValueTree (sample);
+        loaded.start = stored.start;
+        loaded.end = stored.end;
+        loaded.offset = stored.offset;
+        loaded.fadeIn = stored.fadeIn;
+        loaded.fadeOut = stored.fadeOut;
+        loaded.fadeInCurve = stored.fadeInCurve;
+        loaded.fadeOutCurve = stored.fadeOutCurve;
+        loaded.reversed = stored.reversed;
+        loaded.pitch = stored.pitch;
+        track.setClip (loaded);
 
         const auto nameOverride = sample[IDs::displayNameOverride];
         track.setDisplayNameOverride (nameOverride.isString() && nameOverride.toString().isNotEmpty()
@@ -430,6 +413,7 @@ void VornakiteAudioProcessor::applyLoadedClipsToTracks (juce::UndoManager* undo)
                                           : std::nullopt);
 
         // ...and the tree ends up holding the clamped values.
+        const ClipData::EditBatch batch;
         auto& clip = clipData[(size_t) number - 1];
         clip.setStart (track.getStart(), withUndo);
         clip.setEnd (track.getEnd(), withUndo);

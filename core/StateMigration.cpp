@@ -1,5 +1,6 @@
 #include "StateMigration.h"
 
+#include "ParameterIDs.h"
 #include "common/Identifiers.h"
 #include "engine/SampleLocation.h"
 
@@ -21,7 +22,7 @@ namespace StateMigration
 
         bool isRoutingID (const juce::String& id)
         {
-            return id.startsWith ("output_bus_") || id.startsWith ("output_mode_");
+            return id.startsWith (ParameterIDs::outputBusPrefix) || id.startsWith (ParameterIDs::outputModePrefix);
         }
     } // namespace
 
@@ -39,13 +40,13 @@ namespace StateMigration
     void addMissingAutoFaders (juce::ValueTree& root)
     {
         for (int n = 1; n <= numTracks; ++n)
-            addParameterIfMissing (root, "auto_fader_" + juce::String (n), 0.0f);
+            addParameterIfMissing (root, ParameterIDs::makeNumbered (ParameterIDs::autoFaderPrefix, n), 0.0f);
     }
 
     bool hasRoutingParameters (const juce::ValueTree& root)
     {
         for (int k = 1; k <= numLogicalOutputs; ++k)
-            if (hasParameter (root, "output_bus_" + juce::String (k)) || hasParameter (root, "output_mode_" + juce::String (k)))
+            if (hasParameter (root, ParameterIDs::makeNumbered (ParameterIDs::outputBusPrefix, k)) || hasParameter (root, ParameterIDs::makeNumbered (ParameterIDs::outputModePrefix, k)))
                 return true;
 
         return false;
@@ -66,8 +67,8 @@ namespace StateMigration
     {
         for (int k = 1; k <= numLogicalOutputs; ++k)
         {
-            addParameterIfMissing (root, "output_bus_" + juce::String (k), (float) k);
-            addParameterIfMissing (root, "output_mode_" + juce::String (k), 1.0f);
+            addParameterIfMissing (root, ParameterIDs::makeNumbered (ParameterIDs::outputBusPrefix, k), (float) k);
+            addParameterIfMissing (root, ParameterIDs::makeNumbered (ParameterIDs::outputModePrefix, k), 1.0f);
         }
     }
 
@@ -75,7 +76,7 @@ namespace StateMigration
     {
         addMissingAutoFaders (root);
 
-        if (loadKind == 1)
+        if (loadKind == patchLoad)
         {
             if (hasRoutingParameters (root))
                 removeRoutingParameters (root);

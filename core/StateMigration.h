@@ -14,6 +14,13 @@ namespace StateMigration
 {
     inline constexpr int currentVersion = 2;
 
+    /** What a state is loaded as: a host's saved state, or a patch the user opens. */
+    enum LoadKind : int
+    {
+        hostStateLoad = 0,
+        patchLoad = 1
+    };
+
     /** Appends a "PARAM" child with this id and value when no child of the root has that id. */
     void addParameterIfMissing (juce::ValueTree& root, const juce::String& id, float value);
 

@@ -1,13 +1,5 @@
 #include "VornakiteAudioProcessor.h"
 
-namespace
-{
-    // Ramp lengths: effect settings move once per 32-sample block, gains once
-    // per sample; both take 0.1 s.
-    int blockRampSteps (float sampleRate) { return (int) std::floor ((double) sampleRate * (double) 0.003125f); }
-    int sampleRampSteps (float sampleRate) { return (int) std::floor ((double) sampleRate * (double) 0.1f); }
-} // namespace
-
 juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
 {
     BusesProperties buses;
@@ -64,19 +56,12 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     midiMappingStore.setStateTree (parameters.state);
     setupMidiLearnCommandTargets();
 
-    reverb.setMix (1.0f);
-    delay.setMix (1.0f);
-    reverbReturnSaturator.setDrive (0.0f);
-    delayReturnSaturator.setDrive (0.0f);
-
     packRegistry->setUserSearchPath (preferences->getSearchPath());
     packRegistry->addListener (this);
     packRegistry->scanIfNeeded();
 
     // A fresh instance's returns start at the gain their parameters give.
-    applyEffectTargets();
-    reverbReturnGainSmoother.setCurrentAndTargetValue (reverbReturnGainSmoother.getTargetValue());
-    delayReturnGainSmoother.setCurrentAndTargetValue (delayReturnGainSmoother.getTargetValue());
+    effects.jumpReturnsToTargets();
 
     hostSnapshot.refreshNow();
     uiNotificationRequests.start();
@@ -150,18 +135,13 @@ void VornakiteAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
 {
     transport.prepare (sampleRate);
     currentSampleRate = (float) sampleRate;
-    reverb.prepare (currentSampleRate);
-    delay.prepare (currentSampleRate);
-    resetSmoothers();
-    reverbReturnSaturator.prepare (currentSampleRate);
-    delayReturnSaturator.prepare (currentSampleRate);
+    effects.prepare (currentSampleRate);
 
     for (auto& track : tracks)
         track->prepare (currentSampleRate);
 
-    for (auto* buffer : {&mainOutputBuffer, &reverbSendBus, &delaySendBus})
-        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != internalBlockSize)
-            buffer->setSize (2, internalBlockSize);
+    if (mainOutputBuffer.getNumChannels() != 2 || mainOutputBuffer.getNumSamples() != internalBlockSize)
+        mainOutputBuffer.setSize (2, internalBlockSize);
 
     for (auto& buffer : trackOutputBuffers)
         if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != internalBlockSize)
@@ -187,23 +167,6 @@ void VornakiteAudioProcessor::releaseResources()
             break;
         }
     }
-}
-
-void VornakiteAudioProcessor::resetSmoothers()
-{
-    const auto blockSteps = blockRampSteps (currentSampleRate);
-    const auto sampleSteps = sampleRampSteps (currentSampleRate);
-
-    // Not concurrent with the block loop: the targets are taken over here and jumped to.
-    applyEffectTargets();
-
-    for (auto* s : {&reverbPredelaySmoother, &reverbDecaySmoother, &reverbCutoffSmoother, &reverbTiltSmoother,
-                    &delayTimeSmoother, &delayTiltSmoother, &delayFeedbackSmoother})
-        s->reset (blockSteps);
-
-    reverbReturnGainSmoother.reset (sampleSteps);
-    delayReturnGainSmoother.reset (sampleSteps);
-    masterGainSmoother.reset (sampleSteps);
 }
 
 void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -257,13 +220,12 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 
     block.clear();
     mainOutputBuffer.clear();
-    reverbSendBus.clear();
-    delaySendBus.clear();
+    effects.clearSendBuses();
 
     for (auto& buffer : trackOutputBuffers)
         buffer.clear();
 
-    applyEffectTargets();
+    effects.applyTargets();
     dispatchMidi (midi);
 
     // The queue dropped events: play the kept ones, then release every note so
@@ -283,73 +245,17 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     transport.process();
     renderTracks (block);
 
-    delayMeter.process (delaySendBus.getReadPointer (0), delaySendBus.getReadPointer (1), n);
-    reverbMeter.process (reverbSendBus.getReadPointer (0), reverbSendBus.getReadPointer (1), n);
-
-    renderEffects();
-
-    auto* left = block.getWritePointer (0);
-    auto* right = block.getWritePointer (1);
-
-    if (!reverbReturnGainSmoother.isSmoothing() && !delayReturnGainSmoother.isSmoothing())
-    {
-        currentReverbReturnGain = reverbReturnGainSmoother.getNextValue();
-        currentDelayReturnGain = delayReturnGainSmoother.getNextValue();
-        const auto* delayLeft = delaySendBus.getReadPointer (0);
-        const auto* delayRight = delaySendBus.getReadPointer (1);
-        const auto* reverbLeft = reverbSendBus.getReadPointer (0);
-        const auto* reverbRight = reverbSendBus.getReadPointer (1);
-
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] += delayLeft[i] * currentDelayReturnGain + reverbLeft[i] * currentReverbReturnGain;
-            right[i] += delayRight[i] * currentDelayReturnGain + reverbRight[i] * currentReverbReturnGain;
-        }
-    }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            currentReverbReturnGain = reverbReturnGainSmoother.getNextValue();
-            currentDelayReturnGain = delayReturnGainSmoother.getNextValue();
-            left[i] += delaySendBus.getSample (0, i) * currentDelayReturnGain + reverbSendBus.getSample (0, i) * currentReverbReturnGain;
-            right[i] += delaySendBus.getSample (1, i) * currentDelayReturnGain + reverbSendBus.getSample (1, i) * currentReverbReturnGain;
-        }
-
-    delaySendBus.applyGain (0.78f);
-    reverbSendBus.applyGain (0.78f);
-
-    if (!masterGainSmoother.isSmoothing())
-    {
-        const float g = masterGainSmoother.getNextValue();
-
-        for (int i = 0; i < n; ++i)
-        {
-            left[i] *= g;
-            right[i] *= g;
-        }
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = masterGainSmoother.getNextValue();
-            left[i] *= g;
-            right[i] *= g;
-        }
-    }
-
-    mainMeter.process (left, right, n);
-    limiter.process (left, right, n);
+    effects.process (block, getDelayTargetSeconds());
 
     mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
     mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
     block.clear();
 
-    routeLogicalOutput (block, 0, mainOutputBuffer, n);
+    router.routeLogicalOutput (block, 0, mainOutputBuffer, n);
     for (int t = 0; t < 4; ++t)
-        routeLogicalOutput (block, t + 1, trackOutputBuffers[(size_t) t], n);
-    routeLogicalOutput (block, 5, delaySendBus, n);
-    routeLogicalOutput (block, 6, reverbSendBus, n);
+        router.routeLogicalOutput (block, t + 1, trackOutputBuffers[(size_t) t], n);
+    router.routeLogicalOutput (block, 5, effects.getDelaySendBus(), n);
+    router.routeLogicalOutput (block, 6, effects.getReverbSendBus(), n);
 
     ++blocksRendered;
 }

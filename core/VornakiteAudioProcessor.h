@@ -2,26 +2,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "EffectSection.h"
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
 #include "LoadResult.h"
 #include "MidiLearnCommandTarget.h"
 #include "OutputAssignment.h"
+#include "OutputRouter.h"
+#include "PageState.h"
 #include "PendingEditLog.h"
 #include "Preferences.h"
-#include "SoftLimiter.h"
+#include "RecordingLedger.h"
+#include "StateMigration.h"
 #include "StateSnapshot.h"
-#include "common/LevelMeter.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
-#include "engine/DelayProcessor.h"
 #include "engine/MessagePosts.h"
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
 #include "engine/RecordingTakeFileAllocator.h"
-#include "engine/ReverbProcessor.h"
-#include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
 #include "engine/TapeTrack.h"
 #include "engine/TapeTransport.h"
@@ -154,9 +154,9 @@ public:
         of every block, to compare against). Before processing starts. */
     void setSkipsSilence (bool shouldSkip) noexcept;
 
-    const LevelMeter& getMainMeter() const noexcept { return mainMeter; }
-    const LevelMeter& getDelayMeter() const noexcept { return delayMeter; }
-    const LevelMeter& getReverbMeter() const noexcept { return reverbMeter; }
+    const LevelMeter& getMainMeter() const noexcept { return effects.getMainMeter(); }
+    const LevelMeter& getDelayMeter() const noexcept { return effects.getDelayMeter(); }
+    const LevelMeter& getReverbMeter() const noexcept { return effects.getReverbMeter(); }
 
     bool isPrepared() const noexcept { return prepared.load(); }
     TapeTransport& getTransport() noexcept { return transport; }
@@ -177,35 +177,28 @@ public:
     //==============================================================================
     // Output routing and recording inputs
     static juce::String getLogicalOutputName (int logicalOutput);
-    OutputAssignment getOutputAssignment (int logicalOutput) const noexcept;
-    juce::String getOutputAssignmentText (int logicalOutput) const;
+    OutputAssignment getOutputAssignment (int logicalOutput) const noexcept { return router.getOutputAssignment (logicalOutput); }
+    juce::String getOutputAssignmentText (int logicalOutput) const { return router.getOutputAssignmentText (logicalOutput); }
     juce::RangedAudioParameter* getOutputBusParameter (int logicalOutput) const;
     juce::RangedAudioParameter* getOutputModeParameter (int logicalOutput) const;
     juce::RangedAudioParameter* getRecordInputParameter (int track) const;
     juce::RangedAudioParameter* getRecordInputModeParameter (int track) const;
-    bool isOutputBusActive (int bus) const;
-    bool isInputBusActive (int inputBusNumber) const;
+    bool isOutputBusActive (int bus) const { return router.isOutputBusActive (bus); }
+    bool isInputBusActive (int inputBusNumber) const { return router.isInputBusActive (inputBusNumber); }
     void storeOutputAssignmentsAsDefaults();
-    void updateOutputAssignments() noexcept;
-    int getRecordInput (int track) const noexcept;
-    int getRecordInputMode (int track) const noexcept;
+    void updateOutputAssignments() noexcept { router.updateOutputAssignments(); }
+    int getRecordInput (int track) const noexcept { return router.getRecordInput (track); }
+    int getRecordInputMode (int track) const noexcept { return router.getRecordInputMode (track); }
     float getTempo() const noexcept { return tempo; }
 
     //==============================================================================
     // State and persistence (thread contract: see ProcessorState.cpp)
-    enum LoadKind
-    {
-        hostStateLoad = 0,
-        patchLoad = 1
-    };
+    using LoadKind = StateMigration::LoadKind;
+    using enum StateMigration::LoadKind;
 
     static LoadResult checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType);
-    LoadResult loadStateFromXml (const juce::XmlElement* xml, int loadKind, bool undoable,
+    LoadResult loadStateFromXml (const juce::XmlElement* xml, LoadKind loadKind, bool undoable,
                                  const juce::String& locationBase, const juce::String& name);
-    static void migrateStateTree (juce::ValueTree& tree, int loadKind);
-    static void addParameterIfMissing (juce::ValueTree& tree, const juce::String& id, float value);
-    static void mergeStateTree (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo);
-    static juce::String getMergeKey (const juce::ValueTree& node);
 
     juce::ValueTree getSampleTree (int track) const;
     bool isLinearTapeMode() const;
@@ -218,27 +211,18 @@ public:
 
     //==============================================================================
     // GUI-facing state (message thread)
-    enum Page
-    {
-        noPage = 0,
-        tapeEditorPage = 1,
-        userFoldersPage = 2,
-        outputAssignmentPage = 3,
-        installedPacksPage = 5,
-        downloadsPage = 6,
-        cassetteSavePage = 7,
-        missingSamplesPage = 8
-    };
+    using Page = PageState::Page;
+    using enum PageState::Page;
 
     int getOverlayPage() const noexcept;
     void setOverlayPage (int page);
     void closeOverlayPage (int page);
-    bool isTapeEditorVisible() const noexcept { return overlayPage == tapeEditorPage; }
+    bool isTapeEditorVisible() const noexcept { return pages.getOverlayPage() == tapeEditorPage; }
     void setTapeEditorVisible (bool visible);
     void showModalPage (int page);
     void closeModalPage (int page);
     void dismissTopOverlay();
-    bool isVirtualKeyboardVisible() const noexcept { return virtualKeyboardVisible; }
+    bool isVirtualKeyboardVisible() const noexcept { return pages.isVirtualKeyboardVisible(); }
     void setVirtualKeyboardVisible (bool visible);
 
     bool isRecordEnabled (int track) const;
@@ -249,7 +233,7 @@ public:
     bool isAnyTrackRecording() const;
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept { return unsupportedStateVersion.load(); }
-    bool isStateUnsupported() const noexcept { return getUnsupportedStateVersion() > 2; }
+    bool isStateUnsupported() const noexcept { return getUnsupportedStateVersion() > StateMigration::currentVersion; }
 
     juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
     juce::RangedAudioParameter* getFastForwardParameter() const noexcept { return fastForwardParameter; }
@@ -332,7 +316,6 @@ private:
 
     void renderTracks (juce::AudioBuffer<float>& block) noexcept;
     void copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept;
-    void renderEffects() noexcept;
 
     // Pack downloads
     std::optional<juce::File> getInstallFolder() override;
@@ -344,13 +327,9 @@ private:
     void midiMappingsChanged() override;
     void preferencesChanged (Preferences&) override;
 
-    juce::AudioBuffer<float> getBusView (juce::AudioBuffer<float>& buffer, bool isInput, int busIndex) const noexcept;
-    void routeLogicalOutput (juce::AudioBuffer<float>& destination, int logicalOutput,
-                             const juce::AudioBuffer<float>& source, int numSamples) noexcept;
     void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     void dispatchMidi (const juce::MidiBuffer& midi) noexcept;
     void drainKeyboardQueue() noexcept;
-    void resetSmoothers();
 
     template <typename Function>
     void callUIListeners (Function&& f)
@@ -371,8 +350,6 @@ private:
     std::array<juce::AudioBuffer<float>, 4> trackWorkBuffers{{{4, internalBlockSize}, {4, internalBlockSize}, {4, internalBlockSize}, {4, internalBlockSize}}};
     juce::AudioBuffer<float> mainOutputBuffer{2, internalBlockSize};
     std::array<juce::AudioBuffer<float>, 4> trackOutputBuffers;
-    juce::AudioBuffer<float> reverbSendBus{2, internalBlockSize};
-    juce::AudioBuffer<float> delaySendBus{2, internalBlockSize};
 
     // The host input of the internal block being rendered, kept for the
     // tracks' record inputs.
@@ -383,57 +360,15 @@ private:
     std::array<ClipData, 4> clipData;
     MidiMappingStore midiMappingStore{&undoManager};
     MidiLearnEngine midiLearnEngine{*this, midiMappingStore};
-    ReverbProcessor reverb;
-    DelayProcessor delay;
-    Saturator delayReturnSaturator, reverbReturnSaturator;
+    EffectSection effects;
+    OutputRouter router{*this};
     WobbleSnapshot wobbleSettings;
     Biquad noiseShelfSettings;
-
-    SoftLimiter limiter;
-    LevelMeter mainMeter, delayMeter, reverbMeter;
-
-    /** What the parameters last asked of the send effects and the master,
-        stored by the parameter callbacks on any thread and taken over by the
-        audio thread at the start of each internal block (applyEffectTargets). */
-    struct EffectTargets
-    {
-        std::atomic<float> reverbPredelay{0.283f}, reverbDecay{0.5f}, reverbCutoff{1.0f}, reverbTilt{0.0f};
-        std::atomic<float> delayTilt{0.0f}, delayFeedback{0.15f};
-        std::atomic<bool> reverbOn{true}, delayOn{true};
-        std::atomic<float> reverbLevel{1.0f}, delayLevel{1.0f}; // linear return gains, kept while off
-        std::atomic<float> masterGain{1.0f};
-    };
-
-    void applyEffectTargets() noexcept;
-
-    EffectTargets effectTargets;
-
-    // Audio thread only (and prepareToPlay).
-    bool reverbOn = true, delayOn = true;
-    bool reverbIdle = true, delayIdle = true;
-    std::atomic<bool> skipsSilence{true};
-    float currentReverbReturnGain = 0.0f, currentDelayReturnGain = 0.0f;
 
     float tempo = 120.0f;
     float currentSampleRate = 44100.0f;
 
-    juce::SmoothedValue<float> reverbPredelaySmoother{0.283f};
-    juce::SmoothedValue<float> reverbDecaySmoother{0.5f};
-    juce::SmoothedValue<float> reverbCutoffSmoother{1.0f};
-    juce::SmoothedValue<float> reverbTiltSmoother{0.0f};
-    juce::SmoothedValue<float> reverbReturnGainSmoother{0.7943282f};
-    juce::SmoothedValue<float> delayTimeSmoother{0.5f};
-    juce::SmoothedValue<float> delayTiltSmoother{0.0f};
-    juce::SmoothedValue<float> delayFeedbackSmoother{0.15f};
-    juce::SmoothedValue<float> delayReturnGainSmoother{0.7943282f};
-    juce::SmoothedValue<float> masterGainSmoother{1.0f};
-
     std::atomic<bool> prepared{false};
-
-    // Output assignment table, one entry per logical output. Written on the
-    // thread that changes an output parameter (the audio thread during
-    // automation), read by the block loop.
-    std::array<std::atomic<int>, 7> outputBuses{}, outputModes{};
 
     // Raw parameters: owned by the processor's parameter list, never stored.
     juce::RangedAudioParameter* returnToZeroParameter = nullptr;
@@ -444,8 +379,7 @@ private:
     std::array<juce::RangedAudioParameter*, 4> autoFaderParameters{};
 
     // Raw values the block loop reads, looked up once.
-    std::array<std::atomic<float>*, 7> outputBusValues{}, outputModeValues{};
-    std::array<std::atomic<float>*, 4> recordInputValues{}, recordInputModeValues{};
+    float getDelayTargetSeconds() const noexcept;
     std::atomic<float>* delaySyncValue = nullptr;
     std::atomic<float>* delayTimeValue = nullptr;
     std::atomic<float>* delayTimeSyncedValue = nullptr;
@@ -466,18 +400,6 @@ public:
     void commitRecordingsIfIdle();
 
 private:
-    struct RecordingSnapshot
-    {
-        ClipState before;
-        bool captured = false;
-    };
-
-    struct RecordedChange
-    {
-        ClipState before, after;
-        bool pending = false;
-    };
-
     void recordingStateChanged (bool recording) override;
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
@@ -486,9 +408,7 @@ private:
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;
 
-    std::array<RecordingSnapshot, 4> recordingSnapshots;
-    std::array<RecordedChange, 4> recordedChanges;
-    bool recordingsPending = false;
+    RecordingLedger recordingLedger;
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
 
     // Declared after the shared objects so that it stops its thread before
@@ -577,10 +497,7 @@ private:
 
     //==============================================================================
     // GUI-facing state
-    int overlayPage = noPage;
-    int modalPage = noPage;
-    bool modalPageShown = false;
-    bool virtualKeyboardVisible = false;
+    PageState pages;
 
     //==============================================================================
     // Patches and cassettes
@@ -600,7 +517,6 @@ private:
     void beginUndoTransaction (const juce::String& name);
     void closeUndoTransaction();
     bool isPendingLoadCurrent (int track, bool sampleSwapped) const;
-    ClipState getTrackClipState (int track) const;
 
     std::array<std::optional<PendingSampleLoad>, 4> pendingSampleLoads;
     std::array<bool, 4> clearedByTree{};

@@ -1,8 +1,12 @@
 #include "engine/ClipData.h"
 
 #include "common/Identifiers.h"
+#include "engine/ReplaceClipStateAction.h"
 #include "engine/TapeTrack.h"
 #include "library/PackArchiveReader.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -42,7 +46,37 @@ namespace
         const auto* value = node.getPropertyPointer (property);
         return value != nullptr ? static_cast<float> (static_cast<double> (*value)) : fallback;
     }
+
+    // The clip properties a track takes, in the order of the held-property bits.
+    const juce::Identifier* const clipProperties[] = {&IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart,
+                                                      &IDs::sourceLoopEnd, &IDs::fadeIn, &IDs::fadeOut, &IDs::fadeInCurve,
+                                                      &IDs::fadeOutCurve, &IDs::reversed, &IDs::pitch};
+
+    int clipPropertyIndex (const juce::Identifier& property)
+    {
+        for (int i = 0; i < (int) std::size (clipProperties); ++i)
+            if (*clipProperties[i] == property)
+                return i;
+
+        return -1;
+    }
+
+    // Edit batches (message thread only): how deep they nest, and the ClipData
+    // objects holding properties back until the outermost one ends.
+    int editBatchDepth = 0;
+    std::vector<ClipData*> clipsHoldingProperties;
 } // namespace
+
+ClipData::EditBatch::EditBatch()
+{
+    ++editBatchDepth;
+}
+
+ClipData::EditBatch::~EditBatch()
+{
+    if (--editBatchDepth == 0)
+        ClipData::pushAllHeldProperties();
+}
 
 ClipData::ClipData()
 {
@@ -52,6 +86,56 @@ ClipData::ClipData()
 ClipData::~ClipData()
 {
     state.removeListener (this);
+    clipsHoldingProperties.erase (std::remove (clipsHoldingProperties.begin(), clipsHoldingProperties.end(), this),
+                                  clipsHoldingProperties.end());
+}
+
+void ClipData::pushAllHeldProperties()
+{
+    while (!clipsHoldingProperties.empty())
+    {
+        auto* clip = clipsHoldingProperties.back();
+        clipsHoldingProperties.pop_back();
+        clip->pushHeldProperties();
+    }
+}
+
+void ClipData::pushHeldProperties()
+{
+    const auto held = std::exchange (heldProperties, 0u);
+    const auto node = std::exchange (heldNode, {});
+
+    if (track == nullptr || held == 0 || !node.isValid())
+        return;
+
+    auto clip = track->getClip();
+    const auto has = [held] (const juce::Identifier& property)
+    { return (held & (1u << clipPropertyIndex (property))) != 0; };
+
+    if (has (IDs::start))
+        clip.start = readFloat (node, IDs::start, 0.0f);
+    if (has (IDs::end))
+        clip.end = readFloat (node, IDs::end, 0.0f);
+    if (has (IDs::offset))
+        clip.offset = readFloat (node, IDs::offset, 0.0f);
+    if (has (IDs::sourceLoopStart))
+        clip.sourceLoopStart = readFloat (node, IDs::sourceLoopStart, 0.0f);
+    if (has (IDs::sourceLoopEnd))
+        clip.sourceLoopEnd = readFloat (node, IDs::sourceLoopEnd, 0.0f);
+    if (has (IDs::fadeIn))
+        clip.fadeIn = readFloat (node, IDs::fadeIn, 0.0f);
+    if (has (IDs::fadeOut))
+        clip.fadeOut = readFloat (node, IDs::fadeOut, 0.0f);
+    if (has (IDs::fadeInCurve))
+        clip.fadeInCurve = readFloat (node, IDs::fadeInCurve, 0.5f);
+    if (has (IDs::fadeOutCurve))
+        clip.fadeOutCurve = readFloat (node, IDs::fadeOutCurve, 0.5f);
+    if (has (IDs::reversed))
+        clip.reversed = static_cast<bool> (node.getProperty (IDs::reversed, false));
+    if (has (IDs::pitch))
+        clip.pitch = readFloat (node, IDs::pitch, 1.0f);
+
+    track->setClip (clip);
 }
 
 void ClipData::initialise (TapeTrack* trackToFeed, juce::UndoManager* undo, PackSampleOpener opener)
@@ -177,15 +261,23 @@ void ClipData::setPitch (float v, Undo undo) { setSampleProperty (IDs::pitch, st
 
 void ClipData::resetClip()
 {
-    setSampleProperty (IDs::location, SampleLocation::makeEmpty().toString(), Undo::yes);
+    auto node = getSampleNode();
 
-    for (const auto* id : {&IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd, &IDs::fadeIn, &IDs::fadeOut})
-        setSampleProperty (*id, 0.0, Undo::yes);
+    if (!node.isValid())
+        return;
 
-    setSampleProperty (IDs::fadeInCurve, 0.5, Undo::yes);
-    setSampleProperty (IDs::fadeOutCurve, 0.5, Undo::yes);
-    setSampleProperty (IDs::reversed, false, Undo::yes);
-    setSampleProperty (IDs::pitch, 1.0, Undo::yes);
+    // One action, so that undo and redo also reach the track whole.
+    const auto before = ClipState::fromValueTree (node);
+    auto after = ClipState();
+    after.displayNameOverride = before.displayNameOverride;
+
+    if (after == before)
+        return;
+
+    if (undoManager != nullptr)
+        undoManager->perform (new ReplaceClipStateAction (node, before, after));
+    else
+        after.writeTo (node, nullptr);
 }
 
 //==============================================================================
@@ -205,6 +297,14 @@ void ClipData::valueTreePropertyChanged (juce::ValueTree& node, const juce::Iden
 
         if (text != track->getLocation().toString())
             loadSample (SampleLocation::fromString (text));
+    }
+    else if (const auto index = clipPropertyIndex (property); index >= 0 && editBatchDepth > 0)
+    {
+        if (heldProperties == 0)
+            clipsHoldingProperties.push_back (this);
+
+        heldProperties |= 1u << index;
+        heldNode = node;
     }
     else if (property == IDs::start)
         track->setStart (readFloat (node, property, 0.0f));
@@ -239,6 +339,8 @@ void ClipData::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 
     if (!sampleNode.isValid())
         return;
+
+    const EditBatch batch;
 
     for (const auto* id : {&IDs::location, &IDs::start, &IDs::end, &IDs::offset, &IDs::sourceLoopStart, &IDs::sourceLoopEnd,
                            &IDs::fadeIn, &IDs::fadeOut, &IDs::fadeInCurve, &IDs::fadeOutCurve, &IDs::reversed, &IDs::pitch})

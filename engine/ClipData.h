@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,22 @@ public:
     {
         no,
         yes
+    };
+
+    /**
+        While one lives, the clip properties written into "Sample" nodes reach
+        their tracks together: each track takes its whole clip (TapeTrack::setClip)
+        once, when the outermost batch ends, so that its audio thread never plays
+        half of an edit. ClipState::writeTo opens one. A location still loads at
+        once. Message thread.
+    */
+    class EditBatch
+    {
+    public:
+        EditBatch();
+        ~EditBatch();
+
+        JUCE_DECLARE_NON_COPYABLE (EditBatch)
     };
 
     ClipData();
@@ -74,6 +91,12 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
 
     std::unique_ptr<juce::InputStream> openStream (const SampleLocation& location) const;
+    void pushHeldProperties();
+    static void pushAllHeldProperties();
+
+    // Clip properties written inside an EditBatch, pushed to the track when it ends.
+    std::uint32_t heldProperties = 0;
+    juce::ValueTree heldNode;
 
     juce::ValueTree state;
     TapeTrack* track = nullptr;

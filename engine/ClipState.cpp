@@ -1,6 +1,7 @@
 #include "engine/ClipState.h"
 
 #include "common/Identifiers.h"
+#include "engine/ClipData.h"
 
 namespace
 {
@@ -36,6 +37,8 @@ ClipState ClipState::fromValueTree (const juce::ValueTree& node)
 
 void ClipState::writeTo (juce::ValueTree& node, juce::UndoManager* undoManager) const
 {
+    // The track takes the clip once, whole, after every property is written.
+    const ClipData::EditBatch batch;
     node.setProperty (IDs::location, location.toString(), undoManager);
     node.setProperty (IDs::start, static_cast<double> (start), undoManager);
     node.setProperty (IDs::end, static_cast<double> (end), undoManager);

@@ -34,7 +34,8 @@ struct ClipState
     /** Reads a "Sample" node, with defaults for missing properties; an invalid node gives the defaults. */
     static ClipState fromValueTree (const juce::ValueTree& sampleNode);
 
-    /** Writes all thirteen properties into the node, through undoManager when given. */
+    /** Writes all thirteen properties into the node, through undoManager when given;
+        the node's track takes them at once (see ClipData::EditBatch). */
     void writeTo (juce::ValueTree& sampleNode, juce::UndoManager* undoManager) const;
 
     /** Exact comparison of every field, the location's modification time included. */

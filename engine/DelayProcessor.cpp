@@ -1,6 +1,7 @@
 #include "DelayProcessor.h"
 
 #include "EffectSilence.h"
+#include "SettingClamp.h"
 #include "common/SharedConstants.h"
 
 #include <algorithm>
@@ -62,12 +63,12 @@ void DelayProcessor::setDelaySamples (float samples) noexcept
 
 void DelayProcessor::setFeedback (float newFeedback) noexcept
 {
-    feedback = newFeedback >= 0.0f ? std::min (newFeedback, 1.0f) : 0.0f;
+    feedback = SettingClamp::unit (newFeedback);
 }
 
 void DelayProcessor::setTilt (float newTilt) noexcept
 {
-    tilt = newTilt == newTilt ? juce::jlimit (-1.0f, 1.0f, newTilt) : 0.0f;
+    tilt = SettingClamp::bipolar (newTilt);
 }
 
 void DelayProcessor::setMix (float newMix) noexcept

@@ -1,6 +1,7 @@
 #include "ReverbProcessor.h"
 
 #include "EffectSilence.h"
+#include "SettingClamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,28 @@
 namespace
 {
     constexpr int tankMask = ReverbProcessor::tankSize - 1;
+
+    // Where each stage sits in the tank, relative to the read position that
+    // moves back one sample per sample: a stage writes at its own offset and
+    // reads two samples before the next stage's, so each delay is the gap.
+    namespace tankOffset
+    {
+        constexpr int diffuserWrites[] = {0, 151, 366, 686};
+        constexpr int diffuserReads[] = {149, 364, 684, 1212};
+
+        constexpr int leftAllpass1Write = 1214, leftAllpass1Read = 3395;
+        constexpr int leftAllpass2Write = 3397, leftAllpass2Read = 6086;
+        constexpr int leftOutput = 6088;
+
+        constexpr int rightAllpass1Write = 10590, rightAllpass1Read = 13114;
+        constexpr int rightAllpass2Write = 13116, rightAllpass2Read = 15312;
+        constexpr int rightOutput = 15314;
+
+        // Every position a rendered sample writes.
+        constexpr int allWrites[] = {diffuserWrites[0], diffuserWrites[1], diffuserWrites[2], diffuserWrites[3],
+                                     leftAllpass1Write, leftAllpass2Write, leftOutput,
+                                     rightAllpass1Write, rightAllpass2Write, rightOutput};
+    } // namespace tankOffset
 
     void snap (float& value) noexcept
     {
@@ -79,22 +102,22 @@ void ReverbProcessor::reset() noexcept
 //==============================================================================
 void ReverbProcessor::setPredelaySamples (float samples) noexcept
 {
-    predelay = samples >= 0.0f ? std::min (samples, maximumPredelaySamples) : 0.0f;
+    predelay = SettingClamp::upTo (samples, maximumPredelaySamples);
 }
 
 void ReverbProcessor::setDecay (float newDecay) noexcept
 {
-    decay = newDecay >= 0.0f ? std::min (newDecay, 1.0f) : 0.0f;
+    decay = SettingClamp::unit (newDecay);
 }
 
 void ReverbProcessor::setCutoff (float newCutoff) noexcept
 {
-    damping = newCutoff >= 0.0f ? std::min (newCutoff, 1.0f) : 0.0f;
+    damping = SettingClamp::unit (newCutoff);
 }
 
 void ReverbProcessor::setTilt (float newTilt) noexcept
 {
-    tilt = newTilt == newTilt ? juce::jlimit (-1.0f, 1.0f, newTilt) : 0.0f;
+    tilt = SettingClamp::bipolar (newTilt);
 }
 
 void ReverbProcessor::setMix (float newMix) noexcept
@@ -142,8 +165,6 @@ bool ReverbProcessor::processUnlessSilent (float* left, float* right, int numSam
 
 void ReverbProcessor::skipSilence (int numSamples) noexcept
 {
-    // Every tank position a rendered sample writes, relative to its read position.
-    static constexpr int writeOffsets[] = {0, 151, 366, 686, 1214, 3397, 6088, 10590, 13116, 15314};
     float* buffer = tank.data();
 
     for (int n = 0; n < numSamples; ++n)
@@ -156,7 +177,7 @@ void ReverbProcessor::skipSilence (int numSamples) noexcept
             oscillators[1].step();
         }
 
-        for (const int offset : writeOffsets)
+        for (const int offset : tankOffset::allWrites)
             buffer[(m + offset) & tankMask] = 0.0f;
     }
 
@@ -243,14 +264,13 @@ void ReverbProcessor::processTank (float* left, float* right, int numSamples) no
         // Input diffusion: four allpasses in series.
         float x = (left[n] + right[n]) * e;
 
-        static constexpr int writeOffsets[] = {0, 151, 366, 686};
-        static constexpr int readOffsets[] = {149, 364, 684, 1212};
+        using namespace tankOffset;
 
         for (int stage = 0; stage < 4; ++stage)
         {
-            const float t = at (m + readOffsets[stage]);
+            const float t = at (m + diffuserReads[stage]);
             const float w = x + a * t;
-            at (m + writeOffsets[stage]) = w;
+            at (m + diffuserWrites[stage]) = w;
             x = t - a * w;
         }
 
@@ -260,21 +280,21 @@ void ReverbProcessor::processTank (float* left, float* right, int numSamples) no
         {
             const float delay = (o1 + 0.5f) * 50.0f + 6261.0f;
             const int i = (int) delay;
-            const float tap0 = at (m + i + 15314);
-            const float tapA = tap0 + (at (m + i + 15315) - tap0) * (delay - (float) i);
+            const float tap0 = at (m + i + rightOutput);
+            const float tapA = tap0 + (at (m + i + rightOutput + 1) - tap0) * (delay - (float) i);
 
             lowPass1 += (y4 + c * tapA - lowPass1) * b;
 
-            const float t5 = at (m + 3395);
+            const float t5 = at (m + leftAllpass1Read);
             const float w5 = lowPass1 - a * t5;
-            at (m + 1214) = w5;
+            at (m + leftAllpass1Write) = w5;
             const float y5 = t5 + a * w5;
 
-            const float t6 = at (m + 6086);
+            const float t6 = at (m + leftAllpass2Read);
             const float w6 = y5 + a * t6;
-            at (m + 3397) = w6;
+            at (m + leftAllpass2Write) = w6;
             const float y6 = t6 - a * w6;
-            at (m + 6088) = y6;
+            at (m + leftOutput) = y6;
 
             left[n] += (2.0f * y6 - left[n]) * d;
         }
@@ -283,21 +303,21 @@ void ReverbProcessor::processTank (float* left, float* right, int numSamples) no
         {
             const float delay = (o0 + 0.5f) * 40.0f + 4460.0f;
             const int i = (int) delay;
-            const float tap0 = at (m + i + 6088);
-            const float tapB = tap0 + (at (m + i + 6089) - tap0) * (delay - (float) i);
+            const float tap0 = at (m + i + leftOutput);
+            const float tapB = tap0 + (at (m + i + leftOutput + 1) - tap0) * (delay - (float) i);
 
             lowPass2 += (y4 + c * tapB - lowPass2) * b;
 
-            const float t7 = at (m + 13114);
+            const float t7 = at (m + rightAllpass1Read);
             const float w7 = lowPass2 + a * t7;
-            at (m + 10590) = w7;
+            at (m + rightAllpass1Write) = w7;
             const float y7 = t7 - a * w7;
 
-            const float t8 = at (m + 15312);
+            const float t8 = at (m + rightAllpass2Read);
             const float w8 = y7 - a * t8;
-            at (m + 13116) = w8;
+            at (m + rightAllpass2Write) = w8;
             const float y8 = t8 + a * w8;
-            at (m + 15314) = y8;
+            at (m + rightOutput) = y8;
 
             right[n] += (2.0f * y8 - right[n]) * d;
         }

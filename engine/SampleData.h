@@ -7,7 +7,7 @@
     channel of the file as 32-bit float, with the file's sample rate.
 
     Thread contract: built and freed off the audio thread; the audio thread
-    only reads it while a SampleReader holds it.
+    only reads it through the SampleReader of a published clip.
 */
 struct SampleData
 {

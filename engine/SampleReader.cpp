@@ -1,17 +1,40 @@
 #include "engine/SampleReader.h"
 
+#include "engine/TapeTiming.h"
+
 #include <cmath>
 
 namespace
 {
     // Length of the voice fades and loop crossfades.
-    constexpr double crossfadeSeconds = 0.004999999888241291;
+    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
     int roundToFrames (double seconds, double rate) noexcept
     {
         // Bounded before the conversion so that no value can overflow an int.
         const auto frames = std::round (seconds * rate);
         return static_cast<int> (juce::jlimit (-2.0e9, 2.0e9, std::isfinite (frames) ? frames : 0.0));
+    }
+
+    /** SampleReader::wrapIntoRange for a position at most one loop length
+        outside [a, b), as a read head leaves it one step at a time: the loop
+        length is added or taken away (no division); the result is the same. */
+    double wrapAfterStep (double x, int a, int b) noexcept
+    {
+        const auto length = static_cast<double> (b - a);
+        auto r = x - a;
+
+        if (r >= 0.0 && r < length)
+            return r + a;
+
+        // Exact, as the remainder is.
+        if (r >= length && r < 2.0 * length)
+            return (r - length) + a;
+
+        if (r < 0.0 && r >= -length)
+            return (r + length) + a;
+
+        return SampleReader::wrapIntoRange (x, a, b);
     }
 } // namespace
 
@@ -20,117 +43,64 @@ SampleReader::SampleReader()
     crossfadeLength = static_cast<int> (sampleRate * crossfadeSeconds);
 }
 
-void SampleReader::swapSample (std::shared_ptr<SampleData>& incoming) noexcept
+SampleReader::SampleReader (std::shared_ptr<const SampleData> newSample)
+    : sample (std::move (newSample))
 {
-    const juce::ScopedLock sl (lock);
-    std::swap (sample, incoming);
-
-    const auto frames = getNumFramesLocked();
-    const auto rate = sample != nullptr ? sample->sampleRate : 44100.0;
-
-    sampleRate = rate;
-    crossfadeLength = static_cast<int> (rate * crossfadeSeconds);
-    reversed = false;
+    frames = sample != nullptr ? sample->buffer.getNumSamples() : 0;
+    sampleRate = sample != nullptr ? sample->sampleRate : 44100.0;
+    crossfadeLength = static_cast<int> (sampleRate * crossfadeSeconds);
     mono = frames <= 0 || sample->buffer.getNumChannels() < 2;
     loopStart = 0.0f;
-    loopEnd = rate > 0.0 ? static_cast<float> (frames / rate) : 0.0f;
-    updatePlaybackDuration();
+    loopEnd = sampleRate > 0.0 ? static_cast<float> (frames / sampleRate) : 0.0f;
+    updateLoopFrames();
 }
 
-void SampleReader::setPitch (float newPitch) noexcept
+SampleReader SampleReader::withPitch (float newPitch) const
 {
-    const juce::ScopedLock sl (lock);
-    pitch.store (newPitch, std::memory_order_relaxed);
-    updatePlaybackDuration();
+    auto copy = *this;
+    copy.pitch = newPitch;
+    return copy;
 }
 
-void SampleReader::setLoopRegion (float startSeconds, float endSeconds) noexcept
+SampleReader SampleReader::withLoopRegion (float startSeconds, float endSeconds) const
 {
-    const juce::ScopedLock sl (lock);
-    loopStart = startSeconds;
-    loopEnd = endSeconds;
+    auto copy = *this;
+    copy.loopStart = startSeconds;
+    copy.loopEnd = endSeconds;
+    copy.updateLoopFrames();
+    return copy;
 }
 
-void SampleReader::setReversed (bool shouldBeReversed) noexcept
+SampleReader SampleReader::withReversed (bool shouldBeReversed) const
 {
-    const juce::ScopedLock sl (lock);
-    reversed = shouldBeReversed;
-}
-
-bool SampleReader::isMono() const noexcept
-{
-    const juce::ScopedLock sl (lock);
-    return mono;
-}
-
-int SampleReader::getNumFrames() const noexcept
-{
-    const juce::ScopedLock sl (lock);
-    return getNumFramesLocked();
-}
-
-double SampleReader::getSampleRate() const noexcept
-{
-    const juce::ScopedLock sl (lock);
-    return sampleRate;
+    auto copy = *this;
+    copy.reversed = shouldBeReversed;
+    return copy;
 }
 
 float SampleReader::getPlaybackDuration() const noexcept
 {
-    const juce::ScopedLock sl (lock);
-    return playbackDuration;
+    return sampleRate > 0.0 ? static_cast<float> ((frames / sampleRate) / pitch) : 0.0f;
 }
 
 float SampleReader::getLengthInSeconds() const noexcept
 {
-    const juce::ScopedLock sl (lock);
-    return sampleRate > 0.0 ? static_cast<float> (getNumFramesLocked() / sampleRate) : 0.0f;
+    return sampleRate > 0.0 ? static_cast<float> (frames / sampleRate) : 0.0f;
 }
 
-std::shared_ptr<const SampleData> SampleReader::getSample() const
+void SampleReader::updateLoopFrames() noexcept
 {
-    const juce::ScopedLock sl (lock);
-    return sample;
-}
-
-int SampleReader::getNumFramesLocked() const noexcept
-{
-    return sample != nullptr ? sample->buffer.getNumSamples() : 0;
-}
-
-void SampleReader::updatePlaybackDuration() noexcept
-{
-    const auto frames = getNumFramesLocked();
-    playbackDuration = sampleRate > 0.0 ? static_cast<float> ((frames / sampleRate) / pitch.load (std::memory_order_relaxed))
-                                        : 0.0f;
-}
-
-int SampleReader::getLoopStartSample() const noexcept
-{
-    const auto n = getNumFramesLocked();
-
-    if (n <= 0)
-        return 0;
-
-    const auto s = roundToFrames (loopStart, sampleRate);
-    const auto e = roundToFrames (loopEnd, sampleRate);
-    return (s < e && s >= 0) ? juce::jmin (n - 1, s) : 0;
-}
-
-int SampleReader::getLoopEndSample() const noexcept
-{
-    const auto n = getNumFramesLocked();
-
-    if (n <= 0)
-        return 0;
+    if (frames <= 0)
+    {
+        loopStartFrame = loopEndFrame = 0;
+        return;
+    }
 
     const auto s = roundToFrames (loopStart, sampleRate);
     const auto e = roundToFrames (loopEnd, sampleRate);
 
-    if (s >= e)
-        return n;
-
-    return juce::jlimit (getLoopStartSample() + 1, n, e);
+    loopStartFrame = (s < e && s >= 0) ? juce::jmin (frames - 1, s) : 0;
+    loopEndFrame = s >= e ? frames : juce::jlimit (loopStartFrame + 1, frames, e);
 }
 
 double SampleReader::wrapIntoLoop (double x) const noexcept
@@ -158,9 +128,7 @@ double SampleReader::wrapIntoRange (double x, int a, int b) noexcept
 
 void SampleReader::positionForClipTime (float seconds, double& position) const noexcept
 {
-    const juce::ScopedLock sl (lock);
-
-    const auto x = static_cast<double> (pitch.load (std::memory_order_relaxed)) * seconds * sampleRate;
+    const auto x = static_cast<double> (pitch) * seconds * sampleRate;
     const auto a = getLoopStartSample();
     const auto b = getLoopEndSample();
 
@@ -169,15 +137,13 @@ void SampleReader::positionForClipTime (float seconds, double& position) const n
 
 void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double speed, double hostSampleRate) const noexcept
 {
-    const juce::ScopedLock sl (lock);
-
-    const auto n = getNumFramesLocked();
+    const auto n = frames;
     const auto numSamples = out.getNumSamples();
 
     if (n <= 0 || numSamples <= 0 || out.getNumChannels() <= 0 || hostSampleRate <= 0.0)
         return;
 
-    const auto step = static_cast<double> (pitch.load (std::memory_order_relaxed)) * (reversed ? -1.0 : 1.0) * speed * sampleRate / hostSampleRate;
+    const auto step = static_cast<double> (pitch) * (reversed ? -1.0 : 1.0) * speed * sampleRate / hostSampleRate;
     const auto fadeIncrement = std::abs (static_cast<float> (step / juce::jmax (1, crossfadeLength)));
 
     const auto a = getLoopStartSample();
@@ -192,7 +158,7 @@ void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto position = wrapIntoRange (voice.position, a, b);
+        const auto position = wrapAfterStep (voice.position, a, b);
         const auto i = juce::jlimit (a, b - 1, static_cast<int> (position));
         const auto j = i + 1 < b ? i + 1 : a;
         const auto f = static_cast<float> (position - i);

@@ -3,7 +3,6 @@
 #include "engine/ClipVoice.h"
 #include "engine/SampleData.h"
 
-#include <atomic>
 #include <memory>
 
 /**
@@ -11,64 +10,61 @@
     pitch and direction, and the reading of a ClipVoice from it with linear
     interpolation and the voice's equal-power fade.
 
-    Thread contract: every field is guarded by the sample lock. read() and
-    positionForClipTime() take it themselves (audio thread, short sections);
-    the setters take it (message thread). Samples are exchanged by swapping
-    shared pointers under the lock: the reader never copies, allocates or
-    frees sample audio. Functions marked "caller holds the lock" expect it.
+    Thread contract: a value that never changes once built. The message thread
+    builds a new one for every change (with...()) and hands it to the audio
+    thread inside the track's published clip (AudioHandOver); read() and
+    positionForClipTime() are const and take no lock, so any thread may read a
+    reader it holds. A reader shares its sample through a shared pointer:
+    readers are built, copied and destroyed off the audio thread only.
 */
 class SampleReader
 {
 public:
+    /** No sample: reads nothing. */
     SampleReader();
 
-    juce::CriticalSection& getLock() noexcept { return lock; }
+    /** The whole of sample as the loop, forwards, at pitch 1. */
+    explicit SampleReader (std::shared_ptr<const SampleData> sample);
 
-    /**
-        Installs a new sample (audio thread). The previous one is handed back in
-        incoming, so that the caller can have it freed off the audio thread.
-        The loop becomes the whole sample, reversed false; the pitch stays.
-    */
-    void swapSample (std::shared_ptr<SampleData>& incoming) noexcept;
+    SampleReader withPitch (float newPitch) const;
+    SampleReader withLoopRegion (float startSeconds, float endSeconds) const;
+    SampleReader withReversed (bool shouldBeReversed) const;
 
-    void setPitch (float newPitch) noexcept;
-    void setLoopRegion (float startSeconds, float endSeconds) noexcept;
-    void setReversed (bool shouldBeReversed) noexcept;
-
-    float getPitch() const noexcept { return pitch.load (std::memory_order_relaxed); }
-    bool isMono() const noexcept;
-    int getNumFrames() const noexcept;
-    double getSampleRate() const noexcept;
+    float getPitch() const noexcept { return pitch; }
+    bool isReversed() const noexcept { return reversed; }
+    bool isMono() const noexcept { return mono; }
+    int getNumFrames() const noexcept { return frames; }
+    double getSampleRate() const noexcept { return sampleRate; }
     float getPlaybackDuration() const noexcept;
     float getLengthInSeconds() const noexcept;
 
-    /** A reference to the sample in use, for copying it off the audio thread. */
-    std::shared_ptr<const SampleData> getSample() const;
+    /** The sample in use (null for none). */
+    const std::shared_ptr<const SampleData>& getSample() const noexcept { return sample; }
 
-    // Loop region in frames (caller holds the lock).
-    int getLoopStartSample() const noexcept;
-    int getLoopEndSample() const noexcept;
+    // Loop region in frames.
+    int getLoopStartSample() const noexcept { return loopStartFrame; }
+    int getLoopEndSample() const noexcept { return loopEndFrame; }
     double wrapIntoLoop (double position) const noexcept;
     static double wrapIntoRange (double position, int loopStartFrame, int loopEndFrame) noexcept;
 
-    /** The read position for a clip time in seconds (takes the lock). */
+    /** The read position for a clip time in seconds. */
     void positionForClipTime (float seconds, double& position) const noexcept;
 
-    /** Renders out's samples from the voice and advances it (takes the lock). */
+    /** Renders out's samples from the voice and advances it. */
     void read (juce::AudioBuffer<float>& out, ClipVoice& voice, double speed, double hostSampleRate) const noexcept;
 
 private:
-    int getNumFramesLocked() const noexcept;
-    void updatePlaybackDuration() noexcept;
+    void updateLoopFrames() noexcept;
 
-    juce::CriticalSection lock;
-    std::shared_ptr<SampleData> sample;
+    std::shared_ptr<const SampleData> sample;
     double sampleRate = 44100.0;
-    bool reversed = false;
+    int frames = 0;
+    bool mono = true;
     int crossfadeLength = 220;
-    float playbackDuration = 0.0f;
+    float pitch = 1.0f;
+    bool reversed = false;
     float loopStart = 0.0f;
     float loopEnd = 0.0f;
-    bool mono = true;
-    std::atomic<float> pitch{1.0f};
+    int loopStartFrame = 0;
+    int loopEndFrame = 0;
 };

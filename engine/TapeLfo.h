@@ -1,6 +1,6 @@
 #pragma once
 
-// One block-rate oscillator of the tape modulation (TapeTransport::Lfo): wow,
+// One block-rate oscillator of the tape modulation: wow,
 // flutter, drift and the two wobble oscillators. next() returns the main
 // output and leaves the quadrature output (a quarter cycle ahead) in
 // secondOutput; with smoothing above 0 both pass through a one-pole

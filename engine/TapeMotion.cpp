@@ -1,5 +1,7 @@
 #include "TapeMotion.h"
 
+#include "FastTan.h"
+
 #include <cmath>
 
 namespace
@@ -140,7 +142,7 @@ void TapeMotion::updateToneAndWobble (double s, double currentSpeed) noexcept
     // ... and loses its top end as the tape slows down.
     const float cutoff = (float) juce::jmin (25000.0 * s * s, 25000.0);
     const float x = cutoff / sampleRate;
-    noiseG = ((x * x * 55.787388f + 10.108047f) * x * x + 3.1415927f) * x;
+    noiseG = fastTanPi (x);
     noiseH = 1.0f / (noiseG + 1.0f);
 
     // Wobble oscillators at 8.5 Hz for unity speed.

@@ -68,7 +68,9 @@ void TapeRecorderRenderer::stop()
 {
     // The writer is withdrawn, then a block still using it is waited for
     // (the audio thread announces its use before it looks at the writer, so
-    // one of the two always sees the other).
+    // one of the two always sees the other). A block that waits for room
+    // in the writer gives up once the writer is withdrawn, so this wait is
+    // short.
     activeWriter.store (nullptr);
 
     while (writerInUse.load())
@@ -155,7 +157,9 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
             {
                 const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWriterWaitMs;
 
-                while (!written && juce::Time::getMillisecondCounter() < deadline)
+                // stop() withdraws the writer and waits for this block: it
+                // ends the wait too.
+                while (!written && activeWriter.load() == writer && juce::Time::getMillisecondCounter() < deadline)
                 {
                     writerThread.notify();
                     juce::Thread::sleep (1);

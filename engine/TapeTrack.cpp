@@ -2,6 +2,7 @@
 
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TapeRecordingSession.h"
+#include "engine/TapeTiming.h"
 #include "engine/TapeTrackLoaderThread.h"
 
 #include <cmath>
@@ -118,7 +119,7 @@ void TapeTrack::prepare (double sampleRate)
     chain.prepare (sampleRate);
     strip.prepare (sampleRate);
 
-    const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * static_cast<double> (0.005f))));
+    const auto rampLength = juce::jmax (1, static_cast<int> (std::round (sampleRate * (double) TapeTiming::crossfadeSeconds)));
 
     for (auto* ramp : {&playbackGain, &monitorGain})
     {
@@ -150,80 +151,175 @@ void TapeTrack::requestTransition() noexcept
     transitionRequested.store (true);
 }
 
+void TapeTrack::takePublishedClip() noexcept
+{
+    // Audio thread.
+    if (!clipHandOver.acquire())
+        return;
+
+    const auto& clip = playingClip();
+
+    if (clip.transitionSerial != takenTransitionSerial)
+    {
+        takenTransitionSerial = clip.transitionSerial;
+        requestTransition();
+    }
+
+    // The clip let go of is freed on the message thread.
+    triggerAsyncUpdate();
+}
+
+void TapeTrack::publishClip (PlayedClip next, ReadPosition readPosition)
+{
+    if (readPosition == ReadPosition::move)
+        ++next.transitionSerial;
+
+    {
+        const std::scoped_lock sl (messageClipLock);
+        messageClip = next;
+    }
+
+    clipHandOver.publish (std::move (next));
+}
+
+TapeTrack::PlayedClip TapeTrack::getPlayedClip() const
+{
+    const std::scoped_lock sl (messageClipLock);
+    return messageClip;
+}
+
+ClipState TapeTrack::getClip() const
+{
+    ClipState clip;
+    clip.location = location;
+    clip.start = messageClip.start;
+    clip.end = messageClip.end;
+    clip.offset = messageClip.offset;
+    clip.sourceLoopStart = messageClip.sourceLoopStart;
+    clip.sourceLoopEnd = messageClip.sourceLoopEnd;
+    clip.fadeIn = messageClip.fadeIn;
+    clip.fadeOut = messageClip.fadeOut;
+    clip.fadeInCurve = messageClip.fadeInCurve;
+    clip.fadeOutCurve = messageClip.fadeOutCurve;
+    clip.reversed = messageClip.reader.isReversed();
+    clip.pitch = messageClip.reader.getPitch();
+    clip.displayNameOverride = displayNameOverride.value_or (juce::String());
+    return clip;
+}
+
+void TapeTrack::setClip (const ClipState& clip)
+{
+    auto next = messageClip;
+    next.start = sanitiseTime (clip.start);
+    next.end = sanitiseTime (clip.end);
+    next.offset = sanitiseTime (clip.offset);
+    next.sourceLoopStart = sanitiseTime (clip.sourceLoopStart);
+    next.sourceLoopEnd = sanitiseTime (clip.sourceLoopEnd);
+    next.fadeIn = sanitiseFade (clip.fadeIn);
+    next.fadeOut = sanitiseFade (clip.fadeOut);
+    next.fadeInCurve = sanitiseCurve (clip.fadeInCurve);
+    next.fadeOutCurve = sanitiseCurve (clip.fadeOutCurve);
+    next.reader = next.reader.withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd)
+                      .withPitch (sanitisePitch (clip.pitch))
+                      .withReversed (clip.reversed);
+
+    const auto& was = messageClip;
+    const auto reversedChanged = next.reader.isReversed() != was.reader.isReversed();
+    const auto moves = reversedChanged || next.offset != was.offset || next.sourceLoopStart != was.sourceLoopStart || next.sourceLoopEnd != was.sourceLoopEnd || next.reader.getPitch() != was.reader.getPitch();
+
+    publishClip (std::move (next), moves ? ReadPosition::move : ReadPosition::keep);
+
+    if (reversedChanged)
+        listeners.call ([this, reversed = clip.reversed] (Listener& l)
+                        { l.reversedChanged (*this, reversed); });
+
+    notifyClipDataChanged();
+}
+
 void TapeTrack::setStart (float seconds)
 {
-    start.store (sanitiseTime (seconds));
-    notifyClipDataChanged();
+    auto clip = getClip();
+    clip.start = seconds;
+    setClip (clip);
 }
 
 void TapeTrack::setEnd (float seconds)
 {
-    end.store (sanitiseTime (seconds));
-    notifyClipDataChanged();
+    auto clip = getClip();
+    clip.end = seconds;
+    setClip (clip);
 }
 
 void TapeTrack::setOffset (float seconds)
 {
-    offset.store (sanitiseTime (seconds));
-    requestTransition();
+    auto next = messageClip;
+    next.offset = sanitiseTime (seconds);
+    publishClip (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
 void TapeTrack::setSourceLoopStart (float seconds)
 {
-    sourceLoopStart.store (sanitiseTime (seconds));
-    reader.setLoopRegion (sourceLoopStart.load(), sourceLoopEnd.load());
-    requestTransition();
+    auto next = messageClip;
+    next.sourceLoopStart = sanitiseTime (seconds);
+    next.reader = next.reader.withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
+    publishClip (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
 void TapeTrack::setSourceLoopEnd (float seconds)
 {
-    sourceLoopEnd.store (sanitiseTime (seconds));
-    reader.setLoopRegion (sourceLoopStart.load(), sourceLoopEnd.load());
-    requestTransition();
+    auto next = messageClip;
+    next.sourceLoopEnd = sanitiseTime (seconds);
+    next.reader = next.reader.withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
+    publishClip (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
 void TapeTrack::setFadeIn (float seconds)
 {
-    fadeIn.store (sanitiseFade (seconds));
-    notifyClipDataChanged();
+    auto clip = getClip();
+    clip.fadeIn = seconds;
+    setClip (clip);
 }
 
 void TapeTrack::setFadeOut (float seconds)
 {
-    fadeOut.store (sanitiseFade (seconds));
-    notifyClipDataChanged();
+    auto clip = getClip();
+    clip.fadeOut = seconds;
+    setClip (clip);
 }
 
 void TapeTrack::setFadeInCurve (float curve)
 {
-    fadeInCurve.store (sanitiseCurve (curve));
-    notifyClipDataChanged();
+    auto clip = getClip();
+    clip.fadeInCurve = curve;
+    setClip (clip);
 }
 
 void TapeTrack::setFadeOutCurve (float curve)
 {
-    fadeOutCurve.store (sanitiseCurve (curve));
-    notifyClipDataChanged();
+    auto clip = getClip();
+    clip.fadeOutCurve = curve;
+    setClip (clip);
 }
 
 void TapeTrack::setPitch (float newPitch)
 {
-    reader.setPitch (sanitisePitch (newPitch));
-    requestTransition();
+    auto next = messageClip;
+    next.reader = next.reader.withPitch (sanitisePitch (newPitch));
+    publishClip (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
 void TapeTrack::setReversed (bool shouldBeReversed)
 {
-    if (clipReversed.load() == shouldBeReversed)
+    if (isReversed() == shouldBeReversed)
         return;
 
-    clipReversed.store (shouldBeReversed);
-    reader.setReversed (shouldBeReversed);
-    requestTransition();
+    auto next = messageClip;
+    next.reader = next.reader.withReversed (shouldBeReversed);
+    publishClip (std::move (next), ReadPosition::move);
     listeners.call ([this, shouldBeReversed] (Listener& l)
                     { l.reversedChanged (*this, shouldBeReversed); });
 }
@@ -254,8 +350,8 @@ void TapeTrack::refreshLocationDisplayName()
 //==============================================================================
 juce::AudioBuffer<float> TapeTrack::getMonoSampleCopy() const
 {
-    // Only the pointer is taken under the lock; the copy runs outside it.
-    const auto sample = reader.getSample();
+    const auto clip = getPlayedClip();
+    const auto& sample = clip.reader.getSample();
 
     if (sample == nullptr)
         return {};
@@ -277,7 +373,7 @@ juce::AudioBuffer<float> TapeTrack::getMonoSampleCopy() const
             result.addFrom (0, 0, source, c, 0, frames, 1.0f / static_cast<float> (channels));
     }
 
-    if (clipReversed.load())
+    if (clip.reader.isReversed())
         result.reverse (0, frames);
 
     return result;

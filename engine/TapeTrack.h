@@ -1,7 +1,10 @@
 #pragma once
 
 #include "common/LevelMeter.h"
+#include "engine/AudioHandOver.h"
+#include "engine/Biquad.h"
 #include "engine/ChannelStrip.h"
+#include "engine/ClipState.h"
 #include "engine/ClipVoice.h"
 #include "engine/PolledAsyncUpdater.h"
 #include "engine/SampleLocation.h"
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,13 +36,21 @@ struct TapeRecordingSession;
     input monitoring, the meters and the recorder.
 
     Thread contract
-    - Audio thread: process(), processTracks(), tapePositionJumped(). No allocation, no waiting
-      lock beyond the sample lock (short reads of the SampleReader) and a
-      try-lock on the sample hand-over slot.
+    - Audio thread: process(), processTracks(), tapePositionJumped(). No allocation and no
+      lock but the short section that guards the current recording.
     - Any thread: the channel-strip setters (they store atomics that process()
-      picks up at the start of the next block) and the getters.
-    - Message thread: the clip setters, loadSample(), clearSample(), the
-      listener set and every listener notification. Announcements raised on
+      picks up at the start of the next block) and the flag getters.
+    - Message thread: setClip() and the clip setters, the clip getters,
+      loadSample(), clearSample(), the listener set and every listener
+      notification.
+    - The clip reaches the audio thread whole: every edit builds a new
+      PlayedClip (times, fades, the SampleReader with sample, loop region,
+      pitch and direction) on the message thread and publishes it through an
+      AudioHandOver, which the audio thread takes at the start of its next
+      block; the clips it lets go of are freed on the message thread. The
+      message thread's own copy answers the getters; other threads take a
+      copy of it with getPlayedClip() (under a lock the audio thread never
+      takes). Announcements raised on
       the audio thread set atomic flags that a message-thread timer picks up
       (PolledAsyncUpdater), so the audio thread never posts; those raised on
       the loader and render threads are posted to the message thread and do
@@ -52,9 +64,9 @@ struct TapeRecordingSession;
       render thread (TapeTrackTakeRender.cpp) and are written by its file
       writer before the message thread applies them; a track being destroyed
       abandons its running render and waits for it to let go.
-    - Samples are handed to the audio thread as shared pointers and swapped in
-      at the start of its next block; the replaced sample is freed on the
-      message thread, never on the audio thread.
+    - A decoded sample goes from the loader to the message thread, which puts
+      it into the clip (resetting the clip to it when asked) and publishes the
+      clip; the audio thread never frees a sample.
     - prepare() where the host prepares the processor (not concurrently with process()).
 */
 class TapeTrack : public TapeTransport::Listener,
@@ -148,8 +160,35 @@ public:
     void setRecordEnabled (bool armed);
 
     //==============================================================================
+    /**
+        What the audio thread plays a clip from, as one value: the window on
+        the tape (start, end, offset in seconds of tape), the fades, the loop
+        region as the clip holds it, and the sample reader (the sample, its
+        loop region, the pitch and the direction).
+    */
+    struct PlayedClip
+    {
+        float start = 0.0f, end = 0.0f, offset = 0.0f;
+        float sourceLoopStart = 0.0f, sourceLoopEnd = 0.0f;
+        float fadeIn = 0.0f, fadeOut = 0.0f, fadeInCurve = 0.5f, fadeOutCurve = 0.5f;
+        SampleReader reader;
+        int transitionSerial = 0; // counts the edits that move the read position
+    };
+
+    //==============================================================================
     // Clip (message thread). Non-finite values are replaced and times bounded
     // before the audio thread can see them.
+
+    /** Takes every clip field of clip at once (the location and the name are
+        loaded and set on their own): the audio thread never plays half of it. */
+    void setClip (const ClipState& clip);
+
+    /** The clip as the track holds it, with its location and name override. */
+    ClipState getClip() const;
+
+    /** A copy of the clip the message thread published last. Any thread but the audio thread. */
+    PlayedClip getPlayedClip() const;
+
     void setStart (float seconds);
     void setEnd (float seconds);
     void setOffset (float seconds);
@@ -171,20 +210,21 @@ public:
     juce::String getDisplayName() const { return displayNameOverride.value_or (locationDisplayName); }
     std::optional<juce::String> getDisplayNameOverride() const { return displayNameOverride; }
 
-    float getStart() const noexcept { return start.load(); }
-    float getEnd() const noexcept { return end.load(); }
-    float getOffset() const noexcept { return offset.load(); }
-    float getSourceLoopStart() const noexcept { return sourceLoopStart.load(); }
-    float getSourceLoopEnd() const noexcept { return sourceLoopEnd.load(); }
-    float getFadeIn() const noexcept { return fadeIn.load(); }
-    float getFadeOut() const noexcept { return fadeOut.load(); }
-    float getFadeInCurve() const noexcept { return fadeInCurve.load(); }
-    float getFadeOutCurve() const noexcept { return fadeOutCurve.load(); }
-    bool isReversed() const noexcept { return clipReversed.load(); }
-    float getPitch() const noexcept { return reader.getPitch(); }
-    double getSampleRate() const noexcept { return reader.getSampleRate(); }
-    float getPlaybackDuration() const noexcept { return reader.getPlaybackDuration(); }
-    float getSampleLengthInSeconds() const noexcept { return reader.getLengthInSeconds(); }
+    // The clip as the message thread holds it (message thread).
+    float getStart() const noexcept { return messageClip.start; }
+    float getEnd() const noexcept { return messageClip.end; }
+    float getOffset() const noexcept { return messageClip.offset; }
+    float getSourceLoopStart() const noexcept { return messageClip.sourceLoopStart; }
+    float getSourceLoopEnd() const noexcept { return messageClip.sourceLoopEnd; }
+    float getFadeIn() const noexcept { return messageClip.fadeIn; }
+    float getFadeOut() const noexcept { return messageClip.fadeOut; }
+    float getFadeInCurve() const noexcept { return messageClip.fadeInCurve; }
+    float getFadeOutCurve() const noexcept { return messageClip.fadeOutCurve; }
+    bool isReversed() const noexcept { return messageClip.reader.isReversed(); }
+    float getPitch() const noexcept { return messageClip.reader.getPitch(); }
+    double getSampleRate() const noexcept { return messageClip.reader.getSampleRate(); }
+    float getPlaybackDuration() const noexcept { return messageClip.reader.getPlaybackDuration(); }
+    float getSampleLengthInSeconds() const noexcept { return messageClip.reader.getLengthInSeconds(); }
 
     bool isLoading() const noexcept { return loading.load(); }
     /** The number of the newest load request (counts every loadSample call). */
@@ -231,6 +271,7 @@ public:
     void beginRecordingTake();
     void discardRecordingSession();
     void stopRecording();
+    void stopOrDiscardRecordingSession();
 
     /** Makes a written take the clip (message thread). */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
@@ -239,7 +280,8 @@ public:
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();
 
-    /** The preview of every session of this track; empty while the session list is being changed. */
+    /** The preview of every session of this track, its stretches numbered
+        across the passes; empty while the session list is being changed. */
     std::vector<TapeSegment> getRecordedSegments() const;
 
     /** Merges a stopped pass over the clip (render thread; throws std::bad_alloc when memory cannot be had).
@@ -252,10 +294,11 @@ public:
     /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
     void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location);
 
-    /** Hands an empty sample to the audio thread. Message thread. */
+    /** Empties the clip's sample. Message thread. */
     void clearSample();
 
-    /** Checks a decoded sample and hands a copy to the audio thread. Not the audio thread. */
+    /** Checks a decoded sample and puts a copy into the clip (at once on the
+        message thread, from the next timer round when called elsewhere). Not the audio thread. */
     void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
     /** Announces a loaded sample on the message thread (posts itself there from other threads). */
@@ -273,8 +316,8 @@ public:
         edge gain beyond its window, so that the read heads crossfading at the
         loop seam (which overshoot the window by up to 5 ms) stay audible.
     */
-    void applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
-                            float tapeLength = 0.0f) const noexcept;
+    static void applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
+                                   double sampleRate, float tapeLength = 0.0f) noexcept;
 
     /**
         Renders the clip as laid on the whole tape loop (tapeLength seconds) into
@@ -283,7 +326,8 @@ public:
     */
     void renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const;
 
-    SampleReader& getSampleReader() noexcept { return reader; }
+    /** The reader of the clip as the message thread holds it (message thread). */
+    const SampleReader& getSampleReader() const noexcept { return messageClip.reader; }
 
 private:
     friend class LoaderThread;
@@ -313,9 +357,20 @@ private:
 
     //==============================================================================
     void handleAsyncUpdate() override;
-    void takeNewSample() noexcept;
-    void applyLoadedSample() noexcept;
+    void takePublishedClip() noexcept;
+    void applyLoadedSample();
     void handOverSample (std::shared_ptr<SampleData> data);
+    void installPendingSample();
+
+    enum class ReadPosition
+    {
+        keep,
+        move
+    };
+
+    /** Message thread: makes next the clip, for the getters at once and for the audio thread from its next block. */
+    void publishClip (PlayedClip next, ReadPosition);
+    const PlayedClip& playingClip() const noexcept { return clipHandOver.current(); }
     void requestTransition() noexcept;
     void reportLoadFailure (int generation);
     static bool isSampleAcceptable (int channels, int frames, double rate) noexcept;
@@ -360,13 +415,14 @@ private:
                            RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
                            const std::function<bool()>& shouldAbort);
     void recordedTakeFailed (bool renderStarted);
-    void renderClipRange (juce::AudioBuffer<float>& dest, int destStart, double tapeTime, int frames, double sampleRate) const;
+    static void renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
+                                 int frames, double sampleRate);
+    static void renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength);
 
     //==============================================================================
     // Identity and loading
     const int trackNumber;
     std::unique_ptr<LoaderThread> loader;
-    SampleReader reader;
     std::atomic<bool> sampleMissing{false}, loading{false}, resetClipOnLoad{false};
     std::atomic<bool> locationHasPath{false};
     std::atomic<int> loadGeneration{0}; // counts load requests; results of older ones are dropped
@@ -374,11 +430,9 @@ private:
     SampleLocation location;
     std::optional<juce::String> displayNameOverride;
 
-    // Hand-over of decoded samples to the audio thread, and of replaced ones back.
+    // Hand-over of decoded samples from the loader to the message thread.
     juce::SpinLock handOverLock;
     std::shared_ptr<SampleData> pendingSample;
-    std::shared_ptr<SampleData> retiredSample;
-    std::atomic<bool> newSampleReady{false};
     std::atomic<bool> swapAnnouncementPending{false};
 
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
@@ -388,11 +442,12 @@ private:
     GainRamp playbackGain{1.0f, 1.0f, 1, 0};
     GainRamp monitorGain{0.0f, 0.0f, 1, 0};
 
-    // Clip
-    std::atomic<float> start{0.0f}, end{0.0f}, offset{0.0f};
-    std::atomic<float> sourceLoopStart{0.0f}, sourceLoopEnd{0.0f};
-    std::atomic<float> fadeIn{0.0f}, fadeOut{0.0f}, fadeInCurve{0.5f}, fadeOutCurve{0.5f};
-    std::atomic<bool> clipReversed{false};
+    // Clip: the message thread's copy (written there only; other threads copy
+    // it under messageClipLock) and the hand-over to the audio thread.
+    PlayedClip messageClip;
+    mutable std::mutex messageClipLock;
+    AudioHandOver<PlayedClip> clipHandOver{PlayedClip{}};
+    int takenTransitionSerial = 0; // audio thread
 
     // Stages and meters
     TapeChain chain;

@@ -54,7 +54,7 @@ void TapeTrack::processTracks (TapeTrack* const* tracks, juce::AudioBuffer<float
         return blocks[i]->getNumChannels() >= 2 && blocks[i]->getNumSamples() >= blockSize;
     };
 
-    // 1. Each track: its sample, monitoring and clip; a silent one stops here.
+    // Each track: its sample, monitoring and clip; a silent one stops here.
     TapeChain::Lane chainLanes[maxTracks];
     int lanes = 0;
 
@@ -74,7 +74,7 @@ void TapeTrack::processTracks (TapeTrack* const* tracks, juce::AudioBuffer<float
 
     TapeChain::applyTapeLowpass (chainLanes, lanes, blockSize, tape);
 
-    // 2. Head level and drive per track; noise, limiter and wobble together.
+    // Head level and drive per track; noise, limiter and wobble together.
     lanes = 0;
 
     for (int i = 0; i < count; ++i)
@@ -92,7 +92,7 @@ void TapeTrack::processTracks (TapeTrack* const* tracks, juce::AudioBuffer<float
 
     TapeChain::applyNoiseLimiterAndWobble (chainLanes, lanes, blockSize, tape);
 
-    // 3. The playback gain and the monitored input per track; the strips together.
+    // The playback gain and the monitored input per track; the strips together.
     ChannelStrip::Lane stripLanes[maxTracks];
     lanes = 0;
 
@@ -109,7 +109,7 @@ void TapeTrack::processTracks (TapeTrack* const* tracks, juce::AudioBuffer<float
 
     ChannelStrip::process (stripLanes, lanes, blockSize, tape);
 
-    // 4. Output stage, meter and sends, track by track.
+    // Output stage, meter and sends, track by track.
     for (int i = 0; i < count; ++i)
         if (!tracks[i]->plan.skipped)
             tracks[i]->endBlock (*blocks[i], reverbBus, delayBus, tape);
@@ -120,15 +120,12 @@ void TapeTrack::beginBlock (juce::AudioBuffer<float>& block, const TapeBlockStat
 {
     const auto numSamples = blockSize;
 
-    // A sample waiting from the loader is swapped in.
-    takeNewSample();
+    // The clip published last is taken, whole.
+    takePublishedClip();
 
     // Facts of the sample in use, fixed for this block.
-    {
-        const juce::ScopedLock sl (reader.getLock());
-        blockSampleMono = reader.isMono();
-        blockSampleFrames = reader.getNumFrames();
-    }
+    blockSampleMono = playingClip().reader.isMono();
+    blockSampleFrames = playingClip().reader.getNumFrames();
 
     plan.sampleMono = blockSampleMono;
 

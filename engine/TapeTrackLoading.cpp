@@ -73,7 +73,7 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
 
 int TapeTrack::getSampleLoadGeneration() const
 {
-    const auto sample = reader.getSample();
+    const auto& sample = messageClip.reader.getSample();
     return sample != nullptr ? sample->loadGeneration : 0;
 }
 
@@ -101,92 +101,93 @@ void TapeTrack::setLoadedSample (const juce::AudioBuffer<float>& buffer, double 
 
 void TapeTrack::handOverSample (std::shared_ptr<SampleData> data)
 {
+    // Any thread but the audio thread: the message thread puts the sample into the clip.
     {
         const juce::SpinLock::ScopedLockType sl (handOverLock);
         std::swap (pendingSample, data);
     }
 
-    newSampleReady.store (true);
-    // data now holds a sample the audio thread never took; it is freed here.
+    // data now holds a sample that never went into the clip; it is freed here.
+    data.reset();
+
+    if (isMessageThread())
+        installPendingSample();
+    else
+        triggerAsyncUpdate();
 }
 
-void TapeTrack::takeNewSample() noexcept
+void TapeTrack::installPendingSample()
 {
-    // Audio thread. Never waits: when the slot is busy, the sample is taken next block.
-    if (!newSampleReady.load())
-        return;
+    std::shared_ptr<SampleData> incoming;
 
     {
-        const juce::SpinLock::ScopedTryLockType tl (handOverLock);
+        const juce::SpinLock::ScopedLockType sl (handOverLock);
+        incoming = std::move (pendingSample);
+    }
 
-        // The sample replaced last time must have been freed (on the message
-        // thread) before another one can be swapped in.
-        if (!tl.isLocked() || retiredSample != nullptr)
-            return;
+    // A decoded sample whose request was overtaken by a newer one is dropped.
+    if (incoming == nullptr || (incoming->loadGeneration != 0 && incoming->loadGeneration != loadGeneration.load()))
+        return;
 
-        newSampleReady.store (false);
+    auto next = messageClip;
+    next.reader = SampleReader (std::move (incoming)).withPitch (messageClip.reader.getPitch()).withReversed (messageClip.reader.isReversed());
 
-        auto incoming = std::move (pendingSample);
-
-        if (incoming == nullptr)
-            return;
-
-        reader.swapSample (incoming);
-        retiredSample = std::move (incoming);
+    {
+        const std::scoped_lock sl (messageClipLock);
+        messageClip = std::move (next);
     }
 
     applyLoadedSample();
+
+    // Announced from the timer, after whatever the caller still does.
     swapAnnouncementPending.store (true);
     triggerAsyncUpdate();
 }
 
 void TapeTrack::handleAsyncUpdate()
 {
-    std::shared_ptr<SampleData> old;
+    clipHandOver.collectRetired();
 
-    {
-        const juce::SpinLock::ScopedLockType sl (handOverLock);
-        old = std::move (retiredSample);
-    }
-
-    old.reset();
-
+    // A sample put into the clip is announced on the next round, so that a
+    // load requested in between sees it in use but not yet announced.
     if (swapAnnouncementPending.exchange (false))
         clipLoaded (true, true);
 
+    installPendingSample();
     handleRecordingRequests();
 }
 
-void TapeTrack::applyLoadedSample() noexcept
+void TapeTrack::applyLoadedSample()
 {
-    const auto n = reader.getLengthInSeconds();
+    // The clip is fitted to the sample in use (reset to it when asked) and published.
+    auto next = messageClip;
+    const auto n = next.reader.getLengthInSeconds();
 
     if (resetClipOnLoad.exchange (false))
     {
         if (!locationHasPath.load())
-            start.store (0.0f);
+            next.start = 0.0f;
 
-        offset.store (start.load());
-        end.store (start.load() + n);
-        sourceLoopStart.store (0.0f);
-        sourceLoopEnd.store (n);
-        fadeIn.store (0.0f);
-        fadeOut.store (0.0f);
-        fadeInCurve.store (0.5f);
-        fadeOutCurve.store (0.5f);
-        reader.setPitch (1.0f);
+        next.offset = next.start;
+        next.end = next.start + n;
+        next.sourceLoopStart = 0.0f;
+        next.sourceLoopEnd = n;
+        next.fadeIn = 0.0f;
+        next.fadeOut = 0.0f;
+        next.fadeInCurve = 0.5f;
+        next.fadeOutCurve = 0.5f;
+        next.reader = next.reader.withPitch (1.0f);
     }
 
-    auto loopStart = sourceLoopStart.load();
-    auto loopEnd = sourceLoopEnd.load();
+    auto loopStart = next.sourceLoopStart;
+    auto loopEnd = next.sourceLoopEnd;
 
     if (n < minimumSeconds)
     {
         // Nothing to read: the reader gets an empty region, but the clip keeps
         // its own loop region for the next sample (an undone removal, say).
-        reader.setLoopRegion (0.0f, 0.0f);
-        reader.setReversed (clipReversed.load());
-        requestTransition();
+        next.reader = next.reader.withLoopRegion (0.0f, 0.0f);
+        publishClip (std::move (next), ReadPosition::move);
         return;
     }
 
@@ -207,15 +208,14 @@ void TapeTrack::applyLoadedSample() noexcept
         }
     }
 
-    sourceLoopStart.store (loopStart);
-    sourceLoopEnd.store (loopEnd);
+    next.sourceLoopStart = loopStart;
+    next.sourceLoopEnd = loopEnd;
 
-    if (n >= minimumSeconds && end.load() - start.load() < minimumSeconds)
-        end.store (start.load() + minimumSeconds);
+    if (next.end - next.start < minimumSeconds)
+        next.end = next.start + minimumSeconds;
 
-    reader.setLoopRegion (loopStart, loopEnd);
-    reader.setReversed (clipReversed.load());
-    requestTransition();
+    next.reader = next.reader.withLoopRegion (loopStart, loopEnd);
+    publishClip (std::move (next), ReadPosition::move);
 }
 
 void TapeTrack::clipLoaded (bool sampleSwapped, bool alreadyApplied)

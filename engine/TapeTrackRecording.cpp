@@ -11,6 +11,8 @@
 #include "engine/TakeFileReservation.h"
 #include "engine/TapeRecordingSession.h"
 
+#include <algorithm>
+
 namespace
 {
     bool isMessageThread()
@@ -83,7 +85,7 @@ void TapeTrack::fixLoopLength (TapeRecordingSession& session) noexcept
     if (session.capturing.load())
         return;
 
-    if (transport->isRecordingTapeLength() == 1)
+    if (transport->isRecordingTapeLength())
         session.renderer->clearLoopLength();
     else
         session.renderer->setLoopLength (static_cast<double> (transport->getTapeLength()));
@@ -180,13 +182,8 @@ void TapeTrack::updateSessionForArming()
         else if (transport->isRecordPending())
             prepareRecordingSession();
     }
-    else if (auto* session = currentSession.load())
-    {
-        if (session->capturing.load() || takeBegun)
-            stopRecording();
-        else
-            discardRecordingSession();
-    }
+    else
+        stopOrDiscardRecordingSession();
 }
 
 void TapeTrack::handleRecordingRequests()
@@ -245,7 +242,14 @@ void TapeTrack::recordingStateChanged (bool recording)
         if (recordEnabled.load() && (transport->isRecording() || captured))
             beginRecordingTake();
     }
-    else if (auto* session = currentSession.load())
+    else
+        stopOrDiscardRecordingSession();
+}
+
+void TapeTrack::stopOrDiscardRecordingSession()
+{
+    // A session that captured anything ends as a take; one that never did goes.
+    if (auto* session = currentSession.load())
     {
         if (session->capturing.load() || takeBegun)
             stopRecording();
@@ -459,17 +463,23 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
 {
     jassert (isMessageThread());
 
-    start.store (startSeconds);
-    end.store (endSeconds);
-    offset.store (startSeconds);
-    sourceLoopStart.store (0.0f);
-    sourceLoopEnd.store (endSeconds - startSeconds);
-    fadeIn.store (0.0f);
-    fadeOut.store (0.0f);
-    fadeInCurve.store (0.5f);
-    fadeOutCurve.store (0.5f);
-    clipReversed.store (false);
-    reader.setReversed (false);
+    // The take becomes the clip whole: the clip is published once, with its sample.
+    auto next = messageClip;
+    next.start = startSeconds;
+    next.end = endSeconds;
+    next.offset = startSeconds;
+    next.sourceLoopStart = 0.0f;
+    next.sourceLoopEnd = endSeconds - startSeconds;
+    next.fadeIn = 0.0f;
+    next.fadeOut = 0.0f;
+    next.fadeInCurve = 0.5f;
+    next.fadeOutCurve = 0.5f;
+    next.reader = next.reader.withReversed (false).withPitch (1.0f).withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
+
+    {
+        const std::scoped_lock sl (messageClipLock);
+        messageClip = next;
+    }
 
     // Supersede whatever the loader may still be decoding for this track.
     ++loadGeneration;
@@ -479,13 +489,15 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
     sampleMissing.store (false);
     loading.store (false);
 
-    if (audio != nullptr)
+    if (audio != nullptr && isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate))
+    {
         setLoadedSample (*audio, sampleRate);
+    }
     else
+    {
+        publishClip (next, ReadPosition::move);
         sampleLoadingFailed();
-
-    reader.setPitch (1.0f);
-    requestTransition();
+    }
 
     listeners.call ([this] (Listener& l)
                     { l.clipDataChanged (*this); });
@@ -536,11 +548,23 @@ std::vector<TapeSegment> TapeTrack::getRecordedSegments() const
     }
 
     std::vector<TapeSegment> result;
+    int firstSegment = 0;
 
+    // Each pass numbers its stretches from 0: renumber them so that no two
+    // passes share a number.
     for (const auto& session : copy)
     {
         const auto points = session->getSegments();
-        result.insert (result.end(), points.begin(), points.end());
+        int next = firstSegment;
+
+        for (auto point : points)
+        {
+            point.segment += firstSegment;
+            next = std::max (next, point.segment + 1);
+            result.push_back (point);
+        }
+
+        firstSegment = next;
     }
 
     return result;

@@ -10,6 +10,7 @@
 
 #include "engine/FadeCurve.h"
 #include "engine/TapeRanges.h"
+#include "engine/TapeTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace
 {
     constexpr float halfPi = 1.5707964f;
     constexpr float seamOffset = 0.005f; // 5 ms of tape
-    constexpr double crossfadeSeconds = 0.004999999888241291;
+    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
     void addVoiceOutput (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& scratch, int numSamples, bool mono)
     {
@@ -29,17 +30,17 @@ namespace
     }
 } // namespace
 
-void TapeTrack::applyClipEnvelope (juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed, double sampleRate,
-                                   float tapeLength) const noexcept
+void TapeTrack::applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
+                                   double sampleRate, float tapeLength) noexcept
 {
-    const auto s = static_cast<double> (start.load());
-    const auto e = static_cast<double> (end.load());
+    const auto s = static_cast<double> (clip.start);
+    const auto e = static_cast<double> (clip.end);
     const auto length = e - s;
     const auto coversLoop = tapeLength > 0.0f && length >= tapeLength;
-    const auto fi = juce::jmin (length, static_cast<double> (fadeIn.load()));
-    const auto fo = juce::jmin (length, static_cast<double> (fadeOut.load()));
-    const auto inCurve = fadeInCurve.load();
-    const auto outCurve = fadeOutCurve.load();
+    const auto fi = juce::jmin (length, static_cast<double> (clip.fadeIn));
+    const auto fo = juce::jmin (length, static_cast<double> (clip.fadeOut));
+    const auto inCurve = clip.fadeInCurve;
+    const auto outCurve = clip.fadeOutCurve;
     const auto increment = sampleRate > 0.0 ? speed / sampleRate : 0.0;
 
     for (int k = 0; k < buffer.getNumSamples(); ++k)
@@ -76,15 +77,16 @@ void TapeTrack::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voice
         return;
 
     renderScratch.setSize (2, numSamples, false, false, true);
+    const auto& clip = playingClip();
 
-    reader.read (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate);
-    applyClipEnvelope (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
+    clip.reader.read (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate);
+    applyClipEnvelope (clip, renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
 
     if (voicesToRender[1].fadeProgress < 1.0f)
     {
         addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
-        reader.read (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate);
-        applyClipEnvelope (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
+        clip.reader.read (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate);
+        applyClipEnvelope (clip, renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
     }
 
     addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
@@ -165,10 +167,11 @@ void TapeTrack::beginTransition (const TapeBlockState& tape) noexcept
     // The read head takes the tape time at the start of this block, the time
     // the block's first sample stands for, so that it agrees with the block's
     // events (entering, leaving, the loop seam) that are found from there.
-    const auto s = start.load();
+    const auto& clip = playingClip();
+    const auto s = clip.start;
     const auto p = tape.blockStartPosition;
     const auto t = p < s ? p + tape.tapeLength : p;
-    reader.positionForClipTime (t - offset.load(), voices[0].position);
+    clip.reader.positionForClipTime (t - clip.offset, voices[0].position);
     voices[0].tapeTime = t;
 
     transitionDuration = requestedTransitionDuration.load();
@@ -189,9 +192,11 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
     block.clear();
     plan.clipRendered = false;
 
-    const auto s = start.load();
-    const auto e = end.load();
-    const auto o = offset.load();
+    const auto& clip = playingClip();
+    const auto& reader = clip.reader;
+    const auto s = clip.start;
+    const auto e = clip.end;
+    const auto o = clip.offset;
     const auto length = tape.tapeLength;
     const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
 
@@ -308,18 +313,16 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
                 renderPart (headPart, at, block, 0, tape);
 
             const auto previousTapeTime = voiceA.tapeTime;
-            {
-                const juce::ScopedLock sl (reader.getLock());
 
-                if (reader.getNumFrames() > 0)
-                {
-                    voiceA.fadeProgress = voiceB.fadeProgress = 0.0f;
-                    voiceB.position = voiceA.position;
-                    voiceB.fadeDirection = 0.0f;
-                    voiceA.fadeDirection = 1.0f;
-                    reader.positionForClipTime (newTapeTime - o, voiceA.position);
-                }
+            if (reader.getNumFrames() > 0)
+            {
+                voiceA.fadeProgress = voiceB.fadeProgress = 0.0f;
+                voiceB.position = voiceA.position;
+                voiceB.fadeDirection = 0.0f;
+                voiceA.fadeDirection = 1.0f;
+                reader.positionForClipTime (newTapeTime - o, voiceA.position);
             }
+
             voiceB.tapeTime = previousTapeTime;
             voiceA.tapeTime = newTapeTime;
             renderPart (tailPart, numSamples - at, block, at, tape);
@@ -361,6 +364,12 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
 //==============================================================================
 void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const
 {
+    renderClipImage (getPlayedClip(), tape, sampleRate, tapeLength);
+}
+
+void TapeTrack::renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength)
+{
+    const auto& reader = clip.reader;
     tape.clear();
 
     const auto numFrames = tape.getNumSamples();
@@ -368,9 +377,9 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
     if (reader.getNumFrames() <= 0 || tapeLength <= 0.0f || sampleRate <= 0.0 || numFrames <= 0 || tape.getNumChannels() <= 0)
         return;
 
-    const auto s = start.load();
-    const auto e = end.load();
-    const auto o = offset.load();
+    const auto s = clip.start;
+    const auto e = clip.end;
+    const auto o = clip.offset;
 
     TapeRangeList ranges;
     computeTapeRanges (ranges, s, e, tapeLength, sampleRate);
@@ -398,13 +407,12 @@ void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRa
         ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
         reader.positionForClipTime (static_cast<float> (tapeTime - o), voice.position);
 
-        // In slices, so that the sample lock is never held for long beside the audio thread.
         for (int done = 0; done < frames;)
         {
             const auto n = std::min (8192, frames - done);
             juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, done, n);
             reader.read (slice, voice, 1.0, sampleRate);
-            applyClipEnvelope (slice, voice, 1.0, sampleRate, tapeLength);
+            applyClipEnvelope (clip, slice, voice, 1.0, sampleRate, tapeLength);
             done += n;
         }
     };

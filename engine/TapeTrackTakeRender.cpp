@@ -6,16 +6,16 @@
 
 #include "engine/TapeRanges.h"
 #include "engine/TapeRecorderRenderer.h"
+#include "engine/TapeTiming.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr double crossfadeSeconds = 0.004999999888241291;
+    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
-    // The clip is read in slices, so that the sample lock is never held for
-    // long beside the audio thread.
+    // The clip is read in slices of a bounded scratch buffer.
     constexpr int renderSlice = 8192;
 
     void checkRenderLength (juce::int64 frames, double sampleRate)
@@ -65,7 +65,8 @@ namespace
     }
 } // namespace
 
-void TapeTrack::renderClipRange (juce::AudioBuffer<float>& dest, int destStart, double tapeTime, int frames, double sampleRate) const
+void TapeTrack::renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
+                                 int frames, double sampleRate)
 {
     frames = juce::jmin (frames, dest.getNumSamples() - destStart);
 
@@ -74,15 +75,15 @@ void TapeTrack::renderClipRange (juce::AudioBuffer<float>& dest, int destStart, 
 
     juce::AudioBuffer<float> rendered (2, juce::jmin (frames, renderSlice));
     ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
-    reader.positionForClipTime (static_cast<float> (tapeTime - static_cast<double> (offset.load())), voice.position);
+    clip.reader.positionForClipTime (static_cast<float> (tapeTime - static_cast<double> (clip.offset)), voice.position);
 
     for (int done = 0; done < frames;)
     {
         const auto n = juce::jmin (renderSlice, frames - done);
         juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, 0, n);
         slice.clear();
-        reader.read (slice, voice, 1.0, sampleRate);
-        applyClipEnvelope (slice, voice, 1.0, sampleRate);
+        clip.reader.read (slice, voice, 1.0, sampleRate);
+        applyClipEnvelope (clip, slice, voice, 1.0, sampleRate);
 
         for (int c = 0; c < dest.getNumChannels(); ++c)
             dest.copyFrom (c, destStart + done, slice, juce::jmin (c, 1), 0, n);
@@ -106,17 +107,14 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
     const auto sr = renderer.getSampleRate();
     const auto fade = static_cast<int> (std::llround (sr * crossfadeSeconds));
 
-    bool holdsSample = false, stereoSample = false;
-
-    {
-        const juce::ScopedLock sl (reader.getLock());
-        holdsSample = reader.getNumFrames() > 0;
-        stereoSample = !reader.isMono();
-    }
+    // The clip as it is now, one copy for the whole merge.
+    const auto clip = getPlayedClip();
+    const auto holdsSample = clip.reader.getNumFrames() > 0;
+    const auto stereoSample = !clip.reader.isMono();
 
     const auto channels = (holdsSample && stereoSample) ? 2 : 1 + (renderer.hasStereoInput() ? 1 : 0);
-    const auto clipStart = start.load();
-    const auto clipEnd = end.load();
+    const auto clipStart = clip.start;
+    const auto clipEnd = clip.end;
 
     MergedTake result;
     result.sampleRate = sr;
@@ -129,14 +127,14 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
         if (aborted())
             return std::nullopt;
 
-        const auto clip = holdsSample && clipEnd > clipStart;
+        const auto clipHeld = holdsSample && clipEnd > clipStart;
         const auto cs = static_cast<juce::int64> (std::llround (clipStart * sr));
         const auto ce = static_cast<juce::int64> (std::llround (clipEnd * sr));
         const auto takeHasFrames = take.audio.getNumSamples() > 0;
 
         juce::int64 first = take.firstFrame, last = take.lastFrame;
 
-        if (clip)
+        if (clipHeld)
         {
             first = takeHasFrames ? juce::jmin (cs, first) : cs;
             last = takeHasFrames ? juce::jmax (ce, last) : ce;
@@ -156,10 +154,10 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
             const auto k = static_cast<int> (std::min<juce::int64> (ce - first, n)) - rel;
 
             if (rel >= 0 && k >= 1)
-                renderClipRange (*out, rel, static_cast<double> (clipStart), k, sr);
+                renderClipRange (clip, *out, rel, static_cast<double> (clipStart), k, sr);
         }
 
-        if (clip && rel >= 0)
+        if (clipHeld && rel >= 0)
         {
             // The old clip's edges fade where the take reaches past them.
             if (first < cs)
@@ -233,7 +231,7 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
         clampRanges (group, m);
 
     juce::AudioBuffer<float> base (channels, m);
-    renderClipImage (base, sr, tapeLength);
+    renderClipImage (clip, base, sr, tapeLength);
 
     if (aborted())
         return std::nullopt;

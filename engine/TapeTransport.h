@@ -57,18 +57,9 @@ class TapeTransport : public Locator::Listener,
                       private PolledAsyncUpdater
 {
 public:
-    using Lfo = TapeLfo;
-    using DriftGenerator = TapeDriftGenerator;
-
     static constexpr int blockSize = 32;
     static constexpr float linearTapeLength = 900.0f;
     static constexpr int numLocators = 3;
-
-    enum class LinearMode : int
-    {
-        loop = 0,
-        linear = 1
-    };
 
     class Listener
     {
@@ -178,7 +169,7 @@ public:
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
     bool isRecording() const noexcept { return recording.load(); }
     bool isRecordPending() const noexcept { return recordPending.load(); }
-    int isRecordingTapeLength() const noexcept { return recordingTapeLength.load(); }
+    bool isRecordingTapeLength() const noexcept { return recordingTapeLength.load() == 1; }
     bool isTapeLengthLocked() const noexcept { return tapeLengthLocked.load(); }
     bool isMonitoringInput() const noexcept { return monitoringActive.load(); }
     int getMonitorTapeMode() const noexcept { return monitorTapeMode.load(); }
@@ -189,7 +180,6 @@ public:
     // State of the last block, for the audio thread (and tests) only.
     double getPitchRatio() const noexcept { return pitchRatio; }
     double getTargetSpeed() const noexcept { return targetSpeed; }
-    double getShuttle() const noexcept { return shuttle; }
     int getNumHeldKeys() const noexcept { return heldKeys.size(); }
 
     Locator& getReturnToZeroLocator() noexcept { return returnToZeroLocator; }

@@ -1,5 +1,7 @@
 #include "TiltFilter.h"
 
+#include "FastTan.h"
+
 #include <cmath>
 
 namespace
@@ -51,8 +53,7 @@ bool TiltFilter::beginBlock (float tilt, float activeThreshold, int numSamples) 
         f = tilt * tilt * tilt * span5000 + base440;
     }
 
-    const float f2 = f * f;
-    g = ((f2 * 55.787388f + 10.108047f) * f2 + 3.1415927f) * f; // ~ tan (pi f)
+    g = fastTanPi (f);
     r2 = 1.0f;
     h = 1.0f / (g * g + g + 1.0f);
 

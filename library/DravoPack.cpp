@@ -11,13 +11,6 @@
 namespace
 {
     const juce::String manifestFileName{"Manifest.xml"};
-    const juce::Identifier manifestRootType{"DravoPack"};
-    const juce::Identifier manifestName{"name"};
-    const juce::Identifier manifestFormatVersion{"formatVersion"};
-    const juce::Identifier manifestVersion{"version"};
-    const juce::Identifier manifestDeveloper{"developer"};
-    const juce::Identifier manifestUrl{"url"};
-    const juce::Identifier manifestEdition{"edition"};
 
     constexpr int maxSupportedFormatVersion = 2;
 
@@ -230,20 +223,20 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
 
     const auto manifest = juce::ValueTree::fromXml (*xml);
 
-    if (!manifest.hasType (manifestRootType))
+    if (!manifest.hasType (IDs::DravoPack))
         return;
 
-    info.formatVersion = (int) manifest.getProperty (manifestFormatVersion, 1);
+    info.formatVersion = (int) manifest.getProperty (IDs::formatVersion, 1);
     info.formatSupported = info.formatVersion <= maxSupportedFormatVersion;
 
-    if (const auto name = manifest.getProperty (manifestName).toString().trim(); name.isNotEmpty())
+    if (const auto name = manifest.getProperty (IDs::name).toString().trim(); name.isNotEmpty())
         info.name = name;
 
-    info.edition = manifest.getProperty (manifestEdition).toString().trim().getIntValue();
+    info.edition = manifest.getProperty (IDs::edition).toString().trim().getIntValue();
 
-    if (manifest.hasProperty (manifestVersion))
+    if (manifest.hasProperty (IDs::version))
     {
-        const auto version = manifest.getProperty (manifestVersion).toString().trim();
+        const auto version = manifest.getProperty (IDs::version).toString().trim();
 
         if (!isValidVersion (version))
         {
@@ -254,10 +247,10 @@ void DravoPack::readManifest (PackArchiveReader& archive, int entryIndex)
         info.version = version;
     }
 
-    if (const auto developer = manifest.getProperty (manifestDeveloper).toString().trim(); developer.isNotEmpty())
+    if (const auto developer = manifest.getProperty (IDs::developer).toString().trim(); developer.isNotEmpty())
         info.developer = developer;
 
-    if (const auto urlText = manifest.getProperty (manifestUrl).toString().trim(); urlText.isNotEmpty())
+    if (const auto urlText = manifest.getProperty (IDs::url).toString().trim(); urlText.isNotEmpty())
         if (const juce::URL url (urlText); url.isWellFormed())
             info.url = url;
 }

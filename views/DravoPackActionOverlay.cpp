@@ -18,7 +18,6 @@ DravoPackActionOverlay::DravoPackActionOverlay()
 
     for (auto* button : {&confirmButton, &cancelButton})
     {
-        button->setWantsKeyboardFocus (false);
         button->addListener (this);
         addAndMakeVisible (*button);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/NonFocusableTextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -48,5 +50,5 @@ private:
 
     std::function<void()> onConfirm;
     juce::Label titleLabel, messageLabel;
-    juce::TextButton confirmButton{"Open"}, cancelButton{"Cancel"};
+    NonFocusableTextButton confirmButton{"Open"}, cancelButton{"Cancel"};
 };

@@ -44,7 +44,6 @@ DravoPackDisplay::DravoPackDisplay (VornakiteAudioProcessor& p)
     addAndMakeVisible (titleLabel);
 
     closeButton.setLookAndFeel (&closeButtonLookAndFeel);
-    closeButton.setWantsKeyboardFocus (false);
     closeButton.addListener (this);
     addAndMakeVisible (closeButton);
 

@@ -8,6 +8,7 @@
 #include "OverlayPage.h"
 #include "SearchPathDisplay.h"
 #include "core/VornakiteAudioProcessor.h"
+#include "editor/NonFocusableTextButton.h"
 #include "editor/PopupLookAndFeel.h"
 
 #include <vector>
@@ -74,7 +75,7 @@ private:
     DisplayLookAndFeel lookAndFeel;
     juce::Label titleLabel;
     CloseButtonLookAndFeel closeButtonLookAndFeel;
-    juce::TextButton closeButton;
+    NonFocusableTextButton closeButton;
     DravoPackTabs tabs;
     DravoPackActionOverlay actionOverlay;
     DravoPackInstalledPage installedPage;

@@ -100,7 +100,6 @@ DravoPackDownloadDisplay::DravoPackDownloadDisplay (VornakiteAudioProcessor& p)
 
     for (auto* button : {&installButton, &visitLinkButton})
     {
-        button->setWantsKeyboardFocus (false);
         button->addListener (this);
         button->setEnabled (false);
         addAndMakeVisible (*button);

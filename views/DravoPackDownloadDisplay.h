@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DravoPackDownloadRow.h"
+#include "editor/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -96,7 +97,7 @@ private:
     juce::Label statusLabel;
     ListFrame listFrame;
     juce::ListBox listBox;
-    juce::TextButton installButton{"Install Dravopack"}, visitLinkButton{"Visit Link"};
+    NonFocusableTextButton installButton{"Install Dravopack"}, visitLinkButton{"Visit Link"};
     juce::Label promoLabel;
     std::vector<Row> rows;
     std::vector<DownloadJob> jobs;

@@ -17,7 +17,6 @@ DravoPackInstalledPage::DravoPackInstalledPage (VornakiteAudioProcessor& p)
 
     for (auto* button : {&showInFolderButton, &rescanButton, &visitLinkButton})
     {
-        button->setWantsKeyboardFocus (false);
         button->addListener (this);
         addAndMakeVisible (*button);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DravoPackListComponent.h"
+#include "editor/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,5 +44,5 @@ private:
     VornakiteAudioProcessor& processor;
     DravoPackListComponent packList;
     std::optional<DravoPackInfo> selectedPack;
-    juce::TextButton showInFolderButton{"Show in Folder"}, rescanButton{"Rescan Dravopacks"}, visitLinkButton{"Visit Link"};
+    NonFocusableTextButton showInFolderButton{"Show in Folder"}, rescanButton{"Rescan Dravopacks"}, visitLinkButton{"Visit Link"};
 };

@@ -16,7 +16,6 @@ LocatorDisplay::LocatorDisplay (VornakiteAudioProcessor& p)
     for (size_t i = 0; i < 4; ++i)
     {
         auto& button = *buttons[i];
-        button.setWantsKeyboardFocus (false);
         button.setMouseClickGrabsKeyboardFocus (false);
 
         if (entries[i].second == nullptr)
@@ -26,13 +25,18 @@ LocatorDisplay::LocatorDisplay (VornakiteAudioProcessor& p)
         button.addListener (this);
         button.setClickingTogglesState (false);
         button.setTriggeredOnMouseDown (true);
-        attachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (*entries[i].second, button, nullptr));
+        parameters[i] = entries[i].second;
         addAndMakeVisible (button);
     }
+
+    timerCallback();
+    startTimerHz (30);
 }
 
 LocatorDisplay::~LocatorDisplay()
 {
+    stopTimer();
+
     for (auto* button : buttons)
         button->removeListener (this);
 }
@@ -48,7 +52,7 @@ void LocatorDisplay::resized()
 
 void LocatorDisplay::buttonClicked (juce::Button* button)
 {
-    // Only a press moves the tape; the attachment's state changes do not.
+    // Only a press moves the tape; the state the parameters show does not.
     if (!button->isDown())
         return;
 
@@ -62,4 +66,11 @@ void LocatorDisplay::buttonClicked (juce::Button* button)
         transport.locatorTriggered (transport.getLocator (1).getPosition());
     else if (button == &locator3Button)
         transport.locatorTriggered (transport.getLocator (2).getPosition());
+}
+
+void LocatorDisplay::timerCallback()
+{
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i] != nullptr)
+            buttons[i]->setToggleState (parameters[i]->getValue() >= 0.5f, juce::dontSendNotification);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "editor/NonFocusableTextButton.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
-#include <vector>
+#include <array>
 
 class VornakiteAudioProcessor;
 
@@ -11,10 +12,15 @@ class VornakiteAudioProcessor;
     a press sends the tape to zero or to a locator. Each button shows its
     host parameter's state.
 
+    The parameters are host-automatable, so their changes can arrive on the
+    audio thread; the buttons follow them from a message-thread timer that
+    reads the values, and nothing is posted from the thread that changed them.
+
     Thread contract: message thread only.
 */
 class LocatorDisplay : public juce::Component,
-                       public juce::Button::Listener
+                       public juce::Button::Listener,
+                       private juce::Timer
 {
 public:
     explicit LocatorDisplay (VornakiteAudioProcessor& processor);
@@ -27,7 +33,9 @@ public:
 
 private:
     VornakiteAudioProcessor& processor;
-    juce::TextButton rtzButton, locator1Button, locator2Button, locator3Button;
+    NonFocusableTextButton rtzButton, locator1Button, locator2Button, locator3Button;
     std::array<juce::TextButton*, 4> buttons{&rtzButton, &locator1Button, &locator2Button, &locator3Button};
-    std::vector<std::unique_ptr<juce::ButtonParameterAttachment>> attachments;
+    std::array<juce::RangedAudioParameter*, 4> parameters{};
+
+    void timerCallback() override;
 };

@@ -86,7 +86,6 @@ MidiLearnPopup::MidiLearnPopup()
 
     for (auto* button : {&closeButton, &assignButton, &cancelButton, &clearButton})
     {
-        button->setWantsKeyboardFocus (false);
         button->setMouseClickGrabsKeyboardFocus (false);
         button->setTriggeredOnMouseDown (true);
         button->addListener (this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/NonFocusableTextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -70,5 +72,5 @@ private:
 
     ButtonLookAndFeel buttonLookAndFeel;
     PopupCloseButtonLookAndFeel closeButtonLookAndFeel;
-    juce::TextButton closeButton, assignButton{"Assign"}, cancelButton{"Cancel"}, clearButton{"Clear"};
+    NonFocusableTextButton closeButton, assignButton{"Assign"}, cancelButton{"Cancel"}, clearButton{"Clear"};
 };

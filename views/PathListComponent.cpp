@@ -28,7 +28,6 @@ PathListComponent::PathListComponent()
     for (auto* button : {&addButton, &removeButton})
     {
         button->setConnectedEdges (allEdges);
-        button->setWantsKeyboardFocus (false);
         addAndMakeVisible (*button);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/NonFocusableTextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -77,7 +79,7 @@ private:
     juce::FileSearchPath paths;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::ListBox listBox;
-    juce::TextButton addButton{"+"}, removeButton{"-"};
+    NonFocusableTextButton addButton{"+"}, removeButton{"-"};
     juce::DrawableButton moveUpButton{"up", juce::DrawableButton::ImageOnButtonBackground};
     juce::DrawableButton moveDownButton{"down", juce::DrawableButton::ImageOnButtonBackground};
     juce::ListenerList<Listener> listeners;

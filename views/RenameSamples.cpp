@@ -33,7 +33,6 @@ RenameSamples::RenameSamples (VornakiteAudioProcessor& p)
 
     for (auto* button : {&cancelButton, &saveButton})
     {
-        button->setWantsKeyboardFocus (false);
         button->setMouseClickGrabsKeyboardFocus (false);
         button->addListener (this);
         addAndMakeVisible (*button);

@@ -5,6 +5,7 @@
 #include "PageColours.h"
 #include "SampleRow.h"
 
+#include "editor/NonFocusableTextButton.h"
 #include "editor/PopupLookAndFeel.h"
 
 #include <array>
@@ -68,7 +69,7 @@ private:
     PageLookAndFeel lookAndFeel;
     juce::Label title, explanation;
     std::vector<std::unique_ptr<SampleRow>> rows;
-    juce::TextButton cancelButton{"CANCEL"}, saveButton{"SAVE"};
+    NonFocusableTextButton cancelButton{"CANCEL"}, saveButton{"SAVE"};
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::array<std::optional<juce::String>, 4> rememberedOverrides;
 };

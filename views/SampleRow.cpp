@@ -26,7 +26,6 @@ SampleRow::SampleRow (VornakiteAudioProcessor& p, RenameSamples& o, int number)
     label.setBorderSize ({});
     addAndMakeVisible (label);
 
-    renameButton.setWantsKeyboardFocus (false);
     renameButton.setMouseClickGrabsKeyboardFocus (false);
     renameButton.addListener (this);
     addChildComponent (renameButton);

@@ -3,6 +3,7 @@
 #include "PageColours.h"
 #include "RenameTextEditor.h"
 
+#include "editor/NonFocusableTextButton.h"
 #include "editor/PopupLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +62,7 @@ private:
     int trackNumber;
     juce::Label label;
     juce::Font font{"Arial", 15.0f, juce::Font::plain};
-    juce::TextButton renameButton{"RENAME"};
+    NonFocusableTextButton renameButton{"RENAME"};
     bool renamable = false;
     std::unique_ptr<RenameTextEditor> editor;
 };

@@ -20,7 +20,6 @@ SearchPathDisplay::SearchPathDisplay (VornakiteAudioProcessor& p)
     addAndMakeVisible (pathList);
     pathList.addListener (this);
 
-    showFolderButton.setWantsKeyboardFocus (false);
     showFolderButton.setEnabled (false);
     showFolderButton.addListener (this);
     addAndMakeVisible (showFolderButton);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PathListComponent.h"
+#include "editor/NonFocusableTextButton.h"
 
 #include <memory>
 
@@ -41,7 +42,7 @@ private:
 
     VornakiteAudioProcessor& processor;
     PathListComponent pathList;
-    juce::TextButton showFolderButton{"Show Folder"};
+    NonFocusableTextButton showFolderButton{"Show Folder"};
     juce::Label helpLabel;
     std::shared_ptr<Preferences> preferences;
     bool isSyncing = false;

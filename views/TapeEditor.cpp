@@ -9,11 +9,8 @@
 
 namespace
 {
-    void makeNonFocusable (juce::TextButton& button)
-    {
-        button.setWantsKeyboardFocus (false);
-        button.setMouseClickGrabsKeyboardFocus (false);
-    }
+    // A click on the screen's buttons leaves the keyboard focus where it was.
+    void keepFocusOnClick (juce::TextButton& button) { button.setMouseClickGrabsKeyboardFocus (false); }
 } // namespace
 
 TapeEditor::TapeEditor (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeState& tree, RecordingWarningBlinker& b)
@@ -67,7 +64,7 @@ TapeEditor::TapeEditor (VornakiteAudioProcessor& p, juce::AudioProcessorValueTre
     {
         button->setButtonText (text);
         button->setClickingTogglesState (false);
-        makeNonFocusable (*button);
+        keepFocusOnClick (*button);
         button->addListener (this);
         addAndMakeVisible (*button);
     }
@@ -81,8 +78,7 @@ TapeEditor::TapeEditor (VornakiteAudioProcessor& p, juce::AudioProcessorValueTre
     addAndMakeVisible (locatorDisplay);
     addChildComponent (timeDisplay);
 
-    // Display look: the screen's own look until the display look-and-feel exists.
-    setLookAndFeel (&screenLook);
+    setLookAndFeel (&lookAndFeel);
     setSize (background.getWidth(), background.getHeight());
 
     tapeLengthParameter = parameters.getParameter ("tape_length");
@@ -104,50 +100,6 @@ TapeEditor::~TapeEditor()
     zoomSlider.removeListener (this);
     viewport.getHorizontalScrollBar().removeListener (this);
     viewport.setViewedComponent (nullptr, false);
-}
-
-TapeEditor::ScreenLook::ScreenLook()
-{
-    const auto ink = juce::Colours::black;
-    setColour (juce::TextButton::buttonColourId, ink.withAlpha (0.0f));
-    setColour (juce::TextButton::buttonOnColourId, ink.withAlpha (0.8f));
-    setColour (juce::TextButton::textColourOffId, ink.withAlpha (0.8f));
-    setColour (juce::TextButton::textColourOnId, juce::Colour (0xFF64A45B));
-    setColour (juce::ScrollBar::thumbColourId, ink.withAlpha (0.35f));
-    setColour (juce::ScrollBar::trackColourId, ink.withAlpha (0.07f));
-}
-
-juce::Font TapeEditor::ScreenLook::getTextButtonFont (juce::TextButton&, int buttonHeight)
-{
-    return juce::Font ("Arial", juce::jmin (10.0f, (float) buttonHeight * 0.7f), juce::Font::bold);
-}
-
-void TapeEditor::ScreenLook::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                   bool highlighted, bool down)
-{
-    const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f);
-    const auto ink = juce::Colours::black;
-
-    if (button.getToggleState() || down)
-        g.setColour (ink.withAlpha (0.8f));
-    else
-        g.setColour (ink.withAlpha (highlighted ? 0.12f : 0.05f));
-
-    g.fillRoundedRectangle (bounds, 2.0f);
-    g.setColour (ink.withAlpha (0.6f));
-    g.drawRoundedRectangle (bounds, 2.0f, 1.0f);
-}
-
-void TapeEditor::ScreenLook::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
-                                            bool isVertical, int thumbStart, int thumbSize, bool isMouseOver, bool)
-{
-    g.setColour (bar.findColour (juce::ScrollBar::trackColourId));
-    g.fillRect (x, y, width, height);
-
-    const auto thumb = isVertical ? juce::Rectangle<int> (x, thumbStart, width, thumbSize)
-                                  : juce::Rectangle<int> (thumbStart, y, thumbSize, height);
-    g.setColour (bar.findColour (juce::ScrollBar::thumbColourId).withMultipliedAlpha (isMouseOver ? 1.4f : 1.0f));
-    g.fillRoundedRectangle (thumb.toFloat().reduced (0.0f, 1.0f), 2.0f);
 }
 
 void TapeEditor::setClock (Clock newClock) { clock = std::move (newClock); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DisplayLookAndFeel.h"
 #include "HMComponent.h"
 #include "HMViewport.h"
 #include "LocatorDisplay.h"
@@ -9,6 +10,7 @@
 #include "TimeLinePane.h"
 
 #include "core/VornakiteAudioProcessor.h"
+#include "editor/NonFocusableTextButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -126,19 +128,7 @@ private:
         const bool previous;
     };
 
-    /** The screen's flat buttons and thin scroll bar, until the display
-        look-and-feel takes over. */
-    struct ScreenLook : juce::LookAndFeel_V4
-    {
-        ScreenLook();
-        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
-        void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isVertical,
-                            int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
-        int getDefaultScrollbarWidth() override { return 6; }
-    };
-
-    ScreenLook screenLook;
+    DisplayLookAndFeel lookAndFeel;
     VornakiteAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
     RecordingWarningBlinker& blinker;
@@ -146,7 +136,7 @@ private:
     HMViewport viewport;
     juce::Slider zoomSlider;
     juce::Label zoomLabel;
-    juce::TextButton outButton, loopButton, inButton;
+    NonFocusableTextButton outButton, loopButton, inButton;
     juce::ImageComponent background;
     TimeDisplay timeDisplay;
     LocatorDisplay locatorDisplay;

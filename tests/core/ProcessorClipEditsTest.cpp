@@ -197,12 +197,13 @@ TEST_F (ProcessorClipEdits, TwoQuickLoadsCommitTheSecondFromTheClipBeforeTheFirs
 
         if (letTheFirstArrive)
         {
-            // The first sample is in use and its announcement is queued, not yet delivered.
+            // The first sample is in use and its announcement is queued, not yet
+            // delivered (one message at a time: the track announces it on the next round).
             const auto end = juce::Time::getMillisecondCounter() + 5000;
             while (track.getSampleLoadGeneration() != track.getLoadGeneration() && juce::Time::getMillisecondCounter() < end)
             {
                 render (p);
-                juce::Thread::sleep (2);
+                juce::dispatchNextMessageOnSystemQueue (true);
             }
             ASSERT_EQ (track.getSampleLoadGeneration(), track.getLoadGeneration());
         }

@@ -67,8 +67,8 @@ TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
             processor.removeUIListener (&listener);
         } });
 
-    // The message thread starts, stops and records the tape and swaps samples,
-    // each step while the audio thread renders.
+    // The message thread starts, stops and records the tape, swaps samples and
+    // edits clips, each step while the audio thread renders.
     const auto letBlocksPass = [&] (int n)
     {
         const auto target = blocks.load() + n;
@@ -97,7 +97,15 @@ TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
 
         processor.getClipData (3).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no);
         ASSERT_TRUE (letBlocksPass (20));
-        processor.getClipData (3).setLocation ({}, ClipData::Undo::no);
+
+        // Clip edits, their undo and a removal land while the audio thread renders.
+        const auto track = 1 + round % 4;
+        processor.editClip (track, 0.25f * (float) round, 2.0f + (float) round, 0.1f, 1.0f + 0.25f * (float) (round % 3),
+                            0.0f, 0.5f, 0.05f, 0.05f, 0.3f, 0.7f, "Move Clip");
+        processor.reverseClip (track);
+        ASSERT_TRUE (letBlocksPass (5));
+        processor.getUndoManager().undo();
+        processor.removeSample (3);
 
         transport.setStopHeld (true);
         transport.setStopHeld (false);

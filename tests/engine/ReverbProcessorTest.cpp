@@ -257,18 +257,26 @@ TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
 // next sound (the modulation and the tank positions move on while skipped).
 TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
 {
-    for (const float predelay : {0.0f, 2400.0f})
+    // A long decay needs a longer silence before its tail falls below the
+    // skipping threshold.
+    struct Case
+    {
+        float decay, predelay;
+        int resumeSecond;
+    };
+
+    for (const auto [decay, predelay, resumeSecond] : {Case{0.5f, 0.0f, 10}, Case{0.5f, 2400.0f, 10}, Case{0.8f, 0.0f, 30}})
     {
         auto full = makeReverb();
         auto skipping = makeReverb();
 
         for (auto* r : {full.get(), skipping.get()})
         {
-            r->setDecay (0.5f);
+            r->setDecay (decay);
             r->setPredelaySamples (predelay);
         }
 
-        const int seconds = 12;
+        const int seconds = resumeSecond + 2;
         auto burst = [] (int i)
         { return i < 4800 ? 0.5f * std::sin (0.05f * (float) i) : 0.0f; };
 
@@ -278,8 +286,9 @@ TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
 
         for (int start = 0; start < seconds * (int) sampleRate; start += blockSize)
         {
-            // A burst at the start, another after ten seconds.
-            const int local = start >= 10 * (int) sampleRate ? start - 10 * (int) sampleRate : start;
+            // A burst at the start, another at the resume second.
+            const int resume = resumeSecond * (int) sampleRate;
+            const int local = start >= resume ? start - resume : start;
             float a[2][blockSize], b[2][blockSize];
 
             for (int i = 0; i < blockSize; ++i)
@@ -292,7 +301,7 @@ TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
             if (!rendered)
                 ++skipped;
 
-            if (start == 10 * (int) sampleRate)
+            if (start == resumeSecond * (int) sampleRate)
             {
                 skippedAtResume = skipped;
                 burstRendered = rendered;
@@ -308,9 +317,9 @@ TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
                 }
         }
 
-        EXPECT_GT (tailPeak, 1.0e-3f) << "predelay " << predelay;
-        EXPECT_GT (skippedAtResume, 0) << "predelay " << predelay;
-        EXPECT_TRUE (burstRendered) << "the second burst wakes it, predelay " << predelay;
-        EXPECT_LE (worst, 2.0e-6f) << "predelay " << predelay;
+        EXPECT_GT (tailPeak, 1.0e-3f) << "decay " << decay << ", predelay " << predelay;
+        EXPECT_GT (skippedAtResume, 0) << "decay " << decay << ", predelay " << predelay;
+        EXPECT_TRUE (burstRendered) << "the second burst wakes it, decay " << decay << ", predelay " << predelay;
+        EXPECT_LE (worst, 2.0e-6f) << "decay " << decay << ", predelay " << predelay;
     }
 }

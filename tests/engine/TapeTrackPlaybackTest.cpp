@@ -259,7 +259,7 @@ TEST (TapeTrackPlayback, ClipEnvelopeFollowsFadesAndCurves)
         ones.setSample (0, 0, 1.0f);
         ones.setSample (1, 0, 1.0f);
         ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
-        track.applyClipEnvelope (ones, voice, 1.0, 44100.0);
+        TapeTrack::applyClipEnvelope (track.getPlayedClip(), ones, voice, 1.0, 44100.0);
         EXPECT_EQ (ones.getSample (0, 0), ones.getSample (1, 0));
         return ones.getSample (0, 0);
     };

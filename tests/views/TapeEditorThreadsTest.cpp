@@ -92,9 +92,14 @@ TEST_F (TapeEditorThreads, LocatorKeysSendTheTapeOnlyWhenPressed)
     render();
     EXPECT_NEAR (processor.getTransport().getPosition(), 12.5f, 0.01f);
 
-    // A host change of the go-to-locator parameter lights the key.
-    processor.getGoToLocatorParameter (1)->setValueNotifyingHost (1.0f);
-    flushMessages();
-    EXPECT_TRUE (l2.getToggleState());
+    // Automation of the go-to-locator parameter, on the host's thread, lights
+    // the key once the message thread looks.
+    std::thread host ([this]
+                      { processor.getGoToLocatorParameter (1)->setValueNotifyingHost (1.0f); });
+    host.join();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return l2.getToggleState(); }));
     processor.getGoToLocatorParameter (1)->setValueNotifyingHost (0.0f);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !l2.getToggleState(); }));
 }

@@ -1,3 +1,4 @@
+#include "LaneStates.h"
 #include "OverlayStates.h"
 #include "SnapshotContext.h"
 
@@ -30,6 +31,9 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"tape-editor", makeTapeEditorState},
         {"tape-editor-drag", makeTapeEditorDragState},
         {"tape-editor-zoomed", makeTapeEditorZoomedState},
+        {"lanes", makeLanesState},
+        {"lanes-loading", makeLanesLoadingState},
+        {"lanes-recording", makeLanesRecordingState},
     };
 
     return states;

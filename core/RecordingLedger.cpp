@@ -1,0 +1,63 @@
+#include "RecordingLedger.h"
+
+void RecordingLedger::takeStarted (int track, const ClipState& before)
+{
+    if (!isTrackNumber (track))
+        return;
+
+    auto& t = tracks[(size_t) track - 1];
+
+    if (!t.capturing)
+    {
+        t.capturedBefore = before;
+        t.capturing = true;
+    }
+}
+
+bool RecordingLedger::takeFinished (int track, const ClipState& after)
+{
+    if (!isTrackNumber (track) || !tracks[(size_t) track - 1].capturing)
+        return false;
+
+    auto& t = tracks[(size_t) track - 1];
+
+    if (!t.changed)
+        t.before = t.capturedBefore;
+
+    t.after = after;
+    t.changed = true;
+    t.capturing = false;
+    return true;
+}
+
+bool RecordingLedger::isCapturing (int track) const noexcept
+{
+    return isTrackNumber (track) && tracks[(size_t) track - 1].capturing;
+}
+
+bool RecordingLedger::isAnyCapturing() const noexcept
+{
+    for (const auto& t : tracks)
+        if (t.capturing)
+            return true;
+
+    return false;
+}
+
+std::vector<RecordingLedger::Change> RecordingLedger::takeChanges()
+{
+    std::vector<Change> changes;
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        auto& t = tracks[i];
+
+        if (!t.changed)
+            continue;
+
+        changes.push_back ({(int) i + 1, t.before, t.after});
+        t.changed = false;
+    }
+
+    return changes;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/ClipState.h"
+
+#include <array>
+#include <vector>
+
+/** What recording did to each track's clip since the last commit: the clip
+    before the track's first take and after its last one, so that all
+    recorded tracks commit as one undo step once recording is over.
+
+    Thread contract: message thread only (the tracks announce their takes
+    there). */
+class RecordingLedger
+{
+public:
+    static constexpr int numTracks = 4;
+
+    /** A track's take began; the first one of a pass keeps the clip as it was. */
+    void takeStarted (int track, const ClipState& before);
+
+    /** A track's take is in its clip; false when no take of it had begun. */
+    bool takeFinished (int track, const ClipState& after);
+
+    /** Whether a take of the track began and is not in its clip yet. */
+    bool isCapturing (int track) const noexcept;
+    bool isAnyCapturing() const noexcept;
+
+    /** Recording stopped: a commit is owed once every take is in. */
+    void setCommitOwed (bool owed) noexcept { commitOwed = owed; }
+    bool isCommitOwed() const noexcept { return commitOwed; }
+
+    struct Change
+    {
+        int track = 0;
+        ClipState before, after;
+    };
+
+    /** The recorded changes since the last call, which forgets them. */
+    std::vector<Change> takeChanges();
+
+private:
+    struct Track
+    {
+        ClipState capturedBefore; // while a take runs
+        bool capturing = false;
+        ClipState before, after; // since the last commit
+        bool changed = false;
+    };
+
+    static bool isTrackNumber (int track) noexcept { return track >= 1 && track <= numTracks; }
+
+    std::array<Track, numTracks> tracks;
+    bool commitOwed = false;
+};

@@ -1,0 +1,184 @@
+// The lanes' drawing: the waveform overview built on the lane's worker, the
+// loading bar, and the recording preview's numbering of passes.
+
+#include "TapeEditorTestSupport.h"
+#include "ViewsTestSupport.h"
+
+#include "views/LaneThumbnailer.h"
+#include "views/TapeTrackLaneClipView.h"
+#include "views/TapeTrackLaneRecordingPreview.h"
+
+using namespace tape_editor_testing;
+
+namespace
+{
+    struct LaneViews : views_testing::TemporaryDataFolders, TapeEditorFixture
+    {
+        juce::TemporaryFile folderFile;
+        juce::File folder;
+
+        void SetUp() override
+        {
+            TapeEditorFixture::SetUp();
+            folder = folderFile.getFile();
+            folder.createDirectory();
+        }
+
+        void TearDown() override
+        {
+            TapeEditorFixture::TearDown();
+            flushMessages();
+            folder.deleteRecursively();
+        }
+
+        TapeTrackLane& lane (int track) { return editor->getTimeLine().getLane (track - 1); }
+
+        bool settle (int track)
+        {
+            return pumpUntil ([this, track]
+                              { return lane (track).getThumbnailer().isIdle(); });
+        }
+
+        /** The largest alpha the clip view's own paint leaves on a clear image. */
+        int paintedAlpha (int track)
+        {
+            auto& view = lane (track).getClipView();
+            juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (image);
+            view.paint (g);
+            int alpha = 0;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    alpha = juce::jmax (alpha, (int) image.getPixelAt (x, y).getAlpha());
+
+            return alpha;
+        }
+    };
+} // namespace
+
+TEST_F (LaneViews, RequestsDuringABuildGiveOneMoreBuildAndReversingRebuilds)
+{
+    loadClip (1, folder, 2.0f, 6.0f);
+    openEditor();
+    auto& thumbnailer = lane (1).getThumbnailer();
+    ASSERT_TRUE (settle (1));
+    const auto first = thumbnailer.getThumbnail();
+    ASSERT_NE (first, nullptr);
+    const auto built = thumbnailer.getGeneration();
+
+    // One build starts; the four requests during it only mark a rebuild.
+    for (int i = 0; i < 5; ++i)
+        lane (1).refreshThumbnailAsync();
+
+    EXPECT_EQ (thumbnailer.getGeneration(), built + 1);
+    EXPECT_TRUE (thumbnailer.isPending());
+    ASSERT_TRUE (settle (1));
+    EXPECT_EQ (thumbnailer.getGeneration(), built + 2);
+    ASSERT_NE (thumbnailer.getThumbnail(), nullptr);
+
+    // Reversing the clip builds the overview again from the reversed sample.
+    const auto beforeReverse = thumbnailer.getThumbnail();
+    processor.reverseClip (1);
+    ASSERT_TRUE (settle (1));
+    EXPECT_EQ (thumbnailer.getGeneration(), built + 3);
+    EXPECT_NE (thumbnailer.getThumbnail(), beforeReverse);
+    EXPECT_FALSE (lane (1).getProgressBar().isVisible());
+}
+
+TEST_F (LaneViews, NothingIsDrawnBeforeTheFirstOverview)
+{
+    loadClip (1, folder, 0.5f, 4.5f);
+
+    // No message delivered yet: the overview cannot have been installed.
+    editor = std::make_unique<TapeEditor> (processor, tree(), blinker);
+    ASSERT_EQ (lane (1).getThumbnail(), nullptr);
+    EXPECT_EQ (paintedAlpha (1), 0);
+
+    ASSERT_TRUE (settle (1));
+    ASSERT_NE (lane (1).getThumbnail(), nullptr);
+    EXPECT_GT (paintedAlpha (1), 0);
+    EXPECT_FALSE (lane (1).getProgressBar().isVisible());
+}
+
+TEST_F (LaneViews, TheBarCoversTheLaneWhileItsTrackLoads)
+{
+    openEditor();
+    auto& view = lane (4).getClipView();
+    EXPECT_EQ (views_testing::maximumAlpha (view), 0); // an empty track draws nothing
+
+    // The sample is swapped in only at an audio block, so it stays loading here.
+    const auto file = testing_support::writeSineWav (folder.getChildFile ("Late.wav"), 330.0, 2.0);
+    processor.loadSample (4, {SampleLocation::file, {}, file.getFullPathName()});
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return lane (4).getProgressBar().isVisible(); }));
+    EXPECT_GT (views_testing::maximumAlpha (view), 0);
+
+    auto& track = processor.getTrack (4);
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                render();
+                                return !track.isLoading() && lane (4).getThumbnail() != nullptr
+                                       && !lane (4).getProgressBar().isVisible(); }));
+}
+
+TEST_F (LaneViews, TheViewsFollowTheVisibleAreaOfTheTimeline)
+{
+    openEditor();
+    zoomTo (100.0f);
+    auto& viewport = editor->getViewport();
+    viewport.setViewPosition (300, 0);
+
+    for (int track = 1; track <= 4; ++track)
+    {
+        const auto expected = juce::Rectangle<int> (viewport.getViewPositionX(), 0, viewport.getViewWidth(), 67);
+        EXPECT_EQ (lane (track).getClipView().getBounds(), expected) << track;
+        EXPECT_EQ (lane (track).getRecordingPreview().getBounds(), expected) << track;
+    }
+}
+
+TEST_F (LaneViews, LoopedClipPastTheTapeEndIsTintedAndWrapsToTheTapeStart)
+{
+    loadClip (1, folder, 0.0f, 2.0f);
+    loopOf (10.0f);
+    auto& track = processor.getTrack (1);
+    // A 2 s loop laid from 6 s to 13 s: 3 s lie past the tape end and play again from 0.
+    processor.editClip (1, 6.0f, 13.0f, 6.0f, 1.0f, 0.0f, 2.0f, 0.0f, 0.0f, 0.5f, 0.5f, "Move Clip");
+    openEditor();
+    zoomTo (60.0f);
+    ASSERT_TRUE (settle (1));
+    ASSERT_FLOAT_EQ (processor.getTransport().getEffectiveTapeLength(), 10.0f);
+    ASSERT_FLOAT_EQ (track.getEnd(), 13.0f);
+
+    auto& view = lane (1).getClipView();
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), false, 1.0f);
+    const auto pixel = [&] (float seconds)
+    { return image.getPixelAt ((int) (seconds * 60.0f) + 15 - view.getX(), 6); };
+
+    const struct
+    {
+        float seconds;
+        bool drawn, green;
+    } probes[] = {{1.5f, true, false},  // the wrapped part at the tape start
+                  {4.5f, false, false}, // between the wrapped part and the clip
+                  {8.5f, true, false},  // the clip
+                  {11.5f, true, true}}; // past the tape end
+
+    for (const auto& p : probes)
+    {
+        const auto c = pixel (p.seconds);
+        EXPECT_EQ (c.getAlpha() > 0, p.drawn) << p.seconds;
+        EXPECT_EQ (c.getGreen() > c.getRed() + 20, p.green) << p.seconds;
+    }
+}
+
+TEST_F (LaneViews, ATinyLoopRegionDrawsAsOnePiece)
+{
+    loadClip (1, folder, 0.0f, 2.0f);
+    // A stored loop region of 2 microseconds under a 400 s clip.
+    processor.editClip (1, 100.0f, 500.0f, 100.0f, 1.0f, 0.5f, 0.500002f, 0.0f, 0.0f, 0.5f, 0.5f, "Move Clip");
+    openEditor();
+    zoomTo (1.5f);
+    ASSERT_TRUE (settle (1));
+    EXPECT_GT (paintedAlpha (1), 0);
+}
