@@ -6,6 +6,7 @@
 #include "engine/TapeTrackLoaderThread.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -179,7 +180,27 @@ void TapeTrack::publishClip (PlayedClip next, ReadPosition readPosition)
         messageClip = next;
     }
 
+    if (clipEditDepth > 0)
+    {
+        heldClipWaiting = true;
+        return;
+    }
+
     clipHandOver.publish (std::move (next));
+}
+
+void TapeTrack::publishHeldClip()
+{
+    if (!std::exchange (heldClipWaiting, false))
+        return;
+
+    PlayedClip held;
+    {
+        const std::scoped_lock sl (messageClipLock);
+        held = messageClip;
+    }
+
+    clipHandOver.publish (std::move (held));
 }
 
 TapeTrack::PlayedClip TapeTrack::getPlayedClip() const

@@ -189,6 +189,30 @@ public:
     /** A copy of the clip the message thread published last. Any thread but the audio thread. */
     PlayedClip getPlayedClip() const;
 
+    /** While one lives, the clip setters change the track's clip (its getters
+        read the new values at once) but hand it to the audio thread only when
+        the outermost one ends: several setters make one whole edit. Message
+        thread. */
+    class ClipEditScope
+    {
+    public:
+        explicit ClipEditScope (TapeTrack& t)
+            : track (t)
+        {
+            ++track.clipEditDepth;
+        }
+        ~ClipEditScope()
+        {
+            if (--track.clipEditDepth == 0)
+                track.publishHeldClip();
+        }
+        ClipEditScope (const ClipEditScope&) = delete;
+        ClipEditScope& operator= (const ClipEditScope&) = delete;
+
+    private:
+        TapeTrack& track;
+    };
+
     void setStart (float seconds);
     void setEnd (float seconds);
     void setOffset (float seconds);
@@ -370,6 +394,7 @@ private:
 
     /** Message thread: makes next the clip, for the getters at once and for the audio thread from its next block. */
     void publishClip (PlayedClip next, ReadPosition);
+    void publishHeldClip();
     const PlayedClip& playingClip() const noexcept { return clipHandOver.current(); }
     void requestTransition() noexcept;
     void reportLoadFailure (int generation);
@@ -448,6 +473,8 @@ private:
     mutable std::mutex messageClipLock;
     AudioHandOver<PlayedClip> clipHandOver{PlayedClip{}};
     int takenTransitionSerial = 0; // audio thread
+    int clipEditDepth = 0;         // open ClipEditScopes (message thread)
+    bool heldClipWaiting = false;  // a clip waits for the outermost scope's end
 
     // Stages and meters
     TapeChain chain;

@@ -22,16 +22,19 @@ ClipGeometry ClipGeometry::readFrom (const TapeTrack& track)
 
 void ClipGeometry::applyTo (TapeTrack& track) const
 {
-    track.setPitch (pitch);
-    track.setStart (start);
-    track.setEnd (end);
-    track.setOffset (offset);
-    track.setSourceLoopStart (sourceLoopStart);
-    track.setSourceLoopEnd (sourceLoopEnd);
-    track.setFadeIn (fadeIn);
-    track.setFadeOut (fadeOut);
-    track.setFadeInCurve (fadeInCurve);
-    track.setFadeOutCurve (fadeOutCurve);
+    // One whole clip for the audio thread: it never plays a drag half applied.
+    auto clip = track.getClip();
+    clip.pitch = pitch;
+    clip.start = start;
+    clip.end = end;
+    clip.offset = offset;
+    clip.sourceLoopStart = sourceLoopStart;
+    clip.sourceLoopEnd = sourceLoopEnd;
+    clip.fadeIn = fadeIn;
+    clip.fadeOut = fadeOut;
+    clip.fadeInCurve = fadeInCurve;
+    clip.fadeOutCurve = fadeOutCurve;
+    track.setClip (clip);
 }
 
 void ClipGeometry::shift (float seconds) noexcept

@@ -189,6 +189,9 @@ void TapeTrackLane::applyDrag (const juce::MouseEvent& e)
     if (editor == nullptr)
         return;
 
+    // Every value this event changes reaches the audio thread as one edit.
+    const TapeTrack::ClipEditScope oneEdit (*track);
+
     const bool mayExtend = dragMode == Mode::move || dragMode == Mode::resizeEnd || dragMode == Mode::trimLoopEnd || dragMode == Mode::repitchEnd;
     const int scroll = editor->autoScrollForDrag (e, mayExtend);
     const float px = editor->getPxPerSec();

@@ -131,3 +131,45 @@ TEST (TapeTrackClipHandOver, EveryBlockPlaysOneWholeClipWhileEditsLand)
     EXPECT_GT (fullBlocks, 0);
     EXPECT_GT (fadingBlocks, 0);
 }
+
+// Setters inside an edit scope change what the track reports at once, but the
+// audio thread keeps the clip it had until the scope ends, then takes all of it.
+TEST (TapeTrackClipHandOver, AnEditScopeHandsOverItsSettersAsOneClip)
+{
+    TapeTrack track (1);
+    track.prepare (rate);
+    ASSERT_TRUE (installSample (track, blockPeriodSine(), rate));
+
+    auto clip = track.getClip();
+    clip.start = 0.0f;
+    clip.end = tapeLength;
+    clip.fadeIn = 0.0f;
+    track.setClip (clip);
+
+    TapeDriver driver (rate, tapeLength, 1.0);
+    const auto settled = render (track, driver, 4.0);
+    const auto fullLevel = rms (settled.getReadPointer (0), settled.getNumSamples() - TapeTrack::blockSize, settled.getNumSamples());
+    ASSERT_GT (fullLevel, 0.01f);
+
+    juce::AudioBuffer<float> block (4, TapeTrack::blockSize), reverb (2, TapeTrack::blockSize), delay (2, TapeTrack::blockSize);
+    auto levelOfNextBlock = [&]
+    {
+        block.clear();
+        track.process (block, reverb, delay, TapeTrack::OwnOutput::off, driver.next());
+        return blockLevel (block);
+    };
+
+    {
+        const TapeTrack::ClipEditScope edit (track);
+        track.setFadeIn (tapeLength);
+        track.setFadeInCurve (1.0f);
+        EXPECT_EQ (track.getFadeIn(), tapeLength);
+        EXPECT_NEAR (levelOfNextBlock() / fullLevel, 1.0f, 0.1f) << "the audio thread still plays the clip it had";
+    }
+
+    // Now the steep fade of both settings together (at about 40 % of the tape).
+    for (int i = 0; i < 8; ++i)
+        levelOfNextBlock();
+
+    EXPECT_LT (levelOfNextBlock() / fullLevel, 0.5f);
+}

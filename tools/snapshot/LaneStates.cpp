@@ -33,45 +33,7 @@ namespace
             buffer.setSample (0, i, (float) (0.7 * envelope * tone));
         }
 
-        file.deleteFile();
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        juce::WavAudioFormat format;
-
-        if (std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 16, {}, 0)); writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (buffer, 0, length);
-        }
-
-        return file;
-    }
-
-    TapeEditor* findTapeEditor (juce::Component& root)
-    {
-        if (auto* editor = dynamic_cast<TapeEditor*> (&root))
-            return editor;
-
-        for (auto* child : root.getChildren())
-            if (auto* found = findTapeEditor (*child))
-                return found;
-
-        return nullptr;
-    }
-
-    void setParameter (SnapshotContext& context, const juce::String& id, float value)
-    {
-        auto& tree = context.processor.getParameterTree();
-
-        if (auto* parameter = tree.getParameter (id))
-            writeParameter (*parameter, parameter->convertTo0to1 (value), &tree, nullptr);
-    }
-
-    void pump (SnapshotContext& context, int milliseconds)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        context.pumpUntil ([until]
-                           { return juce::Time::getMillisecondCounter() >= until; },
-                           milliseconds + 1000);
+        return writeWavFile (file, buffer, rate);
     }
 
     struct Deck
@@ -123,7 +85,7 @@ namespace
                                    render();
                                    return !t.isLoading() && t.getEnd() > 0.0f; },
                                5000);
-            pump (context, 50);
+            pumpFor (context, 50);
         }
 
         void place (int track, float start, float end, float loopStart, float loopEnd, float fadeIn, float fadeOut,
@@ -150,9 +112,9 @@ namespace
 
         deck.load (3, writeLoop (folder.getChildFile ("Bass Phrase.wav"), 5.0, 55.0, 4.0));
 
-        pump (context, 200);
+        pumpFor (context, 200);
         context.processor.setTapeLengthMode (0, false);
-        setParameter (context, "tape_length", 30.0f);
+        setPlainParameter (context, "tape_length", 30.0f);
 
         deck.place (1, 20.0f, 38.0f, 0.0f, 4.0f, 1.5f, 2.5f, 0.3f, 0.7f);
 
@@ -163,7 +125,7 @@ namespace
         }
 
         deck.place (3, 9.0f, 19.0f, 1.0f, 3.0f, 0.25f, 0.5f, 0.5f, 0.5f);
-        setParameter (context, "locator_pos_1", 9.0f);
+        setPlainParameter (context, "locator_pos_1", 9.0f);
         context.processor.getTransport().locatorTriggered (14.0f);
         deck.render();
     }
@@ -172,7 +134,7 @@ namespace
     {
         context.processor.setTapeEditorVisible (true);
         std::unique_ptr<juce::Component> editor (context.processor.createEditor());
-        pump (context, 300);
+        pumpFor (context, 300);
 
         // The whole of the content: the loop and what lies past its end.
         if (auto* tapeEditor = findTapeEditor (*editor))
@@ -181,7 +143,7 @@ namespace
             tapeEditor->relayout (tapeEditor->toVisibleSeconds (40.0f), 0.0f);
         }
 
-        pump (context, 100);
+        pumpFor (context, 100);
         return editor;
     }
 
@@ -219,7 +181,7 @@ std::unique_ptr<juce::Component> makeLanesState (SnapshotContext& context)
         lane.getClipView().repaint();
     }
 
-    pump (context, 100);
+    pumpFor (context, 100);
     return editor;
 }
 
@@ -240,7 +202,7 @@ std::unique_ptr<juce::Component> makeLanesLoadingState (SnapshotContext& context
         lane.sampleLoadingStarted (context.processor.getTrack (2), "Pad Swell.wav");
     }
 
-    pump (context, 100);
+    pumpFor (context, 100);
     return editor;
 }
 
@@ -254,8 +216,8 @@ std::unique_ptr<juce::Component> makeLanesRecordingState (SnapshotContext& conte
 
     Deck deck (context);
     layClips (deck, true);
-    setParameter (context, "rec_input_4", 1.0f);
-    setParameter (context, "rec_input_mode_4", 0.0f);
+    setPlainParameter (context, "rec_input_4", 1.0f);
+    setPlainParameter (context, "rec_input_mode_4", 0.0f);
     processor.setRecordEnabled (4, true);
     processor.getTransport().locatorTriggered (2.0f);
     deck.render();
@@ -284,6 +246,6 @@ std::unique_ptr<juce::Component> makeLanesRecordingState (SnapshotContext& conte
                            5000);
 
     deck.render();
-    pump (context, 100);
+    pumpFor (context, 100);
     return editor;
 }

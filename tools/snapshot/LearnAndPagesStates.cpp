@@ -45,16 +45,7 @@ namespace
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
 
-        std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
-        juce::WavAudioFormat wav;
-
-        if (auto writer = std::unique_ptr<juce::AudioFormatWriter> (wav.createWriterFor (out.get(), rate, 1, 16, {}, 0)))
-        {
-            out.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        }
-
-        return file;
+        return writeWavFile (file, audio, rate);
     }
 
     SampleLocation fileLocation (const juce::File& file)

@@ -47,16 +47,6 @@ namespace
         return audio;
     }
 
-    juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
-    {
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 16, {}, 0));
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        return file;
-    }
-
     struct Renderer
     {
         VornakiteAudioProcessor& processor;
@@ -87,7 +77,7 @@ std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context)
 
     for (int track = 1; track <= 4; ++track)
     {
-        const auto file = writeWav (folder.getChildFile ("Track" + juce::String (track) + ".wav"), makePattern (track));
+        const auto file = writeWavFile (folder.getChildFile ("Track" + juce::String (track) + ".wav"), makePattern (track), sampleRate);
         processor.getTrack (track).setResetClipOnLoad (true);
         processor.getClipData (track).setLocation ({SampleLocation::file, {}, file.getFullPathName()}, ClipData::Undo::no);
     }

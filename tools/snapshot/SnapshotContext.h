@@ -2,6 +2,7 @@
 
 #include "core/VornakiteAudioProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -23,6 +24,21 @@ struct SnapshotContext
 /** The editor as the host opens it, after its first timers have run so that
     counters, meters and reels show their state. */
 std::unique_ptr<juce::Component> openEditor (SnapshotContext& context);
+
+class TapeEditor;
+
+/** Writes `audio` to `file` (replacing it) as a 16-bit WAV at `sampleRate`. */
+juce::File writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+
+/** The tape editor page inside `root`, or nullptr. */
+TapeEditor* findTapeEditor (juce::Component& root);
+
+/** Sets a host parameter to a plain value as the editor's widgets write it:
+    the state tree's node at once. */
+void setPlainParameter (SnapshotContext& context, const juce::String& id, float value);
+
+/** Runs the message loop for `milliseconds`, so timers and posted calls run. */
+void pumpFor (SnapshotContext& context, int milliseconds);
 
 /** A state builds the component tree to photograph; the tool paints it. */
 using SnapshotState = std::function<std::unique_ptr<juce::Component> (SnapshotContext&)>;

@@ -24,46 +24,7 @@ namespace
             buffer.setSample (0, i, (float) (0.8 * envelope * std::sin (juce::MathConstants<double>::twoPi * frequency * t)));
         }
 
-        file.deleteFile();
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        juce::WavAudioFormat format;
-
-        if (std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 16, {}, 0)); writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (buffer, 0, length);
-        }
-
-        return file;
-    }
-
-    TapeEditor* findTapeEditor (juce::Component& root)
-    {
-        if (auto* editor = dynamic_cast<TapeEditor*> (&root))
-            return editor;
-
-        for (auto* child : root.getChildren())
-            if (auto* found = findTapeEditor (*child))
-                return found;
-
-        return nullptr;
-    }
-
-    void setParameter (SnapshotContext& context, const juce::String& id, float value)
-    {
-        // As the editor's widgets write: the state tree's node at once.
-        auto& tree = context.processor.getParameterTree();
-
-        if (auto* parameter = tree.getParameter (id))
-            writeParameter (*parameter, parameter->convertTo0to1 (value), &tree, nullptr);
-    }
-
-    void pump (SnapshotContext& context, int milliseconds)
-    {
-        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-        context.pumpUntil ([until]
-                           { return juce::Time::getMillisecondCounter() >= until; },
-                           milliseconds + 1000);
+        return writeWavFile (file, buffer, rate);
     }
 
     /** Samples on three tracks of a 60 s loop, the locators set, the tape at 13.5 s. */
@@ -106,7 +67,7 @@ namespace
                                    render();
                                    return !track.isLoading() && track.getEnd() > 0.0f; },
                                5000);
-            pump (context, 50);
+            pumpFor (context, 50);
         }
 
         for (int i = 0; i < 3; ++i)
@@ -119,19 +80,19 @@ namespace
         }
 
         // The first sample on the empty tape set the tape length; give that its turn first.
-        pump (context, 200);
+        pumpFor (context, 200);
         processor.setTapeLengthMode (0, false);
-        setParameter (context, "tape_length", 60.0f);
-        setParameter (context, "locator_pos_1", 8.0f);
-        setParameter (context, "locator_pos_2", 24.0f);
-        setParameter (context, "locator_pos_3", 44.0f);
+        setPlainParameter (context, "tape_length", 60.0f);
+        setPlainParameter (context, "locator_pos_1", 8.0f);
+        setPlainParameter (context, "locator_pos_2", 24.0f);
+        setPlainParameter (context, "locator_pos_3", 44.0f);
 
         processor.getTransport().locatorTriggered (13.5f);
         render();
 
         processor.setTapeEditorVisible (true);
         std::unique_ptr<juce::Component> editor (processor.createEditor());
-        pump (context, 300);
+        pumpFor (context, 300);
         return editor;
     }
 } // namespace
@@ -143,7 +104,7 @@ std::unique_ptr<juce::Component> makeTapeEditorState (SnapshotContext& context)
     if (auto* tapeEditor = findTapeEditor (*editor))
         tapeEditor->zoomOnTheLoop (false);
 
-    pump (context, 100);
+    pumpFor (context, 100);
     return editor;
 }
 
@@ -167,7 +128,7 @@ std::unique_ptr<juce::Component> makeTapeEditorDragState (SnapshotContext& conte
         locator.mouseDrag (event (x + 37.0f));
     }
 
-    pump (context, 100);
+    pumpFor (context, 100);
     return editor;
 }
 
@@ -182,6 +143,6 @@ std::unique_ptr<juce::Component> makeTapeEditorZoomedState (SnapshotContext& con
         tapeEditor->relayout (1.0f, position * (float) tapeEditor->getViewWidth() + 15.0f - 0.5f * (float) tapeEditor->getViewWidth());
     }
 
-    pump (context, 100);
+    pumpFor (context, 100);
     return editor;
 }
