@@ -351,7 +351,9 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
     while (countThreads() > baseline && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (10);
 
-    EXPECT_EQ (countThreads(), baseline) << [&]
+    // A thread of the warm-up instance may still have been ending when the
+    // baseline was counted, so the count may fall below it.
+    EXPECT_LE (countThreads(), baseline) << [&]
     { std::string all; for (auto& n : threadNames()) all += n + ", "; return all; }();
     EXPECT_FALSE (hasThread (threadNames(), "Render Thread"));
 }
