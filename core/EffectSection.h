@@ -2,11 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "SoftLimiter.h"
 #include "common/LevelMeter.h"
 #include "engine/DelayProcessor.h"
 #include "engine/ReverbProcessor.h"
 #include "engine/Saturator.h"
+#include "engine/SoftLimiter.h"
 
 #include <atomic>
 

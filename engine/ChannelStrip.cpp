@@ -1,5 +1,6 @@
 #include "engine/ChannelStrip.h"
 
+#include "engine/FastTan.h"
 #include "engine/TrackLanes.h"
 
 #include <cmath>
@@ -35,9 +36,7 @@ void ChannelStrip::prepare (double sampleRate)
     resetSmoother (delaySend, sampleRate * static_cast<double> (0.01f), delaySendTarget.load());
 
     // The 40 Hz high-pass.
-    const auto x = static_cast<float> (40.0 / sampleRate);
-    const auto t = x * x;
-    const auto g = x * (3.1415927f + t * (10.335365f + t * (40.8207f + t * (161.2053f + t * (86.462036f + t * 2799.8835f)))));
+    const auto g = seriesTanPi (static_cast<float> (40.0 / sampleRate));
 
     for (auto& hp : highPass)
     {

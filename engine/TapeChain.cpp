@@ -4,7 +4,9 @@
 
 #include "engine/TapeChain.h"
 
+#include "engine/FastTan.h"
 #include "engine/RandomGenerator.h"
+#include "engine/SoftLimiter.h"
 #include "engine/TrackLanes.h"
 
 #include <cmath>
@@ -17,7 +19,7 @@ namespace
 {
     constexpr int maxLanes = trackLanes::count;
 
-    float shape (float x) noexcept { return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f); }
+    float shape (float x) noexcept { return SoftLimiter::shape (x); }
 
     /** The lanes' channel pointers; right is null for mono lanes when monoRight is false. */
     struct Pointers
@@ -46,8 +48,7 @@ TapeChain::TapeChain (int number)
 
 void TapeChain::prepare (double sampleRate)
 {
-    const auto x = static_cast<float> (6000.0 / sampleRate);
-    const auto g = ((55.787388f * x * x + 10.108047f) * x * x + 3.1415927f) * x;
+    const auto g = fastTanPi (static_cast<float> (6000.0 / sampleRate));
 
     for (auto& lp : tapeLowpass)
     {

@@ -43,6 +43,8 @@ struct SoftLimiter
         }
     }
 
+    /** The rational tanh-like curve both the master and each track's tape
+        limiter shape with. */
     static float shape (float y) noexcept
     {
         return y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
