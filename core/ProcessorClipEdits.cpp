@@ -1,30 +1,12 @@
-// Clip edits with undo: every change of a track's clip the user makes is one
-// named undo transaction that replaces the clip in the track's "Sample" node;
-// ClipData carries the node's change to the TapeTrack. A user's sample load
-// waits as a pending record until its sample has arrived and is then
-// committed as "Load Sample".
+// Clip edits: the editor's clip operations handed to the clip editor, and
+// the tracks' sample notifications, which the clip editor records and the
+// processor turns into pages and notifications for the editor.
 //
 // Thread contract: message thread only; the track notifications arrive there.
-// Which clip a loaded sample belongs to is decided by the track's load
-// numbers: a pending load commits only when the sample in use answers the
-// very request that the load made and no newer request followed.
 
 #include "VornakiteAudioProcessor.h"
 
-#include "ParameterIDs.h"
-#include "TrackClipState.h"
-#include "common/Identifiers.h"
-#include "engine/ReplaceClipStateAction.h"
-
-namespace
-{
-    bool isTrackNumber (int track)
-    {
-        return track >= 1 && track <= 4;
-    }
-
-    constexpr float minimumSeconds = 0.01f;
-} // namespace
+#include <algorithm>
 
 //==============================================================================
 void VornakiteAudioProcessor::beginUndoTransaction (const juce::String& name)
@@ -39,268 +21,50 @@ void VornakiteAudioProcessor::closeUndoTransaction()
     undoManager.beginNewTransaction();
 }
 
+//==============================================================================
 bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
 {
-    if (!isTrackNumber (track))
-        return false;
-
-    auto node = getSampleTree (track);
-
-    if (!node.isValid())
-        return false;
-
-    const auto current = ClipState::fromValueTree (node);
-
-    if (current == newState)
-        return false;
-
-    beginUndoTransaction (undoName);
-    const auto performed = undoManager.perform (new ReplaceClipStateAction (node, current, newState));
-    closeUndoTransaction();
-    return performed;
+    return clipEditor.commitClipState (track, newState, undoName);
 }
 
-//==============================================================================
-void VornakiteAudioProcessor::removeSample (int track)
+void VornakiteAudioProcessor::loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName)
 {
-    commitClipState (track, ClipState(), "Remove Sample");
+    clipEditor.loadSample (track, location, std::move (displayName));
 }
 
-void VornakiteAudioProcessor::resetSampleSettings (int track)
-{
-    if (!isTrackNumber (track))
-        return;
-
-    const auto& t = *tracks[(size_t) track - 1];
-
-    if (t.isLoading() || t.isSampleMissing() || t.getLocation().isEmpty())
-        return;
-
-    const auto length = t.getSampleLengthInSeconds();
-    auto clip = ClipState::fromValueTree (getSampleTree (track));
-    clip.start = 0.0f;
-    clip.end = length;
-    clip.offset = 0.0f;
-    clip.sourceLoopStart = 0.0f;
-    clip.sourceLoopEnd = length;
-    clip.fadeIn = clip.fadeOut = 0.0f;
-    clip.fadeInCurve = clip.fadeOutCurve = 0.5f;
-    clip.reversed = false;
-    clip.pitch = 1.0f;
-    commitClipState (track, clip, "Reset Sample Settings");
-}
-
-void VornakiteAudioProcessor::reverseClip (int track)
-{
-    if (!isTrackNumber (track))
-        return;
-
-    auto clip = ClipState::fromValueTree (getSampleTree (track));
-    clip.reversed = !clip.reversed;
-    clip.offset = clip.end - (clip.offset - clip.start);
-    std::swap (clip.fadeIn, clip.fadeOut);
-    std::swap (clip.fadeInCurve, clip.fadeOutCurve);
-    commitClipState (track, clip, "Reverse Clip");
-}
+void VornakiteAudioProcessor::removeSample (int track) { clipEditor.removeSample (track); }
+void VornakiteAudioProcessor::resetSampleSettings (int track) { clipEditor.resetSampleSettings (track); }
+void VornakiteAudioProcessor::reverseClip (int track) { clipEditor.reverseClip (track); }
+void VornakiteAudioProcessor::reloadSample (int track) { clipEditor.reloadSample (track); }
 
 void VornakiteAudioProcessor::repitchTrack (int track, float pitch, float offset)
 {
-    if (!isTrackNumber (track))
-        return;
-
-    auto clip = ClipState::fromValueTree (getSampleTree (track));
-    clip.pitch = pitch;
-    clip.offset = offset;
-    commitClipState (track, clip, "Repitch Track");
+    clipEditor.repitchTrack (track, pitch, offset);
 }
 
 void VornakiteAudioProcessor::editClip (int track, float start, float end, float offset, float pitch,
                                         float sourceLoopStart, float sourceLoopEnd, float fadeIn, float fadeOut,
                                         float fadeInCurve, float fadeOutCurve, const juce::String& undoName)
 {
-    if (!isTrackNumber (track))
-        return;
-
-    auto clip = ClipState::fromValueTree (getSampleTree (track));
-    clip.start = start;
-    clip.end = end;
-    clip.offset = offset;
-    clip.pitch = pitch;
-    clip.sourceLoopStart = sourceLoopStart;
-    clip.sourceLoopEnd = sourceLoopEnd;
-    clip.fadeIn = fadeIn;
-    clip.fadeOut = fadeOut;
-    clip.fadeInCurve = fadeInCurve;
-    clip.fadeOutCurve = fadeOutCurve;
-    commitClipState (track, clip, undoName);
+    clipEditor.editClip (track, start, end, offset, pitch, sourceLoopStart, sourceLoopEnd, fadeIn, fadeOut,
+                         fadeInCurve, fadeOutCurve, undoName);
 }
 
 void VornakiteAudioProcessor::setSampleLocation (int track, const SampleLocation& location, bool undoable)
 {
-    if (isTrackNumber (track))
-        clipData[(size_t) track - 1].setLocation (location, undoable ? ClipData::Undo::yes : ClipData::Undo::no);
-}
-
-void VornakiteAudioProcessor::reloadSample (int track)
-{
-    if (!isTrackNumber (track))
-        return;
-
-    const auto node = getSampleTree (track);
-
-    if (!node.isValid())
-        return;
-
-    // A load the tree did not ask for: no pending record, no clip reset.
-    auto& t = *tracks[(size_t) track - 1];
-    pendingSampleLoads[(size_t) track - 1].reset();
-    clearedByTree[(size_t) track - 1] = false;
-    t.setResetClipOnLoad (false);
-    clipData[(size_t) track - 1].loadSample (SampleLocation::fromString (node[IDs::location].toString()));
+    clipEditor.setSampleLocation (track, location, undoable);
 }
 
 //==============================================================================
-void VornakiteAudioProcessor::loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName)
-{
-    if (!isTrackNumber (track))
-        return;
-
-    const auto allEmpty = std::all_of (tracks.begin(), tracks.end(), [] (const auto& t)
-                                       { return t->getLocation().isEmpty(); });
-    auto& t = *tracks[(size_t) track - 1];
-
-    // ClipData hands the track exactly one load request, the next number.
-    pendingSampleLoads[(size_t) track - 1] = PendingSampleLoad{ClipState::fromValueTree (getSampleTree (track)),
-                                                               location,
-                                                               allEmpty && isLinearTapeMode(),
-                                                               std::move (displayName),
-                                                               t.getLoadGeneration() + 1};
-    clearedByTree[(size_t) track - 1] = false;
-    t.setResetClipOnLoad (true);
-    clipData[(size_t) track - 1].loadSample (location);
-}
-
-bool VornakiteAudioProcessor::isPendingLoadCurrent (int track, bool sampleSwapped) const
-{
-    const auto& record = pendingSampleLoads[(size_t) track - 1];
-    const auto& t = *tracks[(size_t) track - 1];
-
-    if (!record.has_value() || record->location != t.getLocation() || record->loadGeneration != t.getLoadGeneration())
-        return false;
-
-    // A swapped-in sample must answer this very request; without a swap the
-    // track applied the sample it already had, which is only this load's once
-    // nothing is loading any more.
-    return sampleSwapped ? t.getSampleLoadGeneration() == record->loadGeneration : !t.isLoading();
-}
-
-void VornakiteAudioProcessor::clipLocationChangedInTree (const juce::ValueTree& sampleNode)
-{
-    const auto track = (int) sampleNode.getParent().getProperty (IDs::number, 0);
-
-    // ClipData empties the track and marks it to reset the clip of the next
-    // sample; that is meant for a user's load only (see sampleLoadingStarted).
-    if (isTrackNumber (track) && SampleLocation::fromString (sampleNode[IDs::location].toString()).isEmpty())
-        clearedByTree[(size_t) track - 1] = true;
-}
-
 void VornakiteAudioProcessor::sampleLoadingStarted (TapeTrack& track, const juce::String&)
 {
-    const auto index = (size_t) track.getTrackNumber() - 1;
-    auto& record = pendingSampleLoads[index];
-
-    if (record.has_value() && record->loadGeneration == track.getLoadGeneration())
-        return; // the user's own load: its clip is reset to the new sample
-
-    // A load the tree asked for (undo, redo, a relink, a loaded state) plays
-    // the clip the tree holds, so nothing may reset it when the sample arrives.
-    if (record.has_value())
-    {
-        record.reset();
-        track.setResetClipOnLoad (false);
-    }
-
-    if (std::exchange (clearedByTree[index], false))
-        track.setResetClipOnLoad (false);
+    clipEditor.sampleLoadingStarted (track);
 }
 
 void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool sampleSwapped)
 {
-    const auto number = track.getTrackNumber();
-    const auto index = (size_t) number - 1;
-    auto& clip = clipData[index];
-
-    if (isPendingLoadCurrent (number, sampleSwapped))
-    {
-        const auto record = std::move (*pendingSampleLoads[index]);
-        pendingSampleLoads[index].reset();
-
-        const auto after = clipStateOf (getTrack (number));
-        auto node = getSampleTree (number);
-        beginUndoTransaction ("Load Sample");
-
-        if (after != record.before && node.isValid())
-            undoManager.perform (new ReplaceClipStateAction (node, record.before, after));
-
-        if (record.setsTapeLength)
-        {
-            if (auto* tapeLength = parameters.getParameter (ParameterIDs::tapeLength))
-                tapeLength->setValueNotifyingHost (tapeLength->convertTo0to1 (juce::jlimit (0.1f, 900.0f, track.getEnd())));
-
-            // The new length goes into the tree inside this transaction, so undo restores it too.
-            parameters.copyState();
-            setTapeLengthMode (0, true);
-            callPatchLoadingListeners ([] (PatchLoadingListener& l)
-                                       { l.tapeLengthSetFromContent(); });
-        }
-
-        closeUndoTransaction();
-        track.setDisplayNameOverride (record.displayName);
-    }
-    else if (resetClipOnLoad && !pendingSampleLoads[index].has_value())
-    {
-        // One action, so that undo and redo reach the track whole.
-        auto node = getSampleTree (number);
-        const auto before = ClipState::fromValueTree (node);
-        auto after = before;
-        after.start = track.getStart();
-        after.end = track.getEnd();
-        after.offset = track.getOffset();
-        after.sourceLoopStart = track.getSourceLoopStart();
-        after.sourceLoopEnd = track.getSourceLoopEnd();
-        after.reversed = track.isReversed();
-        after.pitch = track.getPitch();
-
-        if (node.isValid() && after != before)
-            undoManager.perform (new ReplaceClipStateAction (node, before, after));
-    }
-
-    // The track limits the loop region to the sample; the tree follows.
-    if (track.getSampleLengthInSeconds() >= minimumSeconds && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds)
-    {
-        const auto node = getSampleTree (number);
-
-        if (node.isValid() && (!node.hasProperty (IDs::sourceLoopStart) || !node.hasProperty (IDs::sourceLoopEnd) || (float) (double) node[IDs::sourceLoopStart] != track.getSourceLoopStart() || (float) (double) node[IDs::sourceLoopEnd] != track.getSourceLoopEnd()))
-        {
-            const ClipData::EditBatch batch;
-            clip.setSourceLoopStart (track.getSourceLoopStart(), ClipData::Undo::no);
-            clip.setSourceLoopEnd (track.getSourceLoopEnd(), ClipData::Undo::no);
-        }
-    }
-
+    clipEditor.sampleLoaded (track, resetClipOnLoad, sampleSwapped);
     updateHostDisplay();
-
-    const auto& location = track.getLocation();
-
-    if (!location.isEmpty())
-    {
-        lastSampleLocation = location;
-
-        if (location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path) && juce::File (location.path).existsAsFile())
-            lastSampleFolder = juce::File (location.path).getParentDirectory();
-        else if (location.scheme == SampleLocation::patch && juce::File::isAbsolutePath (location.base))
-            lastSampleFolder = juce::File (location.base).getParentDirectory();
-    }
 
     if (pages.isModalPageShown (missingSamplesPage) && std::none_of (tracks.begin(), tracks.end(), [] (const auto& t)
                                                                      { return t->isSampleMissing(); }))
@@ -312,14 +76,7 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
 
 void VornakiteAudioProcessor::sampleLoadingFailed (TapeTrack& track, const juce::String&)
 {
-    auto& record = pendingSampleLoads[(size_t) track.getTrackNumber() - 1];
-
-    // A failed user load commits nothing and leaves no reset behind for the next load.
-    if (record.has_value())
-    {
-        record.reset();
-        track.setResetClipOnLoad (false);
-    }
+    clipEditor.sampleLoadingFailed (track);
 
     if (track.isSampleMissing())
         showModalPage (missingSamplesPage);

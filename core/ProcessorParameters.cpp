@@ -210,7 +210,7 @@ void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float n
     { return p != nullptr ? p->getParameterIndex() : -1; };
 
     // A switch restored from a saved state is remembered without a jump.
-    const bool restoring = hostSwitchRestoreThread.load() == juce::Thread::getCurrentThreadId();
+    const bool restoring = stateStore.isRestoringHostSwitches();
     const auto setLocatorState = [on, restoring] (Locator& locator)
     {
         if (restoring)

@@ -1,132 +1,21 @@
-// Patches and cassettes: loading a patch document from a stream, loading and
-// saving cassette files (zip archives holding the patch document, the
-// samples it uses and its artwork image), the new-cassette reset, the artwork
-// setter and the getters that say where the current patch came from.
+// Patches: loading a patch document from a stream, the cassette operations
+// handed to the cassette archive, the new-cassette reset, the artwork setter
+// and the getters that say where the current patch came from.
 //
 // Thread contract: message thread only. Nothing here takes the state lock;
-// the default patch is loaded by ProcessorState.cpp while it holds it.
+// the state store loads the default patch while it holds it.
 
 #include "VornakiteAudioProcessor.h"
 
-#include "CassetteWriter.h"
 #include "StateDocument.h"
-#include "StateMigration.h"
 #include "common/Identifiers.h"
-#include "common/SharedConstants.h"
-#include "engine/SampleDecoder.h"
-#include "library/PackArchiveReader.h"
-
-#include <algorithm>
 
 namespace
 {
-    const juce::String cassettePatchEntryName ("Patch.dravo");
-    const juce::String samplesFolder ("Samples/");
     const juce::String defaultArtwork ("preset://1");
 
     // A patch document is a few tens of kilobytes; anything far beyond is not one.
     constexpr juce::int64 maxPatchDocumentBytes = StateDocument::maxDataSize;
-
-    bool isPatchEntryName (const juce::String& name)
-    {
-        return name.endsWith (patchFileExtension);
-    }
-
-    /** A name safe as one archive entry component: no folder separators, no "..",
-        and never taken for a patch document. */
-    juce::String makeLegalEntryName (const juce::String& name, const juce::String& fallback)
-    {
-        auto legal = juce::File::createLegalFileName (name).trim();
-
-        while (legal.contains (".."))
-            legal = legal.replace ("..", "_");
-
-        if (legal.isEmpty() || legal == ".")
-            legal = fallback;
-
-        if (isPatchEntryName (legal))
-            legal << "_";
-
-        return legal;
-    }
-
-    /** The extension of a sample source with its dot, empty when its name has none. */
-    juce::String getSourceExtension (const SampleLocation& location)
-    {
-        // For a file only its name counts: a dot in a folder name is no extension.
-        const auto name = location.scheme == SampleLocation::file
-                              ? location.path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false)
-                              : location.path;
-        const auto dot = name.lastIndexOfChar ('.');
-        return dot >= 0 ? name.substring (dot) : juce::String();
-    }
-
-    /** True when the stream decodes as audio with the formats the tracks load. */
-    bool decodesAsAudio (std::unique_ptr<juce::InputStream> stream)
-    {
-        if (stream == nullptr)
-            return false;
-
-        const auto decoder = SampleDecoder::open (std::move (stream));
-        return decoder != nullptr && decoder->claimedFrames != 0;
-    }
-
-    bool decodesAsImage (std::unique_ptr<juce::InputStream> stream)
-    {
-        if (stream == nullptr)
-            return false;
-
-        juce::MemoryBlock data;
-
-        if (stream->readIntoMemoryBlock (data, StateDocument::maxDataSize + 1) > (size_t) StateDocument::maxDataSize)
-            return false;
-
-        return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize()).isValid();
-    }
-
-    /** Opens one entry of a zip archive afresh each time it is called. */
-    CassetteWriter::StreamSource zipEntrySource (const juce::File& archiveFile, const juce::String& entryName)
-    {
-        return [archiveFile, entryName]() -> std::unique_ptr<juce::InputStream>
-        {
-            auto archive = std::make_shared<juce::ZipFile> (archiveFile);
-            const auto index = archive->getIndexOfFileName (entryName, false);
-
-            if (index < 0)
-                return nullptr;
-
-            std::unique_ptr<juce::InputStream> entry (archive->createStreamForEntry (index));
-
-            if (entry == nullptr)
-                return nullptr;
-
-            // The stream keeps its archive open for as long as it is read.
-            struct Owning final : juce::InputStream
-            {
-                Owning (std::shared_ptr<juce::ZipFile> z, std::unique_ptr<juce::InputStream> s)
-                    : zip (std::move (z))
-                    , in (std::move (s))
-                {
-                }
-                ~Owning() override { in.reset(); }
-                juce::int64 getTotalLength() override { return in->getTotalLength(); }
-                bool isExhausted() override { return in->isExhausted(); }
-                int read (void* d, int n) override { return in->read (d, n); }
-                juce::int64 getPosition() override { return in->getPosition(); }
-                bool setPosition (juce::int64 p) override { return in->setPosition (p); }
-                std::shared_ptr<juce::ZipFile> zip;
-                std::unique_ptr<juce::InputStream> in;
-            };
-
-            return std::make_unique<Owning> (archive, std::move (entry));
-        };
-    }
-
-    CassetteWriter::StreamSource fileSource (const juce::File& file)
-    {
-        return [file]() -> std::unique_ptr<juce::InputStream>
-        { return file.createInputStream(); };
-    }
 } // namespace
 
 //==============================================================================
@@ -156,7 +45,7 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
 
     callPatchLoadingListeners ([] (PatchLoadingListener& l)
                                { l.patchAboutToLoad(); });
-    stateReceived = true;
+    stateStore.markStateReceived();
 
     const auto savedMappings = midiMappingStore.getMappingsTree();
     auto* undo = undoable ? &undoManager : nullptr;
@@ -196,295 +85,32 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
 //==============================================================================
 VornakiteAudioProcessor::CassettePatchEntry VornakiteAudioProcessor::findCassettePatchEntry (const juce::ZipFile& archive)
 {
-    CassettePatchEntry found;
+    return CassetteArchive::findPatchEntry (archive);
+}
 
-    for (int i = 0; i < archive.getNumEntries(); ++i)
-    {
-        if (const auto* entry = archive.getEntry (i); entry != nullptr && isPatchEntryName (entry->filename))
-        {
-            ++found.count;
-            found.index = i;
-        }
-    }
-
-    if (found.count != 1)
-        found.index = -1;
-
-    return found;
+juce::Time VornakiteAudioProcessor::toZipTimestamp (juce::Time time)
+{
+    return CassetteArchive::toZipTimestamp (time);
 }
 
 LoadResult VornakiteAudioProcessor::loadCassette (const juce::File& file, std::optional<juce::String> name)
 {
-    const LoadResult invalid{LoadResult::invalid, 1};
-
-    if (!file.existsAsFile())
-        return invalid;
-
-    lastCassetteFolder = file.getParentDirectory();
-
-    // The archive is outside input: read through the bounded reader, which
-    // refuses inconsistent directories and entries that lie about their size.
-    const auto reader = PackArchiveReader::open (file);
-
-    if (reader == nullptr)
-        return invalid;
-
-    {
-        const juce::ZipFile archive (file);
-
-        if (archive.getNumEntries() != reader->getNumEntries())
-            return invalid;
-
-        const auto entry = findCassettePatchEntry (archive);
-
-        if (entry.count != 1 || reader->getEntryName (entry.index) != archive.getEntry (entry.index)->filename)
-            return invalid;
-
-        const auto document = reader->readEntry (entry.index, maxPatchDocumentBytes);
-
-        if (document == nullptr)
-            return invalid;
-
-        juce::MemoryInputStream stream (*document, false);
-        return loadPatch (stream, name.value_or (file.getFileNameWithoutExtension()), file.getFullPathName(), 1, true, {});
-    }
-}
-
-//==============================================================================
-juce::Time VornakiteAudioProcessor::toZipTimestamp (juce::Time time)
-{
-    const auto seconds = juce::jlimit (0, 58, time.getSeconds() - time.getSeconds() % 2);
-    return juce::Time (time.getYear(), time.getMonth(), time.getDayOfMonth(), time.getHours(), time.getMinutes(), seconds, 0, true);
-}
-
-std::array<juce::String, 4> VornakiteAudioProcessor::getCassetteSampleNames() const
-{
-    std::array<juce::String, 4> names, wanted;
-
-    const auto sameSource = [] (const SampleLocation& a, const SampleLocation& b)
-    { return a.scheme == b.scheme && a.base == b.base && a.path == b.path; };
-
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const auto& t = *tracks[i];
-        const auto location = t.getLocation();
-
-        if (location.scheme != SampleLocation::file && location.scheme != SampleLocation::patch)
-            continue;
-
-        const auto extension = getSourceExtension (location);
-        wanted[i] = makeLegalEntryName (t.getDisplayName() + extension, "Track " + juce::String ((int) i + 1) + extension);
-
-        for (size_t earlier = 0; earlier < i && names[i].isEmpty(); ++earlier)
-            if (wanted[earlier] == wanted[i] && sameSource (tracks[earlier]->getLocation(), location))
-                names[i] = names[earlier];
-
-        if (names[i].isNotEmpty())
-            continue;
-
-        const bool hasExtension = extension.isNotEmpty() && wanted[i].endsWith (extension);
-        const auto stem = hasExtension ? wanted[i].dropLastCharacters (extension.length()) : wanted[i];
-        const auto suffix = hasExtension ? extension : juce::String();
-        const auto isTaken = [&names, i] (const juce::String& name)
-        { return std::any_of (names.begin(), names.begin() + (long) i, [&name] (const juce::String& n)
-                              { return n.equalsIgnoreCase (name); }); };
-
-        names[i] = wanted[i];
-
-        for (int number = 2; isTaken (names[i]); ++number)
-            names[i] = stem + " " + juce::String (number) + suffix;
-    }
-
-    return names;
+    return cassettes.load (file, std::move (name));
 }
 
 bool VornakiteAudioProcessor::saveCassette (const juce::File& file)
 {
-    const auto legal = juce::File::createLegalFileName (file.getFileNameWithoutExtension());
-
-    if (legal.isEmpty() || !writeCassette (file))
-        return false;
-
-    rebaseSampleLocations (file, legal);
-    lastCassetteFolder = file.getParentDirectory();
-    return true;
+    return cassettes.save (file);
 }
 
 bool VornakiteAudioProcessor::writeCassette (const juce::File& file)
 {
-    if (isStateUnsupported())
-        return false;
-
-    auto doc = parameters.copyState();
-
-    for (int i = doc.getNumChildren(); --i >= 0;)
-        if (nonPatchParameterIDs.count (doc.getChild (i)[IDs::id].toString()) > 0)
-            doc.removeChild (i, nullptr);
-
-    CassetteWriter writer;
-    const auto cassettePath = file.getFullPathName();
-    const auto sampleNames = getCassetteSampleNames();
-
-    for (int number = 1; number <= 4; ++number)
-    {
-        auto& track = *tracks[(size_t) number - 1];
-        const auto location = track.getLocation();
-        auto node = StateMigration::findSampleNode (doc, number);
-
-        if (location.scheme != SampleLocation::file && location.scheme != SampleLocation::patch)
-            continue;
-
-        // Only a sample that is in use can be stored; one that is still on its
-        // way cannot be vouched for.
-        if (track.isLoading())
-            return false;
-
-        const auto markMissing = [&track]
-        {
-            track.sampleLoadingFailed();
-            return false;
-        };
-
-        if (track.isSampleMissing() || track.getSampleLengthInSeconds() <= 0.0f)
-            return markMissing();
-
-        const auto& sampleName = sampleNames[(size_t) number - 1];
-        const auto entryName = samplesFolder + sampleName;
-        CassetteWriter::StreamSource source;
-
-        if (location.scheme == SampleLocation::file)
-        {
-            if (!juce::File::isAbsolutePath (location.path))
-                return markMissing();
-
-            const juce::File sourceFile (location.path);
-
-            if (!sourceFile.existsAsFile())
-                return markMissing();
-
-            source = fileSource (sourceFile);
-        }
-        else
-        {
-            if (!juce::File::isAbsolutePath (location.base))
-                return markMissing();
-
-            const juce::File sourceArchive (location.base);
-
-            if (!sourceArchive.existsAsFile() || PackArchiveReader::open (sourceArchive) == nullptr)
-                return markMissing();
-
-            const juce::ZipFile archive (sourceArchive);
-
-            if (archive.getIndexOfFileName (samplesFolder + location.path, false) < 0)
-                return markMissing();
-
-            source = zipEntrySource (sourceArchive, samplesFolder + location.path);
-        }
-
-        if (!writer.hasEntry (entryName))
-        {
-            if (!decodesAsAudio (source()))
-                return false;
-
-            writer.addEntry (entryName, source);
-        }
-
-        if (node.isValid())
-        {
-            const SampleLocation stored (SampleLocation::patch,
-                                         location.scheme == SampleLocation::file ? cassettePath : juce::String(),
-                                         sampleName);
-            node.setProperty (IDs::location, stored.toString(), nullptr);
-            node.removeProperty (IDs::displayNameOverride, nullptr);
-        }
-    }
-
-    auto artwork = doc.getChildWithName (IDs::Artwork);
-    const auto artworkLocation = artwork.isValid() ? artwork.getProperty (IDs::location, defaultArtwork).toString() : defaultArtwork;
-
-    if (artworkLocation.startsWith ("file://") || artworkLocation.startsWith ("patch://"))
-    {
-        CassetteWriter::StreamSource source;
-        juce::String imageName;
-
-        if (artworkLocation.startsWith ("file://"))
-        {
-            const auto imagePath = artworkLocation.fromFirstOccurrenceOf ("file://", false, false);
-
-            if (!juce::File::isAbsolutePath (imagePath) || !juce::File (imagePath).existsAsFile())
-                return false;
-
-            const juce::File image (imagePath);
-
-            imageName = image.getFileName();
-            source = fileSource (image);
-        }
-        else
-        {
-            imageName = artworkLocation.fromLastOccurrenceOf ("/", false, false);
-            const auto archivePath = parameters.state[IDs::PatchLocationBase].toString();
-
-            if (!juce::File::isAbsolutePath (archivePath) || !juce::File (archivePath).existsAsFile())
-                return false;
-
-            const juce::File sourceArchive (archivePath);
-
-            if (PackArchiveReader::open (sourceArchive) == nullptr || juce::ZipFile (sourceArchive).getIndexOfFileName (imageName, false) < 0)
-                return false;
-
-            source = zipEntrySource (sourceArchive, imageName);
-        }
-
-        if (!decodesAsImage (source()))
-            return false;
-
-        const auto entryName = makeLegalEntryName (imageName, "Artwork");
-
-        if (writer.hasEntry (entryName))
-            return false;
-
-        writer.addEntry (entryName, source);
-        artwork.setProperty (IDs::location, "patch://" + entryName, nullptr);
-    }
-
-    for (const auto* property : {&IDs::Name, &IDs::PatchLocationType, &IDs::PatchLocationBase, &IDs::PatchLocationPath})
-        doc.removeProperty (*property, nullptr);
-
-    const auto text = doc.toXmlString();
-    writer.addEntry (cassettePatchEntryName, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
-
-    return writer.writeToFile (file, toZipTimestamp (juce::Time::getCurrentTime()));
+    return cassettes.write (file);
 }
 
 void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette, const juce::String& name)
 {
-    // Named before any override is dropped below: the names depend on them.
-    const auto sampleNames = getCassetteSampleNames();
-
-    for (int number = 1; number <= 4; ++number)
-    {
-        auto& track = *tracks[(size_t) number - 1];
-        const auto scheme = track.getLocation().scheme;
-
-        if (scheme != SampleLocation::file && scheme != SampleLocation::patch)
-            continue;
-
-        const SampleLocation location (SampleLocation::patch, cassette.getFullPathName(), sampleNames[(size_t) number - 1]);
-
-        // The track follows its node: it takes the sample from the new cassette.
-        auto node = getSampleTree (number);
-        node.setProperty (IDs::location, location.toString(), nullptr);
-        node.removeProperty (IDs::displayNameOverride, nullptr);
-        track.setDisplayNameOverride (std::nullopt);
-        track.refreshLocationDisplayName();
-    }
-
-    auto& root = parameters.state;
-    root.setProperty (IDs::Name, name, nullptr);
-    root.setProperty (IDs::PatchLocationType, 1, nullptr);
-    root.setProperty (IDs::PatchLocationBase, cassette.getFullPathName(), nullptr);
-    root.setProperty (IDs::PatchLocationPath, juce::String(), nullptr);
+    cassettes.rebaseSampleLocations (cassette, name);
 }
 
 //==============================================================================
@@ -535,7 +161,7 @@ void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, 
     // Without undo the change is the editor's own: the processor does not echo
     // it back, but a host asking for the state from its own thread must see it.
     artwork.setPropertyExcludingListener (this, IDs::location, location, nullptr);
-    hostSnapshot.markChanged();
+    stateStore.markChanged();
 }
 
 juce::String VornakiteAudioProcessor::getArtworkLocation() const

@@ -54,7 +54,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
         clip.setTrackState (parameters.state);
 
     midiMappingStore.setStateTree (parameters.state);
-    setupMidiLearnCommandTargets();
+    midiLearnCommands.setup();
 
     packRegistry->setUserSearchPath (preferences->getSearchPath());
     packRegistry->addListener (this);
@@ -63,14 +63,13 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     // A fresh instance's returns start at the gain their parameters give.
     effects.jumpReturnsToTargets();
 
-    hostSnapshot.refreshNow();
+    stateStore.refreshSnapshot();
     uiNotificationRequests.start();
 }
 
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
 {
     cancelPendingUpdate();
-    undoClearTimer.stopTimer();
     packRegistry->removeListener (this);
     preferences->removeListener (this);
 
@@ -116,7 +115,7 @@ void VornakiteAudioProcessor::notifyUIListeners (unsigned int notifications)
     if (juce::MessageManager::existsAndIsCurrentThread())
         deliverUINotifications (notifications);
     else
-        uiNotificationRequests.request (notifications);
+        uiNotificationRequests.raise (notifications);
 }
 
 void VornakiteAudioProcessor::deliverUINotifications (unsigned int notifications)

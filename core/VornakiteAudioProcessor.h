@@ -2,19 +2,22 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "CassetteArchive.h"
+#include "ClipEditor.h"
 #include "EffectSection.h"
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
 #include "LoadResult.h"
-#include "MidiLearnCommandTarget.h"
+#include "MessageThreadBits.h"
+#include "MidiLearnCommands.h"
 #include "OutputAssignment.h"
 #include "OutputRouter.h"
 #include "PageState.h"
-#include "PendingEditLog.h"
 #include "Preferences.h"
+#include "ProcessorListeners.h"
+#include "ProcessorStateStore.h"
 #include "RecordingLedger.h"
 #include "StateMigration.h"
-#include "StateSnapshot.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
 #include "engine/MessagePosts.h"
@@ -32,7 +35,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <optional>
 #include <unordered_set>
 
@@ -50,7 +52,7 @@ class GUIAssets;
     notifications are atomic flags that message-thread timers act on). The
     parameter callbacks run on whichever thread changes a parameter and store
     atomics only. `setStateInformation` and `getStateInformation` run on any
-    host thread (see ProcessorState.cpp). The keyboard operations are
+    host thread (see ProcessorStateStore.h). The keyboard operations are
     single-producer (message thread) single-consumer (audio thread) over a
     lock-free queue.
 */
@@ -68,40 +70,8 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private CountedAsyncUpdater
 {
 public:
-    /** The processor's notifications to the editor. Message thread only:
-        changes made on the message thread notify synchronously; those made on
-        a host's thread (a restored state of a newer format, a bus layout)
-        raise a flag that a message-thread timer turns into the call.
-        Listeners may be added and removed on any thread. */
-    class UIListener
-    {
-    public:
-        virtual ~UIListener() = default;
-        virtual void uiStateChanged() {}
-        virtual void artworkChanged() {}
-        virtual void trackRecordingStateChanged() {}
-        virtual void audioIOConfigurationChanged() {}
-        virtual void monitoringChanged() {}
-        virtual void recordEnableChanged() {}
-        virtual void packsChanged() {}
-        virtual void virtualKeyboardVisibilityChanged() {}
-        virtual void unsupportedPatchVersionEncountered (int /*formatVersion*/) {}
-        virtual void unsupportedPluginStateChanged() {}
-        virtual void effectiveTapeLengthChanged() {}
-        virtual void tapeLengthModeChanged() {}
-    };
-
-    /** Told when a patch is about to load and when the current patch changed.
-        Message thread only (the state tree changes there alone); listeners
-        may be added and removed on any thread. */
-    class PatchLoadingListener
-    {
-    public:
-        virtual ~PatchLoadingListener() = default;
-        virtual void patchAboutToLoad() {}
-        virtual void patchChanged() {}
-        virtual void tapeLengthSetFromContent() {}
-    };
+    using UIListener = ProcessorUIListener;
+    using PatchLoadingListener = ProcessorPatchLoadingListener;
 
     static constexpr int internalBlockSize = 32;
     static constexpr int keyboardQueueSize = 512;
@@ -192,7 +162,7 @@ public:
     float getTempo() const noexcept { return tempo; }
 
     //==============================================================================
-    // State and persistence (thread contract: see ProcessorState.cpp)
+    // State and persistence (thread contract: see ProcessorStateStore.h)
     using LoadKind = StateMigration::LoadKind;
     using enum StateMigration::LoadKind;
 
@@ -232,8 +202,8 @@ public:
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
     bool isAnyAutoFaderOn() const;
-    int getUnsupportedStateVersion() const noexcept { return unsupportedStateVersion.load(); }
-    bool isStateUnsupported() const noexcept { return getUnsupportedStateVersion() > StateMigration::currentVersion; }
+    int getUnsupportedStateVersion() const noexcept { return stateStore.getUnsupportedStateVersion(); }
+    bool isStateUnsupported() const noexcept { return stateStore.isStateUnsupported(); }
 
     juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
     juce::RangedAudioParameter* getFastForwardParameter() const noexcept { return fastForwardParameter; }
@@ -244,16 +214,12 @@ public:
     static juce::String makeLevelParameterID (int track);
 
     //==============================================================================
-    // Patches and cassettes (message thread; see ProcessorPatches.cpp)
+    // Patches and cassettes (message thread; see ProcessorPatches.cpp and CassetteArchive.h)
     LoadResult loadPatch (juce::InputStream& stream, const juce::String& name, const juce::String& locationBase,
                           int locationType, bool undoable, const juce::String& locationPath);
     LoadResult loadCassette (const juce::File& file, std::optional<juce::String> name = std::nullopt);
 
-    struct CassettePatchEntry
-    {
-        int index = -1; // the patch document's entry, -1 unless count is 1
-        int count = 0;  // how many entries end with ".dravo"
-    };
+    using CassettePatchEntry = CassetteArchive::PatchEntry;
 
     static CassettePatchEntry findCassettePatchEntry (const juce::ZipFile& archive);
     bool saveCassette (const juce::File& file);
@@ -265,14 +231,14 @@ public:
     juce::String getArtworkLocation() const;
     void setLastArtworkFolder (const juce::File& folder) { lastArtworkFolder = folder; }
     juce::File getLastArtworkFolder() const { return lastArtworkFolder; }
-    juce::File getLastCassetteFolder() const { return lastCassetteFolder; }
+    juce::File getLastCassetteFolder() const { return cassettes.getLastFolder(); }
     int getPatchLocationType() const;
     juce::String getPatchLocationBase() const;
     juce::String getPatchLocationPath() const;
     juce::String getSamplePath (int track) const;
 
     //==============================================================================
-    // Clip edits (message thread; see ProcessorClipEdits.cpp)
+    // Clip edits (message thread; see ClipEditor.h)
     bool commitClipState (int track, const ClipState& newState, const juce::String& undoName);
     void loadSample (int track, const SampleLocation& location, std::optional<juce::String> displayName = std::nullopt);
     void removeSample (int track);
@@ -288,18 +254,10 @@ public:
         the clip as it is and recording no undo step (a sample that was missing
         and can be found now). */
     void reloadSample (int track);
-    SampleLocation getLastSampleLocation() const { return lastSampleLocation; }
-    juce::File getLastSampleFolder() const { return lastSampleFolder; }
+    SampleLocation getLastSampleLocation() const { return clipEditor.getLastSampleLocation(); }
+    juce::File getLastSampleFolder() const { return clipEditor.getLastSampleFolder(); }
 
-    /** A user's sample load waiting for its sample to arrive. */
-    struct PendingSampleLoad
-    {
-        ClipState before;            // the clip as the tree held it when the load was asked for
-        SampleLocation location;     // the location asked for
-        bool setsTapeLength = false; // first sample on an empty linear tape: its end becomes the tape length
-        std::optional<juce::String> displayName;
-        int loadGeneration = 0; // the track's load request that carries this load
-    };
+    using PendingSampleLoad = ClipEditor::PendingSampleLoad;
 
 private:
     static BusesProperties makeBusesProperties();
@@ -435,24 +393,6 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
 
-    bool isPackRegistrySettled() const;
-    void applyStateData (const void* data, int sizeInBytes);
-    void applyPendingState();
-    void serialiseState (juce::MemoryBlock& destData);
-    juce::ValueTree copyStateForHost();
-    void limitParameterValues (juce::ValueTree& tree) const;
-    void restoreParameterValues (const juce::XmlElement& xml);
-    void writeHostSwitches (juce::ValueTree& tree) const;
-    void restoreHostSwitches (const juce::ValueTree& tree);
-    std::array<juce::RangedAudioParameter*, 10> getHostSwitches() const noexcept;
-    void writeCurrentParameterValues (juce::ValueTree& tree) const;
-    void setProgramName (const juce::String& name);
-    void recordPendingEdit (const std::function<void()>& record);
-    void updateProgramName();
-    void setUnsupportedState (const void* data, int sizeInBytes, int version);
-    void clearUnsupportedState();
-    void loadDefaultPatchIfFresh();
-    void applyLoadedClipsToTracks (juce::UndoManager* undo);
     void applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength);
     template <typename Function>
     void callPatchLoadingListeners (Function&& f)
@@ -460,40 +400,15 @@ private:
         patchLoadingListeners.call (f);
     }
 
-    /** Stops itself and clears the undo history once it fires. */
-    struct UndoClearTimer : public juce::Timer
-    {
-        explicit UndoClearTimer (juce::UndoManager& um)
-            : undo (um)
-        {
-        }
-        void timerCallback() override
-        {
-            stopTimer();
-            undo.clearUndoHistory();
-        }
-        juce::UndoManager& undo;
-    };
-
-    std::atomic<bool> stateReceived{false};
-    /** The thread restoring the host switches: their restored values move no tape. */
-    std::atomic<juce::Thread::ThreadID> hostSwitchRestoreThread{nullptr};
     std::atomic<bool> packsChangedFlag{false};
-    juce::CriticalSection stateLock;
-    std::optional<juce::MemoryBlock> pendingState;
-    std::atomic<juce::uint32> pendingGeneration{0};
-    juce::uint32 pendingGenerationCounter = 0;
-    bool applyingPendingState = false;
-    bool keepCurrentParameterValues = false;
-    PendingEditLog pendingEdits;
-    StateSnapshot hostSnapshot{[this]
-                               { return parameters.state.createCopy(); }};
-    UndoClearTimer undoClearTimer{undoManager};
-    juce::CriticalSection unsupportedStateLock;
-    juce::MemoryBlock unsupportedStateData;
-    std::atomic<int> unsupportedStateVersion{0};
-    juce::SpinLock programNameLock;
-    juce::String programName;
+
+    // After the parameters and the undo manager it reads.
+    ProcessorStateStore stateStore{*this, {[this]
+                                           { triggerAsyncUpdate(); },
+                                           [this]
+                                           { notifyUIListeners (unsupportedStateNotification); },
+                                           [this] (juce::UndoManager* undo)
+                                           { clipEditor.applyLoadedClips (undo); }}};
 
     //==============================================================================
     // GUI-facing state
@@ -501,30 +416,23 @@ private:
 
     //==============================================================================
     // Patches and cassettes
-    /** The entry name inside "Samples/" of each track's sample (empty for a
-        track that stores none). One source used by several tracks under one
-        name shares its entry; a different sample whose name is taken gets the
-        next free one ("Tone 2.wav"). */
-    std::array<juce::String, 4> getCassetteSampleNames() const;
-    juce::File lastCassetteFolder, lastArtworkFolder;
+    CassetteArchive cassettes{*this};
+    juce::File lastArtworkFolder;
 
     //==============================================================================
     // Clip edits
     void sampleLoadingStarted (TapeTrack& track, const juce::String& displayName) override;
     void sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool sampleSwapped) override;
     void sampleLoadingFailed (TapeTrack& track, const juce::String& displayName) override;
-    void clipLocationChangedInTree (const juce::ValueTree& sampleNode);
     void beginUndoTransaction (const juce::String& name);
     void closeUndoTransaction();
-    bool isPendingLoadCurrent (int track, bool sampleSwapped) const;
 
-    std::array<std::optional<PendingSampleLoad>, 4> pendingSampleLoads;
-    std::array<bool, 4> clearedByTree{};
-    SampleLocation lastSampleLocation;
-    juce::File lastSampleFolder;
+    ClipEditor clipEditor{*this, {[this]
+                                  { callPatchLoadingListeners ([] (PatchLoadingListener& l)
+                                                               { l.tapeLengthSetFromContent(); }); }}};
 
     //==============================================================================
-    // MIDI learn (thread contract: see ProcessorMidiLearn.cpp)
+    // MIDI learn (thread contract: see ProcessorMidiLearn.cpp and MidiLearnCommands.h)
 public:
     /** Message thread: sets locator `index` (0 to 2) to the tape position, one
         undo step "Set Locator " + (index + 1). */
@@ -538,31 +446,6 @@ public:
     void setMidiLearnActive (bool on);
 
 private:
-    void setupMidiLearnCommandTargets();
-    void handleLocatorSetMidiValue (size_t index, float value) noexcept;
-    void applyRequestedLocatorSets();
-
-    /** Carries "Set Locator" requests from the audio thread to the message
-        thread: the audio thread only raises a bit; a timer on the message
-        thread picks the bits up. Posting a message instead would allocate and
-        lock on the audio thread. Being a member, it stops before the rest of
-        the processor goes away. */
-    struct LocatorSetRequests : private juce::Timer
-    {
-        explicit LocatorSetRequests (VornakiteAudioProcessor& p)
-            : owner (p)
-        {
-        }
-        ~LocatorSetRequests() override { stopTimer(); }
-        void start() { startTimer (20); }
-        void request (size_t index) noexcept { pending.fetch_or (1u << index); }
-        unsigned int take() noexcept { return pending.exchange (0); }
-        void timerCallback() override { owner.applyRequestedLocatorSets(); }
-
-        VornakiteAudioProcessor& owner;
-        std::atomic<unsigned int> pending{0};
-    };
-
     /** Carries UI notifications raised on a host's thread to the message
         thread, as bits a timer picks up (a host thread may be the audio thread). */
     enum UINotification : unsigned int
@@ -571,29 +454,12 @@ private:
         audioIOConfigurationNotification = 1u << 1
     };
 
-    struct UINotificationRequests : private juce::Timer
-    {
-        explicit UINotificationRequests (VornakiteAudioProcessor& p)
-            : owner (p)
-        {
-        }
-        ~UINotificationRequests() override { stopTimer(); }
-        void start() { startTimer (20); }
-        void request (unsigned int bits) noexcept { pending.fetch_or (bits); }
-        unsigned int take() noexcept { return pending.exchange (0); }
-        void timerCallback() override { owner.deliverUINotifications (take()); }
-
-        VornakiteAudioProcessor& owner;
-        std::atomic<unsigned int> pending{0};
-    };
-
     void notifyUIListeners (unsigned int notifications);
     void deliverUINotifications (unsigned int notifications);
 
-    std::map<juce::String, MidiLearnCommandTarget> midiLearnCommandTargets;
-    std::array<bool, 3> lastLocatorSetMidiState{};
-    LocatorSetRequests locatorSetRequests{*this};
-    UINotificationRequests uiNotificationRequests{*this};
+    MidiLearnCommands midiLearnCommands{*this};
+    MessageThreadBits uiNotificationRequests{[this] (unsigned int bits)
+                                             { deliverUINotifications (bits); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+/** Carries bits raised on any thread to the message thread: raise() only ORs
+    them into an atomic (so the audio thread may call it: posting a message
+    instead would allocate and lock there); a message-thread timer takes them
+    and hands them to the callback. Stops its timer when it goes.
+
+    Thread contract: raise() on any thread, lock-free; start() and the
+    callback on the message thread.
+*/
+class MessageThreadBits : private juce::Timer
+{
+public:
+    explicit MessageThreadBits (std::function<void (unsigned int)> deliverBits)
+        : deliver (std::move (deliverBits))
+    {
+    }
+
+    ~MessageThreadBits() override { stopTimer(); }
+
+    void start() { startTimer (20); }
+    void raise (unsigned int bits) noexcept { pending.fetch_or (bits); }
+
+private:
+    void timerCallback() override
+    {
+        if (const auto bits = pending.exchange (0); bits != 0)
+            deliver (bits);
+    }
+
+    std::function<void (unsigned int)> deliver;
+    std::atomic<unsigned int> pending{0};
+
+    JUCE_DECLARE_NON_COPYABLE (MessageThreadBits)
+};

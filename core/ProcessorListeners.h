@@ -1,0 +1,36 @@
+#pragma once
+
+/** The processor's notifications to the editor. Message thread only:
+    changes made on the message thread notify synchronously; those made on a
+    host's thread (a restored state of a newer format, a bus layout) raise a
+    flag that a message-thread timer turns into the call. Listeners may be
+    added and removed on any thread. */
+class ProcessorUIListener
+{
+public:
+    virtual ~ProcessorUIListener() = default;
+    virtual void uiStateChanged() {}
+    virtual void artworkChanged() {}
+    virtual void trackRecordingStateChanged() {}
+    virtual void audioIOConfigurationChanged() {}
+    virtual void monitoringChanged() {}
+    virtual void recordEnableChanged() {}
+    virtual void packsChanged() {}
+    virtual void virtualKeyboardVisibilityChanged() {}
+    virtual void unsupportedPatchVersionEncountered (int /*formatVersion*/) {}
+    virtual void unsupportedPluginStateChanged() {}
+    virtual void effectiveTapeLengthChanged() {}
+    virtual void tapeLengthModeChanged() {}
+};
+
+/** Told when a patch is about to load and when the current patch changed.
+    Message thread only (the state tree changes there alone); listeners may be
+    added and removed on any thread. */
+class ProcessorPatchLoadingListener
+{
+public:
+    virtual ~ProcessorPatchLoadingListener() = default;
+    virtual void patchAboutToLoad() {}
+    virtual void patchChanged() {}
+    virtual void tapeLengthSetFromContent() {}
+};

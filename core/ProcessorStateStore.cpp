@@ -1,0 +1,472 @@
+// Thread contract: see the header.
+
+#include "ProcessorStateStore.h"
+
+#include "StateDocument.h"
+#include "StateTreeMerge.h"
+#include "VornakiteAudioProcessor.h"
+#include "common/Identifiers.h"
+#include "common/SharedConstants.h"
+
+namespace
+{
+    // True on the thread that owns the live tree.
+    bool isOnTreeThread()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        return messageManager == nullptr || messageManager->isThisTheMessageThread();
+    }
+
+    // The host's name for the one program while the patch has none.
+    constexpr const char* untitledProgramName = "Untitled";
+} // namespace
+
+ProcessorStateStore::ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks hooksToUse)
+    : processor (owner)
+    , parameters (owner.getParameterTree())
+    , hooks (std::move (hooksToUse))
+    , hostSnapshot ([this]
+                    { return parameters.state.createCopy(); })
+    , undoClearTimer (owner.getUndoManager())
+{
+}
+
+ProcessorStateStore::~ProcessorStateStore()
+{
+    undoClearTimer.stopTimer();
+}
+
+//==============================================================================
+LoadResult ProcessorStateStore::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)
+{
+    // Compared exactly: a root tag that differs only in letter case is not a state.
+    if (xml == nullptr || xml->getTagName() != rootType.toString())
+        return {LoadResult::invalid, 1};
+
+    if (!xml->hasAttribute (IDs::stateFormatVersion.toString()))
+        return {LoadResult::loaded, 1};
+
+    // The leading integer of the text; text that does not begin with one gives 0.
+    const auto version = xml->getStringAttribute (IDs::stateFormatVersion.toString()).getIntValue();
+
+    if (version <= 0)
+        return {LoadResult::invalid, 1};
+
+    if (version <= StateMigration::currentVersion)
+        return {LoadResult::loaded, version};
+
+    return {LoadResult::newerFormat, version};
+}
+
+//==============================================================================
+juce::String ProcessorStateStore::getProgramName() const
+{
+    // The host's program name is the current patch's name; a program always has one.
+    const juce::SpinLock::ScopedLockType sl (programNameLock);
+    return programName.isNotEmpty() ? programName : juce::String (untitledProgramName);
+}
+
+void ProcessorStateStore::setProgramName (const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType sl (programNameLock);
+    programName = name;
+}
+
+//==============================================================================
+void ProcessorStateStore::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    // A state that waits to be applied goes back unchanged, so a save in the
+    // meantime loses nothing.
+    if (pendingState.has_value())
+    {
+        destData = *pendingState;
+        return;
+    }
+
+    {
+        const juce::ScopedLock ul (unsupportedStateLock);
+
+        if (unsupportedStateVersion.load() > StateMigration::currentVersion)
+        {
+            destData = unsupportedStateData;
+            return;
+        }
+    }
+
+    serialiseState (destData);
+}
+
+void ProcessorStateStore::serialiseState (juce::MemoryBlock& destData)
+{
+    destData.reset();
+
+    auto tree = copyStateForHost();
+    writeHostSwitches (tree);
+
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+std::array<juce::RangedAudioParameter*, 10> ProcessorStateStore::getHostSwitches() const noexcept
+{
+    const auto& p = processor;
+    return {p.getReturnToZeroParameter(), p.getFastForwardParameter(), p.getRewindParameter(),
+            p.getGoToLocatorParameter (0), p.getGoToLocatorParameter (1), p.getGoToLocatorParameter (2),
+            p.getRecordEnableParameter (1), p.getRecordEnableParameter (2), p.getRecordEnableParameter (3), p.getRecordEnableParameter (4)};
+}
+
+void ProcessorStateStore::writeHostSwitches (juce::ValueTree& tree) const
+{
+    // The switches outside the parameter tree belong to this instance, not to
+    // its sound: no patch carries them. The host's copy of the state does,
+    // so that a host reads back what it saved; only those that are on are
+    // written, and a state without them restores them all off.
+    juce::ValueTree switches (IDs::HostSwitches);
+
+    for (const auto* p : getHostSwitches())
+        if (p != nullptr && p->getValue() > 0.5f)
+            switches.setProperty (p->getParameterID(), 1, nullptr);
+
+    if (switches.getNumProperties() > 0)
+        tree.appendChild (switches, nullptr);
+}
+
+void ProcessorStateStore::restoreHostSwitches (const juce::ValueTree& tree)
+{
+    const auto switches = tree.getChildWithName (IDs::HostSwitches);
+    const auto restore = [&switches] (juce::RangedAudioParameter* p)
+    {
+        if (p == nullptr)
+            return;
+
+        const auto value = (bool) switches.getProperty (p->getParameterID(), false) ? 1.0f : 0.0f;
+
+        if (p->getValue() != value)
+            p->setValueNotifyingHost (value);
+    };
+
+    // A restored transport trigger or locator jump is only remembered as on:
+    // the tape moves when the host next starts with it on, not now.
+    hostSwitchRestoreThread.store (juce::Thread::getCurrentThreadId());
+
+    for (auto* p : getHostSwitches())
+        restore (p);
+    hostSwitchRestoreThread.store (nullptr);
+}
+
+juce::ValueTree ProcessorStateStore::copyStateForHost()
+{
+    // On the message thread: the live tree, with every parameter change
+    // written into it first.
+    if (isOnTreeThread())
+        return parameters.copyState();
+
+    // Elsewhere: the private copy, with the current parameter values.
+    auto copy = hostSnapshot.get();
+
+    for (auto child : copy)
+    {
+        if (!child.hasType (IDs::PARAM))
+            continue;
+
+        if (auto* current = parameters.getRawParameterValue (child[IDs::id].toString()))
+        {
+            const auto value = current->load();
+
+            if ((float) child[IDs::value] != value)
+                child.setProperty (IDs::value, value, nullptr);
+        }
+    }
+
+    return copy;
+}
+
+void ProcessorStateStore::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Whatever the data turns out to be, this instance now has a state from its host.
+    stateReceived.exchange (true);
+
+    const juce::ScopedLock sl (stateLock);
+    pendingState.reset();
+    pendingGeneration = 0;
+    applyStateData (data, sizeInBytes);
+}
+
+void ProcessorStateStore::applyStateData (const void* data, int sizeInBytes)
+{
+    const auto xml = StateDocument::fromBinary (data, sizeInBytes);
+    const auto check = checkStateFormatVersion (xml.get(), IDs::Vornakite);
+
+    if (check.status == LoadResult::newerFormat)
+    {
+        setUnsupportedState (data, sizeInBytes, check.stateFormatVersion);
+        return;
+    }
+
+    if (check.status == LoadResult::invalid)
+        return;
+
+    // A host reads the parameters as soon as this returns: they take their
+    // restored values now, whatever waits for the message thread.
+    if (!applyingPendingState)
+        restoreParameterValues (*xml);
+
+    // Only the message thread changes the live tree, and only once the packs
+    // the state may refer to are known: until then the state waits.
+    if (!isOnTreeThread() || !isPackRegistrySettled())
+    {
+        pendingState = juce::MemoryBlock (data, (size_t) sizeInBytes);
+        pendingGeneration = ++pendingGenerationCounter;
+        hooks.applyLater();
+        return;
+    }
+
+    const auto result = loadStateFromXml (xml.get(), StateMigration::hostStateLoad, false, {}, {});
+
+    if (result.status == LoadResult::loaded && unsupportedStateVersion.load() > StateMigration::currentVersion)
+        clearUnsupportedState();
+}
+
+void ProcessorStateStore::setUnsupportedState (const void* data, int sizeInBytes, int version)
+{
+    {
+        const juce::ScopedLock ul (unsupportedStateLock);
+        unsupportedStateData.replaceAll (data, (size_t) sizeInBytes);
+        unsupportedStateVersion = version;
+    }
+
+    hooks.unsupportedStateChanged();
+}
+
+void ProcessorStateStore::clearUnsupportedState()
+{
+    {
+        const juce::ScopedLock ul (unsupportedStateLock);
+        unsupportedStateData.reset();
+        unsupportedStateVersion = 0;
+    }
+
+    hooks.unsupportedStateChanged();
+}
+
+bool ProcessorStateStore::hasPendingState() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return pendingState.has_value();
+}
+
+//==============================================================================
+LoadResult ProcessorStateStore::loadStateFromXml (const juce::XmlElement* xml, StateMigration::LoadKind loadKind, bool undoable,
+                                                  const juce::String& locationBase, const juce::String& name)
+{
+    const auto check = checkStateFormatVersion (xml, IDs::Vornakite);
+
+    if (check.status != LoadResult::loaded)
+        return check;
+
+    // Parameter changes not yet in the tree go in first: a loaded value equal
+    // to a stale tree value would otherwise not reach its parameter.
+    parameters.copyState();
+
+    auto* undo = undoable ? &processor.getUndoManager() : nullptr;
+    auto tree = StateDocument::toValueTree (*xml);
+
+    // The host switches took their values when the state arrived (a host
+    // state) or are none of a patch's business; the live tree never holds them.
+    for (auto switches = tree.getChildWithName (IDs::HostSwitches); switches.isValid(); switches = tree.getChildWithName (IDs::HostSwitches))
+        tree.removeChild (switches, nullptr);
+
+    StateMigration::migrate (tree, loadKind);
+    StateMigration::finishRootProperties (tree, name);
+    StateMigration::rebaseCassetteArtwork (tree, locationBase);
+    StateMigration::normaliseSampleNodes (tree, locationBase);
+    limitParameterValues (tree);
+
+    if (keepCurrentParameterValues)
+        writeCurrentParameterValues (tree);
+
+    StateTreeMerge::merge (parameters.state, tree, undo);
+
+    hooks.applyLoadedClips (undo);
+    processor.updateTransportTapeLengthMode();
+
+    if (!parameters.state.getChildWithName (IDs::Artwork).isValid())
+    {
+        juce::ValueTree artwork (IDs::Artwork);
+        artwork.setProperty (IDs::location, "preset://1", nullptr);
+        parameters.state.appendChild (artwork, undo);
+    }
+
+    return {LoadResult::loaded, check.stateFormatVersion};
+}
+
+void ProcessorStateStore::limitParameterValues (juce::ValueTree& tree) const
+{
+    // A stored value outside its parameter's range (or not a number at all)
+    // would reach the parameter as it is; it is brought into the range here.
+    for (auto child : tree)
+    {
+        if (!child.hasType (IDs::PARAM) || !child.hasProperty (IDs::value))
+            continue;
+
+        auto* parameter = parameters.getParameter (child[IDs::id].toString());
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = (double) child[IDs::value];
+
+        if (!std::isfinite (value) || !std::isfinite ((float) value))
+            child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (value < range.start || value > range.end)
+            child.setProperty (IDs::value, juce::jlimit (range.start, range.end, (float) value), nullptr);
+    }
+}
+
+void ProcessorStateStore::restoreParameterValues (const juce::XmlElement& xml)
+{
+    // The same passes as the full load, on a private tree, so each parameter
+    // gets exactly the value the merge will later write into the live tree.
+    auto tree = StateDocument::toValueTree (xml);
+    StateMigration::migrate (tree, StateMigration::hostStateLoad);
+    StateMigration::finishRootProperties (tree, {});
+    limitParameterValues (tree);
+
+    for (const auto& child : tree)
+    {
+        if (!child.hasType (IDs::PARAM) || !child.hasProperty (IDs::value))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
+        {
+            const auto normalised = parameter->convertTo0to1 ((float) child[IDs::value]);
+
+            if (parameter->getValue() != normalised)
+                parameter->setValueNotifyingHost (normalised);
+        }
+    }
+
+    restoreHostSwitches (tree);
+    setProgramName (tree[IDs::Name].toString());
+}
+
+void ProcessorStateStore::writeCurrentParameterValues (juce::ValueTree& tree) const
+{
+    // The parameters took this state's values when it arrived; whatever they
+    // hold now was set since and stays.
+    for (auto child : tree)
+    {
+        if (!child.hasType (IDs::PARAM))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (child[IDs::id].toString()))
+            child.setProperty (IDs::value, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+    }
+}
+
+//==============================================================================
+bool ProcessorStateStore::isPackRegistrySettled() const
+{
+    const auto* packRegistry = processor.getPackRegistry();
+    return packRegistry != nullptr && packRegistry->hasScanResult() && !packRegistry->isScanning();
+}
+
+void ProcessorStateStore::applyPendingState()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (!pendingState.has_value())
+        return;
+
+    // Parameter changes made while the state waited are written into the tree
+    // now, so that they are recorded with the other edits.
+    parameters.copyState();
+
+    const auto data = std::move (*pendingState);
+    pendingState.reset();
+    const auto generation = pendingGeneration.exchange (0);
+
+    const juce::ScopedValueSetter<bool> applying (applyingPendingState, true);
+    const juce::ScopedValueSetter<bool> keepValues (keepCurrentParameterValues, true);
+    applyStateData (data.getData(), (int) data.getSize());
+
+    // The edits made while the state waited come after it.
+    if (pendingEdits.getGeneration() == generation)
+        pendingEdits.replay (parameters.state);
+
+    pendingEdits.clear();
+}
+
+void ProcessorStateStore::loadDefaultPatchIfFresh()
+{
+    const juce::ScopedLock sl (stateLock);
+
+    // Only a fresh instance (no host state, valid or not, and no patch) gets
+    // the default patch, and only once.
+    bool received = false;
+
+    if (!stateReceived.compare_exchange_strong (received, true))
+        return;
+
+    const auto pack = processor.getPackRegistry()->getPack (presetsPackName);
+
+    if (pack == nullptr)
+        return;
+
+    const auto stream = pack->createPatchStream (defaultPatchName);
+
+    if (stream == nullptr)
+        return;
+
+    processor.loadPatch (*stream, defaultPatchName, presetsPackName, 2, false, {});
+
+    // The default patch (and whatever happens in the next moment) cannot be undone.
+    undoClearTimer.startTimer (150);
+}
+
+//==============================================================================
+void ProcessorStateStore::recordPendingEdit (const std::function<void()>& record)
+{
+    const auto generation = pendingGeneration.load();
+
+    if (generation == 0 || applyingPendingState)
+        return;
+
+    pendingEdits.useGeneration (generation);
+    record();
+}
+
+void ProcessorStateStore::treePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    recordPendingEdit ([&]
+                       { pendingEdits.recordPropertyChange (parameters.state, node, property); });
+
+    // Parameter values are read from the parameters themselves by a host thread.
+    if (!(node.hasType (IDs::PARAM) && property == IDs::value))
+        hostSnapshot.markChanged();
+
+    if (node == parameters.state && property == IDs::Name)
+        setProgramName (parameters.state[IDs::Name].toString());
+}
+
+void ProcessorStateStore::treeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    recordPendingEdit ([&]
+                       { pendingEdits.recordChildAdded (parameters.state, parent, child); });
+    hostSnapshot.markChanged();
+}
+
+void ProcessorStateStore::treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    recordPendingEdit ([&]
+                       { pendingEdits.recordChildRemoved (parameters.state, parent, child); });
+    hostSnapshot.markChanged();
+}
+
+void ProcessorStateStore::treeChildOrderChanged()
+{
+    hostSnapshot.markChanged();
+}
