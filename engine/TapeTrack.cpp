@@ -1,9 +1,6 @@
 #include "engine/TapeTrack.h"
 
-#include "engine/RecordingTakeFileAllocator.h"
-#include "engine/TapeRecordingSession.h"
 #include "engine/TapeTiming.h"
-#include "engine/TapeTrackLoaderThread.h"
 
 #include <cmath>
 #include <utility>
@@ -75,31 +72,26 @@ TapeTrack::TapeTrack (int number, TapeTransport& tapeTransport)
 
 TapeTrack::TapeTrack (int number, TapeTransport* tapeTransport)
     : trackNumber (number)
+    , recorder (*this, clipRenderer, sampleLoader, tapeTransport)
     , chain (number)
-    , transport (tapeTransport)
-    , takeAllocator (RecordingTakeFileAllocator::getInstance())
 {
-    for (auto* buffer : {&renderScratch, &inputCopy, &driveSum, &headPart, &tailPart, &transitionPart})
+    for (auto* buffer : {&inputCopy, &driveSum})
         buffer->setSize (2, blockSize);
 
     // The output stage only shapes (atan (0.8 x)); its drive stays 0.
     outputSaturator.setDrive (0.0f, Saturator::Ramp::jump);
 
-    recordingAnchor = makeRecordingAnchor();
-
-    if (transport != nullptr)
+    if (auto* transport = recorder.getTransport())
         transport->addListener (this);
-
-    loader = std::make_unique<LoaderThread> (*this);
 }
 
 TapeTrack::~TapeTrack()
 {
-    if (transport != nullptr)
+    if (auto* transport = recorder.getTransport())
         transport->removeListener (this);
 
-    abandonTakeRenders();
-    loader->stopLoading();
+    recorder.abandonTakeRenders();
+    sampleLoader.stopLoading();
     cancelPendingUpdate();
     masterReference.clear();
 }
@@ -140,79 +132,29 @@ void TapeTrack::setDrive (float drive) noexcept
     inputSaturator.setDrive (drive);
 }
 
+void TapeTrack::handleAsyncUpdate()
+{
+    clipRenderer.collectRetired();
+    sampleLoader.handlePendingSample();
+    recorder.handleRequests();
+}
+
 void TapeTrack::notifyClipDataChanged()
 {
     listeners.call ([this] (Listener& l)
                     { l.clipDataChanged (*this); });
 }
 
-void TapeTrack::requestTransition() noexcept
-{
-    requestedTransitionDuration.store (0.005f);
-    transitionRequested.store (true);
-}
-
-void TapeTrack::takePublishedClip() noexcept
-{
-    // Audio thread.
-    if (!clipHandOver.acquire())
-        return;
-
-    const auto& clip = playingClip();
-
-    if (clip.transitionSerial != takenTransitionSerial)
-    {
-        takenTransitionSerial = clip.transitionSerial;
-        requestTransition();
-    }
-
-    // The clip let go of is freed on the message thread.
-    triggerAsyncUpdate();
-}
-
-void TapeTrack::publishClip (PlayedClip next, ReadPosition readPosition)
-{
-    if (readPosition == ReadPosition::move)
-        ++next.transitionSerial;
-
-    {
-        const std::scoped_lock sl (messageClipLock);
-        messageClip = next;
-    }
-
-    if (clipEditDepth > 0)
-    {
-        heldClipWaiting = true;
-        return;
-    }
-
-    clipHandOver.publish (std::move (next));
-}
-
-void TapeTrack::publishHeldClip()
-{
-    if (!std::exchange (heldClipWaiting, false))
-        return;
-
-    PlayedClip held;
-    {
-        const std::scoped_lock sl (messageClipLock);
-        held = messageClip;
-    }
-
-    clipHandOver.publish (std::move (held));
-}
-
 TapeTrack::PlayedClip TapeTrack::getPlayedClip() const
 {
-    const std::scoped_lock sl (messageClipLock);
-    return messageClip;
+    return clipRenderer.getPlayedClip();
 }
 
 ClipState TapeTrack::getClip() const
 {
+    const auto& messageClip = clipRenderer.getMessageClip();
     ClipState clip;
-    clip.location = location;
+    clip.location = getLocation();
     clip.start = messageClip.start;
     clip.end = messageClip.end;
     clip.offset = messageClip.offset;
@@ -224,13 +166,13 @@ ClipState TapeTrack::getClip() const
     clip.fadeOutCurve = messageClip.fadeOutCurve;
     clip.reversed = messageClip.reader.isReversed();
     clip.pitch = messageClip.reader.getPitch();
-    clip.displayNameOverride = displayNameOverride.value_or (juce::String());
+    clip.displayNameOverride = getDisplayNameOverride().value_or (juce::String());
     return clip;
 }
 
 void TapeTrack::setClip (const ClipState& clip)
 {
-    auto next = messageClip;
+    auto next = clipRenderer.getMessageClip();
     next.start = sanitiseTime (clip.start);
     next.end = sanitiseTime (clip.end);
     next.offset = sanitiseTime (clip.offset);
@@ -244,11 +186,11 @@ void TapeTrack::setClip (const ClipState& clip)
                       .withPitch (sanitisePitch (clip.pitch))
                       .withReversed (clip.reversed);
 
-    const auto& was = messageClip;
+    const auto& was = clipRenderer.getMessageClip();
     const auto reversedChanged = next.reader.isReversed() != was.reader.isReversed();
     const auto moves = reversedChanged || next.offset != was.offset || next.sourceLoopStart != was.sourceLoopStart || next.sourceLoopEnd != was.sourceLoopEnd || next.reader.getPitch() != was.reader.getPitch();
 
-    publishClip (std::move (next), moves ? ReadPosition::move : ReadPosition::keep);
+    clipRenderer.publish (std::move (next), moves ? ReadPosition::move : ReadPosition::keep);
 
     if (reversedChanged)
         listeners.call ([this, reversed = clip.reversed] (Listener& l)
@@ -273,27 +215,27 @@ void TapeTrack::setEnd (float seconds)
 
 void TapeTrack::setOffset (float seconds)
 {
-    auto next = messageClip;
+    auto next = clipRenderer.getMessageClip();
     next.offset = sanitiseTime (seconds);
-    publishClip (std::move (next), ReadPosition::move);
+    clipRenderer.publish (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
 void TapeTrack::setSourceLoopStart (float seconds)
 {
-    auto next = messageClip;
+    auto next = clipRenderer.getMessageClip();
     next.sourceLoopStart = sanitiseTime (seconds);
     next.reader = next.reader.withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
-    publishClip (std::move (next), ReadPosition::move);
+    clipRenderer.publish (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
 void TapeTrack::setSourceLoopEnd (float seconds)
 {
-    auto next = messageClip;
+    auto next = clipRenderer.getMessageClip();
     next.sourceLoopEnd = sanitiseTime (seconds);
     next.reader = next.reader.withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
-    publishClip (std::move (next), ReadPosition::move);
+    clipRenderer.publish (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
@@ -327,9 +269,9 @@ void TapeTrack::setFadeOutCurve (float curve)
 
 void TapeTrack::setPitch (float newPitch)
 {
-    auto next = messageClip;
+    auto next = clipRenderer.getMessageClip();
     next.reader = next.reader.withPitch (sanitisePitch (newPitch));
-    publishClip (std::move (next), ReadPosition::move);
+    clipRenderer.publish (std::move (next), ReadPosition::move);
     notifyClipDataChanged();
 }
 
@@ -338,64 +280,36 @@ void TapeTrack::setReversed (bool shouldBeReversed)
     if (isReversed() == shouldBeReversed)
         return;
 
-    auto next = messageClip;
+    auto next = clipRenderer.getMessageClip();
     next.reader = next.reader.withReversed (shouldBeReversed);
-    publishClip (std::move (next), ReadPosition::move);
+    clipRenderer.publish (std::move (next), ReadPosition::move);
     listeners.call ([this, shouldBeReversed] (Listener& l)
                     { l.reversedChanged (*this, shouldBeReversed); });
 }
 
 void TapeTrack::setDisplayNameOverride (std::optional<juce::String> name)
 {
-    if (location.scheme == SampleLocation::pack)
-        displayNameOverride.reset();
-    else
-        displayNameOverride = std::move (name);
-
-    listeners.call ([this] (Listener& l)
-                    { l.displayNameChanged (*this); });
+    sampleLoader.setDisplayNameOverride (std::move (name));
 }
 
 void TapeTrack::refreshLocationDisplayName()
 {
-    const auto name = location.getDisplayName();
-
-    if (name == locationDisplayName)
-        return;
-
-    locationDisplayName = name;
-    listeners.call ([this] (Listener& l)
-                    { l.sampleLoaded (*this, false, false); });
+    sampleLoader.refreshLocationDisplayName();
 }
 
 //==============================================================================
 juce::AudioBuffer<float> TapeTrack::getMonoSampleCopy() const
 {
-    const auto clip = getPlayedClip();
-    const auto& sample = clip.reader.getSample();
+    return clipRenderer.getMonoSampleCopy();
+}
 
-    if (sample == nullptr)
-        return {};
+void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const
+{
+    TrackClipRenderer::renderClipImage (getPlayedClip(), tape, sampleRate, tapeLength);
+}
 
-    const auto& source = sample->buffer;
-    const auto channels = source.getNumChannels();
-    const auto frames = source.getNumSamples();
-
-    juce::AudioBuffer<float> result (1, frames);
-    result.clear();
-
-    if (channels == 1)
-    {
-        result.copyFrom (0, 0, source, 0, 0, frames);
-    }
-    else if (channels > 1)
-    {
-        for (int c = 0; c < channels; ++c)
-            result.addFrom (0, 0, source, c, 0, frames, 1.0f / static_cast<float> (channels));
-    }
-
-    if (clip.reader.isReversed())
-        result.reverse (0, frames);
-
-    return result;
+void TapeTrack::tapePositionJumped (float position) noexcept
+{
+    recorder.markJump (position);
+    clipRenderer.requestTransition();
 }

@@ -14,26 +14,34 @@
 #include "engine/TapeChain.h"
 #include "engine/TapeSegmentTracker.h"
 #include "engine/TapeTransport.h"
+#include "engine/TrackClipRenderer.h"
+#include "engine/TrackRecorder.h"
+#include "engine/TrackSampleLoader.h"
 
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-class RecordingTakeFileAllocator;
-class TakeFileReservation;
 class TapeRecorderRenderer;
-struct TapeRecordingSession;
 
 /**
-    One of the four tape tracks: its clip (which sample, where on the tape it
-    sounds, how it loops and fades, its pitch and direction), the decoded
-    sample, its tape chain (TapeChain) and channel strip (ChannelStrip), the
-    input monitoring, the meters and the recorder.
+    One of the four tape tracks. It coordinates the parts it owns, each of
+    which says in its header which thread calls what:
+    - TrackClipRenderer: the clip (which sample, where on the tape it sounds,
+      how it loops and fades, its pitch and direction), its hand-over to the
+      audio thread and its rendering there from tape time;
+    - TrackSampleLoader: where the sample comes from, its loading on the
+      loader thread and its names;
+    - TrackRecorder: arming, the recording passes and their takes (merged by
+      TakeMerger on the render thread);
+    - TapeChain and ChannelStrip: the tape stages and the strip, which
+      processTracks() runs for up to four tracks at once.
+    The track itself renders each block (TapeTrackBlock.cpp): the clip, the
+    input monitoring, the meters, the output stage and the sends.
 
     Thread contract
     - Audio thread: process(), processTracks(), tapePositionJumped(). No allocation and no
@@ -41,40 +49,24 @@ struct TapeRecordingSession;
     - Any thread: the channel-strip setters (they store atomics that process()
       picks up at the start of the next block) and the flag getters.
     - Message thread: setClip() and the clip setters, the clip getters,
-      loadSample(), clearSample(), the listener set and every listener
-      notification.
-    - The clip reaches the audio thread whole: every edit builds a new
-      PlayedClip (times, fades, the SampleReader with sample, loop region,
-      pitch and direction) on the message thread and publishes it through an
-      AudioHandOver, which the audio thread takes at the start of its next
-      block; the clips it lets go of are freed on the message thread. The
-      message thread's own copy answers the getters; other threads take a
-      copy of it with getPlayedClip() (under a lock the audio thread never
-      takes). Announcements raised on
-      the audio thread set atomic flags that a message-thread timer picks up
-      (PolledAsyncUpdater), so the audio thread never posts; those raised on
-      the loader and render threads are posted to the message thread and do
-      nothing once the track is gone.
-    - Loader thread ("Loader " + track number): decodes samples; see LoaderThread.
-    - Recording (TapeTrackRecording.cpp): the session operations run on the
-      message thread (arming from another thread stores the flag and hands
-      the session work to the message thread). The audio thread captures into
-      the current session and marks it in use for the duration, and a session
-      is never destroyed while so marked. Takes render on the transport's
-      render thread (TapeTrackTakeRender.cpp) and are written by its file
-      writer before the message thread applies them; a track being destroyed
-      abandons its running render and waits for it to let go.
-    - A decoded sample goes from the loader to the message thread, which puts
-      it into the clip (resetting the clip to it when asked) and publishes the
-      clip; the audio thread never frees a sample.
+      loadSample(), clearSample(), the recording session operations, the
+      listener set and every listener notification. Other threads take a copy
+      of the clip with getPlayedClip().
+    - Announcements raised on the audio thread set atomic flags that a
+      message-thread timer picks up (PolledAsyncUpdater), so the audio thread
+      never posts; those raised on the loader, render and writer threads are
+      posted to the message thread and do nothing once the track is gone.
     - prepare() where the host prepares the processor (not concurrently with process()).
+    - Destruction on the message thread: the track stops listening to the
+      transport, abandons its running take render, and stops and joins its
+      loader thread (bounded wait) before its parts go.
 */
 class TapeTrack : public TapeTransport::Listener,
                   private PolledAsyncUpdater
 {
 public:
     using SampleData = ::SampleData;
-    class LoaderThread;
+    using LoaderThread = TrackLoaderThread;
 
     enum class OwnOutput
     {
@@ -100,7 +92,7 @@ public:
         virtual void recordingRenderFinished (TapeTrack&) {}
     };
 
-    static constexpr int blockSize = 32;
+    static constexpr int blockSize = TrackClipRenderer::blockSize;
 
     explicit TapeTrack (int trackNumber);
 
@@ -147,8 +139,8 @@ public:
     void setDelaySend (float gain) noexcept { strip.setDelaySend (gain); }
     void setMute (bool shouldMute) noexcept { strip.setMute (shouldMute); }
     void setSolo (bool shouldSolo) noexcept { strip.setSolo (shouldSolo); }
-    void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
-    void setResetClipOnLoad (bool shouldReset) noexcept { resetClipOnLoad.store (shouldReset); }
+    void setRecordInputStereo (bool stereo) noexcept { recorder.setRecordInputStereo (stereo); }
+    void setResetClipOnLoad (bool shouldReset) noexcept { sampleLoader.setResetClipOnLoad (shouldReset); }
 
     /** Whether a silent block of a stopped tape is skipped (the default) or
         rendered through every stage. Before processing starts. */
@@ -156,24 +148,12 @@ public:
 
     /** Offline rendering (any thread): the capture waits for the take writer
         instead of dropping what it cannot keep up with. */
-    void setWaitForRecordingWriter (bool shouldWait) noexcept { waitForRecordingWriter.store (shouldWait); }
-    void setRecordEnabled (bool armed);
+    void setWaitForRecordingWriter (bool shouldWait) noexcept { recorder.setWaitForRecordingWriter (shouldWait); }
+    void setRecordEnabled (bool armed) { recorder.setRecordEnabled (armed); }
 
     //==============================================================================
-    /**
-        What the audio thread plays a clip from, as one value: the window on
-        the tape (start, end, offset in seconds of tape), the fades, the loop
-        region as the clip holds it, and the sample reader (the sample, its
-        loop region, the pitch and the direction).
-    */
-    struct PlayedClip
-    {
-        float start = 0.0f, end = 0.0f, offset = 0.0f;
-        float sourceLoopStart = 0.0f, sourceLoopEnd = 0.0f;
-        float fadeIn = 0.0f, fadeOut = 0.0f, fadeInCurve = 0.5f, fadeOutCurve = 0.5f;
-        SampleReader reader;
-        int transitionSerial = 0; // counts the edits that move the read position
-    };
+    /** What the audio thread plays a clip from, as one value (PlayedClip.h). */
+    using PlayedClip = ::PlayedClip;
 
     //==============================================================================
     // Clip (message thread). Non-finite values are replaced and times bounded
@@ -199,13 +179,9 @@ public:
         explicit ClipEditScope (TapeTrack& t)
             : track (t)
         {
-            ++track.clipEditDepth;
+            track.clipRenderer.openEdit();
         }
-        ~ClipEditScope()
-        {
-            if (--track.clipEditDepth == 0)
-                track.publishHeldClip();
-        }
+        ~ClipEditScope() { track.clipRenderer.closeEdit(); }
         ClipEditScope (const ClipEditScope&) = delete;
         ClipEditScope& operator= (const ClipEditScope&) = delete;
 
@@ -229,41 +205,41 @@ public:
 
     //==============================================================================
     int getTrackNumber() const noexcept { return trackNumber; }
-    const SampleLocation& getLocation() const noexcept { return location; }
-    juce::String getLocationDisplayName() const { return locationDisplayName; }
-    juce::String getDisplayName() const { return displayNameOverride.value_or (locationDisplayName); }
-    std::optional<juce::String> getDisplayNameOverride() const { return displayNameOverride; }
+    const SampleLocation& getLocation() const noexcept { return sampleLoader.getLocation(); }
+    juce::String getLocationDisplayName() const { return sampleLoader.getLocationDisplayName(); }
+    juce::String getDisplayName() const { return getDisplayNameOverride().value_or (getLocationDisplayName()); }
+    std::optional<juce::String> getDisplayNameOverride() const { return sampleLoader.getDisplayNameOverride(); }
 
     // The clip as the message thread holds it (message thread).
-    float getStart() const noexcept { return messageClip.start; }
-    float getEnd() const noexcept { return messageClip.end; }
-    float getOffset() const noexcept { return messageClip.offset; }
-    float getSourceLoopStart() const noexcept { return messageClip.sourceLoopStart; }
-    float getSourceLoopEnd() const noexcept { return messageClip.sourceLoopEnd; }
-    float getFadeIn() const noexcept { return messageClip.fadeIn; }
-    float getFadeOut() const noexcept { return messageClip.fadeOut; }
-    float getFadeInCurve() const noexcept { return messageClip.fadeInCurve; }
-    float getFadeOutCurve() const noexcept { return messageClip.fadeOutCurve; }
-    bool isReversed() const noexcept { return messageClip.reader.isReversed(); }
-    float getPitch() const noexcept { return messageClip.reader.getPitch(); }
-    double getSampleRate() const noexcept { return messageClip.reader.getSampleRate(); }
-    float getPlaybackDuration() const noexcept { return messageClip.reader.getPlaybackDuration(); }
-    float getSampleLengthInSeconds() const noexcept { return messageClip.reader.getLengthInSeconds(); }
+    float getStart() const noexcept { return clipRenderer.getMessageClip().start; }
+    float getEnd() const noexcept { return clipRenderer.getMessageClip().end; }
+    float getOffset() const noexcept { return clipRenderer.getMessageClip().offset; }
+    float getSourceLoopStart() const noexcept { return clipRenderer.getMessageClip().sourceLoopStart; }
+    float getSourceLoopEnd() const noexcept { return clipRenderer.getMessageClip().sourceLoopEnd; }
+    float getFadeIn() const noexcept { return clipRenderer.getMessageClip().fadeIn; }
+    float getFadeOut() const noexcept { return clipRenderer.getMessageClip().fadeOut; }
+    float getFadeInCurve() const noexcept { return clipRenderer.getMessageClip().fadeInCurve; }
+    float getFadeOutCurve() const noexcept { return clipRenderer.getMessageClip().fadeOutCurve; }
+    bool isReversed() const noexcept { return clipRenderer.getMessageClip().reader.isReversed(); }
+    float getPitch() const noexcept { return clipRenderer.getMessageClip().reader.getPitch(); }
+    double getSampleRate() const noexcept { return clipRenderer.getMessageClip().reader.getSampleRate(); }
+    float getPlaybackDuration() const noexcept { return clipRenderer.getMessageClip().reader.getPlaybackDuration(); }
+    float getSampleLengthInSeconds() const noexcept { return clipRenderer.getMessageClip().reader.getLengthInSeconds(); }
 
-    bool isLoading() const noexcept { return loading.load(); }
+    bool isLoading() const noexcept { return sampleLoader.isLoading(); }
     /** The number of the newest load request (counts every loadSample call). */
-    int getLoadGeneration() const noexcept { return loadGeneration.load(); }
+    int getLoadGeneration() const noexcept { return sampleLoader.getLoadGeneration(); }
     /** The load request whose sample is in use (0 for none or an empty sample). */
-    int getSampleLoadGeneration() const;
-    bool isSampleMissing() const noexcept { return sampleMissing.load(); }
-    bool isRecordEnabled() const noexcept { return recordEnabled.load(); }
+    int getSampleLoadGeneration() const { return sampleLoader.getSampleLoadGeneration(); }
+    bool isSampleMissing() const noexcept { return sampleLoader.isSampleMissing(); }
+    bool isRecordEnabled() const noexcept { return recorder.isRecordEnabled(); }
     bool isSolo() const noexcept { return strip.isSolo(); }
-    bool isRecordingTake() const noexcept { return takeCapturing.load(); }
+    bool isRecordingTake() const noexcept { return recorder.isRecordingTake(); }
 
     /** Takes that ended without becoming the clip (no take file, a failed
         render or write, or audio lost while capturing); each one is also
         announced by recordingFinished with the clip unchanged. */
-    int getFailedTakeCount() const noexcept { return failedTakes.load(); }
+    int getFailedTakeCount() const noexcept { return recorder.getFailedTakeCount(); }
 
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }
     LevelMeter& getLevelMeter() noexcept { return levelMeter; }
@@ -276,72 +252,77 @@ public:
     void tapePositionJumped (float position) noexcept override;
 
     //==============================================================================
-    // Recording (see TapeTrackRecording.cpp and TapeTrackTakeRender.cpp)
+    // Recording (forwarded to TrackRecorder; the merge is TakeMerger's)
 
     /** The merged clip audio of a rendered take, placed on the tape. */
-    struct MergedTake
-    {
-        std::shared_ptr<juce::AudioBuffer<float>> audio;
-        double sampleRate = 44100.0;
-        float startSeconds = 0.0f;
-        float endSeconds = 0.0f;
-    };
+    using MergedTake = ::MergedTake;
 
     // TapeTransport::Listener (message thread; other threads are handed over).
-    void transportButtonStateChanged() override;
-    void recordingStateChanged (bool recording) override;
+    void transportButtonStateChanged() override { recorder.transportButtonStateChanged(); }
+    void recordingStateChanged (bool recording) override { recorder.recordingStateChanged (recording); }
 
-    void prepareRecordingSession();
-    void beginRecordingTake();
-    void discardRecordingSession();
-    void stopRecording();
-    void stopOrDiscardRecordingSession();
+    void prepareRecordingSession() { recorder.prepareRecordingSession(); }
+    void beginRecordingTake() { recorder.beginRecordingTake(); }
+    void discardRecordingSession() { recorder.discardRecordingSession(); }
+    void stopRecording() { recorder.stopRecording(); }
+    void stopOrDiscardRecordingSession() { recorder.stopOrDiscardRecordingSession(); }
 
     /** Makes a written take the clip (message thread). */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
-                            int takeNumber, float startSeconds, float endSeconds);
+                            int takeNumber, float startSeconds, float endSeconds)
+    {
+        recorder.applyRecordedTake (std::move (audio), sampleRate, file, takeNumber, startSeconds, endSeconds);
+    }
 
-    void notifyRecordingRenderStarted();
-    void notifyRecordingRenderFinished();
+    void notifyRecordingRenderStarted() { recorder.notifyRecordingRenderStarted(); }
+    void notifyRecordingRenderFinished() { recorder.notifyRecordingRenderFinished(); }
 
     /** The preview of every session of this track, its stretches numbered
         across the passes; empty while the session list is being changed. */
-    std::vector<TapeSegment> getRecordedSegments() const;
+    std::vector<TapeSegment> getRecordedSegments() const { return recorder.getRecordedSegments(); }
 
     /** Merges a stopped pass over the clip (render thread; throws std::bad_alloc when memory cannot be had).
         Nothing when the pass lost input while capturing. */
-    std::optional<MergedTake> mergeRecordedTake (TapeRecorderRenderer& renderer, const std::function<bool()>& shouldAbort);
+    std::optional<MergedTake> mergeRecordedTake (TapeRecorderRenderer& renderer, const std::function<bool()>& shouldAbort)
+    {
+        return TakeMerger::merge (clipRenderer, renderer, shouldAbort);
+    }
 
     //==============================================================================
-    // Sample loading (see TapeTrackLoading.cpp)
+    // Sample loading (forwarded to TrackSampleLoader)
 
     /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
-    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location);
+    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location)
+    {
+        sampleLoader.loadSample (stream, location);
+    }
 
     /** Empties the clip's sample. Message thread. */
-    void clearSample();
+    void clearSample() { sampleLoader.clearSample(); }
 
     /** Checks a decoded sample and puts a copy into the clip (at once on the
         message thread, from the next timer round when called elsewhere). Not the audio thread. */
-    void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate);
+    void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate)
+    {
+        sampleLoader.setLoadedSample (buffer, sampleRate);
+    }
 
     /** Announces a loaded sample on the message thread (posts itself there from other threads). */
-    void clipLoaded (bool sampleSwapped, bool alreadyApplied);
+    void clipLoaded (bool sampleSwapped, bool alreadyApplied) { sampleLoader.clipLoaded (sampleSwapped, alreadyApplied); }
 
     /** Announces a failed load on the message thread (posts itself there from other threads). */
-    void sampleLoadingFailed();
+    void sampleLoadingFailed() { sampleLoader.sampleLoadingFailed(); }
 
     //==============================================================================
-    // Clip rendering (see TapeTrackRender.cpp)
+    // Clip rendering (forwarded to TrackClipRenderer)
 
-    /**
-        Multiplies buffer by the clip envelope at the voice's tape time and advances it.
-        With the tape length given, a clip that covers the whole loop holds its
-        edge gain beyond its window, so that the read heads crossfading at the
-        loop seam (which overshoot the window by up to 5 ms) stay audible.
-    */
+    /** Multiplies buffer by the clip envelope at the voice's tape time and
+        advances it (see TrackClipRenderer::applyClipEnvelope). */
     static void applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
-                                   double sampleRate, float tapeLength = 0.0f) noexcept;
+                                   double sampleRate, float tapeLength = 0.0f) noexcept
+    {
+        TrackClipRenderer::applyClipEnvelope (clip, buffer, voice, speed, sampleRate, tapeLength);
+    }
 
     /**
         Renders the clip as laid on the whole tape loop (tapeLength seconds) into
@@ -351,10 +332,11 @@ public:
     void renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const;
 
     /** The reader of the clip as the message thread holds it (message thread). */
-    const SampleReader& getSampleReader() const noexcept { return messageClip.reader; }
+    const SampleReader& getSampleReader() const noexcept { return clipRenderer.getMessageClip().reader; }
 
 private:
-    friend class LoaderThread;
+    friend class TrackSampleLoader;
+    friend class TrackRecorder;
 
     struct GainRamp
     {
@@ -381,32 +363,8 @@ private:
 
     //==============================================================================
     void handleAsyncUpdate() override;
-    void takePublishedClip() noexcept;
-    void applyLoadedSample();
-    void handOverSample (std::shared_ptr<SampleData> data);
-    void installPendingSample();
 
-    enum class ReadPosition
-    {
-        keep,
-        move
-    };
-
-    /** Message thread: makes next the clip, for the getters at once and for the audio thread from its next block. */
-    void publishClip (PlayedClip next, ReadPosition);
-    void publishHeldClip();
-    const PlayedClip& playingClip() const noexcept { return clipHandOver.current(); }
-    void requestTransition() noexcept;
-    void reportLoadFailure (int generation);
-    static bool isSampleAcceptable (int channels, int frames, double rate) noexcept;
-
-    // Block stages
-    void beginTransition (const TapeBlockState&) noexcept;
-    void renderClip (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
-    void renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voices, const TapeBlockState&) noexcept;
-    int findCrossingIndex (float tapeTime, const TapeBlockState&) const noexcept;
-    void renderPart (juce::AudioBuffer<float>& part, int numSamples, juce::AudioBuffer<float>& block, int destOffset,
-                     const TapeBlockState&) noexcept;
+    using ReadPosition = TrackClipRenderer::ReadPosition;
 
     // The phases of processTracks, in order (TapeTrackBlock.cpp).
     void beginBlock (juce::AudioBuffer<float>& block, const TapeBlockState&) noexcept;
@@ -421,60 +379,24 @@ private:
 
     void notifyClipDataChanged();
 
-    // Recording
-    struct RecordingAnchor;
     TapeTrack (int trackNumber, TapeTransport* transport);
-    std::shared_ptr<RecordingAnchor> makeRecordingAnchor();
-    void abandonTakeRenders();
-    TapeRecordingSession* acquireSession() noexcept;
-    void releaseSession() noexcept;
-    void fixLoopLength (TapeRecordingSession&) noexcept;
-    void captureRecordInput() noexcept;
-    void updateSessionForArming();
-    void handleRecordingRequests();
-    std::shared_ptr<TapeRecordingSession> detachCurrentSession();
-    void startTakeRender (std::shared_ptr<TapeRecordingSession> session);
-    void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
-    void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session,
-                           const std::shared_ptr<TakeFileReservation>& reservation,
-                           RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
-                           const std::function<bool()>& shouldAbort);
-    void recordedTakeFailed (bool renderStarted);
-    static void renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
-                                 int frames, double sampleRate);
-    static void renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength);
 
     //==============================================================================
-    // Identity and loading
     const int trackNumber;
-    std::unique_ptr<LoaderThread> loader;
-    std::atomic<bool> sampleMissing{false}, loading{false}, resetClipOnLoad{false};
-    std::atomic<bool> locationHasPath{false};
-    std::atomic<int> loadGeneration{0}; // counts load requests; results of older ones are dropped
-    juce::String locationDisplayName;
-    SampleLocation location;
-    std::optional<juce::String> displayNameOverride;
 
-    // Hand-over of decoded samples from the loader to the message thread.
-    juce::SpinLock handOverLock;
-    std::shared_ptr<SampleData> pendingSample;
-    std::atomic<bool> swapAnnouncementPending{false};
-
-    std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
-    std::atomic<bool> takeCapturing{false}; // set by a recording pass once it captures
     std::atomic<bool> skipsSilence{true};
 
     GainRamp playbackGain{1.0f, 1.0f, 1, 0};
     GainRamp monitorGain{0.0f, 0.0f, 1, 0};
 
-    // Clip: the message thread's copy (written there only; other threads copy
-    // it under messageClipLock) and the hand-over to the audio thread.
-    PlayedClip messageClip;
-    mutable std::mutex messageClipLock;
-    AudioHandOver<PlayedClip> clipHandOver{PlayedClip{}};
-    int takenTransitionSerial = 0; // audio thread
-    int clipEditDepth = 0;         // open ClipEditScopes (message thread)
-    bool heldClipWaiting = false;  // a clip waits for the outermost scope's end
+    // The clip, its hand-over to the audio thread and its rendering there.
+    TrackClipRenderer clipRenderer;
+
+    // The sample: where it comes from, its loading and its names.
+    TrackSampleLoader sampleLoader{*this, clipRenderer};
+
+    // Arming, recording passes and their takes.
+    TrackRecorder recorder;
 
     // Stages and meters
     TapeChain chain;
@@ -482,34 +404,8 @@ private:
     Saturator inputSaturator, outputSaturator;
     float inputEnvelope = 0.0f;
     LevelMeter driveMeter, levelMeter;
-    juce::AudioBuffer<float> renderScratch, inputCopy, driveSum, headPart, tailPart, transitionPart;
+    juce::AudioBuffer<float> inputCopy, driveSum;
     BlockPlan plan;
-
-    // Clip render state
-    bool blockSampleMono = true; // facts of the sample in use, taken once per block
-    int blockSampleFrames = 0;
-    ClipVoice voices[2]{{0.0, 0.0, 1.0f, 1.0f}, {0.0, 0.0, 1.0f, 0.0f}};
-    bool audible = false;
-    ClipVoice transitionVoices[2];
-    float transitionProgress = 1.0f;
-    bool transitionActive = false;
-    std::atomic<bool> transitionRequested{false};
-    float transitionDuration = 0.005f;
-    std::atomic<float> requestedTransitionDuration{0.005f};
-
-    // Recording
-    TapeTransport* const transport = nullptr;
-    std::shared_ptr<RecordingTakeFileAllocator> takeAllocator;
-    std::shared_ptr<RecordingAnchor> recordingAnchor;
-    std::atomic<TapeRecordingSession*> currentSession{nullptr};
-    std::atomic<TapeRecordingSession*> sessionInUse{nullptr}; // set by the audio thread while it uses a session
-    std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
-    mutable juce::SpinLock sessionListLock;
-    bool takeBegun = false;
-    std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
-    std::atomic<bool> captureStopRequested{false};
-    std::atomic<bool> waitForRecordingWriter{false};
-    std::atomic<int> failedTakes{0};
 
     juce::ListenerList<Listener> listeners;
 

@@ -120,17 +120,14 @@ void TapeTrack::beginBlock (juce::AudioBuffer<float>& block, const TapeBlockStat
 {
     const auto numSamples = blockSize;
 
-    // The clip published last is taken, whole.
-    takePublishedClip();
+    // The clip published last is taken, whole; the one let go of is freed on the message thread.
+    if (clipRenderer.takePublishedClip())
+        triggerAsyncUpdate();
 
-    // Facts of the sample in use, fixed for this block.
-    blockSampleMono = playingClip().reader.isMono();
-    blockSampleFrames = playingClip().reader.getNumFrames();
-
-    plan.sampleMono = blockSampleMono;
-
-    // A requested jump of the read position starts its crossfade.
-    beginTransition (tape);
+    // Facts of the sample in use, fixed for this block; a requested jump of
+    // the read position starts its crossfade.
+    clipRenderer.beginBlock (tape);
+    plan.sampleMono = clipRenderer.isSampleMono();
 
     // Keep the record input; the block is about to be overwritten.
     inputCopy.setSize (2, numSamples, false, false, true);
@@ -138,13 +135,13 @@ void TapeTrack::beginBlock (juce::AudioBuffer<float>& block, const TapeBlockStat
     inputCopy.copyFrom (1, 0, block, 1, 0, numSamples);
 
     // Recorder feed.
-    captureRecordInput();
+    recorder.captureRecordInput (inputCopy);
 
     // Monitoring decides how much of the tape and the input is heard.
-    const auto armed = recordEnabled.load();
+    const auto armed = recorder.isRecordEnabled();
     const auto monitoring = armed && tape.monitoringInput;
-    const auto takeRunning = takeCapturing.load();
-    plan.stereoInput = recordInputStereo.load();
+    const auto takeRunning = recorder.isRecordingTake();
+    plan.stereoInput = recorder.isRecordInputStereo();
 
     float playbackTarget = 1.0f, monitorTarget = 0.0f;
 
@@ -172,7 +169,7 @@ void TapeTrack::beginBlock (juce::AudioBuffer<float>& block, const TapeBlockStat
         return;
 
     // The clip from tape time (clears every channel of block).
-    renderClip (block, tape);
+    plan.clipRendered = clipRenderer.render (block, tape);
 }
 
 void TapeTrack::driveBlock (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
@@ -186,7 +183,7 @@ void TapeTrack::driveBlock (juce::AudioBuffer<float>& block, const TapeBlockStat
     const auto mono = plan.sampleMono;
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
-    chain.applyHeadLevelAndDrive (left, right, blockSize, mono, tape.tapeMoving && blockSampleFrames > 0, tape);
+    chain.applyHeadLevelAndDrive (left, right, blockSize, mono, tape.tapeMoving && clipRenderer.hasSampleFrames(), tape);
 
     // The drive meter hears the driven playback.
     driveSum.addFrom (0, 0, left, blockSize);
@@ -242,7 +239,7 @@ bool TapeTrack::mixBlock (juce::AudioBuffer<float>& block, OwnOutput ownOutput, 
 void TapeTrack::endBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& reverbBus,
                           juce::AudioBuffer<float>& delayBus, const TapeBlockState& tape) noexcept
 {
-    if (tape.tapeMoving && blockSampleFrames > 0)
+    if (tape.tapeMoving && clipRenderer.hasSampleFrames())
         outputSaturator.process (block, Saturator::Channels::stereo);
 
     levelMeter.process (block.getReadPointer (0), block.getReadPointer (1), blockSize);
@@ -255,7 +252,7 @@ bool TapeTrack::skipSilentBlock (juce::AudioBuffer<float>& block, bool playbackH
     // Only a stopped tape with no input heard and every filter of the chain
     // and strip empty renders silence whatever follows; and only while no
     // strip setting glides, so that skipping changes no later sample either.
-    if (tape.tapeMoving || inputHeard || transitionProgress < 1.0f || !skipsSilence.load (std::memory_order_relaxed))
+    if (tape.tapeMoving || inputHeard || clipRenderer.isTransitionRunning() || !skipsSilence.load (std::memory_order_relaxed))
         return false;
 
     if (!chain.isWobbleSilent() || !strip.isSilentAndSettled())
@@ -265,7 +262,7 @@ bool TapeTrack::skipSilentBlock (juce::AudioBuffer<float>& block, bool playbackH
     strip.skipSilentBlock (tape);
 
     if (playbackHeard)
-        chain.skipSilentWobble (blockSampleMono, blockSize, tape);
+        chain.skipSilentWobble (clipRenderer.isSampleMono(), blockSize, tape);
 
     if (!driveMeter.isSilent())
         driveMeter.process (silence, silence, blockSize);

@@ -1,15 +1,12 @@
-// TapeTrack: recording passes from arming to the hand-over of a rendered
-// take. The session operations run on the message thread; the capture and the
-// jump marker on the audio thread; the render job on the transport's render
-// thread (see TapeTrackTakeRender.cpp for the merge itself).
-
-#include "engine/TapeTrack.h"
+#include "engine/TrackRecorder.h"
 
 #include "engine/MessagePosts.h"
-
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TakeFileReservation.h"
 #include "engine/TapeRecordingSession.h"
+#include "engine/TapeTrack.h"
+#include "engine/TrackClipRenderer.h"
+#include "engine/TrackSampleLoader.h"
 
 #include <algorithm>
 
@@ -27,34 +24,41 @@ namespace
     }
 } // namespace
 
-/** What a take render reaches the track through. The render holds the lock
-    while it uses the track; the track's destructor raises closing (so that the
-    render stops at its next check) and then clears track under the lock. */
-struct TapeTrack::RecordingAnchor
+/** What a take render reaches the recorder through. The render holds the lock
+    while it uses the recorder; abandonTakeRenders() raises closing (so that the
+    render stops at its next check) and then clears recorder under the lock. */
+struct TrackRecorder::RecordingAnchor
 {
     juce::CriticalSection lock;
-    TapeTrack* track = nullptr;
+    TrackRecorder* recorder = nullptr;
     std::atomic<bool> closing{false};
 };
 
-std::shared_ptr<TapeTrack::RecordingAnchor> TapeTrack::makeRecordingAnchor()
+TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer, TrackSampleLoader& sampleLoader,
+                              TapeTransport* tapeTransport)
+    : track (owner)
+    , clip (clipRenderer)
+    , loader (sampleLoader)
+    , transport (tapeTransport)
+    , takeAllocator (RecordingTakeFileAllocator::getInstance())
+    , recordingAnchor (std::make_shared<RecordingAnchor>())
 {
-    auto anchor = std::make_shared<RecordingAnchor>();
-    anchor->track = this;
-    return anchor;
+    recordingAnchor->recorder = this;
 }
 
-void TapeTrack::abandonTakeRenders()
+TrackRecorder::~TrackRecorder() = default;
+
+void TrackRecorder::abandonTakeRenders()
 {
     recordingAnchor->closing.store (true);
     const juce::ScopedLock sl (recordingAnchor->lock);
-    recordingAnchor->track = nullptr;
+    recordingAnchor->recorder = nullptr;
 }
 
 //==============================================================================
 // Audio thread
 
-TapeRecordingSession* TapeTrack::acquireSession() noexcept
+TapeRecordingSession* TrackRecorder::acquireSession() noexcept
 {
     auto* session = currentSession.load();
 
@@ -75,12 +79,12 @@ TapeRecordingSession* TapeTrack::acquireSession() noexcept
     return session;
 }
 
-void TapeTrack::releaseSession() noexcept
+void TrackRecorder::releaseSession() noexcept
 {
     sessionInUse.store (nullptr);
 }
 
-void TapeTrack::fixLoopLength (TapeRecordingSession& session) noexcept
+void TrackRecorder::fixLoopLength (TapeRecordingSession& session) noexcept
 {
     if (session.capturing.load())
         return;
@@ -94,7 +98,7 @@ void TapeTrack::fixLoopLength (TapeRecordingSession& session) noexcept
     takeCapturing.store (true);
 }
 
-void TapeTrack::captureRecordInput() noexcept
+void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) noexcept
 {
     if (transport == nullptr || !recordEnabled.load() || !transport->isRecording())
         return;
@@ -112,45 +116,43 @@ void TapeTrack::captureRecordInput() noexcept
     const auto wait = waitForRecordingWriter.load() ? TapeRecorderRenderer::WriterWait::untilWritten
                                                     : TapeRecorderRenderer::WriterWait::never;
 
-    if (session->renderer->write (inputCopy, speed, static_cast<double> (position), recordInputStereo.load(), wait))
+    if (session->renderer->write (input, speed, static_cast<double> (position), recordInputStereo.load(), wait))
     {
         const juce::ScopedLock sl (session->lock);
-        session->tracker.addBlock (inputCopy, position, speed < 0.0);
+        session->tracker.addBlock (input, position, speed < 0.0);
     }
     else if (!captureStopRequested.exchange (true))
     {
         // The pass is full: the message thread ends this take.
-        triggerAsyncUpdate();
+        track.triggerAsyncUpdate();
     }
 
     releaseSession();
 }
 
-void TapeTrack::tapePositionJumped (float position) noexcept
+void TrackRecorder::markJump (float position) noexcept
 {
-    if (transport != nullptr && transport->isRecording())
+    if (transport == nullptr || !transport->isRecording())
+        return;
+
+    if (auto* session = acquireSession())
     {
-        if (auto* session = acquireSession())
+        fixLoopLength (*session);
+
         {
-            fixLoopLength (*session);
-
-            {
-                const juce::ScopedLock sl (session->lock);
-                session->renderer->markJump (static_cast<double> (position));
-                session->tracker.breakSegment();
-            }
-
-            releaseSession();
+            const juce::ScopedLock sl (session->lock);
+            session->renderer->markJump (static_cast<double> (position));
+            session->tracker.breakSegment();
         }
-    }
 
-    requestTransition();
+        releaseSession();
+    }
 }
 
 //==============================================================================
 // Message thread
 
-void TapeTrack::setRecordEnabled (bool armed)
+void TrackRecorder::setRecordEnabled (bool armed)
 {
     if (recordEnabled.exchange (armed) == armed)
         return;
@@ -160,18 +162,18 @@ void TapeTrack::setRecordEnabled (bool armed)
         // Never reserve files, wait or call listeners on a host thread (it
         // may be the audio thread): the message thread follows up.
         armingUpdatePending.store (true);
-        triggerAsyncUpdate();
+        track.triggerAsyncUpdate();
         return;
     }
 
     if (transport != nullptr)
         updateSessionForArming();
 
-    listeners.call ([this, armed] (Listener& l)
-                    { l.recordEnabledChanged (*this, armed); });
+    track.listeners.call ([this, armed] (TapeTrack::Listener& l)
+                          { l.recordEnabledChanged (track, armed); });
 }
 
-void TapeTrack::updateSessionForArming()
+void TrackRecorder::updateSessionForArming()
 {
     if (recordEnabled.load())
     {
@@ -186,7 +188,7 @@ void TapeTrack::updateSessionForArming()
         stopOrDiscardRecordingSession();
 }
 
-void TapeTrack::handleRecordingRequests()
+void TrackRecorder::handleRequests()
 {
     if (armingUpdatePending.exchange (false))
     {
@@ -194,8 +196,8 @@ void TapeTrack::handleRecordingRequests()
             updateSessionForArming();
 
         const auto armed = recordEnabled.load();
-        listeners.call ([this, armed] (Listener& l)
-                        { l.recordEnabledChanged (*this, armed); });
+        track.listeners.call ([this, armed] (TapeTrack::Listener& l)
+                              { l.recordEnabledChanged (track, armed); });
     }
 
     if (transport == nullptr)
@@ -208,7 +210,7 @@ void TapeTrack::handleRecordingRequests()
         stopRecording();
 }
 
-void TapeTrack::transportButtonStateChanged()
+void TrackRecorder::transportButtonStateChanged()
 {
     if (transport == nullptr)
         return;
@@ -216,7 +218,7 @@ void TapeTrack::transportButtonStateChanged()
     if (!isMessageThread())
     {
         buttonStateUpdatePending.store (true);
-        triggerAsyncUpdate();
+        track.triggerAsyncUpdate();
         return;
     }
 
@@ -226,7 +228,7 @@ void TapeTrack::transportButtonStateChanged()
         discardRecordingSession();
 }
 
-void TapeTrack::recordingStateChanged (bool recording)
+void TrackRecorder::recordingStateChanged (bool recording)
 {
     if (transport == nullptr)
         return;
@@ -246,7 +248,7 @@ void TapeTrack::recordingStateChanged (bool recording)
         stopOrDiscardRecordingSession();
 }
 
-void TapeTrack::stopOrDiscardRecordingSession()
+void TrackRecorder::stopOrDiscardRecordingSession()
 {
     // A session that captured anything ends as a take; one that never did goes.
     if (auto* session = currentSession.load())
@@ -258,7 +260,7 @@ void TapeTrack::stopOrDiscardRecordingSession()
     }
 }
 
-void TapeTrack::prepareRecordingSession()
+void TrackRecorder::prepareRecordingSession()
 {
     if (transport == nullptr || currentSession.load() != nullptr)
         return;
@@ -286,7 +288,7 @@ void TapeTrack::prepareRecordingSession()
     takeBegun = false;
 }
 
-void TapeTrack::beginRecordingTake()
+void TrackRecorder::beginRecordingTake()
 {
     if (currentSession.load() == nullptr)
         prepareRecordingSession();
@@ -294,12 +296,12 @@ void TapeTrack::beginRecordingTake()
     if (currentSession.load() != nullptr && !takeBegun)
     {
         takeBegun = true;
-        listeners.call ([this] (Listener& l)
-                        { l.recordingStarted (*this); });
+        track.listeners.call ([this] (TapeTrack::Listener& l)
+                              { l.recordingStarted (track); });
     }
 }
 
-std::shared_ptr<TapeRecordingSession> TapeTrack::detachCurrentSession()
+std::shared_ptr<TapeRecordingSession> TrackRecorder::detachCurrentSession()
 {
     auto* current = currentSession.load();
     std::shared_ptr<TapeRecordingSession> session;
@@ -323,13 +325,13 @@ std::shared_ptr<TapeRecordingSession> TapeTrack::detachCurrentSession()
     return session;
 }
 
-void TapeTrack::removeSession (const std::shared_ptr<TapeRecordingSession>& session)
+void TrackRecorder::removeSession (const std::shared_ptr<TapeRecordingSession>& session)
 {
     const juce::SpinLock::ScopedLockType sl (sessionListLock);
     sessions.erase (std::remove (sessions.begin(), sessions.end(), session), sessions.end());
 }
 
-void TapeTrack::discardRecordingSession()
+void TrackRecorder::discardRecordingSession()
 {
     auto* current = currentSession.load();
 
@@ -353,7 +355,7 @@ void TapeTrack::discardRecordingSession()
     session.reset(); // the last owner: stops the writer thread, deletes the temporary file
 }
 
-void TapeTrack::stopRecording()
+void TrackRecorder::stopRecording()
 {
     auto session = detachCurrentSession();
 
@@ -361,7 +363,7 @@ void TapeTrack::stopRecording()
         startTakeRender (std::move (session));
 }
 
-void TapeTrack::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
+void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
 {
     session->renderer->stop();
 
@@ -379,7 +381,7 @@ void TapeTrack::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
 
     auto reservation = std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber);
     auto& fileWriter = transport->getRecordingFileWriter();
-    const juce::WeakReference<TapeTrack> self (this);
+    const juce::WeakReference<TapeTrack> self (&track);
 
     auto job = [anchor = recordingAnchor, session, reservation, writer = &fileWriter, self] (int tag)
     {
@@ -393,23 +395,23 @@ void TapeTrack::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
 
         const juce::ScopedLock sl (anchor->lock);
 
-        if (anchor->track != nullptr)
-            anchor->track->runTakeRenderJob (session, reservation, *writer, self, shouldAbort);
+        if (anchor->recorder != nullptr)
+            anchor->recorder->runTakeRenderJob (session, reservation, *writer, self, shouldAbort);
     };
 
     transport->getRenderThread().addJob (std::move (job), reserved.takeNumber);
 }
 
-void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session,
-                                  const std::shared_ptr<TakeFileReservation>& reservation,
-                                  RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
-                                  const std::function<bool()>& shouldAbort)
+void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session,
+                                      const std::shared_ptr<TakeFileReservation>& reservation,
+                                      RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
+                                      const std::function<bool()>& shouldAbort)
 {
     std::optional<MergedTake> merged;
 
     try
     {
-        merged = mergeRecordedTake (*session->renderer, shouldAbort);
+        merged = TakeMerger::merge (clip, *session->renderer, shouldAbort);
     }
     catch (const std::bad_alloc&)
     {
@@ -425,8 +427,8 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
     {
         MessagePosts::callAsync ([self]
                                  {
-                                     if (auto* track = self.get())
-                                         track->recordedTakeFailed (true); });
+                                     if (auto* t = self.get())
+                                         t->recorder.recordedTakeFailed (true); });
         return;
     }
 
@@ -442,8 +444,8 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
                              reservation->discard();
                              MessagePosts::callAsync ([self]
                                                       {
-                                                          if (auto* track = self.get())
-                                                              track->recordedTakeFailed (true);
+                                                          if (auto* t = self.get())
+                                                              t->recorder.recordedTakeFailed (true);
                                                       });
                              return;
                          }
@@ -452,19 +454,19 @@ void TapeTrack::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& s
                          MessagePosts::callAsync ([take, file = reservation->getFile(),
                                                    number = reservation->getTakeNumber(), self]
                                                   {
-                                                      if (auto* track = self.get())
-                                                          track->applyRecordedTake (take.audio, take.sampleRate, file, number,
+                                                      if (auto* t = self.get())
+                                                          t->applyRecordedTake (take.audio, take.sampleRate, file, number,
                                                                                     take.startSeconds, take.endSeconds);
                                                   }); });
 }
 
-void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
-                                   int, float startSeconds, float endSeconds)
+void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
+                                       int, float startSeconds, float endSeconds)
 {
     jassert (isMessageThread());
 
     // The take becomes the clip whole: the clip is published once, with its sample.
-    auto next = messageClip;
+    auto next = clip.getMessageClip();
     next.start = startSeconds;
     next.end = endSeconds;
     next.offset = startSeconds;
@@ -476,65 +478,56 @@ void TapeTrack::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> aud
     next.fadeOutCurve = 0.5f;
     next.reader = next.reader.withReversed (false).withPitch (1.0f).withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
 
-    {
-        const std::scoped_lock sl (messageClipLock);
-        messageClip = next;
-    }
+    clip.setMessageClip (next);
 
-    // Supersede whatever the loader may still be decoding for this track.
-    ++loadGeneration;
-    location = SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime());
-    locationHasPath.store (true);
-    locationDisplayName = location.getDisplayName();
-    sampleMissing.store (false);
-    loading.store (false);
+    loader.useRecordedTakeFile (file);
 
-    if (audio != nullptr && isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate))
+    if (audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate))
     {
-        setLoadedSample (*audio, sampleRate);
+        loader.setLoadedSample (*audio, sampleRate);
     }
     else
     {
-        publishClip (next, ReadPosition::move);
-        sampleLoadingFailed();
+        clip.publish (next, TrackClipRenderer::ReadPosition::move);
+        loader.sampleLoadingFailed();
     }
 
-    listeners.call ([this] (Listener& l)
-                    { l.clipDataChanged (*this); });
-    listeners.call ([this] (Listener& l)
-                    { l.recordingFinished (*this); });
+    track.listeners.call ([this] (TapeTrack::Listener& l)
+                          { l.clipDataChanged (track); });
+    track.listeners.call ([this] (TapeTrack::Listener& l)
+                          { l.recordingFinished (track); });
     notifyRecordingRenderFinished();
 }
 
-void TapeTrack::recordedTakeFailed (bool renderStarted)
+void TrackRecorder::recordedTakeFailed (bool renderStarted)
 {
     // The clip is unchanged; the take's end is still announced so that the
     // listeners close what they opened for it, and the failure is counted.
     failedTakes.fetch_add (1);
-    listeners.call ([this] (Listener& l)
-                    { l.recordingFinished (*this); });
+    track.listeners.call ([this] (TapeTrack::Listener& l)
+                          { l.recordingFinished (track); });
 
     if (renderStarted)
         notifyRecordingRenderFinished();
 }
 
-void TapeTrack::notifyRecordingRenderStarted()
+void TrackRecorder::notifyRecordingRenderStarted()
 {
-    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
+    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (&track)]
                              {
-                                 if (auto* track = self.get())
-                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderStarted (*track); }); });
+                                 if (auto* t = self.get())
+                                     t->listeners.call ([t] (TapeTrack::Listener& l) { l.recordingRenderStarted (*t); }); });
 }
 
-void TapeTrack::notifyRecordingRenderFinished()
+void TrackRecorder::notifyRecordingRenderFinished()
 {
-    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (this)]
+    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (&track)]
                              {
-                                 if (auto* track = self.get())
-                                     track->listeners.call ([track] (Listener& l) { l.recordingRenderFinished (*track); }); });
+                                 if (auto* t = self.get())
+                                     t->listeners.call ([t] (TapeTrack::Listener& l) { l.recordingRenderFinished (*t); }); });
 }
 
-std::vector<TapeSegment> TapeTrack::getRecordedSegments() const
+std::vector<TapeSegment> TrackRecorder::getRecordedSegments() const
 {
     std::vector<std::shared_ptr<TapeRecordingSession>> copy;
 

@@ -1,10 +1,9 @@
-// TapeTrack: the road of a sample from a stream to the audio thread, and its
-// announcements. Message thread unless noted.
-
-#include "engine/TapeTrack.h"
+#include "engine/TrackSampleLoader.h"
 
 #include "engine/MessagePosts.h"
-#include "engine/TapeTrackLoaderThread.h"
+#include "engine/TapeTrack.h"
+#include "engine/TrackClipRenderer.h"
+#include "engine/TrackLoaderThread.h"
 
 namespace
 {
@@ -16,13 +15,30 @@ namespace
     constexpr float minimumSeconds = 0.01f;
 } // namespace
 
-bool TapeTrack::isSampleAcceptable (int channels, int frames, double rate) noexcept
+TrackSampleLoader::TrackSampleLoader (TapeTrack& owner, TrackClipRenderer& clipRenderer)
+    : track (owner)
+    , clip (clipRenderer)
+    , thread (std::make_unique<TrackLoaderThread> (*this, owner.getTrackNumber()))
+{
+}
+
+TrackSampleLoader::~TrackSampleLoader()
+{
+    stopLoading();
+}
+
+void TrackSampleLoader::stopLoading()
+{
+    thread->stopLoading();
+}
+
+bool TrackSampleLoader::isSampleAcceptable (int channels, int frames, double rate) noexcept
 {
     const auto duration = rate > 0.0 ? static_cast<float> (frames / rate) : 0.0f;
     return channels > 0 && frames > 0 && rate > 0.0 && duration >= minimumSeconds;
 }
 
-void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, const SampleLocation& newLocation)
+void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, const SampleLocation& newLocation)
 {
     jassert (isMessageThread());
 
@@ -46,8 +62,8 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     if (displayNameOverride.has_value() && location.scheme == SampleLocation::pack)
     {
         displayNameOverride.reset();
-        listeners.call ([this] (Listener& l)
-                        { l.displayNameChanged (*this); });
+        track.listeners.call ([this] (TapeTrack::Listener& l)
+                              { l.displayNameChanged (track); });
     }
 
     if (location.scheme == SampleLocation::none)
@@ -56,7 +72,7 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     if (location.scheme == SampleLocation::none || stream == nullptr)
     {
         // Supersede whatever the loader may still be decoding.
-        loader->post (nullptr, location, generation);
+        thread->post (nullptr, location, generation);
         clearSample();
 
         if (location.scheme != SampleLocation::none)
@@ -66,18 +82,18 @@ void TapeTrack::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, co
     }
 
     const auto name = location.getDisplayName();
-    listeners.call ([this, &name] (Listener& l)
-                    { l.sampleLoadingStarted (*this, name); });
-    loader->post (std::move (stream), location, generation);
+    track.listeners.call ([this, &name] (TapeTrack::Listener& l)
+                          { l.sampleLoadingStarted (track, name); });
+    thread->post (std::move (stream), location, generation);
 }
 
-int TapeTrack::getSampleLoadGeneration() const
+int TrackSampleLoader::getSampleLoadGeneration() const
 {
-    const auto& sample = messageClip.reader.getSample();
+    const auto& sample = clip.getMessageClip().reader.getSample();
     return sample != nullptr ? sample->loadGeneration : 0;
 }
 
-void TapeTrack::clearSample()
+void TrackSampleLoader::clearSample()
 {
     auto empty = std::make_shared<SampleData>();
     empty->buffer.setSize (2, 0);
@@ -85,7 +101,7 @@ void TapeTrack::clearSample()
     handOverSample (std::move (empty));
 }
 
-void TapeTrack::setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate)
+void TrackSampleLoader::setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
     if (!isSampleAcceptable (buffer.getNumChannels(), buffer.getNumSamples(), sampleRate))
     {
@@ -99,7 +115,7 @@ void TapeTrack::setLoadedSample (const juce::AudioBuffer<float>& buffer, double 
     handOverSample (std::move (data));
 }
 
-void TapeTrack::handOverSample (std::shared_ptr<SampleData> data)
+void TrackSampleLoader::handOverSample (std::shared_ptr<SampleData> data)
 {
     // Any thread but the audio thread: the message thread puts the sample into the clip.
     {
@@ -113,10 +129,10 @@ void TapeTrack::handOverSample (std::shared_ptr<SampleData> data)
     if (isMessageThread())
         installPendingSample();
     else
-        triggerAsyncUpdate();
+        track.triggerAsyncUpdate();
 }
 
-void TapeTrack::installPendingSample()
+void TrackSampleLoader::installPendingSample()
 {
     std::shared_ptr<SampleData> incoming;
 
@@ -129,38 +145,31 @@ void TapeTrack::installPendingSample()
     if (incoming == nullptr || (incoming->loadGeneration != 0 && incoming->loadGeneration != loadGeneration.load()))
         return;
 
-    auto next = messageClip;
-    next.reader = SampleReader (std::move (incoming)).withPitch (messageClip.reader.getPitch()).withReversed (messageClip.reader.isReversed());
-
-    {
-        const std::scoped_lock sl (messageClipLock);
-        messageClip = std::move (next);
-    }
+    auto next = clip.getMessageClip();
+    next.reader = SampleReader (std::move (incoming)).withPitch (next.reader.getPitch()).withReversed (next.reader.isReversed());
+    clip.setMessageClip (std::move (next));
 
     applyLoadedSample();
 
     // Announced from the timer, after whatever the caller still does.
     swapAnnouncementPending.store (true);
-    triggerAsyncUpdate();
+    track.triggerAsyncUpdate();
 }
 
-void TapeTrack::handleAsyncUpdate()
+void TrackSampleLoader::handlePendingSample()
 {
-    clipHandOver.collectRetired();
-
     // A sample put into the clip is announced on the next round, so that a
     // load requested in between sees it in use but not yet announced.
     if (swapAnnouncementPending.exchange (false))
         clipLoaded (true, true);
 
     installPendingSample();
-    handleRecordingRequests();
 }
 
-void TapeTrack::applyLoadedSample()
+void TrackSampleLoader::applyLoadedSample()
 {
     // The clip is fitted to the sample in use (reset to it when asked) and published.
-    auto next = messageClip;
+    auto next = clip.getMessageClip();
     const auto n = next.reader.getLengthInSeconds();
 
     if (resetClipOnLoad.exchange (false))
@@ -187,7 +196,7 @@ void TapeTrack::applyLoadedSample()
         // Nothing to read: the reader gets an empty region, but the clip keeps
         // its own loop region for the next sample (an undone removal, say).
         next.reader = next.reader.withLoopRegion (0.0f, 0.0f);
-        publishClip (std::move (next), ReadPosition::move);
+        clip.publish (std::move (next), TrackClipRenderer::ReadPosition::move);
         return;
     }
 
@@ -215,14 +224,14 @@ void TapeTrack::applyLoadedSample()
         next.end = next.start + minimumSeconds;
 
     next.reader = next.reader.withLoopRegion (loopStart, loopEnd);
-    publishClip (std::move (next), ReadPosition::move);
+    clip.publish (std::move (next), TrackClipRenderer::ReadPosition::move);
 }
 
-void TapeTrack::clipLoaded (bool sampleSwapped, bool alreadyApplied)
+void TrackSampleLoader::clipLoaded (bool sampleSwapped, bool alreadyApplied)
 {
     if (!isMessageThread())
     {
-        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this), sampleSwapped, alreadyApplied]
+        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track), sampleSwapped, alreadyApplied]
                                  {
                                      if (auto* self = weak.get())
                                          self->clipLoaded (sampleSwapped, alreadyApplied); });
@@ -236,15 +245,15 @@ void TapeTrack::clipLoaded (bool sampleSwapped, bool alreadyApplied)
     locationDisplayName = location.getDisplayName();
 
     const auto reset = resetClipOnLoad.load();
-    listeners.call ([this, reset, sampleSwapped] (Listener& l)
-                    { l.sampleLoaded (*this, reset, sampleSwapped); });
+    track.listeners.call ([this, reset, sampleSwapped] (TapeTrack::Listener& l)
+                          { l.sampleLoaded (track, reset, sampleSwapped); });
 }
 
-void TapeTrack::sampleLoadingFailed()
+void TrackSampleLoader::sampleLoadingFailed()
 {
     if (!isMessageThread())
     {
-        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this)]
+        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track)]
                                  {
                                      if (auto* self = weak.get())
                                          self->sampleLoadingFailed(); });
@@ -256,17 +265,51 @@ void TapeTrack::sampleLoadingFailed()
     locationDisplayName = location.getDisplayName();
 
     const auto name = locationDisplayName;
-    listeners.call ([this, &name] (Listener& l)
-                    { l.sampleLoadingFailed (*this, name); });
+    track.listeners.call ([this, &name] (TapeTrack::Listener& l)
+                          { l.sampleLoadingFailed (track, name); });
 }
 
-void TapeTrack::reportLoadFailure (int generation)
+void TrackSampleLoader::reportLoadFailure (int generation)
 {
     // Loader thread: announced on the message thread, and only when no newer
     // load was requested meanwhile.
-    MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (this), generation]
+    MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track), generation]
                              {
                                  if (auto* self = weak.get())
-                                     if (generation == self->loadGeneration.load())
+                                     if (generation == self->getLoadGeneration())
                                          self->sampleLoadingFailed(); });
+}
+
+void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)
+{
+    // Supersede whatever the loader may still be decoding for this track.
+    ++loadGeneration;
+    location = SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime());
+    locationHasPath.store (true);
+    locationDisplayName = location.getDisplayName();
+    sampleMissing.store (false);
+    loading.store (false);
+}
+
+void TrackSampleLoader::setDisplayNameOverride (std::optional<juce::String> name)
+{
+    if (location.scheme == SampleLocation::pack)
+        displayNameOverride.reset();
+    else
+        displayNameOverride = std::move (name);
+
+    track.listeners.call ([this] (TapeTrack::Listener& l)
+                          { l.displayNameChanged (track); });
+}
+
+void TrackSampleLoader::refreshLocationDisplayName()
+{
+    const auto name = location.getDisplayName();
+
+    if (name == locationDisplayName)
+        return;
+
+    locationDisplayName = name;
+    track.listeners.call ([this] (TapeTrack::Listener& l)
+                          { l.sampleLoaded (track, false, false); });
 }

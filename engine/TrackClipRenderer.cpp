@@ -1,12 +1,7 @@
-// TapeTrack: rendering the clip from tape time. A clip is a window [start, end]
-// on the tape loop through which the sample's loop region plays; at tape time t
-// the source plays at clip time t - offset, scaled by pitch and wrapped into the
-// loop region. Read heads carry tape times from start to start + loop length, so
-// a window that reaches past the loop end needs no special case.
-// Audio thread, except renderClipImage and applyClipEnvelope when an offline
-// renderer calls them.
+// The clip of one track: its hand-over from the message thread to the audio
+// thread, and its rendering from tape time (audio thread) or offline.
 
-#include "engine/TapeTrack.h"
+#include "engine/TrackClipRenderer.h"
 
 #include "engine/FadeCurve.h"
 #include "engine/TapeRanges.h"
@@ -14,12 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
     constexpr float halfPi = 1.5707964f;
     constexpr float seamOffset = 0.005f; // 5 ms of tape
     constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
+
+    // Offline renders read the clip in slices of a bounded scratch buffer.
+    constexpr int renderSlice = 8192;
 
     void addVoiceOutput (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& scratch, int numSamples, bool mono)
     {
@@ -30,8 +29,90 @@ namespace
     }
 } // namespace
 
-void TapeTrack::applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
-                                   double sampleRate, float tapeLength) noexcept
+TrackClipRenderer::TrackClipRenderer()
+{
+    for (auto* buffer : {&renderScratch, &headPart, &tailPart, &transitionPart})
+        buffer->setSize (2, blockSize);
+}
+
+//==============================================================================
+void TrackClipRenderer::publish (PlayedClip next, ReadPosition readPosition)
+{
+    if (readPosition == ReadPosition::move)
+        ++next.transitionSerial;
+
+    {
+        const std::scoped_lock sl (messageClipLock);
+        messageClip = next;
+    }
+
+    if (editDepth > 0)
+    {
+        heldClipWaiting = true;
+        return;
+    }
+
+    handOver.publish (std::move (next));
+}
+
+void TrackClipRenderer::setMessageClip (PlayedClip next)
+{
+    const std::scoped_lock sl (messageClipLock);
+    messageClip = std::move (next);
+}
+
+void TrackClipRenderer::closeEdit()
+{
+    if (--editDepth != 0 || !std::exchange (heldClipWaiting, false))
+        return;
+
+    PlayedClip held;
+    {
+        const std::scoped_lock sl (messageClipLock);
+        held = messageClip;
+    }
+
+    handOver.publish (std::move (held));
+}
+
+PlayedClip TrackClipRenderer::getPlayedClip() const
+{
+    const std::scoped_lock sl (messageClipLock);
+    return messageClip;
+}
+
+void TrackClipRenderer::requestTransition() noexcept
+{
+    requestedTransitionDuration.store (0.005f);
+    transitionRequested.store (true);
+}
+
+bool TrackClipRenderer::takePublishedClip() noexcept
+{
+    if (!handOver.acquire())
+        return false;
+
+    const auto& clip = playingClip();
+
+    if (clip.transitionSerial != takenTransitionSerial)
+    {
+        takenTransitionSerial = clip.transitionSerial;
+        requestTransition();
+    }
+
+    return true;
+}
+
+void TrackClipRenderer::beginBlock (const TapeBlockState& tape) noexcept
+{
+    blockSampleMono = playingClip().reader.isMono();
+    blockSampleFrames = playingClip().reader.getNumFrames();
+    beginTransition (tape);
+}
+
+//==============================================================================
+void TrackClipRenderer::applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
+                                           double sampleRate, float tapeLength) noexcept
 {
     const auto s = static_cast<double> (clip.start);
     const auto e = static_cast<double> (clip.end);
@@ -68,7 +149,7 @@ void TapeTrack::applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<flo
     }
 }
 
-void TapeTrack::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voicesToRender, const TapeBlockState& tape) noexcept
+void TrackClipRenderer::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voicesToRender, const TapeBlockState& tape) noexcept
 {
     buffer.clear();
     const auto numSamples = buffer.getNumSamples();
@@ -92,7 +173,7 @@ void TapeTrack::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voice
     addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
 }
 
-int TapeTrack::findCrossingIndex (float x, const TapeBlockState& tape) const noexcept
+int TrackClipRenderer::findCrossingIndex (float x, const TapeBlockState& tape) const noexcept
 {
     const auto length = tape.tapeLength;
     auto a = tape.blockStartPosition;
@@ -135,7 +216,7 @@ int TapeTrack::findCrossingIndex (float x, const TapeBlockState& tape) const noe
     return juce::jlimit (0, blockSize - 1, static_cast<int> (index));
 }
 
-void TapeTrack::beginTransition (const TapeBlockState& tape) noexcept
+void TrackClipRenderer::beginTransition (const TapeBlockState& tape) noexcept
 {
     if (!tape.tapeMoving)
     {
@@ -177,8 +258,8 @@ void TapeTrack::beginTransition (const TapeBlockState& tape) noexcept
     transitionDuration = requestedTransitionDuration.load();
 }
 
-void TapeTrack::renderPart (juce::AudioBuffer<float>& part, int numSamples, juce::AudioBuffer<float>& block, int destOffset,
-                            const TapeBlockState& tape) noexcept
+void TrackClipRenderer::renderPart (juce::AudioBuffer<float>& part, int numSamples, juce::AudioBuffer<float>& block, int destOffset,
+                                    const TapeBlockState& tape) noexcept
 {
     part.setSize (2, numSamples, false, false, true);
     renderVoices (part, voices, tape);
@@ -187,10 +268,9 @@ void TapeTrack::renderPart (juce::AudioBuffer<float>& part, int numSamples, juce
     block.copyFrom (1, destOffset, part, 1, 0, numSamples);
 }
 
-void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
+bool TrackClipRenderer::render (juce::AudioBuffer<float>& block, const TapeBlockState& tape) noexcept
 {
     block.clear();
-    plan.clipRendered = false;
 
     const auto& clip = playingClip();
     const auto& reader = clip.reader;
@@ -201,7 +281,7 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
     const auto numSamples = juce::jmin (block.getNumSamples(), blockSize);
 
     if (blockSampleFrames <= 0 || s >= length || !tape.tapeMoving || length <= 0.0f)
-        return;
+        return false;
 
     const auto forward = tape.currentSpeed > 0.0;
     const auto clipLength = (e > s ? e : e + length) - s;
@@ -358,16 +438,11 @@ void TapeTrack::renderClip (juce::AudioBuffer<float>& block, const TapeBlockStat
     }
 
     // What the heads read goes on through the tape chain.
-    plan.clipRendered = true;
+    return true;
 }
 
 //==============================================================================
-void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const
-{
-    renderClipImage (getPlayedClip(), tape, sampleRate, tapeLength);
-}
-
-void TapeTrack::renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength)
+void TrackClipRenderer::renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength)
 {
     const auto& reader = clip.reader;
     tape.clear();
@@ -409,7 +484,7 @@ void TapeTrack::renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float
 
         for (int done = 0; done < frames;)
         {
-            const auto n = std::min (8192, frames - done);
+            const auto n = std::min (renderSlice, frames - done);
             juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, done, n);
             reader.read (slice, voice, 1.0, sampleRate);
             applyClipEnvelope (clip, slice, voice, 1.0, sampleRate, tapeLength);
@@ -454,4 +529,62 @@ void TapeTrack::renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float
             }
         }
     }
+}
+
+void TrackClipRenderer::renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
+                                         int frames, double sampleRate)
+{
+    frames = juce::jmin (frames, dest.getNumSamples() - destStart);
+
+    if (frames <= 0 || destStart < 0)
+        return;
+
+    juce::AudioBuffer<float> rendered (2, juce::jmin (frames, renderSlice));
+    ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
+    clip.reader.positionForClipTime (static_cast<float> (tapeTime - static_cast<double> (clip.offset)), voice.position);
+
+    for (int done = 0; done < frames;)
+    {
+        const auto n = juce::jmin (renderSlice, frames - done);
+        juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, 0, n);
+        slice.clear();
+        clip.reader.read (slice, voice, 1.0, sampleRate);
+        applyClipEnvelope (clip, slice, voice, 1.0, sampleRate);
+
+        for (int c = 0; c < dest.getNumChannels(); ++c)
+            dest.copyFrom (c, destStart + done, slice, juce::jmin (c, 1), 0, n);
+
+        done += n;
+    }
+}
+
+juce::AudioBuffer<float> TrackClipRenderer::getMonoSampleCopy() const
+{
+    const auto clip = getPlayedClip();
+    const auto& sample = clip.reader.getSample();
+
+    if (sample == nullptr)
+        return {};
+
+    const auto& source = sample->buffer;
+    const auto channels = source.getNumChannels();
+    const auto frames = source.getNumSamples();
+
+    juce::AudioBuffer<float> result (1, frames);
+    result.clear();
+
+    if (channels == 1)
+    {
+        result.copyFrom (0, 0, source, 0, 0, frames);
+    }
+    else if (channels > 1)
+    {
+        for (int c = 0; c < channels; ++c)
+            result.addFrom (0, 0, source, c, 0, frames, 1.0f / static_cast<float> (channels));
+    }
+
+    if (clip.reader.isReversed())
+        result.reverse (0, frames);
+
+    return result;
 }

@@ -1,12 +1,9 @@
-// TapeTrack: merging a stopped recording pass over the track's clip (render
-// thread). The take is laid on the tape with 5 ms crossfades over the clip as
-// it plays now, then cut to the part of the tape that holds material.
-
-#include "engine/TapeTrack.h"
+#include "engine/TakeMerger.h"
 
 #include "engine/TapeRanges.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TapeTiming.h"
+#include "engine/TrackClipRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +11,6 @@
 namespace
 {
     constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
-
-    // The clip is read in slices of a bounded scratch buffer.
-    constexpr int renderSlice = 8192;
 
     void checkRenderLength (juce::int64 frames, double sampleRate)
     {
@@ -65,35 +59,8 @@ namespace
     }
 } // namespace
 
-void TapeTrack::renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
-                                 int frames, double sampleRate)
-{
-    frames = juce::jmin (frames, dest.getNumSamples() - destStart);
-
-    if (frames <= 0 || destStart < 0)
-        return;
-
-    juce::AudioBuffer<float> rendered (2, juce::jmin (frames, renderSlice));
-    ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
-    clip.reader.positionForClipTime (static_cast<float> (tapeTime - static_cast<double> (clip.offset)), voice.position);
-
-    for (int done = 0; done < frames;)
-    {
-        const auto n = juce::jmin (renderSlice, frames - done);
-        juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, 0, n);
-        slice.clear();
-        clip.reader.read (slice, voice, 1.0, sampleRate);
-        applyClipEnvelope (clip, slice, voice, 1.0, sampleRate);
-
-        for (int c = 0; c < dest.getNumChannels(); ++c)
-            dest.copyFrom (c, destStart + done, slice, juce::jmin (c, 1), 0, n);
-
-        done += n;
-    }
-}
-
-std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderRenderer& renderer,
-                                                                   const std::function<bool()>& shouldAbort)
+std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRenderer, TapeRecorderRenderer& renderer,
+                                             const std::function<bool()>& shouldAbort)
 {
     const auto aborted = [&]
     { return shouldAbort && shouldAbort(); };
@@ -108,7 +75,7 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
     const auto fade = static_cast<int> (std::llround (sr * crossfadeSeconds));
 
     // The clip as it is now, one copy for the whole merge.
-    const auto clip = getPlayedClip();
+    const auto clip = clipRenderer.getPlayedClip();
     const auto holdsSample = clip.reader.getNumFrames() > 0;
     const auto stereoSample = !clip.reader.isMono();
 
@@ -154,7 +121,7 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
             const auto k = static_cast<int> (std::min<juce::int64> (ce - first, n)) - rel;
 
             if (rel >= 0 && k >= 1)
-                renderClipRange (clip, *out, rel, static_cast<double> (clipStart), k, sr);
+                TrackClipRenderer::renderClipRange (clip, *out, rel, static_cast<double> (clipStart), k, sr);
         }
 
         if (clipHeld && rel >= 0)
@@ -231,7 +198,7 @@ std::optional<TapeTrack::MergedTake> TapeTrack::mergeRecordedTake (TapeRecorderR
         clampRanges (group, m);
 
     juce::AudioBuffer<float> base (channels, m);
-    renderClipImage (clip, base, sr, tapeLength);
+    TrackClipRenderer::renderClipImage (clip, base, sr, tapeLength);
 
     if (aborted())
         return std::nullopt;

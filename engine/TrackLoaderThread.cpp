@@ -1,22 +1,23 @@
-#include "engine/TapeTrackLoaderThread.h"
+#include "engine/TrackLoaderThread.h"
 
 #include "engine/SampleDecoder.h"
+#include "engine/TrackSampleLoader.h"
 #include "library/PackScramble.h"
 
 #include <new>
 
-TapeTrack::LoaderThread::LoaderThread (TapeTrack& owner)
-    : juce::Thread ("Loader " + juce::String (owner.getTrackNumber()))
-    , track (&owner)
+TrackLoaderThread::TrackLoaderThread (TrackSampleLoader& loader, int trackNumber)
+    : juce::Thread ("Loader " + juce::String (trackNumber))
+    , owner (loader)
 {
 }
 
-TapeTrack::LoaderThread::~LoaderThread()
+TrackLoaderThread::~TrackLoaderThread()
 {
     stopLoading();
 }
 
-void TapeTrack::LoaderThread::post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation)
+void TrackLoaderThread::post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation)
 {
     std::unique_ptr<juce::InputStream> replaced;
 
@@ -35,7 +36,7 @@ void TapeTrack::LoaderThread::post (std::unique_ptr<juce::InputStream> stream, c
     notify();
 }
 
-void TapeTrack::LoaderThread::stopLoading()
+void TrackLoaderThread::stopLoading()
 {
     signalThreadShouldExit();
     notify();
@@ -44,13 +45,13 @@ void TapeTrack::LoaderThread::stopLoading()
     stopThread (10000);
 }
 
-bool TapeTrack::LoaderThread::isJobPending() const
+bool TrackLoaderThread::isJobPending() const
 {
     const juce::ScopedLock sl (jobLock);
     return jobPending;
 }
 
-void TapeTrack::LoaderThread::run()
+void TrackLoaderThread::run()
 {
     while (!threadShouldExit())
     {
@@ -82,21 +83,18 @@ void TapeTrack::LoaderThread::run()
         if (shouldAbandon())
             continue; // a newer job wins; this result is dropped unannounced
 
-        if (auto* owner = track.get())
+        if (sample == nullptr)
+            owner.reportLoadFailure (generation);
+        else if (generation == owner.getLoadGeneration())
         {
-            if (sample == nullptr)
-                owner->reportLoadFailure (generation);
-            else if (generation == owner->loadGeneration.load())
-            {
-                sample->loadGeneration = generation;
-                owner->handOverSample (std::move (sample));
-            }
+            sample->loadGeneration = generation;
+            owner.handOverSample (std::move (sample));
         }
     }
 }
 
-std::shared_ptr<SampleData> TapeTrack::LoaderThread::decode (std::unique_ptr<juce::InputStream> stream,
-                                                             const SampleLocation& location)
+std::shared_ptr<SampleData> TrackLoaderThread::decode (std::unique_ptr<juce::InputStream> stream,
+                                                       const SampleLocation& location)
 {
     try
     {
@@ -122,7 +120,7 @@ std::shared_ptr<SampleData> TapeTrack::LoaderThread::decode (std::unique_ptr<juc
         const auto channels = decoded->buffer.getNumChannels();
         const auto frames = decoded->buffer.getNumSamples();
 
-        if (!TapeTrack::isSampleAcceptable (channels, frames, decoded->sampleRate))
+        if (!TrackSampleLoader::isSampleAcceptable (channels, frames, decoded->sampleRate))
             return nullptr;
 
         auto data = std::make_shared<SampleData>();

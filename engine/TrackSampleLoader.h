@@ -1,0 +1,116 @@
+#pragma once
+
+#include "engine/SampleData.h"
+#include "engine/SampleLocation.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class TapeTrack;
+class TrackClipRenderer;
+class TrackLoaderThread;
+
+/**
+    The road of a track's sample from a stream to the audio thread: where the
+    sample comes from (its location and the names it is shown by), the load
+    requests (each one numbered; the result of an overtaken one is dropped),
+    the loader thread that decodes them (TrackLoaderThread), the hand-over of
+    a decoded sample to the message thread, which puts it into the clip
+    (fitting the clip to it, or resetting the clip to it when asked) and
+    publishes the clip, and the announcements of all this to the track's
+    listeners.
+
+    Thread contract
+    - Message thread: loadSample(), clearSample(), useRecordedTakeFile(), the
+      name setters, handlePendingSample() (from the track's timer) and the
+      announcements (clipLoaded(), sampleLoadingFailed()).
+    - Any thread but the audio thread: setLoadedSample() and handOverSample();
+      elsewhere than on the message thread the sample goes into the clip from
+      the track's next timer round. clipLoaded() and sampleLoadingFailed()
+      post themselves to the message thread from other threads (through the
+      track, so they do nothing once it is gone).
+    - Loader thread: handOverSample() and reportLoadFailure().
+    - Any thread: the flag getters and setResetClipOnLoad().
+    - The owner calls stopLoading() before it goes: it stops the loader thread
+      and waits for it (bounded); the audio thread never frees a sample.
+*/
+class TrackSampleLoader
+{
+public:
+    TrackSampleLoader (TapeTrack& track, TrackClipRenderer& clip);
+    ~TrackSampleLoader();
+
+    /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
+    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location);
+
+    /** Empties the clip's sample. Message thread. */
+    void clearSample();
+
+    /** Checks a decoded sample and puts a copy into the clip. Not the audio thread. */
+    void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate);
+
+    /** Announces a loaded sample on the message thread. */
+    void clipLoaded (bool sampleSwapped, bool alreadyApplied);
+
+    /** Announces a failed load on the message thread. */
+    void sampleLoadingFailed();
+
+    /** A recorded take file becomes the location, superseding whatever is
+        still loading; its audio follows with setLoadedSample(). Message thread. */
+    void useRecordedTakeFile (const juce::File& file);
+
+    /** The track's timer: announces a sample put into the clip on the round
+        before, then puts in the one handed over since. Message thread. */
+    void handlePendingSample();
+
+    /** Stops the loader thread, waiting a bounded time for it. Message thread. */
+    void stopLoading();
+
+    void setDisplayNameOverride (std::optional<juce::String> name);
+    void refreshLocationDisplayName();
+
+    const SampleLocation& getLocation() const noexcept { return location; }
+    juce::String getLocationDisplayName() const { return locationDisplayName; }
+    std::optional<juce::String> getDisplayNameOverride() const { return displayNameOverride; }
+
+    bool isLoading() const noexcept { return loading.load(); }
+    int getLoadGeneration() const noexcept { return loadGeneration.load(); }
+    int getSampleLoadGeneration() const;
+    bool isSampleMissing() const noexcept { return sampleMissing.load(); }
+    void setResetClipOnLoad (bool shouldReset) noexcept { resetClipOnLoad.store (shouldReset); }
+
+    /** Whether decoded audio is usable as a sample (some channels, at least 10 ms). */
+    static bool isSampleAcceptable (int channels, int frames, double rate) noexcept;
+
+    //==============================================================================
+    /** Offers a decoded sample to the message thread. Any thread but the audio thread. */
+    void handOverSample (std::shared_ptr<SampleData> data);
+
+    /** Loader thread: a failed load, announced on the message thread unless a newer one was requested. */
+    void reportLoadFailure (int generation);
+
+private:
+    void installPendingSample();
+    void applyLoadedSample();
+
+    TapeTrack& track;
+    TrackClipRenderer& clip;
+    std::unique_ptr<TrackLoaderThread> thread;
+
+    std::atomic<bool> sampleMissing{false}, loading{false}, resetClipOnLoad{false};
+    std::atomic<bool> locationHasPath{false};
+    std::atomic<int> loadGeneration{0}; // counts load requests; results of older ones are dropped
+    juce::String locationDisplayName;
+    SampleLocation location;
+    std::optional<juce::String> displayNameOverride;
+
+    // Hand-over of decoded samples from the loader to the message thread.
+    juce::SpinLock handOverLock;
+    std::shared_ptr<SampleData> pendingSample;
+    std::atomic<bool> swapAnnouncementPending{false};
+
+    JUCE_DECLARE_NON_COPYABLE (TrackSampleLoader)
+};
