@@ -95,13 +95,38 @@ set_target_properties(dravolune_shared PROPERTIES
 find_package(CURL REQUIRED)
 target_link_libraries(dravolune_shared PUBLIC CURL::libcurl)
 
-# Our own sources, not the JUCE module sources compiled into the same library.
-dravolune_warnings_as_errors(SOURCES ${DRAVOLUNE_SOURCES})
 # The JUCE module sources include their own implementation files by relative
 # paths, which the compiler does not count as system headers: their warnings
-# are JUCE's, so they are not shown.
+# are JUCE's, so they are not shown (-w), and -Werror on the whole library
+# fails only on our own sources' warnings. (A per-source option would also
+# keep a source out of the unity batches below.)
+dravolune_warnings_as_errors(TARGETS dravolune_shared)
 file(GLOB juce_module_sources ${JUCE_MODULES_DIR}/juce_*/*.cpp)
 set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS -w)
+
+# Most of what compiling one of our files costs is the framework code its
+# headers make the compiler emit again for every file (a Debug build emits each
+# inline function a file uses). With DRAVOLUNE_UNITY_BUILD on, the library
+# compiles its sources in batches, one compiler run for every
+# DRAVOLUNE_UNITY_BATCH_SIZE files, so that code is emitted once per batch:
+# the library takes a fraction of the CPU time, in every configuration CI
+# builds. The scripts and CI turn it on; left off, an edit recompiles only its
+# own file. The JUCE module sources are batches of their own already and stay
+# out. (The tests and tools compile file by file: their fixtures share names.)
+option(DRAVOLUNE_UNITY_BUILD "Compile the library's sources in batches" OFF)
+set(DRAVOLUNE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch when DRAVOLUNE_UNITY_BUILD is on")
+set_source_files_properties(${juce_module_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Sources whose file-local names (in anonymous namespaces) clash with those of
+# another file in their batch compile on their own.
+set_source_files_properties(
+    ${PROJECT_SOURCE_DIR}/engine/ClipState.cpp
+    ${PROJECT_SOURCE_DIR}/engine/TapeTrackRecording.cpp
+    ${PROJECT_SOURCE_DIR}/engine/TapeTrackTakeRender.cpp
+    ${PROJECT_SOURCE_DIR}/views/TapeTrackLaneRecordingPreview.cpp
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set_target_properties(dravolune_shared PROPERTIES
+    UNITY_BUILD ${DRAVOLUNE_UNITY_BUILD}
+    UNITY_BUILD_BATCH_SIZE ${DRAVOLUNE_UNITY_BATCH_SIZE})
 
 # Outside documents and MP3 files go through hardened Debian libraries rather
 # than the framework's own parsers: libexpat for XML, libmpg123 for MP3.

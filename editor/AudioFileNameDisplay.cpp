@@ -2,6 +2,7 @@
 
 #include "EditorHelpers.h"
 
+#include "common/Identifiers.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "library/DravoPackRegistry.h"
 #include "library/PackArchiveReader.h"
@@ -12,17 +13,17 @@ namespace
 
     juce::String sampleNameOf (const juce::ValueTree& node)
     {
-        return node.getProperty ("name", node.getProperty ("filename")).toString();
+        return node.getProperty (IDs::name, node.getProperty (IDs::filename)).toString();
     }
 
     juce::String samplePathOf (const juce::ValueTree& node)
     {
-        return node.getProperty ("path", node.getProperty ("filename")).toString();
+        return node.getProperty (IDs::path, node.getProperty (IDs::filename)).toString();
     }
 
     bool isSupported (const juce::ValueTree& node)
     {
-        return !node.hasProperty ("isFormatSupported") || (bool) node.getProperty ("isFormatSupported");
+        return !node.hasProperty (IDs::isFormatSupported) || (bool) node.getProperty (IDs::isFormatSupported);
     }
 
     /** The cassette's sample entries: directly or deeper under "Samples/", named, not empty. */
@@ -69,7 +70,7 @@ namespace
         if (!target.has_value())
             return false;
 
-        if (node.hasType ("Sample") && node.getProperty ("packID").toString() == target->first && samplePathOf (node) == target->second)
+        if (node.hasType (IDs::Sample) && node.getProperty (IDs::packID).toString() == target->first && samplePathOf (node) == target->second)
             return true;
 
         for (const auto& child : node)
@@ -271,7 +272,7 @@ juce::PopupMenu AudioFileNameDisplay::createMenu()
     menu.addItem ("Remove Sample", !location.isEmpty(), false, [&p = processor, track = trackNumber]
                   { p.removeSample (track); });
     menu.addSubMenu ("Library",
-                     createSampleMenu (registry != nullptr ? registry->getSamplesTree() : juce::ValueTree ("Samples"),
+                     createSampleMenu (registry != nullptr ? registry->getSamplesTree() : juce::ValueTree (IDs::Samples),
                                        processor, trackNumber, true),
                      true, juce::Image(), location.scheme == SampleLocation::pack);
 
@@ -309,7 +310,7 @@ juce::PopupMenu AudioFileNameDisplay::createSampleMenu (const juce::ValueTree& n
         if (containsSample (sample, current))
             menu.addItem (name, true, true, nullptr);
         else
-            menu.addItem (name, [&processor, track, location = SampleLocation (SampleLocation::pack, sample.getProperty ("packID").toString(), samplePathOf (sample))]
+            menu.addItem (name, [&processor, track, location = SampleLocation (SampleLocation::pack, sample.getProperty (IDs::packID).toString(), samplePathOf (sample))]
                           {
                               auto now = location;
                               now.modificationTime = juce::Time::getCurrentTime();
@@ -326,34 +327,34 @@ juce::PopupMenu AudioFileNameDisplay::createSampleMenu (const juce::ValueTree& n
 
     for (const auto& child : node)
     {
-        if (child.hasType ("Samples"))
+        if (child.hasType (IDs::Samples))
         {
             if (onlyChild)
             {
                 for (const auto& item : child)
                 {
                     // A sample lying directly in the only pack is an item, not a submenu.
-                    if (item.hasType ("Sample"))
+                    if (item.hasType (IDs::Sample))
                         addSample (item);
                     else
-                        addSubMenu (item.getProperty ("folderName").toString(), item);
+                        addSubMenu (item.getProperty (IDs::folderName).toString(), item);
                 }
             }
             else
             {
-                const auto id = child.getProperty ("id").toString();
+                const auto id = child.getProperty (IDs::id).toString();
                 addSubMenu (id, child);
 
                 if (id == "Dravolune Presets")
                     menu.addSeparator();
             }
         }
-        else if (child.hasType ("Folder"))
+        else if (child.hasType (IDs::Folder))
         {
             if (expandFolders)
-                addSubMenu (child.getProperty ("folderName").toString(), child);
+                addSubMenu (child.getProperty (IDs::folderName).toString(), child);
         }
-        else if (child.hasType ("Sample"))
+        else if (child.hasType (IDs::Sample))
         {
             addSample (child);
         }
@@ -434,8 +435,8 @@ AudioFileNameDisplay::SampleList AudioFileNameDisplay::getSampleList()
         const auto folder = node.getParent();
         juce::StringArray folders;
 
-        for (auto f = folder; f.isValid() && f.hasType ("Folder"); f = f.getParent())
-            folders.insert (0, f.getProperty ("folderName").toString());
+        for (auto f = folder; f.isValid() && f.hasType (IDs::Folder); f = f.getParent())
+            folders.insert (0, f.getProperty (IDs::folderName).toString());
 
         list.first = source.base;
 
@@ -444,7 +445,7 @@ AudioFileNameDisplay::SampleList AudioFileNameDisplay::getSampleList()
 
         for (const auto& child : folder)
         {
-            if (!child.hasType ("Sample"))
+            if (!child.hasType (IDs::Sample))
                 continue;
 
             const bool current = child == node;

@@ -4,6 +4,7 @@
 #include "EmbeddedTypefaces.h"
 #include "ParameterEdits.h"
 
+#include "core/ParameterIDs.h"
 #include "core/VornakiteAudioProcessor.h"
 
 namespace
@@ -13,9 +14,9 @@ namespace
 
 DelayDisplay::DelayDisplay (VornakiteAudioProcessor&, juce::AudioProcessorValueTreeState& t)
     : tree (t)
-    , sync (t.getParameter ("delay_sync"))
-    , time (t.getParameter ("delay_time"))
-    , timeSynced (t.getParameter ("delay_time_synced"))
+    , sync (t.getParameter (ParameterIDs::delaySync))
+    , time (t.getParameter (ParameterIDs::delayTime))
+    , timeSynced (t.getParameter (ParameterIDs::delayTimeSynced))
     , font (EmbeddedTypefaces::makeDisplayFont (7.0f))
 {
     for (auto* p : {sync, time, timeSynced})

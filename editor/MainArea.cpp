@@ -6,11 +6,12 @@
 #include "MainAreaLayout.h"
 #include "ParameterEdits.h"
 
+#include "core/ParameterIDs.h"
+
 namespace L = MainAreaLayout;
 
 namespace
 {
-    constexpr double unityGain = 0.7943282127380371;
     constexpr double masterUnity = 0.7079449892044067;
 
     Filmstrip strip (const juce::String& name, int frames)
@@ -38,7 +39,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     , tapeReel (p.getTransport())
     , rtzButton (p.getTransport().getReturnToZeroLocator(), strip ("RTZ.png", 3), p.getReturnToZeroParameter(),
                  "Return To Zero (C#1)")
-    , reverseButton (t.getParameter ("reverse"), p.getTransport(), &p.getUndoManager(), &t)
+    , reverseButton (t.getParameter (ParameterIDs::reverse), p.getTransport(), &p.getUndoManager(), &t)
     , delayDisplay (p, t)
     , playButton (t, p.getTransport(), &p.getUndoManager(), recordingWarningBlinker)
     , stopButton (p, t, p.getTransport())
@@ -90,40 +91,40 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     panel.setName ("Panel");
     addAndMakeVisible (panel);
 
-    tapeSpeedKnob = createKnob (strip ("BigKnob_127frames.png", 127), "tape_speed", &tapeControls);
+    tapeSpeedKnob = createKnob (strip ("BigKnob_127frames.png", 127), ParameterIDs::tapeSpeed, &tapeControls);
     tapeSpeedKnob->addDetent (0.5);
     tapeSpeedKnob->setName ("tapeSpeedKnob");
-    tapeSpeedTrimmer = createKnob (potentiometer, "tape_speed", &trimmerPanel);
+    tapeSpeedTrimmer = createKnob (potentiometer, ParameterIDs::tapeSpeed, &trimmerPanel);
     tapeSpeedTrimmer->setName ("tapeSpeedTrimmer");
     tapeSpeedTrimmer->addDetent (0.5);
-    tapeLagKnob = createKnob (small, "tape_lag", &tapeControls);
-    tapeLagTrimmer = createKnob (potentiometer, "tape_lag", &trimmerPanel);
-    wobbleKnob = createKnob (small, "wobble", &tapeControls);
-    wobbleTrimmer = createKnob (potentiometer, "wobble", &trimmerPanel);
-    wowTrimmer = createKnob (trimmer, "wow", &trimmerPanel);
-    flutterTrimmer = createKnob (trimmer, "flutter", &trimmerPanel);
-    driftTrimmer = createKnob (trimmer, "drift", &trimmerPanel);
-    wowFrequencyTrimmer = createKnob (trimmer, "wow_frequency", &trimmerPanel);
-    flutterFrequencyTrimmer = createKnob (trimmer, "flutter_frequency", &trimmerPanel);
-    noiseKnob = createKnob (small, "noise_level", &tapeControls);
-    noiseTrimmer = createKnob (potentiometer, "noise_level", &trimmerPanel);
-    dropoutsKnob = createKnob (small, "dropouts", &tapeControls);
-    dropoutsTrimmer = createKnob (potentiometer, "dropouts", &trimmerPanel);
+    tapeLagKnob = createKnob (small, ParameterIDs::tapeLag, &tapeControls);
+    tapeLagTrimmer = createKnob (potentiometer, ParameterIDs::tapeLag, &trimmerPanel);
+    wobbleKnob = createKnob (small, ParameterIDs::wobble, &tapeControls);
+    wobbleTrimmer = createKnob (potentiometer, ParameterIDs::wobble, &trimmerPanel);
+    wowTrimmer = createKnob (trimmer, ParameterIDs::wow, &trimmerPanel);
+    flutterTrimmer = createKnob (trimmer, ParameterIDs::flutter, &trimmerPanel);
+    driftTrimmer = createKnob (trimmer, ParameterIDs::drift, &trimmerPanel);
+    wowFrequencyTrimmer = createKnob (trimmer, ParameterIDs::wowFrequency, &trimmerPanel);
+    flutterFrequencyTrimmer = createKnob (trimmer, ParameterIDs::flutterFrequency, &trimmerPanel);
+    noiseKnob = createKnob (small, ParameterIDs::noiseLevel, &tapeControls);
+    noiseTrimmer = createKnob (potentiometer, ParameterIDs::noiseLevel, &trimmerPanel);
+    dropoutsKnob = createKnob (small, ParameterIDs::dropouts, &tapeControls);
+    dropoutsTrimmer = createKnob (potentiometer, ParameterIDs::dropouts, &trimmerPanel);
 
-    delayOnButton = createButton (strip ("OnOffFX.png", 3), "delay_on");
+    delayOnButton = createButton (strip ("OnOffFX.png", 3), ParameterIDs::delayOn);
     syncButtonImage = strip ("SyncButton.png", 3);
     syncButtonDarkImage = strip ("SyncButtonDark.png", 3);
-    delaySyncButton = createButton (isParameterOn ("delay_on") ? syncButtonImage : syncButtonDarkImage, "delay_sync");
+    delaySyncButton = createButton (isParameterOn (ParameterIDs::delayOn) ? syncButtonImage : syncButtonDarkImage, ParameterIDs::delaySync);
 
-    delayTimeKnob = createKnob (yellow, "delay_time");
-    delayTimeSyncedKnob = createKnob (yellow, "delay_time_synced");
+    delayTimeKnob = createKnob (yellow, ParameterIDs::delayTime);
+    delayTimeSyncedKnob = createKnob (yellow, ParameterIDs::delayTimeSynced);
     for (auto* knob : {delayTimeKnob.get(), delayTimeSyncedKnob.get()})
         knob->showsPopupOnPress = knob->showsTooltipOnHover = false;
-    delayFeedbackKnob = createKnob (orange, "delay_feedback");
-    delayTiltKnob = createKnob (green, "delay_tilt");
+    delayFeedbackKnob = createKnob (orange, ParameterIDs::delayFeedback);
+    delayTiltKnob = createKnob (green, ParameterIDs::delayTilt);
     delayTiltKnob->addDetent (0.5);
-    delayLevelKnob = createKnob (blue, "delay_level");
-    delayLevelKnob->addDetent (unityGain);
+    delayLevelKnob = createKnob (blue, ParameterIDs::delayLevel);
+    delayLevelKnob->addDetent (L::unityGainDetent);
 
     autoFadeButton = std::make_unique<HMButton> (strip ("AutoFade.png", 3), nullptr, nullptr);
     autoFadeButton->setTooltip (processor.isAnyAutoFaderOn() ? "Disable Automatic Faders" : "Enable Automatic Faders");
@@ -135,7 +136,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     addAndMakeVisible (*autoFadeButton);
 
     masterFader = std::make_unique<ParameterHMFader> (FaderCap{GUIAssets::get ("RedFaderCap.png"), 1, 33},
-                                                      tree.getParameter ("master_level"), L::levelFaderTravel,
+                                                      tree.getParameter (ParameterIDs::masterLevel), L::levelFaderTravel,
                                                       undoManager, &tree);
     masterFader->getFader().addDetent (masterUnity);
     masterFader->getFader().showsPopupOnPress = masterFader->getFader().showsTooltipOnHover = true;
@@ -166,14 +167,14 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     setUpImage (delayDisplayDark, "DelayDisplayDark.png");
     addChildComponent (delayDisplayDark);
 
-    reverbOnButton = createButton (strip ("OnOffFX.png", 3), "reverb_on");
-    reverbPredelayKnob = createKnob (yellow, "reverb_predelay");
-    reverbDecayKnob = createKnob (orange, "reverb_decay");
-    reverbCutoffKnob = createKnob (green, "reverb_cutoff");
-    reverbTiltKnob = createKnob (green, "reverb_tilt");
+    reverbOnButton = createButton (strip ("OnOffFX.png", 3), ParameterIDs::reverbOn);
+    reverbPredelayKnob = createKnob (yellow, ParameterIDs::reverbPredelay);
+    reverbDecayKnob = createKnob (orange, ParameterIDs::reverbDecay);
+    reverbCutoffKnob = createKnob (green, ParameterIDs::reverbCutoff);
+    reverbTiltKnob = createKnob (green, ParameterIDs::reverbTilt);
     reverbTiltKnob->addDetent (0.5);
-    reverbLevelKnob = createKnob (blue, "reverb_level");
-    reverbLevelKnob->addDetent (unityGain);
+    reverbLevelKnob = createKnob (blue, ParameterIDs::reverbLevel);
+    reverbLevelKnob->addDetent (L::unityGainDetent);
 
     for (auto* key : {(TransportButton*) &rtzButton, (TransportButton*) locatorButtons[0].get(),
                       (TransportButton*) locatorButtons[1].get(), (TransportButton*) locatorButtons[2].get(),
@@ -205,8 +206,8 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
         addAndMakeVisible (*key);
     }
 
-    retrigButton = createButton (strip ("RTZon_Key.png", 3), "retrig");
-    onBarButton = createButton (strip ("RTZonBar.png", 3), "on_bar");
+    retrigButton = createButton (strip ("RTZon_Key.png", 3), ParameterIDs::retrig);
+    onBarButton = createButton (strip ("RTZonBar.png", 3), ParameterIDs::onBar);
 
     addAndMakeVisible (tapeReel);
 
@@ -222,10 +223,10 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     tapeControls.setSize (trimmerPanel.getWidth(), trimmerPanel.getHeight());
 
     const FaderCap switchCap{GUIAssets::get ("SwitchCap.png"), 2, 13};
-    barsSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter ("bars"), L::switchTravel, undoManager, &tree);
-    tapeTypeSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter ("tape_type"), L::switchTravel, undoManager, &tree);
-    barsSwitch->setName ("bars");
-    tapeTypeSwitch->setName ("tape_type");
+    barsSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter (ParameterIDs::bars), L::switchTravel, undoManager, &tree);
+    tapeTypeSwitch = std::make_unique<ParameterHMFader> (switchCap, tree.getParameter (ParameterIDs::tapeType), L::switchTravel, undoManager, &tree);
+    barsSwitch->setName (ParameterIDs::bars);
+    tapeTypeSwitch->setName (ParameterIDs::tapeType);
     for (auto* s : {barsSwitch.get(), tapeTypeSwitch.get()})
         s->getFader().setLookAndFeel (&popupLookAndFeel);
     addAndMakeVisible (*tapeTypeSwitch);
@@ -256,20 +257,19 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     for (auto& toggle : trimmerPanelToggles)
     {
         toggle.setName ("trimmerPanelToggle" + juce::String (1 + (int) (&toggle - trimmerPanelToggles.data())));
-        toggle.parameter = tree.getParameter ("trimmers");
+        toggle.parameter = tree.getParameter (ParameterIDs::trimmers);
         addAndMakeVisible (toggle);
     }
     trimmerPanelToggles[3].setLookAndFeel (&popupLookAndFeel);
 
     setSize (L::width, L::height);
 
-    for (const auto& id : {juce::String ("delay_sync"), juce::String ("trimmers"), juce::String ("delay_on"),
-                           juce::String ("reverb_on")})
+    for (const auto& id : {ParameterIDs::delaySync, ParameterIDs::trimmers, ParameterIDs::delayOn, ParameterIDs::reverbOn})
         if (auto* parameter = tree.getParameter (id))
             watchedParameters.push_back (parameter);
 
     for (int track = 1; track <= 4; ++track)
-        for (const auto& prefix : {juce::String ("auto_fader_"), juce::String ("level_")})
+        for (const auto& prefix : {ParameterIDs::autoFaderPrefix, ParameterIDs::levelPrefix})
             if (auto* parameter = tree.getParameter (prefix + juce::String (track)))
                 watchedParameters.push_back (parameter);
 
@@ -567,11 +567,11 @@ void MainArea::timerCallback()
 
 void MainArea::applyParameterChanges()
 {
-    const bool synced = isParameterOn ("delay_sync");
+    const bool synced = isParameterOn (ParameterIDs::delaySync);
     delayTimeKnob->setVisible (!synced);
     delayTimeSyncedKnob->setVisible (synced);
 
-    const bool trimmers = isParameterOn ("trimmers");
+    const bool trimmers = isParameterOn (ParameterIDs::trimmers);
     if (trimmerPanel.isVisible() != trimmers || tapeControls.isVisible() == trimmers)
     {
         tapeControls.setVisible (!trimmers);
@@ -579,7 +579,7 @@ void MainArea::applyParameterChanges()
         refreshMidiLearnOverlayAsync();
     }
 
-    const bool delayOn = isParameterOn ("delay_on");
+    const bool delayOn = isParameterOn (ParameterIDs::delayOn);
     delayMeter.setVisible (delayOn);
     delayDisplay.setVisible (delayOn);
     delayDisplayDark.setVisible (!delayOn);
@@ -591,7 +591,7 @@ void MainArea::applyParameterChanges()
         knob->tooltipLife = 2000;
     }
 
-    reverbMeter.setVisible (isParameterOn ("reverb_on"));
+    reverbMeter.setVisible (isParameterOn (ParameterIDs::reverbOn));
 
     const bool anyOn = processor.isAnyAutoFaderOn();
     if (autoFadeButton->isOn() != anyOn && heldTracks.empty())
@@ -655,7 +655,7 @@ std::set<int> MainArea::getHeldAutoFaderTracks() const
 {
     std::set<int> held;
     for (int track : heldTracks)
-        if (isParameterOn ("auto_fader_" + juce::String (track)))
+        if (isParameterOn (ParameterIDs::autoFaderPrefix + juce::String (track)))
             held.insert (track);
     return held;
 }
@@ -677,7 +677,7 @@ void MainArea::updateAutoCrossfade()
     }
 
     const int lead = held.count (lastGrabbedTrack) > 0 ? lastGrabbedTrack : *held.begin();
-    const bool leadOn = isParameterOn ("auto_fader_" + juce::String (lead));
+    const bool leadOn = isParameterOn (ParameterIDs::autoFaderPrefix + juce::String (lead));
 
     if (!((leadOn && !alt) || (alt && !anyOn)))
     {
@@ -695,7 +695,7 @@ void MainArea::startAutoCrossfade (int lead, bool ignoreSwitches, const std::set
 {
     stopAutoCrossfade();
 
-    if (tree.getParameter ("level_" + juce::String (lead)) != nullptr)
+    if (tree.getParameter (ParameterIDs::levelPrefix + juce::String (lead)) != nullptr)
     {
         autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, ignoreSwitches, held, [this] (int track) -> ParameterInteractionController*
                                                                 { return track >= 1 && track <= 4 ? levelControllers[(size_t) track - 1].get() : nullptr; });
@@ -750,10 +750,10 @@ void MainArea::updateAutoFaderIndicators()
         if (previewOn)
             trackPanel.getAutoFaderButton().setOn (true);
 
-        auto* level = tree.getParameter ("level_" + juce::String (track));
+        auto* level = tree.getParameter (ParameterIDs::levelPrefix + juce::String (track));
         const bool silent = level != nullptr && level->getValue() < 0.001f;
         const bool managed = autoCrossfade != nullptr && autoCrossfade->isManagingTrack (track);
-        trackPanel.setAutoFaderHighlight (!isTrackHeld (track) && !managed && (isParameterOn ("auto_fader_" + juce::String (track)) || previewOn) && silent);
+        trackPanel.setAutoFaderHighlight (!isTrackHeld (track) && !managed && (isParameterOn (ParameterIDs::autoFaderPrefix + juce::String (track)) || previewOn) && silent);
     }
 }
 
@@ -761,47 +761,47 @@ void MainArea::updateAutoFaderIndicators()
 std::vector<MidiLearnTarget> MainArea::makeMidiLearnTargets()
 {
     std::vector<MidiLearnTarget> targets{
-        {"tape_speed", tapeSpeedKnob.get(), 6, 4},
-        {"tape_lag", tapeLagKnob.get(), 5, 4},
-        {"wobble", wobbleKnob.get(), 5, 4},
-        {"noise_level", noiseKnob.get(), 5, 4},
-        {"dropouts", dropoutsKnob.get(), 5, 4},
-        {"tape_speed", tapeSpeedTrimmer.get(), 0, 0},
-        {"tape_lag", tapeLagTrimmer.get(), 0, 0},
-        {"wobble", wobbleTrimmer.get(), 0, 0},
-        {"noise_level", noiseTrimmer.get(), 0, 0},
-        {"dropouts", dropoutsTrimmer.get(), 0, 0},
-        {"wow", wowTrimmer.get(), 0, 0},
-        {"flutter", flutterTrimmer.get(), 0, 0},
-        {"drift", driftTrimmer.get(), 0, 0},
-        {"wow_frequency", wowFrequencyTrimmer.get(), 0, 0},
-        {"flutter_frequency", flutterFrequencyTrimmer.get(), 0, 0},
-        {"delay_on", delayOnButton.get(), 3, 0},
-        {"delay_sync", delaySyncButton.get(), 0, 0},
-        {"delay_time", delayTimeKnob.get(), 9, 9},
-        {"delay_time_synced", delayTimeSyncedKnob.get(), 9, 9},
-        {"delay_feedback", delayFeedbackKnob.get(), 9, 9},
-        {"delay_tilt", delayTiltKnob.get(), 9, 9},
-        {"delay_level", delayLevelKnob.get(), 9, 9},
-        {"reverb_on", reverbOnButton.get(), 3, 0},
-        {"reverb_predelay", reverbPredelayKnob.get(), 9, 9},
-        {"reverb_decay", reverbDecayKnob.get(), 9, 9},
-        {"reverb_cutoff", reverbCutoffKnob.get(), 9, 9},
-        {"reverb_tilt", reverbTiltKnob.get(), 9, 9},
-        {"reverb_level", reverbLevelKnob.get(), 9, 9},
-        {"master_level", masterFader.get(), 0, 0},
-        {"retrig", retrigButton.get(), 0, 4},
-        {"on_bar", onBarButton.get(), 1, 4},
-        {"bars", barsSwitch.get(), 6, 6},
-        {"tape_type", tapeTypeSwitch.get(), 6, 6},
-        {"return_to_zero", &rtzButton, 0, 5},
+        {ParameterIDs::tapeSpeed, tapeSpeedKnob.get(), 6, 4},
+        {ParameterIDs::tapeLag, tapeLagKnob.get(), 5, 4},
+        {ParameterIDs::wobble, wobbleKnob.get(), 5, 4},
+        {ParameterIDs::noiseLevel, noiseKnob.get(), 5, 4},
+        {ParameterIDs::dropouts, dropoutsKnob.get(), 5, 4},
+        {ParameterIDs::tapeSpeed, tapeSpeedTrimmer.get(), 0, 0},
+        {ParameterIDs::tapeLag, tapeLagTrimmer.get(), 0, 0},
+        {ParameterIDs::wobble, wobbleTrimmer.get(), 0, 0},
+        {ParameterIDs::noiseLevel, noiseTrimmer.get(), 0, 0},
+        {ParameterIDs::dropouts, dropoutsTrimmer.get(), 0, 0},
+        {ParameterIDs::wow, wowTrimmer.get(), 0, 0},
+        {ParameterIDs::flutter, flutterTrimmer.get(), 0, 0},
+        {ParameterIDs::drift, driftTrimmer.get(), 0, 0},
+        {ParameterIDs::wowFrequency, wowFrequencyTrimmer.get(), 0, 0},
+        {ParameterIDs::flutterFrequency, flutterFrequencyTrimmer.get(), 0, 0},
+        {ParameterIDs::delayOn, delayOnButton.get(), 3, 0},
+        {ParameterIDs::delaySync, delaySyncButton.get(), 0, 0},
+        {ParameterIDs::delayTime, delayTimeKnob.get(), 9, 9},
+        {ParameterIDs::delayTimeSynced, delayTimeSyncedKnob.get(), 9, 9},
+        {ParameterIDs::delayFeedback, delayFeedbackKnob.get(), 9, 9},
+        {ParameterIDs::delayTilt, delayTiltKnob.get(), 9, 9},
+        {ParameterIDs::delayLevel, delayLevelKnob.get(), 9, 9},
+        {ParameterIDs::reverbOn, reverbOnButton.get(), 3, 0},
+        {ParameterIDs::reverbPredelay, reverbPredelayKnob.get(), 9, 9},
+        {ParameterIDs::reverbDecay, reverbDecayKnob.get(), 9, 9},
+        {ParameterIDs::reverbCutoff, reverbCutoffKnob.get(), 9, 9},
+        {ParameterIDs::reverbTilt, reverbTiltKnob.get(), 9, 9},
+        {ParameterIDs::reverbLevel, reverbLevelKnob.get(), 9, 9},
+        {ParameterIDs::masterLevel, masterFader.get(), 0, 0},
+        {ParameterIDs::retrig, retrigButton.get(), 0, 4},
+        {ParameterIDs::onBar, onBarButton.get(), 1, 4},
+        {ParameterIDs::bars, barsSwitch.get(), 6, 6},
+        {ParameterIDs::tapeType, tapeTypeSwitch.get(), 6, 6},
+        {ParameterIDs::returnToZero, &rtzButton, 0, 5},
     };
 
     for (int i = 0; i < 3; ++i)
-        targets.push_back ({"locator_state_" + juce::String (i + 1), locatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, -1});
+        targets.push_back ({ParameterIDs::locatorStatePrefix + juce::String (i + 1), locatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, -1});
 
     for (int i = 0; i < 3; ++i)
-        targets.push_back ({"locator_set_" + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6});
+        targets.push_back ({ParameterIDs::locatorSetPrefix + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6});
 
     for (auto& trackPanel : trackPanels)
         trackPanel->addMidiLearnTargets (targets);

@@ -20,6 +20,10 @@ namespace MainAreaLayout
     constexpr int width = 950;
     constexpr int height = 650;
 
+    // Where the send knobs and the effects' level knobs rest at unity gain
+    // (their detent), as a normalised knob position.
+    constexpr double unityGainDetent = 0.7943282127380371;
+
     //==============================================================================
     // Track strips: panel N (1 to 4) at x = 20 + 112 (N - 1), 112 x 550.
     constexpr int trackPanelCount = 4;

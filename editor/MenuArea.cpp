@@ -4,6 +4,7 @@
 #include "GUIAssets.h"
 #include "PatchMenu.h"
 
+#include "common/Identifiers.h"
 #include "core/Preferences.h"
 #include "library/DravoPackRegistry.h"
 
@@ -323,7 +324,7 @@ void MenuArea::stepPatch (int direction)
 void MenuArea::openLibraryMenu()
 {
     auto* registry = processor.getPackRegistry();
-    auto menu = createPatchMenu (registry != nullptr ? registry->getPatchesTree() : juce::ValueTree ("Patches"), processor, true);
+    auto menu = createPatchMenu (registry != nullptr ? registry->getPatchesTree() : juce::ValueTree (IDs::Patches), processor, true);
     menu.setLookAndFeel (&menuLookAndFeel);
 
     showPopupMenuAsync (menu, libraryButton, [safe = juce::Component::SafePointer<MenuArea> (this)] (int)

@@ -2,6 +2,7 @@
 
 #include "ParameterEdits.h"
 
+#include "core/ParameterIDs.h"
 #include "core/Preferences.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ juce::PopupMenu MenuArea::createSettingsMenu()
 {
     const bool busy = processor.isAnyTrackRecording();
     auto& prefs = *preferences;
-    auto* trimmers = parameters.getParameter ("trimmers");
+    auto* trimmers = parameters.getParameter (ParameterIDs::trimmers);
     auto& p = processor;
     juce::PopupMenu menu;
     menu.setLookAndFeel (&menuLookAndFeel);

@@ -1,5 +1,7 @@
 #include "ParameterEdits.h"
 
+#include "common/Identifiers.h"
+
 juce::String makeChangeStepName (const juce::AudioProcessorParameter& parameter)
 {
     return ("Change " + parameter.getName (1024)).substring (0, 30);
@@ -22,7 +24,7 @@ void writeParameter (juce::AudioProcessorParameter& parameter, float normalisedV
         if (const auto* withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&parameter);
             withID != nullptr && tree->getParameter (withID->paramID) == &parameter)
         {
-            node = tree->state.getChildWithProperty ("id", withID->paramID);
+            node = tree->state.getChildWithProperty (IDs::id, withID->paramID);
             raw = tree->getRawParameterValue (withID->paramID);
         }
     }
@@ -38,8 +40,8 @@ void writeParameter (juce::AudioProcessorParameter& parameter, float normalisedV
 
         const float real = raw->load();
 
-        if (node.getProperty ("value").isVoid() || (float) node.getProperty ("value") != real)
-            node.setProperty ("value", real, undo);
+        if (node.getProperty (IDs::value).isVoid() || (float) node.getProperty (IDs::value) != real)
+            node.setProperty (IDs::value, real, undo);
     };
 
     writeNode (nullptr);

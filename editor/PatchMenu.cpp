@@ -10,7 +10,7 @@ namespace
 
     juce::String nameOf (const juce::ValueTree& patch)
     {
-        return patch.getProperty (IDs::name, patch.getProperty ("filename")).toString();
+        return patch.getProperty (IDs::name, patch.getProperty (IDs::filename)).toString();
     }
 
     juce::String pathOf (const juce::ValueTree& patch)
@@ -42,7 +42,7 @@ bool isCurrentPatchInTree (VornakiteAudioProcessor& processor, const juce::Value
     if (processor.getPatchLocationType() != 2)
         return false;
 
-    if (tree.hasType ("Patch") && isCurrentPatch (processor, tree))
+    if (tree.hasType (IDs::Patch) && isCurrentPatch (processor, tree))
         return true;
 
     for (const auto& child : tree)
@@ -104,9 +104,9 @@ juce::PopupMenu createPatchMenu (const juce::ValueTree& tree, VornakiteAudioProc
                 for (const auto& item : child)
                 {
                     // A patch lying directly in the pack is an item, not a submenu.
-                    if (item.hasType ("Patch"))
+                    if (item.hasType (IDs::Patch))
                         addPatch (item);
-                    else if (item.hasType ("Folder"))
+                    else if (item.hasType (IDs::Folder))
                         addSubMenu (item.getProperty (IDs::folderName).toString(), item);
                 }
 
@@ -115,12 +115,12 @@ juce::PopupMenu createPatchMenu (const juce::ValueTree& tree, VornakiteAudioProc
             else
                 addSubMenu (id, child);
         }
-        else if (child.hasType ("Folder"))
+        else if (child.hasType (IDs::Folder))
         {
             if (showFolders)
                 addSubMenu (child.getProperty (IDs::folderName).toString(), child);
         }
-        else if (child.hasType ("Patch"))
+        else if (child.hasType (IDs::Patch))
             addPatch (child);
     }
 

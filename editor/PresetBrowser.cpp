@@ -55,7 +55,7 @@ std::vector<PatchMenuEntry> PresetBrowser::getPresetList()
 
         for (const auto& child : folder)
         {
-            if (!child.hasType ("Patch"))
+            if (!child.hasType (IDs::Patch))
                 continue;
 
             const auto name = child.getProperty (IDs::name).toString();

@@ -3,12 +3,8 @@
 #include "GUIAssets.h"
 #include "MainAreaLayout.h"
 
+#include "core/ParameterIDs.h"
 #include "core/VornakiteAudioProcessor.h"
-
-namespace
-{
-    constexpr double unityGain = 0.7943282127380371;
-}
 
 TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeState& t, int track,
                                 TrackLevelFaderHandler* handler, ParameterInteractionController* controller,
@@ -30,16 +26,16 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
     {
         KnobIndex index;
         const char* image;
-        const char* prefix;
+        juce::String prefix;
         double detent;
     };
     const KnobSpec specs[] = {
-        {drive, "RedKnob_127frames.png", "drive_", -1.0},
-        {highEq, "WhiteKnob_127frames.png", "high_eq_", 0.5},
-        {lowEq, "WhiteKnob_127frames.png", "low_eq_", 0.5},
-        {delaySend, "BlueKnob_127frames.png", "delay_amount_", unityGain},
-        {reverbSend, "BlueKnob_127frames.png", "reverb_amount_", unityGain},
-        {pan, "WhiteKnob_127frames.png", "pan_", 0.5},
+        {drive, "RedKnob_127frames.png", ParameterIDs::drivePrefix, -1.0},
+        {highEq, "WhiteKnob_127frames.png", ParameterIDs::highEqPrefix, 0.5},
+        {lowEq, "WhiteKnob_127frames.png", ParameterIDs::lowEqPrefix, 0.5},
+        {delaySend, "BlueKnob_127frames.png", ParameterIDs::delayAmountPrefix, MainAreaLayout::unityGainDetent},
+        {reverbSend, "BlueKnob_127frames.png", ParameterIDs::reverbAmountPrefix, MainAreaLayout::unityGainDetent},
+        {pan, "WhiteKnob_127frames.png", ParameterIDs::panPrefix, 0.5},
     };
 
     for (const auto& spec : specs)
@@ -58,7 +54,7 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
     }
 
     levelFader = std::make_unique<TrackLevelFader> (track, FaderCap{GUIAssets::get ("BlackFaderCap.png"), 1, 33},
-                                                    tree.getParameter ("level_" + n), MainAreaLayout::levelFaderTravel,
+                                                    tree.getParameter (ParameterIDs::levelPrefix + n), MainAreaLayout::levelFaderTravel,
                                                     undo, handler, controller, &tree);
     levelFader->addDetent (0.7079449892044067);
     levelFader->setPopupOptions (true, true, 2000);
@@ -70,7 +66,7 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
     ledShine.setSize (ledShine.getImage().getWidth() / 2, ledShine.getImage().getHeight() / 2);
     ledShine.setInterceptsMouseClicks (false, false);
 
-    auto makeButton = [&] (const char* image, int frames, const char* prefix)
+    auto makeButton = [&] (const char* image, int frames, const juce::String& prefix)
     {
         auto button = std::make_unique<HMButton> (makeFilmstrip (GUIAssets::get (image), frames),
                                                   tree.getParameter (prefix + n), undo, &tree);
@@ -80,9 +76,9 @@ TapeTrackPanel::TapeTrackPanel (VornakiteAudioProcessor& p, juce::AudioProcessor
         return button;
     };
 
-    soloButton = makeButton ("SoloButton_3frames.png", 3, "solo_");
-    muteButton = makeButton ("MuteButton_3frames.png", 3, "mute_");
-    autoFaderButton = makeButton ("AF_Grey2_4frames.png", 4, "auto_fader_");
+    soloButton = makeButton ("SoloButton_3frames.png", 3, ParameterIDs::soloPrefix);
+    muteButton = makeButton ("MuteButton_3frames.png", 3, ParameterIDs::mutePrefix);
+    autoFaderButton = makeButton ("AF_Grey2_4frames.png", 4, ParameterIDs::autoFaderPrefix);
 
     armButton.setName ("armButton");
     armButton.togglesWhenUnbound = false;
@@ -185,21 +181,21 @@ void TapeTrackPanel::addMidiLearnTargets (std::vector<MidiLearnTarget>& targets)
 {
     namespace L = MainAreaLayout::Track;
     const auto n = juce::String (trackNumber);
-    const auto add = [&] (const char* prefix, juce::Component* component, juce::Point<int> trim)
+    const auto add = [&] (const juce::String& prefix, juce::Component* component, juce::Point<int> trim)
     {
         if (component != nullptr)
             targets.push_back ({prefix + n, component, trim.x, trim.y});
     };
 
-    add ("level_", levelFader.get(), {});
-    add ("pan_", knobs[pan].get(), L::knobLearnTrim);
-    add ("drive_", knobs[drive].get(), L::knobLearnTrim);
-    add ("low_eq_", knobs[lowEq].get(), L::knobLearnTrim);
-    add ("high_eq_", knobs[highEq].get(), L::knobLearnTrim);
-    add ("delay_amount_", knobs[delaySend].get(), L::knobLearnTrim);
-    add ("reverb_amount_", knobs[reverbSend].get(), L::knobLearnTrim);
-    add ("mute_", muteButton.get(), L::muteSoloLearnTrim);
-    add ("solo_", soloButton.get(), L::muteSoloLearnTrim);
+    add (ParameterIDs::levelPrefix, levelFader.get(), {});
+    add (ParameterIDs::panPrefix, knobs[pan].get(), L::knobLearnTrim);
+    add (ParameterIDs::drivePrefix, knobs[drive].get(), L::knobLearnTrim);
+    add (ParameterIDs::lowEqPrefix, knobs[lowEq].get(), L::knobLearnTrim);
+    add (ParameterIDs::highEqPrefix, knobs[highEq].get(), L::knobLearnTrim);
+    add (ParameterIDs::delayAmountPrefix, knobs[delaySend].get(), L::knobLearnTrim);
+    add (ParameterIDs::reverbAmountPrefix, knobs[reverbSend].get(), L::knobLearnTrim);
+    add (ParameterIDs::mutePrefix, muteButton.get(), L::muteSoloLearnTrim);
+    add (ParameterIDs::soloPrefix, soloButton.get(), L::muteSoloLearnTrim);
 }
 
 //==============================================================================

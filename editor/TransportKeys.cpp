@@ -2,6 +2,7 @@
 
 #include "ParameterEdits.h"
 
+#include "core/ParameterIDs.h"
 #include "core/VornakiteAudioProcessor.h"
 
 namespace
@@ -25,7 +26,7 @@ namespace
 PlayButton::PlayButton (juce::AudioProcessorValueTreeState& parameterTree, TapeTransport& t, juce::UndoManager* um,
                         RecordingWarningBlinker& w)
     : TransportButton ("Play (D1)", "TransportPlay.png")
-    , autoPlay (parameterTree.getParameter ("synchro_start"))
+    , autoPlay (parameterTree.getParameter (ParameterIDs::synchroStart))
     , transport (t)
     , warning (w)
     , undoManager (um)
@@ -68,7 +69,7 @@ int PlayButton::getCurrentFrame() const
 //==============================================================================
 StopButton::StopButton (VornakiteAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameterTree, TapeTransport& t)
     : TransportButton ("Stop (C1)", "TransportStop.png")
-    , autoPlay (parameterTree.getParameter ("synchro_start"))
+    , autoPlay (parameterTree.getParameter (ParameterIDs::synchroStart))
     , returnToZero (processor.getReturnToZeroParameter())
     , transport (t)
     , undoManager (&processor.getUndoManager())
@@ -136,7 +137,7 @@ int StopButton::getCurrentFrame() const
 //==============================================================================
 CueButton::CueButton (juce::AudioProcessorValueTreeState& parameterTree, TapeTransport& t, juce::UndoManager* um)
     : TransportButton ("Auto Play/Stop", "TransportAuto.png")
-    , autoPlay (parameterTree.getParameter ("synchro_start"))
+    , autoPlay (parameterTree.getParameter (ParameterIDs::synchroStart))
     , transport (t)
     , undoManager (um)
     , tree (&parameterTree)

@@ -28,10 +28,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DDRAVOLUNE_SANITIZE=address,undefined -DDRAVOLUNE_BUILD_FUZZERS=ON \
-      -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF
+      -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
+      -DDRAVOLUNE_UNITY_BUILD=ON
 targets=(dravolune_fuzz_seeds)
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
-cmake --build "$build_dir" --parallel --target "${targets[@]}"
+cmake --build "$build_dir" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 corpus="$build_dir/corpus"
 findings="$build_dir/findings"

@@ -19,7 +19,8 @@ fi
 [ "${1:-}" = "--packages-installed" ] || scripts/install-deps.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF
+      -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
+      -DDRAVOLUNE_UNITY_BUILD=ON
 cmake --build build/release --target Dravolune_VST3 --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
 bundle=build/release/plugin/Dravolune_artefacts/Release/VST3/Dravolune.vst3

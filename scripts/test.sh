@@ -29,7 +29,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DDRAVOLUNE_SANITIZE="$sanitize" -DDRAVOLUNE_WERROR=ON \
-      -DDRAVOLUNE_BUILD_TESTS=ON -DDRAVOLUNE_BUILD_BENCHMARKS=OFF
+      -DDRAVOLUNE_BUILD_TESTS=ON -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
+      -DDRAVOLUNE_UNITY_BUILD=ON
 cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
 # Tests that open windows or the message loop's display connection run under a
