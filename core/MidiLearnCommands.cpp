@@ -49,7 +49,7 @@ void MidiLearnCommands::setup()
     for (size_t index = 0; index < (size_t) numLocators; ++index)
     {
         const auto number = juce::String ((int) index + 1);
-        store ("locator_set_" + number, "Set Locator " + number,
+        store (ParameterIDs::locatorSetPrefix + number, "Set Locator " + number,
                [this, index] (float v)
                { handleLocatorSetMidiValue (index, v); });
     }
