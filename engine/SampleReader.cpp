@@ -6,9 +6,6 @@
 
 namespace
 {
-    // Length of the voice fades and loop crossfades.
-    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
-
     int roundToFrames (double seconds, double rate) noexcept
     {
         // Bounded before the conversion so that no value can overflow an int.
@@ -40,7 +37,7 @@ namespace
 
 SampleReader::SampleReader()
 {
-    crossfadeLength = static_cast<int> (sampleRate * crossfadeSeconds);
+    crossfadeLength = static_cast<int> (sampleRate * static_cast<double> (TapeTiming::crossfadeSeconds));
 }
 
 SampleReader::SampleReader (std::shared_ptr<const SampleData> newSample)
@@ -48,7 +45,7 @@ SampleReader::SampleReader (std::shared_ptr<const SampleData> newSample)
 {
     frames = sample != nullptr ? sample->buffer.getNumSamples() : 0;
     sampleRate = sample != nullptr ? sample->sampleRate : 44100.0;
-    crossfadeLength = static_cast<int> (sampleRate * crossfadeSeconds);
+    crossfadeLength = static_cast<int> (sampleRate * static_cast<double> (TapeTiming::crossfadeSeconds));
     mono = frames <= 0 || sample->buffer.getNumChannels() < 2;
     loopStart = 0.0f;
     loopEnd = sampleRate > 0.0 ? static_cast<float> (frames / sampleRate) : 0.0f;

@@ -10,8 +10,6 @@
 
 namespace
 {
-    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
-
     void checkRenderLength (juce::int64 frames, double sampleRate)
     {
         if (frames < 0 || static_cast<double> (frames) > TapeRecorderRenderer::maximumRenderSeconds * sampleRate + 1.0)
@@ -72,7 +70,7 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
 
     // The take's own rate: the input was captured and its positions counted at it.
     const auto sr = renderer.getSampleRate();
-    const auto fade = static_cast<int> (std::llround (sr * crossfadeSeconds));
+    const auto fade = static_cast<int> (std::llround (sr * static_cast<double> (TapeTiming::crossfadeSeconds)));
 
     // The clip as it is now, one copy for the whole merge.
     const auto clip = clipRenderer.getPlayedClip();

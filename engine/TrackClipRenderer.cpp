@@ -15,7 +15,6 @@ namespace
 {
     constexpr float halfPi = 1.5707964f;
     constexpr float seamOffset = 0.005f; // 5 ms of tape
-    constexpr double crossfadeSeconds = TapeTiming::crossfadeSeconds;
 
     // Offline renders read the clip in slices of a bounded scratch buffer.
     constexpr int renderSlice = 8192;
@@ -510,7 +509,7 @@ void TrackClipRenderer::renderClipImage (const PlayedClip& clip, juce::AudioBuff
     // A clip covering the whole loop: its previous pass crossfades into its start.
     if (full && startFrame < numFrames)
     {
-        const auto n = static_cast<int> (std::min<long long> (std::llround (sampleRate * crossfadeSeconds), numFrames - startFrame));
+        const auto n = static_cast<int> (std::min<long long> (std::llround (sampleRate * static_cast<double> (TapeTiming::crossfadeSeconds)), numFrames - startFrame));
 
         if (n > 0)
         {

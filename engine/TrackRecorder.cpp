@@ -12,11 +12,6 @@
 
 namespace
 {
-    bool isMessageThread()
-    {
-        return juce::MessageManager::existsAndIsCurrentThread();
-    }
-
     // The preview keeps one point per 512 input frames of the longest pass.
     int maximumPreviewPoints (double sampleRate)
     {
@@ -157,7 +152,7 @@ void TrackRecorder::setRecordEnabled (bool armed)
     if (recordEnabled.exchange (armed) == armed)
         return;
 
-    if (!isMessageThread())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         // Never reserve files, wait or call listeners on a host thread (it
         // may be the audio thread): the message thread follows up.
@@ -215,7 +210,7 @@ void TrackRecorder::transportButtonStateChanged()
     if (transport == nullptr)
         return;
 
-    if (!isMessageThread())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         buttonStateUpdatePending.store (true);
         track.triggerAsyncUpdate();
@@ -463,7 +458,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
                                        int, float startSeconds, float endSeconds)
 {
-    jassert (isMessageThread());
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
 
     // The take becomes the clip whole: the clip is published once, with its sample.
     auto next = clip.getMessageClip();

@@ -7,11 +7,6 @@
 
 namespace
 {
-    bool isMessageThread()
-    {
-        return juce::MessageManager::existsAndIsCurrentThread();
-    }
-
     constexpr float minimumSeconds = 0.01f;
 } // namespace
 
@@ -40,7 +35,7 @@ bool TrackSampleLoader::isSampleAcceptable (int channels, int frames, double rat
 
 void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, const SampleLocation& newLocation)
 {
-    jassert (isMessageThread());
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
 
     auto stream = std::move (streamToTake);
     const auto generation = ++loadGeneration;
@@ -126,7 +121,7 @@ void TrackSampleLoader::handOverSample (std::shared_ptr<SampleData> data)
     // data now holds a sample that never went into the clip; it is freed here.
     data.reset();
 
-    if (isMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
         installPendingSample();
     else
         track.triggerAsyncUpdate();
@@ -229,7 +224,7 @@ void TrackSampleLoader::applyLoadedSample()
 
 void TrackSampleLoader::clipLoaded (bool sampleSwapped, bool alreadyApplied)
 {
-    if (!isMessageThread())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track), sampleSwapped, alreadyApplied]
                                  {
@@ -251,7 +246,7 @@ void TrackSampleLoader::clipLoaded (bool sampleSwapped, bool alreadyApplied)
 
 void TrackSampleLoader::sampleLoadingFailed()
 {
-    if (!isMessageThread())
+    if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track)]
                                  {
