@@ -3,6 +3,7 @@
 #include "OverlayPage.h"
 #include "TimelineMaths.h"
 
+#include "core/ParameterIDs.h"
 #include "editor/GUIAssets.h"
 
 #include <cmath>
@@ -81,7 +82,7 @@ TapeEditor::TapeEditor (VornakiteAudioProcessor& p, juce::AudioProcessorValueTre
     setLookAndFeel (&lookAndFeel);
     setSize (background.getWidth(), background.getHeight());
 
-    tapeLengthParameter = parameters.getParameter ("tape_length");
+    tapeLengthParameter = parameters.getParameter (ParameterIDs::tapeLength);
     jassert (tapeLengthParameter != nullptr);
     tapeLengthParameter->addListener (this);
     processor.addPatchLoadingListener (this);
@@ -177,7 +178,7 @@ float TapeEditor::getTimelineContentLength (float minimumSeconds) const
         length = std::max (length, processor.getTrack (track).getEnd());
 
     for (int i = 1; i <= 3; ++i)
-        if (auto* locator = parameters.getParameter ("locator_pos_" + juce::String (i)))
+        if (auto* locator = parameters.getParameter (ParameterIDs::locatorPositionPrefix + juce::String (i)))
             length = std::max (length, locator->getValue() * 900.0f);
 
     return length;

@@ -11,7 +11,7 @@ namespace
 {
     juce::RangedAudioParameter& tapeLengthOf (juce::AudioProcessorValueTreeState& parameters)
     {
-        auto* parameter = parameters.getParameter ("tape_length");
+        auto* parameter = parameters.getParameter (ParameterIDs::tapeLength);
         jassert (parameter != nullptr);
         return *parameter;
     }
@@ -28,7 +28,7 @@ TimeLinePane::TimeLinePane (VornakiteAudioProcessor& p, juce::AudioProcessorValu
 
     for (int i = 0; i < 3; ++i)
     {
-        const juce::String id = "locator_pos_" + juce::String (i + 1);
+        const juce::String id = ParameterIDs::locatorPositionPrefix + juce::String (i + 1);
         auto* parameter = parameters.getParameter (id);
         jassert (parameter != nullptr);
         locatorWidgets[(size_t) i] = std::make_unique<LocatorWidget> (processor, *parameter, "L" + juce::String (i + 1), offsets[i]);
