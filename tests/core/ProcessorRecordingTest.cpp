@@ -2,6 +2,7 @@
 
 #include "common/Identifiers.h"
 #include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 
 #include <fstream>
 #include <set>
@@ -345,11 +346,11 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
         fixture.TearDown();
     }
 
-    // Every thread the recording started has ended with the instance (polled,
-    // bounded generously for a loaded machine).
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (countThreads() > baseline && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (10);
+    // Every thread the recording started has ended with the instance (bounded
+    // generously for a loaded machine).
+    testing_support::pumpUntil ([&]
+                                { return countThreads() <= baseline; },
+                                20000);
 
     // A thread of the warm-up instance may still have been ending when the
     // baseline was counted, so the count may fall below it.

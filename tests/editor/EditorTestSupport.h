@@ -10,22 +10,7 @@
 
 namespace editor_testing
 {
-    /** Delivers messages until `done` holds; false when it never did within the bound. */
-    template <typename Condition>
-    bool pumpUntil (Condition&& done, int timeoutMilliseconds = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            testing_support::runMessageLoop (1);
-        }
-
-        return true;
-    }
+    using testing_support::pumpUntil;
 
     /** A synthesized mouse event on `component` at a local position. */
     inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,

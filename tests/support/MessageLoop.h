@@ -29,4 +29,21 @@ namespace testing_support
                 juce::Thread::sleep (1);
 #endif
     }
+
+    /** Delivers messages until `done` holds; false when it never did within the bound. */
+    template <typename Condition>
+    bool pumpUntil (Condition&& done, int timeoutMilliseconds = 5000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            runMessageLoop (1);
+        }
+
+        return true;
+    }
 } // namespace testing_support
