@@ -1,5 +1,6 @@
 #include "engine/TakeMerger.h"
 
+#include "engine/OfflineClipRenderer.h"
 #include "engine/TapeRanges.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TapeTiming.h"
@@ -119,7 +120,7 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
             const auto k = static_cast<int> (std::min<juce::int64> (ce - first, n)) - rel;
 
             if (rel >= 0 && k >= 1)
-                TrackClipRenderer::renderClipRange (clip, *out, rel, static_cast<double> (clipStart), k, sr);
+                OfflineClipRenderer::renderClipRange (clip, *out, rel, static_cast<double> (clipStart), k, sr);
         }
 
         if (clipHeld && rel >= 0)
@@ -196,7 +197,7 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
         clampRanges (group, m);
 
     juce::AudioBuffer<float> base (channels, m);
-    TrackClipRenderer::renderClipImage (clip, base, sr, tapeLength);
+    OfflineClipRenderer::renderClipImage (clip, base, sr, tapeLength);
 
     if (aborted())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "engine/TapeTrack.h"
 
+#include "engine/OfflineClipRenderer.h"
 #include "engine/TapeTiming.h"
 
 #include <cmath>
@@ -305,7 +306,7 @@ juce::AudioBuffer<float> TapeTrack::getMonoSampleCopy() const
 
 void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const
 {
-    TrackClipRenderer::renderClipImage (getPlayedClip(), tape, sampleRate, tapeLength);
+    OfflineClipRenderer::renderClipImage (getPlayedClip(), tape, sampleRate, tapeLength);
 }
 
 void TapeTrack::tapePositionJumped (float position) noexcept

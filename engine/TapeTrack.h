@@ -4,6 +4,7 @@
 #include "engine/AudioHandOver.h"
 #include "engine/Biquad.h"
 #include "engine/ChannelStrip.h"
+#include "engine/ClipEnvelope.h"
 #include "engine/ClipState.h"
 #include "engine/ClipVoice.h"
 #include "engine/PolledAsyncUpdater.h"
@@ -314,14 +315,14 @@ public:
     void sampleLoadingFailed() { sampleLoader.sampleLoadingFailed(); }
 
     //==============================================================================
-    // Clip rendering (forwarded to TrackClipRenderer)
+    // Clip rendering (forwarded to ClipEnvelope and OfflineClipRenderer)
 
     /** Multiplies buffer by the clip envelope at the voice's tape time and
-        advances it (see TrackClipRenderer::applyClipEnvelope). */
+        advances it (see ClipEnvelope::apply). */
     static void applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
                                    double sampleRate, float tapeLength = 0.0f) noexcept
     {
-        TrackClipRenderer::applyClipEnvelope (clip, buffer, voice, speed, sampleRate, tapeLength);
+        ClipEnvelope::apply (clip, buffer, voice, speed, sampleRate, tapeLength);
     }
 
     /**

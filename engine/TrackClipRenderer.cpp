@@ -1,13 +1,10 @@
 // The clip of one track: its hand-over from the message thread to the audio
-// thread, and its rendering from tape time (audio thread) or offline.
+// thread, and its rendering from tape time there.
 
 #include "engine/TrackClipRenderer.h"
 
-#include "engine/FadeCurve.h"
-#include "engine/TapeRanges.h"
-#include "engine/TapeTiming.h"
+#include "engine/ClipEnvelope.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,9 +12,6 @@ namespace
 {
     constexpr float halfPi = 1.5707964f;
     constexpr float seamOffset = 0.005f; // 5 ms of tape
-
-    // Offline renders read the clip in slices of a bounded scratch buffer.
-    constexpr int renderSlice = 8192;
 
     void addVoiceOutput (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& scratch, int numSamples, bool mono)
     {
@@ -110,44 +104,6 @@ void TrackClipRenderer::beginBlock (const TapeBlockState& tape) noexcept
 }
 
 //==============================================================================
-void TrackClipRenderer::applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
-                                           double sampleRate, float tapeLength) noexcept
-{
-    const auto s = static_cast<double> (clip.start);
-    const auto e = static_cast<double> (clip.end);
-    const auto length = e - s;
-    const auto coversLoop = tapeLength > 0.0f && length >= tapeLength;
-    const auto fi = juce::jmin (length, static_cast<double> (clip.fadeIn));
-    const auto fo = juce::jmin (length, static_cast<double> (clip.fadeOut));
-    const auto inCurve = clip.fadeInCurve;
-    const auto outCurve = clip.fadeOutCurve;
-    const auto increment = sampleRate > 0.0 ? speed / sampleRate : 0.0;
-
-    for (int k = 0; k < buffer.getNumSamples(); ++k)
-    {
-        const auto t = coversLoop ? juce::jlimit (s, e, voice.tapeTime) : voice.tapeTime;
-        float gain = 0.0f;
-
-        if (length > 0.0 && t >= s && t <= e)
-        {
-            gain = 1.0f;
-
-            if (fi > 0.0)
-                gain = juce::jmin (1.0f, applyFadeCurve (static_cast<float> ((t - s) / fi), inCurve));
-
-            if (fo > 0.0)
-                gain = juce::jmin (gain, applyFadeCurve (static_cast<float> ((e - t) / fo), outCurve));
-
-            gain = juce::jlimit (0.0f, 1.0f, gain);
-        }
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.getWritePointer (c)[k] *= gain;
-
-        voice.tapeTime += increment;
-    }
-}
-
 void TrackClipRenderer::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoice* voicesToRender, const TapeBlockState& tape) noexcept
 {
     buffer.clear();
@@ -160,13 +116,13 @@ void TrackClipRenderer::renderVoices (juce::AudioBuffer<float>& buffer, ClipVoic
     const auto& clip = playingClip();
 
     clip.reader.read (renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate);
-    applyClipEnvelope (clip, renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
+    ClipEnvelope::apply (clip, renderScratch, voicesToRender[0], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
 
     if (voicesToRender[1].fadeProgress < 1.0f)
     {
         addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
         clip.reader.read (renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate);
-        applyClipEnvelope (clip, renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
+        ClipEnvelope::apply (clip, renderScratch, voicesToRender[1], tape.currentSpeed, tape.sampleRate, tape.tapeLength);
     }
 
     addVoiceOutput (buffer, renderScratch, numSamples, blockSampleMono);
@@ -438,123 +394,6 @@ bool TrackClipRenderer::render (juce::AudioBuffer<float>& block, const TapeBlock
 
     // What the heads read goes on through the tape chain.
     return true;
-}
-
-//==============================================================================
-void TrackClipRenderer::renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength)
-{
-    const auto& reader = clip.reader;
-    tape.clear();
-
-    const auto numFrames = tape.getNumSamples();
-
-    if (reader.getNumFrames() <= 0 || tapeLength <= 0.0f || sampleRate <= 0.0 || numFrames <= 0 || tape.getNumChannels() <= 0)
-        return;
-
-    const auto s = clip.start;
-    const auto e = clip.end;
-    const auto o = clip.offset;
-
-    TapeRangeList ranges;
-    computeTapeRanges (ranges, s, e, tapeLength, sampleRate);
-
-    const auto startFrame = static_cast<int> (juce::jlimit<long long> (0, numFrames, std::llround (s * sampleRate)));
-    const auto full = tapeLength <= e - s;
-
-    if (full)
-    {
-        ranges.clear();
-
-        if (startFrame > 0)
-            ranges.push_back ({0, startFrame});
-
-        if (startFrame < numFrames)
-            ranges.push_back ({startFrame, numFrames});
-    }
-
-    juce::AudioBuffer<float> rendered;
-
-    const auto renderFrom = [&] (double tapeTime, int frames)
-    {
-        rendered.setSize (2, frames, false, false, true);
-        rendered.clear();
-        ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
-        reader.positionForClipTime (static_cast<float> (tapeTime - o), voice.position);
-
-        for (int done = 0; done < frames;)
-        {
-            const auto n = std::min (renderSlice, frames - done);
-            juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, done, n);
-            reader.read (slice, voice, 1.0, sampleRate);
-            applyClipEnvelope (clip, slice, voice, 1.0, sampleRate, tapeLength);
-            done += n;
-        }
-    };
-
-    for (const auto& range : ranges)
-    {
-        const auto first = juce::jmax (0, range.first);
-        const auto last = juce::jmin (numFrames, range.last);
-
-        if (last <= first)
-            continue;
-
-        const auto tapeTime = first / sampleRate + (first < startFrame ? tapeLength : 0.0f);
-        renderFrom (tapeTime, last - first);
-
-        for (int c = 0; c < tape.getNumChannels(); ++c)
-            tape.copyFrom (c, first, rendered, juce::jmin (c, 1), 0, last - first);
-    }
-
-    // A clip covering the whole loop: its previous pass crossfades into its start.
-    if (full && startFrame < numFrames)
-    {
-        const auto n = static_cast<int> (std::min<long long> (std::llround (sampleRate * static_cast<double> (TapeTiming::crossfadeSeconds)), numFrames - startFrame));
-
-        if (n > 0)
-        {
-            renderFrom (static_cast<double> (s) + tapeLength, n);
-
-            for (int c = 0; c < tape.getNumChannels(); ++c)
-            {
-                auto* out = tape.getWritePointer (c, startFrame);
-                const auto* in = rendered.getReadPointer (juce::jmin (c, 1));
-
-                for (int k = 0; k < n; ++k)
-                {
-                    const auto angle = (n < 2 ? 1.0f : static_cast<float> (k) / static_cast<float> (n - 1)) * halfPi;
-                    out[k] = out[k] * std::sin (angle) + in[k] * std::cos (angle);
-                }
-            }
-        }
-    }
-}
-
-void TrackClipRenderer::renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
-                                         int frames, double sampleRate)
-{
-    frames = juce::jmin (frames, dest.getNumSamples() - destStart);
-
-    if (frames <= 0 || destStart < 0)
-        return;
-
-    juce::AudioBuffer<float> rendered (2, juce::jmin (frames, renderSlice));
-    ClipVoice voice{0.0, tapeTime, 1.0f, 1.0f};
-    clip.reader.positionForClipTime (static_cast<float> (tapeTime - static_cast<double> (clip.offset)), voice.position);
-
-    for (int done = 0; done < frames;)
-    {
-        const auto n = juce::jmin (renderSlice, frames - done);
-        juce::AudioBuffer<float> slice (rendered.getArrayOfWritePointers(), 2, 0, n);
-        slice.clear();
-        clip.reader.read (slice, voice, 1.0, sampleRate);
-        applyClipEnvelope (clip, slice, voice, 1.0, sampleRate);
-
-        for (int c = 0; c < dest.getNumChannels(); ++c)
-            dest.copyFrom (c, destStart + done, slice, juce::jmin (c, 1), 0, n);
-
-        done += n;
-    }
 }
 
 juce::AudioBuffer<float> TrackClipRenderer::getMonoSampleCopy() const

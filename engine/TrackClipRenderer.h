@@ -31,8 +31,8 @@
     - Message thread: publish(), setMessageClip(), openEdit(), closeEdit(),
       collectRetired(), getMessageClip(). Not realtime-safe.
     - Any thread but the audio thread: getPlayedClip() and getMonoSampleCopy()
-      (a copy taken under a lock the audio thread never takes), the static
-      renderers (they use read heads of their own).
+      (a copy taken under a lock the audio thread never takes). The renders
+      away from the audio thread are OfflineClipRenderer's, on such a copy.
     - Audio thread: takePublishedClip(), beginBlock(), render(),
       isTransitionRunning(), the sample facts; no allocation, lock or post.
     - requestTransition(): any thread (it stores atomics).
@@ -99,26 +99,6 @@ public:
     bool isTransitionRunning() const noexcept { return transitionProgress < 1.0f; }
     bool isSampleMono() const noexcept { return blockSampleMono; }
     bool hasSampleFrames() const noexcept { return blockSampleFrames > 0; }
-
-    //==============================================================================
-    /**
-        Multiplies buffer by the clip envelope at the voice's tape time and advances it.
-        With the tape length given, a clip that covers the whole loop holds its
-        edge gain beyond its window, so that the read heads crossfading at the
-        loop seam (which overshoot the window by up to 5 ms) stay audible.
-    */
-    static void applyClipEnvelope (const PlayedClip& clip, juce::AudioBuffer<float>& buffer, ClipVoice& voice, double speed,
-                                   double sampleRate, float tapeLength = 0.0f) noexcept;
-
-    /**
-        Renders the clip as laid on the whole tape loop (tapeLength seconds) into
-        tape, whose frame count is the loop length at sampleRate, at unity speed.
-    */
-    static void renderClipImage (const PlayedClip& clip, juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength);
-
-    /** Renders frames of the clip from tapeTime on into dest at destStart, at unity speed, without the loop. */
-    static void renderClipRange (const PlayedClip& clip, juce::AudioBuffer<float>& dest, int destStart, double tapeTime,
-                                 int frames, double sampleRate);
 
 private:
     const PlayedClip& playingClip() const noexcept { return handOver.current(); }
