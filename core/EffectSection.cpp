@@ -1,5 +1,7 @@
 #include "EffectSection.h"
 
+#include "ParameterIDs.h"
+
 namespace
 {
     // Ramp lengths: effect settings move once per 32-sample block, gains once
@@ -24,6 +26,20 @@ EffectSection::EffectSection()
     delay.setMix (1.0f);
     reverbReturnSaturator.setDrive (0.0f);
     delayReturnSaturator.setDrive (0.0f);
+}
+
+void EffectSection::attach (juce::AudioProcessorValueTreeState& parameters)
+{
+    delaySyncValue = parameters.getRawParameterValue (ParameterIDs::delaySync);
+    delayTimeValue = parameters.getRawParameterValue (ParameterIDs::delayTime);
+    delayTimeSyncedValue = parameters.getRawParameterValue (ParameterIDs::delayTimeSynced);
+}
+
+float EffectSection::getDelayTargetSeconds (float tempo) const noexcept
+{
+    const bool synced = delaySyncValue != nullptr && delaySyncValue->load() > 0.5f;
+    return synced ? DelayProcessor::getSyncedDelaySeconds ((int) (unsigned int) delayTimeSyncedValue->load(), tempo)
+                  : (delayTimeValue != nullptr ? delayTimeValue->load() : 0.5f);
 }
 
 void EffectSection::prepare (float newSampleRate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include "common/LevelMeter.h"
 #include "engine/DelayProcessor.h"
@@ -16,7 +17,8 @@
 
     Thread contract: the target setters run on whichever thread changes a
     parameter (a host's automation or audio thread, the message thread) and
-    store atomics only. `applyTargets`, `clearSendBuses` and `process` run on
+    store atomics only. `attach` runs once on the message thread while the
+    processor is built. `applyTargets`, `getDelayTargetSeconds`, `clearSendBuses` and `process` run on
     the audio thread, take no lock and allocate nothing; `prepare` runs before
     processing starts, never at the same time as them. The meters are written
     on the audio thread and read by the editor (see LevelMeter). */
@@ -26,6 +28,10 @@ public:
     static constexpr int blockSize = 32;
 
     EffectSection();
+
+    /** Looks up the raw delay-time values the block loop reads (message
+        thread, once, before processing starts). */
+    void attach (juce::AudioProcessorValueTreeState& parameters);
 
     /** Sizes the buses and prepares the effects, then jumps every smoother to
         the target the parameters last stored. */
@@ -58,6 +64,10 @@ public:
 
     void clearSendBuses() noexcept;
 
+    /** The delay time the delay moves towards: the free time, or the synced
+        note value at tempo (BPM) when the delay follows the tempo. */
+    float getDelayTargetSeconds (float tempo) const noexcept;
+
     /** The buses the tracks send into during a block; after `process` they
         hold the effects' outputs, as the delay and reverb outputs hear them. */
     juce::AudioBuffer<float>& getReverbSendBus() noexcept { return reverbSendBus; }
@@ -89,6 +99,11 @@ private:
 
     Targets targets;
     std::atomic<bool> skipsSilence{true};
+
+    // Raw values looked up once by attach.
+    std::atomic<float>* delaySyncValue = nullptr;
+    std::atomic<float>* delayTimeValue = nullptr;
+    std::atomic<float>* delayTimeSyncedValue = nullptr;
 
     // Audio thread only (and prepare).
     ReverbProcessor reverb;

@@ -9,6 +9,13 @@
 #include <algorithm>
 
 //==============================================================================
+ClipEditor::Hooks VornakiteAudioProcessor::makeClipEditorHooks()
+{
+    return {[this]
+            { patchLoadingListeners.call ([] (PatchLoadingListener& l)
+                                          { l.tapeLengthSetFromContent(); }); }};
+}
+
 void VornakiteAudioProcessor::beginUndoTransaction (const juce::String& name)
 {
     undoManager.beginNewTransaction (name);
@@ -70,8 +77,8 @@ void VornakiteAudioProcessor::sampleLoaded (TapeTrack& track, bool resetClipOnLo
                                                                      { return t->isSampleMissing(); }))
         closeModalPage (missingSamplesPage);
 
-    callUIListeners ([] (UIListener& l)
-                     { l.uiStateChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::sampleLoadingFailed (TapeTrack& track, const juce::String&)

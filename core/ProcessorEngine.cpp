@@ -86,13 +86,6 @@ void VornakiteAudioProcessor::copyRecordInput (int track, juce::AudioBuffer<floa
     router.copyRecordInput (track, hostInputBlock, destination, internalBlockSize);
 }
 
-float VornakiteAudioProcessor::getDelayTargetSeconds() const noexcept
-{
-    const bool synced = delaySyncValue != nullptr && delaySyncValue->load() > 0.5f;
-    return synced ? DelayProcessor::getSyncedDelaySeconds ((int) (unsigned int) delayTimeSyncedValue->load(), tempo)
-                  : (delayTimeValue != nullptr ? delayTimeValue->load() : 0.5f);
-}
-
 void VornakiteAudioProcessor::setSkipsSilence (bool shouldSkip) noexcept
 {
     effects.setSkipsSilence (shouldSkip);

@@ -28,15 +28,15 @@ int VornakiteAudioProcessor::getOverlayPage() const noexcept
 void VornakiteAudioProcessor::setOverlayPage (int page)
 {
     if (pages.setOverlayPage (page))
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::closeOverlayPage (int page)
 {
     if (pages.closeOverlayPage (page))
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::setTapeEditorVisible (bool visible)
@@ -52,30 +52,30 @@ void VornakiteAudioProcessor::setTapeEditorVisible (bool visible)
 void VornakiteAudioProcessor::showModalPage (int page)
 {
     if (pages.showModalPage (page))
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::closeModalPage (int page)
 {
     if (pages.closeModalPage (page))
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::dismissTopOverlay()
 {
     // One call closes one page.
     if (pages.dismissTopPage())
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.uiStateChanged(); });
 }
 
 void VornakiteAudioProcessor::setVirtualKeyboardVisible (bool visible)
 {
     if (pages.setVirtualKeyboardVisible (visible))
-        callUIListeners ([] (UIListener& l)
-                         { l.virtualKeyboardVisibilityChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.virtualKeyboardVisibilityChanged(); });
 }
 
 //==============================================================================
@@ -98,8 +98,8 @@ void VornakiteAudioProcessor::setRecordEnabled (int track, bool enabled)
     parameter->endChangeGesture();
     armingFromFrontPanel = false;
 
-    callUIListeners ([] (UIListener& l)
-                     { l.recordEnableChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.recordEnableChanged(); });
 
     // Automatic monitoring follows the arming.
     transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
@@ -113,8 +113,8 @@ void VornakiteAudioProcessor::recordEnabledChanged (TapeTrack&, bool)
     if (armingFromFrontPanel)
         return;
 
-    callUIListeners ([] (UIListener& l)
-                     { l.recordEnableChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.recordEnableChanged(); });
     transport.setAnyTrackArmed (isAnyTrackRecordEnabled());
 }
 
@@ -124,8 +124,8 @@ void VornakiteAudioProcessor::setMonitoringInput (bool on)
         return;
 
     transport.setMonitoringInput (on);
-    callUIListeners ([] (UIListener& l)
-                     { l.monitoringChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.monitoringChanged(); });
 }
 
 bool VornakiteAudioProcessor::isAnyTrackRecordEnabled() const
@@ -154,7 +154,7 @@ bool VornakiteAudioProcessor::isAnyTrackRecording() const
 
 bool VornakiteAudioProcessor::isAnyAutoFaderOn() const
 {
-    for (const auto* parameter : autoFaderParameters)
+    for (const auto* parameter : switches.autoFader)
         if (parameter != nullptr && parameter->convertFrom0to1 (parameter->getValue()) > 0.5f)
             return true;
 
@@ -164,17 +164,17 @@ bool VornakiteAudioProcessor::isAnyAutoFaderOn() const
 //==============================================================================
 juce::RangedAudioParameter* VornakiteAudioProcessor::getGoToLocatorParameter (unsigned int index) const noexcept
 {
-    return index < goToLocatorParameters.size() ? goToLocatorParameters[index] : nullptr;
+    return index < switches.goToLocator.size() ? switches.goToLocator[index] : nullptr;
 }
 
 juce::RangedAudioParameter* VornakiteAudioProcessor::getRecordEnableParameter (int track) const noexcept
 {
-    return isTrackNumber (track) ? recordEnableParameters[(size_t) track - 1] : nullptr;
+    return isTrackNumber (track) ? switches.recordEnable[(size_t) track - 1] : nullptr;
 }
 
 juce::RangedAudioParameter* VornakiteAudioProcessor::getAutoFaderParameter (int track) const noexcept
 {
-    return isTrackNumber (track) ? autoFaderParameters[(size_t) track - 1] : nullptr;
+    return isTrackNumber (track) ? switches.autoFader[(size_t) track - 1] : nullptr;
 }
 
 juce::String VornakiteAudioProcessor::makeLevelParameterID (int track)

@@ -61,8 +61,8 @@ void VornakiteAudioProcessor::setMidiLearnActive (bool on)
     if (!on)
     {
         midiLearnEngine.setLearnModeActive (false);
-        callUIListeners ([] (UIListener& l)
-                         { l.uiStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.uiStateChanged(); });
         return;
     }
 
@@ -75,10 +75,10 @@ void VornakiteAudioProcessor::setMidiLearnActive (bool on)
     pages.closeAllPages();
 
     if (pages.setVirtualKeyboardVisible (false))
-        callUIListeners ([] (UIListener& l)
-                         { l.virtualKeyboardVisibilityChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.virtualKeyboardVisibilityChanged(); });
 
     midiLearnEngine.setLearnModeActive (true);
-    callUIListeners ([] (UIListener& l)
-                     { l.uiStateChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.uiStateChanged(); });
 }

@@ -26,27 +26,14 @@ void VornakiteAudioProcessor::createParameters()
             case ParameterSet::Attachment::raw:
             {
                 auto* raw = entry.parameter.release();
-                const auto& pid = raw->getParameterID();
-
-                if (pid == id::returnToZero)
-                    returnToZeroParameter = raw;
-                else if (pid == id::fastForward)
-                    fastForwardParameter = raw;
-                else if (pid == id::rewind)
-                    rewindParameter = raw;
-                else if (pid.startsWith (id::locatorStatePrefix))
-                    goToLocatorParameters[(size_t) juce::jlimit (0, 2, pid.getTrailingIntValue() - 1)] = raw;
-                else if (pid.startsWith (id::recordEnablePrefix))
-                    recordEnableParameters[(size_t) juce::jlimit (0, 3, pid.getTrailingIntValue() - 1)] = raw;
-
+                switches.take (raw);
                 addRawParameter (raw);
                 break;
             }
         }
     }
 
-    for (int n = 1; n <= 4; ++n)
-        autoFaderParameters[(size_t) n - 1] = parameters.getParameter (id::makeNumbered (id::autoFaderPrefix, n));
+    switches.findAutoFaders (parameters);
 
     parameters.state = StateTreeSkeleton::createRoot();
     createTracksTree();
@@ -54,9 +41,7 @@ void VornakiteAudioProcessor::createParameters()
 
     // Raw values the block loop reads every block, looked up once here.
     router.attach (parameters);
-    delaySyncValue = parameters.getRawParameterValue (id::delaySync);
-    delayTimeValue = parameters.getRawParameterValue (id::delayTime);
-    delayTimeSyncedValue = parameters.getRawParameterValue (id::delayTimeSynced);
+    effects.attach (parameters);
 
     parameters.state.addListener (this);
     undoManager.clearUndoHistory();
@@ -219,15 +204,15 @@ void VornakiteAudioProcessor::parameterValueChanged (int parameterIndex, float n
             locator.setParameterState (on);
     };
 
-    if (parameterIndex == indexOf (returnToZeroParameter))
+    if (parameterIndex == indexOf (switches.returnToZero))
         setLocatorState (transport.getReturnToZeroLocator());
-    else if (parameterIndex == indexOf (rewindParameter))
+    else if (parameterIndex == indexOf (switches.rewind))
         transport.setRewindParameter (on);
-    else if (parameterIndex == indexOf (fastForwardParameter))
+    else if (parameterIndex == indexOf (switches.fastForward))
         transport.setFastForwardParameter (on);
-    else if (const int k = parameterIndex - indexOf (goToLocatorParameters[0]); goToLocatorParameters[0] != nullptr && k >= 0 && k < 3)
+    else if (const int k = parameterIndex - indexOf (switches.goToLocator[0]); switches.goToLocator[0] != nullptr && k >= 0 && k < 3)
         setLocatorState (transport.getLocator (k));
-    else if (const int r = parameterIndex - indexOf (recordEnableParameters[0]); recordEnableParameters[0] != nullptr && r >= 0 && r < 4)
+    else if (const int r = parameterIndex - indexOf (switches.recordEnable[0]); switches.recordEnable[0] != nullptr && r >= 0 && r < 4)
         setTrackRecordEnabledFromParameter (r + 1, on);
 }
 

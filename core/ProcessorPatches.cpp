@@ -34,8 +34,8 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     if (check.status == LoadResult::newerFormat)
     {
         if (undoable)
-            callUIListeners ([version = check.stateFormatVersion] (UIListener& l)
-                             { l.unsupportedPatchVersionEncountered (version); });
+            uiListeners.call ([version = check.stateFormatVersion] (UIListener& l)
+                              { l.unsupportedPatchVersionEncountered (version); });
 
         return check;
     }
@@ -43,8 +43,8 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     if (check.status != LoadResult::loaded)
         return check;
 
-    callPatchLoadingListeners ([] (PatchLoadingListener& l)
-                               { l.patchAboutToLoad(); });
+    patchLoadingListeners.call ([] (PatchLoadingListener& l)
+                                { l.patchAboutToLoad(); });
     stateStore.markStateReceived();
 
     const auto savedMappings = midiMappingStore.getMappingsTree();
@@ -71,8 +71,8 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
         midiMappingStore.replaceMappings (savedMappings, MidiMappingStore::UndoMode::none);
         midiLearnEngine.rebuildMappingTable();
 
-        callPatchLoadingListeners ([] (PatchLoadingListener& l)
-                                   { l.patchChanged(); });
+        patchLoadingListeners.call ([] (PatchLoadingListener& l)
+                                    { l.patchChanged(); });
         transport.locatorTriggered (0.0f);
     }
 

@@ -28,8 +28,8 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
     if (!recordingLedger.isCapturing (number))
         recordingLedger.takeStarted (number, ClipState::fromValueTree (getSampleTree (number)));
 
-    callUIListeners ([] (UIListener& l)
-                     { l.trackRecordingStateChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.trackRecordingStateChanged(); });
 }
 
 void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
@@ -38,8 +38,8 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
         return;
 
     commitRecordingsIfIdle();
-    callUIListeners ([] (UIListener& l)
-                     { l.trackRecordingStateChanged(); });
+    uiListeners.call ([] (UIListener& l)
+                      { l.trackRecordingStateChanged(); });
 }
 
 void VornakiteAudioProcessor::commitRecordingsIfIdle()
@@ -99,10 +99,10 @@ void VornakiteAudioProcessor::commitRecordings()
     transport.resetTapeLengthAfterRecording();
 
     if (transport.getTapeLength() != lengthBefore)
-        callUIListeners ([] (UIListener& l)
-                         { l.effectiveTapeLengthChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.effectiveTapeLengthChanged(); });
 
     if (tapeLengthSet)
-        callPatchLoadingListeners ([] (PatchLoadingListener& l)
-                                   { l.tapeLengthSetFromContent(); });
+        patchLoadingListeners.call ([] (PatchLoadingListener& l)
+                                    { l.tapeLengthSetFromContent(); });
 }

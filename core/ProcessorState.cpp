@@ -19,6 +19,16 @@ namespace
 } // namespace
 
 //==============================================================================
+ProcessorStateStore::Hooks VornakiteAudioProcessor::makeStateStoreHooks()
+{
+    return {[this]
+            { triggerAsyncUpdate(); },
+            [this]
+            { notifyUIListeners (unsupportedStateNotification); },
+            [this] (juce::UndoManager* undo)
+            { clipEditor.applyLoadedClips (undo); }};
+}
+
 LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)
 {
     return ProcessorStateStore::checkStateFormatVersion (xml, rootType);
@@ -113,8 +123,8 @@ void VornakiteAudioProcessor::handleAsyncUpdate()
     stateStore.loadDefaultPatchIfFresh();
 
     if (packsChangedFlag.exchange (false))
-        callUIListeners ([] (UIListener& l)
-                         { l.packsChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.packsChanged(); });
 }
 
 void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
@@ -124,21 +134,21 @@ void VornakiteAudioProcessor::valueTreePropertyChanged (juce::ValueTree& node, c
     if (node.hasType (IDs::Artwork))
     {
         if (property == IDs::location)
-            callUIListeners ([] (UIListener& l)
-                             { l.artworkChanged(); });
+            uiListeners.call ([] (UIListener& l)
+                              { l.artworkChanged(); });
     }
     else if (node == parameters.state)
     {
         if (property == IDs::PatchLocationBase || property == IDs::PatchLocationPath || property == IDs::Name)
         {
-            callPatchLoadingListeners ([] (PatchLoadingListener& l)
-                                       { l.patchChanged(); });
+            patchLoadingListeners.call ([] (PatchLoadingListener& l)
+                                        { l.patchChanged(); });
         }
         else if (property == IDs::tapeLengthMode)
         {
             updateTransportTapeLengthMode();
-            callUIListeners ([] (UIListener& l)
-                             { l.tapeLengthModeChanged(); });
+            uiListeners.call ([] (UIListener& l)
+                              { l.tapeLengthModeChanged(); });
         }
     }
     else if (node.hasType (IDs::Sample) && property == IDs::location)
@@ -153,8 +163,8 @@ void VornakiteAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce
     stateStore.treeChildAdded (parent, child);
 
     if (child.hasType (IDs::Artwork))
-        callUIListeners ([] (UIListener& l)
-                         { l.artworkChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.artworkChanged(); });
 }
 
 void VornakiteAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

@@ -121,12 +121,12 @@ void VornakiteAudioProcessor::notifyUIListeners (unsigned int notifications)
 void VornakiteAudioProcessor::deliverUINotifications (unsigned int notifications)
 {
     if ((notifications & unsupportedStateNotification) != 0)
-        callUIListeners ([] (UIListener& l)
-                         { l.unsupportedPluginStateChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.unsupportedPluginStateChanged(); });
 
     if ((notifications & audioIOConfigurationNotification) != 0)
-        callUIListeners ([] (UIListener& l)
-                         { l.audioIOConfigurationChanged(); });
+        uiListeners.call ([] (UIListener& l)
+                          { l.audioIOConfigurationChanged(); });
 }
 
 //==============================================================================
@@ -229,10 +229,7 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 
     // The queue dropped events: play the kept ones, then release every note so
     // none stays stuck.
-    const bool overflowed = keyboardOverflow.exchange (false);
-    drainKeyboardQueue();
-
-    if (overflowed)
+    if (keyboardQueue.playInto (transport))
         transport.allNotesOff();
 
     transport.setAnyTrackSoloed (std::any_of (tracks.begin(), tracks.end(), [] (const auto& t)
@@ -244,7 +241,7 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     transport.process();
     renderTracks (block);
 
-    effects.process (block, getDelayTargetSeconds());
+    effects.process (block, effects.getDelayTargetSeconds (tempo));
 
     mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
     mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
@@ -308,45 +305,7 @@ void VornakiteAudioProcessor::keyboardAllNotesOff()
 
 void VornakiteAudioProcessor::pushKeyboardEvent (const KeyboardEvent& event)
 {
-    const auto scope = keyboardQueue.write (1);
-
-    if (scope.blockSize1 > 0)
-        keyboardEvents[(size_t) scope.startIndex1] = event;
-    else if (scope.blockSize2 > 0)
-        keyboardEvents[(size_t) scope.startIndex2] = event;
-    else
-        keyboardOverflow = true;
-}
-
-void VornakiteAudioProcessor::drainKeyboardQueue() noexcept
-{
-    const auto scope = keyboardQueue.read (keyboardQueue.getNumReady());
-
-    const auto handle = [this] (int start, int count)
-    {
-        for (int i = start; i < start + count; ++i)
-        {
-            const auto& event = keyboardEvents[(size_t) i];
-
-            switch (event.type)
-            {
-                case KeyboardEvent::noteOn:
-                    transport.handleNoteOn (event.note, (int) event.value);
-                    break;
-                case KeyboardEvent::noteOff:
-                    transport.handleNoteOff (event.note);
-                    break;
-                case KeyboardEvent::allNotesOff:
-                    transport.allNotesOff();
-                    break;
-                default:
-                    break;
-            }
-        }
-    };
-
-    handle (scope.startIndex1, scope.blockSize1);
-    handle (scope.startIndex2, scope.blockSize2);
+    keyboardQueue.push (event);
 }
 
 //==============================================================================

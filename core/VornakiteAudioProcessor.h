@@ -7,6 +7,7 @@
 #include "EffectSection.h"
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
+#include "KeyboardQueue.h"
 #include "LoadResult.h"
 #include "MessageThreadBits.h"
 #include "MidiLearnCommands.h"
@@ -18,6 +19,7 @@
 #include "ProcessorStateStore.h"
 #include "RecordingLedger.h"
 #include "StateMigration.h"
+#include "SwitchParameters.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
 #include "engine/MessagePosts.h"
@@ -25,7 +27,6 @@
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
 #include "engine/RecordingTakeFileAllocator.h"
-#include "engine/TapeBlockState.h"
 #include "engine/TapeTrack.h"
 #include "engine/TapeTransport.h"
 #include "library/DravoPackDownloadHandler.h"
@@ -34,7 +35,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -74,7 +74,7 @@ public:
     using PatchLoadingListener = ProcessorPatchLoadingListener;
 
     static constexpr int internalBlockSize = 32;
-    static constexpr int keyboardQueueSize = 512;
+    static constexpr int keyboardQueueSize = KeyboardQueue::capacity;
 
     VornakiteAudioProcessor();
     ~VornakiteAudioProcessor() override;
@@ -205,9 +205,9 @@ public:
     int getUnsupportedStateVersion() const noexcept { return stateStore.getUnsupportedStateVersion(); }
     bool isStateUnsupported() const noexcept { return stateStore.isStateUnsupported(); }
 
-    juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return returnToZeroParameter; }
-    juce::RangedAudioParameter* getFastForwardParameter() const noexcept { return fastForwardParameter; }
-    juce::RangedAudioParameter* getRewindParameter() const noexcept { return rewindParameter; }
+    juce::RangedAudioParameter* getReturnToZeroParameter() const noexcept { return switches.returnToZero; }
+    juce::RangedAudioParameter* getFastForwardParameter() const noexcept { return switches.fastForward; }
+    juce::RangedAudioParameter* getRewindParameter() const noexcept { return switches.rewind; }
     juce::RangedAudioParameter* getGoToLocatorParameter (unsigned int index) const noexcept;
     juce::RangedAudioParameter* getRecordEnableParameter (int track) const noexcept;
     juce::RangedAudioParameter* getAutoFaderParameter (int track) const noexcept;
@@ -259,6 +259,29 @@ public:
 
     using PendingSampleLoad = ClipEditor::PendingSampleLoad;
 
+    //==============================================================================
+    // Recording (message thread; see RecordingLedger.h)
+
+    /** Commits every track recorded since the last commit as one "Record Audio" transaction. */
+    void commitRecordings();
+
+    /** Commits once the transport stopped recording and no take is open or rendering. */
+    void commitRecordingsIfIdle();
+
+    //==============================================================================
+    // MIDI learn (message thread; see ProcessorMidiLearn.cpp and MidiLearnCommands.h)
+
+    /** Sets locator `index` (0 to 2) to the tape position, one undo step
+        "Set Locator " + (index + 1). */
+    void setLocatorToCurrentPosition (int index);
+
+    /** The text the MIDI-learn overlay shows for an identifier. */
+    juce::String getMidiLearnTargetName (const juce::String& parameterID) const;
+
+    /** Switches MIDI-learn mode; switching on closes the pages and the virtual
+        keyboard (refused while the cassette save page is shown). */
+    void setMidiLearnActive (bool on);
+
 private:
     static BusesProperties makeBusesProperties();
 
@@ -287,18 +310,9 @@ private:
 
     void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept override;
     void dispatchMidi (const juce::MidiBuffer& midi) noexcept;
-    void drainKeyboardQueue() noexcept;
-
-    template <typename Function>
-    void callUIListeners (Function&& f)
-    {
-        uiListeners.call (f);
-    }
 
     //==============================================================================
-    std::array<KeyboardEvent, keyboardQueueSize> keyboardEvents;
-    juce::AbstractFifo keyboardQueue{keyboardQueueSize};
-    std::atomic<bool> keyboardOverflow{false};
+    KeyboardQueue keyboardQueue;
 
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState parameters{*this, &undoManager};
@@ -328,19 +342,7 @@ private:
 
     std::atomic<bool> prepared{false};
 
-    // Raw parameters: owned by the processor's parameter list, never stored.
-    juce::RangedAudioParameter* returnToZeroParameter = nullptr;
-    juce::RangedAudioParameter* fastForwardParameter = nullptr;
-    juce::RangedAudioParameter* rewindParameter = nullptr;
-    std::array<juce::RangedAudioParameter*, 3> goToLocatorParameters{};
-    std::array<juce::RangedAudioParameter*, 4> recordEnableParameters{};
-    std::array<juce::RangedAudioParameter*, 4> autoFaderParameters{};
-
-    // Raw values the block loop reads, looked up once.
-    float getDelayTargetSeconds() const noexcept;
-    std::atomic<float>* delaySyncValue = nullptr;
-    std::atomic<float>* delayTimeValue = nullptr;
-    std::atomic<float>* delayTimeSyncedValue = nullptr;
+    SwitchParameters switches;
 
     std::shared_ptr<DravoPackRegistry> packRegistry;
     std::shared_ptr<Preferences> preferences;
@@ -350,14 +352,6 @@ private:
     static std::shared_ptr<GUIAssets> acquireGUIAssets();
 
     // Recording
-public:
-    /** Commits every track recorded since the last commit as one "Record Audio" transaction. */
-    void commitRecordings();
-
-    /** Commits once the transport stopped recording and no take is open or rendering. */
-    void commitRecordingsIfIdle();
-
-private:
     void recordingStateChanged (bool recording) override;
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
@@ -394,21 +388,12 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
 
     void applyTapeLengthModeToTransport (bool linear, bool recordingDefinesTapeLength);
-    template <typename Function>
-    void callPatchLoadingListeners (Function&& f)
-    {
-        patchLoadingListeners.call (f);
-    }
 
     std::atomic<bool> packsChangedFlag{false};
 
     // After the parameters and the undo manager it reads.
-    ProcessorStateStore stateStore{*this, {[this]
-                                           { triggerAsyncUpdate(); },
-                                           [this]
-                                           { notifyUIListeners (unsupportedStateNotification); },
-                                           [this] (juce::UndoManager* undo)
-                                           { clipEditor.applyLoadedClips (undo); }}};
+    ProcessorStateStore::Hooks makeStateStoreHooks();
+    ProcessorStateStore stateStore{*this, makeStateStoreHooks()};
 
     //==============================================================================
     // GUI-facing state
@@ -427,25 +412,11 @@ private:
     void beginUndoTransaction (const juce::String& name);
     void closeUndoTransaction();
 
-    ClipEditor clipEditor{*this, {[this]
-                                  { callPatchLoadingListeners ([] (PatchLoadingListener& l)
-                                                               { l.tapeLengthSetFromContent(); }); }}};
+    ClipEditor::Hooks makeClipEditorHooks();
+    ClipEditor clipEditor{*this, makeClipEditorHooks()};
 
     //==============================================================================
-    // MIDI learn (thread contract: see ProcessorMidiLearn.cpp and MidiLearnCommands.h)
-public:
-    /** Message thread: sets locator `index` (0 to 2) to the tape position, one
-        undo step "Set Locator " + (index + 1). */
-    void setLocatorToCurrentPosition (int index);
-
-    /** Message thread: the text the MIDI-learn overlay shows for an identifier. */
-    juce::String getMidiLearnTargetName (const juce::String& parameterID) const;
-
-    /** Message thread: switches MIDI-learn mode; switching on closes the pages
-        and the virtual keyboard (refused while the cassette save page is shown). */
-    void setMidiLearnActive (bool on);
-
-private:
+    // MIDI learn and UI notifications
     /** Carries UI notifications raised on a host's thread to the message
         thread, as bits a timer picks up (a host thread may be the audio thread). */
     enum UINotification : unsigned int
