@@ -27,6 +27,7 @@ ProcessorStateStore::ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks 
     , hooks (std::move (hooksToUse))
     , hostSnapshot ([this]
                     { return parameters.state.createCopy(); })
+    , hostSwitches (owner)
     , undoClearTimer (owner.getUndoManager())
 {
 }
@@ -103,57 +104,10 @@ void ProcessorStateStore::serialiseState (juce::MemoryBlock& destData)
     destData.reset();
 
     auto tree = copyStateForHost();
-    writeHostSwitches (tree);
+    hostSwitches.writeTo (tree);
 
     if (const auto xml = tree.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
-}
-
-std::array<juce::RangedAudioParameter*, 10> ProcessorStateStore::getHostSwitches() const noexcept
-{
-    const auto& p = processor;
-    return {p.getReturnToZeroParameter(), p.getFastForwardParameter(), p.getRewindParameter(),
-            p.getGoToLocatorParameter (0), p.getGoToLocatorParameter (1), p.getGoToLocatorParameter (2),
-            p.getRecordEnableParameter (1), p.getRecordEnableParameter (2), p.getRecordEnableParameter (3), p.getRecordEnableParameter (4)};
-}
-
-void ProcessorStateStore::writeHostSwitches (juce::ValueTree& tree) const
-{
-    // The switches outside the parameter tree belong to this instance, not to
-    // its sound: no patch carries them. The host's copy of the state does,
-    // so that a host reads back what it saved; only those that are on are
-    // written, and a state without them restores them all off.
-    juce::ValueTree switches (IDs::HostSwitches);
-
-    for (const auto* p : getHostSwitches())
-        if (p != nullptr && p->getValue() > 0.5f)
-            switches.setProperty (p->getParameterID(), 1, nullptr);
-
-    if (switches.getNumProperties() > 0)
-        tree.appendChild (switches, nullptr);
-}
-
-void ProcessorStateStore::restoreHostSwitches (const juce::ValueTree& tree)
-{
-    const auto switches = tree.getChildWithName (IDs::HostSwitches);
-    const auto restore = [&switches] (juce::RangedAudioParameter* p)
-    {
-        if (p == nullptr)
-            return;
-
-        const auto value = (bool) switches.getProperty (p->getParameterID(), false) ? 1.0f : 0.0f;
-
-        if (p->getValue() != value)
-            p->setValueNotifyingHost (value);
-    };
-
-    // A restored transport trigger or locator jump is only remembered as on:
-    // the tape moves when the host next starts with it on, not now.
-    hostSwitchRestoreThread.store (juce::Thread::getCurrentThreadId());
-
-    for (auto* p : getHostSwitches())
-        restore (p);
-    hostSwitchRestoreThread.store (nullptr);
 }
 
 juce::ValueTree ProcessorStateStore::copyStateForHost()
@@ -349,7 +303,7 @@ void ProcessorStateStore::restoreParameterValues (const juce::XmlElement& xml)
         }
     }
 
-    restoreHostSwitches (tree);
+    hostSwitches.restoreFrom (tree);
     setProgramName (tree[IDs::Name].toString());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostSwitches.h"
 #include "LoadResult.h"
 #include "PendingEditLog.h"
 #include "StateMigration.h"
@@ -7,7 +8,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -18,7 +18,9 @@ class VornakiteAudioProcessor;
     host and taking it back, format versions and the migration and merging
     passes a loaded document goes through, the pending state that waits for
     the message thread and the pack registry, a state of a newer format kept
-    as it came, the host's program name, and the first-run default patch.
+    as it came, the host's program name, and the first-run default patch. The
+    switches outside the parameter tree travel in the host's copy through
+    HostSwitches.
 
     Thread contract: the live state tree belongs to the message thread. The
     host may call getStateInformation and setStateInformation on any thread;
@@ -66,7 +68,7 @@ public:
     bool isStateUnsupported() const noexcept { return getUnsupportedStateVersion() > StateMigration::currentVersion; }
 
     /** True on the thread that is restoring the host switches: their restored values move no tape. */
-    bool isRestoringHostSwitches() const noexcept { return hostSwitchRestoreThread.load() == juce::Thread::getCurrentThreadId(); }
+    bool isRestoringHostSwitches() const noexcept { return hostSwitches.isRestoringOnThisThread(); }
 
     /** Counts as a state from the host or a patch: no default patch follows. */
     void markStateReceived() noexcept { stateReceived = true; }
@@ -98,9 +100,6 @@ private:
     juce::ValueTree copyStateForHost();
     void limitParameterValues (juce::ValueTree& tree) const;
     void restoreParameterValues (const juce::XmlElement& xml);
-    void writeHostSwitches (juce::ValueTree& tree) const;
-    void restoreHostSwitches (const juce::ValueTree& tree);
-    std::array<juce::RangedAudioParameter*, 10> getHostSwitches() const noexcept;
     void writeCurrentParameterValues (juce::ValueTree& tree) const;
     void setProgramName (const juce::String& name);
     void recordPendingEdit (const std::function<void()>& record);
@@ -127,7 +126,6 @@ private:
     Hooks hooks;
 
     std::atomic<bool> stateReceived{false};
-    std::atomic<juce::Thread::ThreadID> hostSwitchRestoreThread{nullptr};
     juce::CriticalSection stateLock;
     std::optional<juce::MemoryBlock> pendingState;
     std::atomic<juce::uint32> pendingGeneration{0};
@@ -136,6 +134,7 @@ private:
     bool keepCurrentParameterValues = false;
     PendingEditLog pendingEdits;
     StateSnapshot hostSnapshot;
+    HostSwitches hostSwitches;
     UndoClearTimer undoClearTimer;
     juce::CriticalSection unsupportedStateLock;
     juce::MemoryBlock unsupportedStateData;
