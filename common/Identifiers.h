@@ -80,3 +80,54 @@ namespace IDs
     inline const juce::Identifier url{"url"};
     inline const juce::Identifier version{"version"};
 } // namespace IDs
+
+/*  The keys of the preferences file (a properties file), named once. Names
+    ending in "Prefix" are completed with a number in decimal: inputPrefix + "2"
+    is track 2's record input, outputBusPrefix + "1" the bus of the first
+    logical output (1-7).
+*/
+namespace PreferenceKeys
+{
+    inline const juce::String circularMode{"circular_mode"};
+    inline const juce::String inputModePrefix{"input_mode_"}; // + track
+    inline const juce::String inputPrefix{"input_"};          // + track
+    inline const juce::String monitorSwitchingMode{"monitor_switching_mode"};
+    inline const juce::String monitorTapeMode{"monitor_tape_mode"};
+    inline const juce::String outputBusPrefix{"output_bus_"};   // + logical output
+    inline const juce::String outputModePrefix{"output_mode_"}; // + logical output
+    inline const juce::String path{"path"};                     // the pack search path
+    inline const juce::String scale{"scale"};
+    inline const juce::String snap{"snap"};
+    inline const juce::String tooltips{"tooltips"};
+} // namespace PreferenceKeys
+
+/*  Where a pack keeps its parts: the manifest at the top, the content folders
+    below "Content/" from format 2 on (at the top before).
+*/
+namespace PackLayout
+{
+    inline const juce::String artworkFolder{"Artwork"};
+    inline const juce::String contentFolder{"Content/"}; // format 2 and later
+    inline const juce::String manifestFileName{"Manifest.xml"};
+    inline const juce::String patchesFolder{"Patches"};
+    inline const juce::String samplesFolder{"Samples"};
+} // namespace PackLayout
+
+/*  The keys of the pack catalogue (JSON): a "packs" array of items. */
+namespace CatalogueKeys
+{
+    inline constexpr const char* description = "description";
+    inline constexpr const char* developer = "developer";
+    inline constexpr const char* displayName = "displayName";
+    inline constexpr const char* downloadUrl = "downloadUrl";
+    inline constexpr const char* fileName = "fileName";
+    inline constexpr const char* formatVersion = "formatVersion";
+    inline constexpr const char* id = "id";
+    inline constexpr const char* packID = "packID";
+    inline constexpr const char* packs = "packs";
+    inline constexpr const char* requiresLogin = "requiresLogin";
+    inline constexpr const char* requiresPurchase = "requiresPurchase";
+    inline constexpr const char* sizeBytes = "sizeBytes";
+    inline constexpr const char* version = "version";
+    inline constexpr const char* websiteUrl = "websiteUrl";
+} // namespace CatalogueKeys

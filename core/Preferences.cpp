@@ -1,24 +1,13 @@
 #include "Preferences.h"
 
 #include "common/DataFolders.h"
+#include "common/Identifiers.h"
 #include "common/OutsideXml.h"
 #include "common/SharedConstants.h"
 #include "common/SharedInstanceHolder.h"
 
 namespace
 {
-    const juce::String tooltipsKey{"tooltips"};
-    const juce::String snapKey{"snap"};
-    const juce::String circularModeKey{"circular_mode"};
-    const juce::String scaleKey{"scale"};
-    const juce::String pathKey{"path"};
-    const juce::String inputKeyPrefix{"input_"};
-    const juce::String inputModeKeyPrefix{"input_mode_"};
-    const juce::String outputBusKeyPrefix{"output_bus_"};
-    const juce::String outputModeKeyPrefix{"output_mode_"};
-    const juce::String monitorTapeModeKey{"monitor_tape_mode"};
-    const juce::String monitorSwitchingModeKey{"monitor_switching_mode"};
-
     // The framework's defaults: XML, a 3000 ms save delay, one file per user,
     // case-sensitive keys, no inter-process lock.
     juce::PropertiesFile::Options makeOptions()
@@ -86,30 +75,30 @@ void Preferences::removeListener (Listener* listener)
 
 int Preferences::getRecordInput (int track) const
 {
-    return juce::jlimit (1, 4, properties.getIntValue (inputKeyPrefix + juce::String (track), track));
+    return juce::jlimit (1, 4, properties.getIntValue (PreferenceKeys::inputPrefix + juce::String (track), track));
 }
 
 void Preferences::setRecordInput (int track, int bus)
 {
-    properties.setValue (inputKeyPrefix + juce::String (track), bus);
+    properties.setValue (PreferenceKeys::inputPrefix + juce::String (track), bus);
     saveIfChanged();
 }
 
 int Preferences::getRecordInputMode (int track) const
 {
-    return juce::jlimit (0, 2, properties.getIntValue (inputModeKeyPrefix + juce::String (track), 0));
+    return juce::jlimit (0, 2, properties.getIntValue (PreferenceKeys::inputModePrefix + juce::String (track), 0));
 }
 
 void Preferences::setRecordInputMode (int track, int mode)
 {
-    properties.setValue (inputModeKeyPrefix + juce::String (track), mode);
+    properties.setValue (PreferenceKeys::inputModePrefix + juce::String (track), mode);
     saveIfChanged();
 }
 
 std::optional<Preferences::StoredOutputAssignment> Preferences::getOutputAssignment (int logicalOutput) const
 {
-    const auto busKey = outputBusKeyPrefix + juce::String (logicalOutput + 1);
-    const auto modeKey = outputModeKeyPrefix + juce::String (logicalOutput + 1);
+    const auto busKey = PreferenceKeys::outputBusPrefix + juce::String (logicalOutput + 1);
+    const auto modeKey = PreferenceKeys::outputModePrefix + juce::String (logicalOutput + 1);
 
     if (!properties.containsKey (busKey) || !properties.containsKey (modeKey))
         return std::nullopt;
@@ -120,85 +109,85 @@ std::optional<Preferences::StoredOutputAssignment> Preferences::getOutputAssignm
 
 void Preferences::setOutputAssignment (int logicalOutput, int bus, int mode)
 {
-    properties.setValue (outputBusKeyPrefix + juce::String (logicalOutput + 1), bus);
-    properties.setValue (outputModeKeyPrefix + juce::String (logicalOutput + 1), mode);
+    properties.setValue (PreferenceKeys::outputBusPrefix + juce::String (logicalOutput + 1), bus);
+    properties.setValue (PreferenceKeys::outputModePrefix + juce::String (logicalOutput + 1), mode);
     saveIfChanged();
 }
 
 bool Preferences::isMonitorSwitchingAutomatic() const
 {
-    return properties.getIntValue (monitorSwitchingModeKey, 1) == 1;
+    return properties.getIntValue (PreferenceKeys::monitorSwitchingMode, 1) == 1;
 }
 
 void Preferences::setMonitorSwitchingMode (int mode)
 {
-    properties.setValue (monitorSwitchingModeKey, mode);
+    properties.setValue (PreferenceKeys::monitorSwitchingMode, mode);
     saveIfChanged();
 }
 
 bool Preferences::isMonitoringInputWithTape() const
 {
-    return properties.getIntValue (monitorTapeModeKey, 0) == 1;
+    return properties.getIntValue (PreferenceKeys::monitorTapeMode, 0) == 1;
 }
 
 void Preferences::setMonitorTapeMode (int mode)
 {
-    properties.setValue (monitorTapeModeKey, mode);
+    properties.setValue (PreferenceKeys::monitorTapeMode, mode);
     saveIfChanged();
 }
 
 bool Preferences::isCircularMode() const
 {
-    return properties.getBoolValue (circularModeKey, false);
+    return properties.getBoolValue (PreferenceKeys::circularMode, false);
 }
 
 void Preferences::setCircularMode (bool shouldBeCircular)
 {
-    properties.setValue (circularModeKey, shouldBeCircular);
+    properties.setValue (PreferenceKeys::circularMode, shouldBeCircular);
     saveIfChanged();
 }
 
 bool Preferences::isSnapEnabled() const
 {
-    return properties.getBoolValue (snapKey, true);
+    return properties.getBoolValue (PreferenceKeys::snap, true);
 }
 
 void Preferences::setSnapEnabled (bool shouldSnap)
 {
-    properties.setValue (snapKey, shouldSnap);
+    properties.setValue (PreferenceKeys::snap, shouldSnap);
     saveIfChanged();
 }
 
 bool Preferences::areTooltipsEnabled() const
 {
-    return properties.getBoolValue (tooltipsKey, true);
+    return properties.getBoolValue (PreferenceKeys::tooltips, true);
 }
 
 void Preferences::setTooltipsEnabled (bool shouldShowTooltips)
 {
-    properties.setValue (tooltipsKey, shouldShowTooltips);
+    properties.setValue (PreferenceKeys::tooltips, shouldShowTooltips);
     saveIfChanged();
 }
 
 float Preferences::getWindowScale() const
 {
-    return (float) properties.getDoubleValue (scaleKey, 1.0);
+    return (float) properties.getDoubleValue (PreferenceKeys::scale, 1.0);
 }
 
 void Preferences::setWindowScale (float scale)
 {
-    properties.setValue (scaleKey, (double) scale);
+    properties.setValue (PreferenceKeys::scale, (double) scale);
     saveIfChanged();
 }
 
 juce::FileSearchPath Preferences::getSearchPath() const
 {
-    return juce::FileSearchPath (properties.getValue (pathKey, sharedDataFolderPath()));
+    return juce::FileSearchPath (properties.getValue (PreferenceKeys::path, sharedDataFolderPath()));
 }
 
 void Preferences::setSearchPath (const juce::FileSearchPath& searchPath)
 {
-    properties.setValue (pathKey, searchPath.toString());
+    properties.setValue (PreferenceKeys::path, searchPath.toString());
     saveIfChanged();
 }
 

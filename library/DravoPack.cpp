@@ -10,8 +10,6 @@
 
 namespace
 {
-    const juce::String manifestFileName{"Manifest.xml"};
-
     constexpr int maxSupportedFormatVersion = 2;
 
     // Components at "/" and "\", a part in double quotes staying whole.
@@ -119,7 +117,7 @@ void DravoPack::parse (const juce::File& packFile)
 
     for (int i = 0; i < numEntries; ++i)
     {
-        if (archive->getEntryName (i) == manifestFileName)
+        if (archive->getEntryName (i) == PackLayout::manifestFileName)
         {
             readManifest (*archive, i);
             break;
@@ -138,10 +136,10 @@ void DravoPack::parse (const juce::File& packFile)
     if (!info.formatSupported)
         return;
 
-    const juce::String contentFolder = info.formatVersion == 2 ? "Content/" : "";
-    patchPrefix = contentFolder + "Patches/";
-    samplePrefix = contentFolder + "Samples/";
-    artworkPrefix = contentFolder + "Artwork/";
+    const auto contentFolder = info.formatVersion == 2 ? PackLayout::contentFolder : juce::String();
+    patchPrefix = contentFolder + PackLayout::patchesFolder + "/";
+    samplePrefix = contentFolder + PackLayout::samplesFolder + "/";
+    artworkPrefix = contentFolder + PackLayout::artworkFolder + "/";
 
     for (int i = 0; i < numEntries; ++i)
         addContentEntry (archive->getEntryName (i), i);

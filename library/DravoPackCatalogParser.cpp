@@ -1,6 +1,7 @@
 #include "DravoPackCatalogParser.h"
 
 #include "DravoPackHttpRequest.h"
+#include "common/Identifiers.h"
 #include "common/StrictUtf8.h"
 
 #include <nlohmann/json.hpp>
@@ -93,7 +94,7 @@ namespace
 
     juce::int64 sizeOf (const Json& object)
     {
-        const auto* value = find (object, "sizeBytes");
+        const auto* value = find (object, CatalogueKeys::sizeBytes);
 
         if (value == nullptr || value->is_null())
             return 0;
@@ -104,7 +105,7 @@ namespace
     /** The format version; nothing when it is given but is no usable number. */
     std::optional<int> formatVersionOf (const Json& object)
     {
-        const auto* value = find (object, "formatVersion");
+        const auto* value = find (object, CatalogueKeys::formatVersion);
 
         if (value == nullptr || value->is_null())
             return 1;
@@ -143,22 +144,22 @@ namespace
             return std::nullopt;
 
         DravoPackCatalogItem item;
-        item.id = textOf (element, "id");
-        item.packID = textOf (element, "packID");
-        item.displayName = textOf (element, "displayName");
-        item.developer = textOf (element, "developer");
-        item.version = textOf (element, "version");
-        item.description = textOf (element, "description");
-        item.fileName = textOf (element, "fileName");
+        item.id = textOf (element, CatalogueKeys::id);
+        item.packID = textOf (element, CatalogueKeys::packID);
+        item.displayName = textOf (element, CatalogueKeys::displayName);
+        item.developer = textOf (element, CatalogueKeys::developer);
+        item.version = textOf (element, CatalogueKeys::version);
+        item.description = textOf (element, CatalogueKeys::description);
+        item.fileName = textOf (element, CatalogueKeys::fileName);
         item.formatVersion = *formatVersion;
         item.sizeBytes = sizeOf (element);
         item.sha256 = textOf (element, "sha256");
-        item.requiresLogin = flagOf (element, "requiresLogin");
-        item.requiresPurchase = flagOf (element, "requiresPurchase");
+        item.requiresLogin = flagOf (element, CatalogueKeys::requiresLogin);
+        item.requiresPurchase = flagOf (element, CatalogueKeys::requiresPurchase);
 
-        const auto download = textOf (element, "downloadUrl");
+        const auto download = textOf (element, CatalogueKeys::downloadUrl);
         item.downloadUrl = juce::URL (download);
-        item.websiteUrl = juce::URL (textOf (element, "websiteUrl"));
+        item.websiteUrl = juce::URL (textOf (element, CatalogueKeys::websiteUrl));
 
         if (item.id.isEmpty() || item.packID.isEmpty() || item.displayName.isEmpty())
             return std::nullopt;
@@ -197,7 +198,7 @@ std::optional<std::vector<DravoPackCatalogItem>> DravoPackCatalogParser::parse (
     if (tooDeep || document.is_discarded() || !document.is_object())
         return std::nullopt;
 
-    const auto* packs = find (document, "packs");
+    const auto* packs = find (document, CatalogueKeys::packs);
 
     if (packs == nullptr || !packs->is_array())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "DravoPackWriter.h"
 
+#include "common/Identifiers.h"
+
 namespace
 {
     constexpr int deflateLevel = 6;
@@ -43,35 +45,35 @@ DravoPackWriter::DravoPackWriter (int formatVersionToWrite, SampleScrambler scra
 
 juce::String DravoPackWriter::prefixFor (const juce::String& folderName) const
 {
-    return (formatVersion == 2 ? "Content/" : "") + folderName + "/";
+    return (formatVersion == 2 ? PackLayout::contentFolder : juce::String()) + folderName + "/";
 }
 
 void DravoPackWriter::addManifest (const Manifest& manifest, int edition)
 {
-    juce::XmlElement root ("DravoPack");
-    root.setAttribute ("formatVersion", formatVersion);
+    juce::XmlElement root (IDs::DravoPack);
+    root.setAttribute (IDs::formatVersion, formatVersion);
 
-    const std::pair<const char*, const juce::String*> fields[]{
-        {"name", &manifest.name},
-        {"version", &manifest.version},
-        {"developer", &manifest.developer},
-        {"url", &manifest.url},
+    const std::pair<const juce::Identifier*, const juce::String*> fields[]{
+        {&IDs::name, &manifest.name},
+        {&IDs::version, &manifest.version},
+        {&IDs::developer, &manifest.developer},
+        {&IDs::url, &manifest.url},
     };
 
     for (const auto& [attribute, value] : fields)
         if (value->isNotEmpty())
-            root.setAttribute (attribute, *value);
+            root.setAttribute (*attribute, *value);
 
     if (edition != 0)
-        root.setAttribute ("edition", edition);
+        root.setAttribute (IDs::edition, edition);
 
     const auto text = root.toString();
-    addEntry ("Manifest.xml", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), Compression::deflated);
+    addEntry (PackLayout::manifestFileName, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), Compression::deflated);
 }
 
 void DravoPackWriter::addPatch (const juce::String& relativePath, const juce::MemoryBlock& document)
 {
-    addEntry (prefixFor ("Patches") + relativePath, document, Compression::deflated);
+    addEntry (prefixFor (PackLayout::patchesFolder) + relativePath, document, Compression::deflated);
 }
 
 void DravoPackWriter::addSample (const juce::String& relativePath, const juce::MemoryBlock& audioFileBytes)
@@ -82,12 +84,12 @@ void DravoPackWriter::addSample (const juce::String& relativePath, const juce::M
         scrambleSample (scrambled.getData(), scrambled.getSize());
 
     // Scrambled audio hardly compresses: store it.
-    addEntry (prefixFor ("Samples") + relativePath, scrambled, Compression::stored);
+    addEntry (prefixFor (PackLayout::samplesFolder) + relativePath, scrambled, Compression::stored);
 }
 
 void DravoPackWriter::addArtwork (const juce::String& fileName, const juce::MemoryBlock& pngBytes)
 {
-    addEntry (prefixFor ("Artwork") + fileName, pngBytes, Compression::stored);
+    addEntry (prefixFor (PackLayout::artworkFolder) + fileName, pngBytes, Compression::stored);
 }
 
 void DravoPackWriter::addEntry (const juce::String& entryName, const juce::MemoryBlock& data, Compression compression)
@@ -145,7 +147,7 @@ juce::Result DravoPackWriter::writeFromFolder (const juce::File& sourceFolder,
 
     struct ContentFolder
     {
-        const char* name;
+        const juce::String& name;
         bool (*wanted) (const juce::String& fileName);
         Adder add;
     };
@@ -153,13 +155,13 @@ juce::Result DravoPackWriter::writeFromFolder (const juce::File& sourceFolder,
     // Patches need the exact extension the reader looks for, artwork takes any letter
     // case, samples any extension.
     const ContentFolder contentFolders[]{
-        {"Patches", [] (const juce::String& n)
+        {PackLayout::patchesFolder, [] (const juce::String& n)
          { return n.endsWith (".dravo"); },
          &DravoPackWriter::addPatch},
-        {"Samples", [] (const juce::String& n)
+        {PackLayout::samplesFolder, [] (const juce::String& n)
          { return n.containsChar ('.'); },
          &DravoPackWriter::addSample},
-        {"Artwork", [] (const juce::String& n)
+        {PackLayout::artworkFolder, [] (const juce::String& n)
          { return n.endsWithIgnoreCase (".png"); },
          &DravoPackWriter::addArtwork},
     };
