@@ -3,13 +3,13 @@
 
 #include "CassetteArchive.h"
 
+#include "CassetteSources.h"
 #include "CassetteWriter.h"
 #include "StateDocument.h"
 #include "StateMigration.h"
 #include "VornakiteAudioProcessor.h"
 #include "common/Identifiers.h"
 #include "common/SharedConstants.h"
-#include "engine/SampleDecoder.h"
 #include "library/PackArchiveReader.h"
 
 #include <algorithm>
@@ -55,73 +55,6 @@ namespace
                               : location.path;
         const auto dot = name.lastIndexOfChar ('.');
         return dot >= 0 ? name.substring (dot) : juce::String();
-    }
-
-    /** True when the stream decodes as audio with the formats the tracks load. */
-    bool decodesAsAudio (std::unique_ptr<juce::InputStream> stream)
-    {
-        if (stream == nullptr)
-            return false;
-
-        const auto decoder = SampleDecoder::open (std::move (stream));
-        return decoder != nullptr && decoder->claimedFrames != 0;
-    }
-
-    bool decodesAsImage (std::unique_ptr<juce::InputStream> stream)
-    {
-        if (stream == nullptr)
-            return false;
-
-        juce::MemoryBlock data;
-
-        if (stream->readIntoMemoryBlock (data, StateDocument::maxDataSize + 1) > (size_t) StateDocument::maxDataSize)
-            return false;
-
-        return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize()).isValid();
-    }
-
-    /** Opens one entry of a zip archive afresh each time it is called. */
-    CassetteWriter::StreamSource zipEntrySource (const juce::File& archiveFile, const juce::String& entryName)
-    {
-        return [archiveFile, entryName]() -> std::unique_ptr<juce::InputStream>
-        {
-            auto archive = std::make_shared<juce::ZipFile> (archiveFile);
-            const auto index = archive->getIndexOfFileName (entryName, false);
-
-            if (index < 0)
-                return nullptr;
-
-            std::unique_ptr<juce::InputStream> entry (archive->createStreamForEntry (index));
-
-            if (entry == nullptr)
-                return nullptr;
-
-            // The stream keeps its archive open for as long as it is read.
-            struct Owning final : juce::InputStream
-            {
-                Owning (std::shared_ptr<juce::ZipFile> z, std::unique_ptr<juce::InputStream> s)
-                    : zip (std::move (z))
-                    , in (std::move (s))
-                {
-                }
-                ~Owning() override { in.reset(); }
-                juce::int64 getTotalLength() override { return in->getTotalLength(); }
-                bool isExhausted() override { return in->isExhausted(); }
-                int read (void* d, int n) override { return in->read (d, n); }
-                juce::int64 getPosition() override { return in->getPosition(); }
-                bool setPosition (juce::int64 p) override { return in->setPosition (p); }
-                std::shared_ptr<juce::ZipFile> zip;
-                std::unique_ptr<juce::InputStream> in;
-            };
-
-            return std::make_unique<Owning> (archive, std::move (entry));
-        };
-    }
-
-    CassetteWriter::StreamSource fileSource (const juce::File& file)
-    {
-        return [file]() -> std::unique_ptr<juce::InputStream>
-        { return file.createInputStream(); };
     }
 } // namespace
 
@@ -299,7 +232,7 @@ bool CassetteArchive::write (const juce::File& file)
             if (!sourceFile.existsAsFile())
                 return markMissing();
 
-            source = fileSource (sourceFile);
+            source = CassetteSources::fromFile (sourceFile);
         }
         else
         {
@@ -316,12 +249,12 @@ bool CassetteArchive::write (const juce::File& file)
             if (archive.getIndexOfFileName (samplesFolder + location.path, false) < 0)
                 return markMissing();
 
-            source = zipEntrySource (sourceArchive, samplesFolder + location.path);
+            source = CassetteSources::fromZipEntry (sourceArchive, samplesFolder + location.path);
         }
 
         if (!writer.hasEntry (entryName))
         {
-            if (!decodesAsAudio (source()))
+            if (!CassetteSources::decodesAsAudio (source()))
                 return false;
 
             writer.addEntry (entryName, source);
@@ -355,7 +288,7 @@ bool CassetteArchive::write (const juce::File& file)
             const juce::File image (imagePath);
 
             imageName = image.getFileName();
-            source = fileSource (image);
+            source = CassetteSources::fromFile (image);
         }
         else
         {
@@ -370,10 +303,10 @@ bool CassetteArchive::write (const juce::File& file)
             if (PackArchiveReader::open (sourceArchive) == nullptr || juce::ZipFile (sourceArchive).getIndexOfFileName (imageName, false) < 0)
                 return false;
 
-            source = zipEntrySource (sourceArchive, imageName);
+            source = CassetteSources::fromZipEntry (sourceArchive, imageName);
         }
 
-        if (!decodesAsImage (source()))
+        if (!CassetteSources::decodesAsImage (source()))
             return false;
 
         const auto entryName = makeLegalEntryName (imageName, "Artwork");
