@@ -93,20 +93,3 @@ void VornakiteAudioProcessor::setSkipsSilence (bool shouldSkip) noexcept
     for (auto& track : tracks)
         track->setSkipsSilence (shouldSkip);
 }
-
-//==============================================================================
-std::optional<juce::File> VornakiteAudioProcessor::getInstallFolder()
-{
-    DravoPackRegistry::createDownloadFolder();
-    const auto folder = DravoPackRegistry::getDownloadFolder();
-
-    if (folder.isDirectory())
-        return folder;
-
-    return std::nullopt;
-}
-
-void VornakiteAudioProcessor::packInstalled (const juce::File&)
-{
-    packRegistry->requestScan();
-}

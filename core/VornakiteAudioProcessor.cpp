@@ -21,7 +21,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     , packRegistry (DravoPackRegistry::getInstance())
     , preferences (getSharedPreferences())
     , guiAssets (acquireGUIAssets())
-    , downloadManager (std::make_unique<DravoPackDownloadManager> (static_cast<DravoPackDownloadHandler*> (this)))
+    , downloadManager (std::make_unique<DravoPackDownloadManager> (&packDownloads))
 {
     transport.addListener (this);
     preferences->addListener (this);

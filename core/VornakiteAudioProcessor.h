@@ -13,6 +13,7 @@
 #include "MidiLearnCommands.h"
 #include "OutputAssignment.h"
 #include "OutputRouter.h"
+#include "PackDownloadTarget.h"
 #include "PageState.h"
 #include "Preferences.h"
 #include "ProcessorListeners.h"
@@ -29,7 +30,6 @@
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TapeTrack.h"
 #include "engine/TapeTransport.h"
-#include "library/DravoPackDownloadHandler.h"
 #include "library/DravoPackDownloadManager.h"
 #include "library/DravoPackRegistry.h"
 
@@ -62,7 +62,6 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
                                 private Preferences::Listener,
                                 private TapeTrack::Listener,
                                 private TapeTransport::Listener,
-                                private DravoPackDownloadHandler,
                                 private MidiLearnEngineHost,
                                 private FixedBlockAdapter::Renderer,
                                 private DravoPackRegistry::Listener,
@@ -298,10 +297,6 @@ private:
     void renderTracks (juce::AudioBuffer<float>& block) noexcept;
     void copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept;
 
-    // Pack downloads
-    std::optional<juce::File> getInstallFolder() override;
-    void packInstalled (const juce::File& installedFile) override;
-
     // MIDI learn host
     bool canLearnParameter (const juce::String& parameterID) override;
     void applyLearnedMidiValue (const juce::String& parameterID, float value) override;
@@ -363,8 +358,9 @@ private:
     RecordingLedger recordingLedger;
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
 
-    // Declared after the shared objects so that it stops its thread before
-    // the registry it reports to can be released.
+    // Declared after the shared objects and its target so that it stops its
+    // thread before the registry it reports to can be released.
+    PackDownloadTarget packDownloads{packRegistry};
     std::unique_ptr<DravoPackDownloadManager> downloadManager;
 
     // Per host call: which internal block holds a counted bar start, how many

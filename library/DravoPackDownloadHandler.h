@@ -6,7 +6,7 @@
 
 /**
     What the download manager needs from its owner: where to install packs,
-    and who to tell once a pack file has been installed. The processor
+    and who to tell once a pack file has been installed. Its owner
     implements it; the manager never owns it.
 
     Thread contract: getInstallFolder is called on the manager's worker thread
