@@ -17,7 +17,9 @@ cd "$(dirname "$0")/.."
 
 sanitize="${1:-}"
 build_dir=build/test${sanitize:+-${sanitize//,/-}}
-label_args=()
+# The test labelled "tsan" runs the threaded tests once more in one process,
+# for the ThreadSanitizer build; elsewhere each of them runs on its own already.
+label_args=(-LE tsan)
 # The tools build too, so that they keep compiling; the benchmarks do not.
 targets=(dravolune_tests dravopack_writer)
 if [ "$sanitize" = "thread" ]; then
