@@ -112,7 +112,10 @@ set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS -w
 # the library takes a fraction of the CPU time, in every configuration CI
 # builds. The scripts and CI turn it on; left off, an edit recompiles only its
 # own file. The JUCE module sources are batches of their own already and stay
-# out. (The tests and tools compile file by file: their fixtures share names.)
+# out. The tests and the tools compile in batches too
+# (dravolune_unity_batches): in a batch the files share one scope, so two files
+# must not define the same file-local name (a helper, a fixture, a constant in
+# an anonymous namespace); give such names a word of their file.
 option(DRAVOLUNE_UNITY_BUILD "Compile the library's sources in batches" OFF)
 set(DRAVOLUNE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch when DRAVOLUNE_UNITY_BUILD is on")
 set_source_files_properties(${juce_module_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -124,9 +127,18 @@ set_source_files_properties(
     ${PROJECT_SOURCE_DIR}/engine/TapeTrackTakeRender.cpp
     ${PROJECT_SOURCE_DIR}/views/TapeTrackLaneRecordingPreview.cpp
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-set_target_properties(dravolune_shared PROPERTIES
-    UNITY_BUILD ${DRAVOLUNE_UNITY_BUILD}
-    UNITY_BUILD_BATCH_SIZE ${DRAVOLUNE_UNITY_BATCH_SIZE})
+function(dravolune_unity_batches target)
+    set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ${DRAVOLUNE_UNITY_BUILD}
+        UNITY_BUILD_BATCH_SIZE ${DRAVOLUNE_UNITY_BATCH_SIZE})
+    # GCC takes every source after the first in a batch for a header, and warns
+    # that a test class derived from a fixture in an anonymous namespace has
+    # "subobject linkage": true of every header, meaningless for a source.
+    if(DRAVOLUNE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT target STREQUAL "dravolune_shared")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+dravolune_unity_batches(dravolune_shared)
 
 # Outside documents and MP3 files go through hardened Debian libraries rather
 # than the framework's own parsers: libexpat for XML, libmpg123 for MP3.

@@ -11,13 +11,18 @@
 #
 # A test that is skipped or disabled fails the run unless tests/allowed-skips.txt
 # lists it with its reason. DRAVOLUNE_JOBS sets how many compilers and tests run
-# at once (default: one per core).
+# at once (default: one per core). DRAVOLUNE_PREBUILT_RESOURCES, the absolute
+# path of a Resources.dat another build of these sources drew, spares drawing
+# the interface pictures again (CI's ThreadSanitizer run takes the
+# AddressSanitizer run's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize="${1:-}"
 build_dir=build/test${sanitize:+-${sanitize//,/-}}
-label_args=()
+# The test labelled "tsan" runs the threaded tests once more in one process,
+# for the ThreadSanitizer build; elsewhere each of them runs on its own already.
+label_args=(-LE tsan)
 # The tools build too, so that they keep compiling; the benchmarks do not.
 targets=(dravolune_tests dravopack_writer)
 if [ "$sanitize" = "thread" ]; then
@@ -30,7 +35,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DDRAVOLUNE_SANITIZE="$sanitize" -DDRAVOLUNE_WERROR=ON \
       -DDRAVOLUNE_BUILD_TESTS=ON -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
-      -DDRAVOLUNE_UNITY_BUILD=ON
+      -DDRAVOLUNE_UNITY_BUILD=ON \
+      -DDRAVOLUNE_PREBUILT_RESOURCES="${DRAVOLUNE_PREBUILT_RESOURCES:-}"
 cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
 # Tests that open windows or the message loop's display connection run under a

@@ -50,7 +50,7 @@ namespace
         std::optional<DataFolders::ScopedOverride> folders{std::in_place, base};
     };
 
-    struct CountingListener : Preferences::Listener
+    struct CountingPreferencesListener : Preferences::Listener
     {
         void preferencesChanged (Preferences&) override { ++calls; }
         int calls = 0;
@@ -293,7 +293,7 @@ TEST_F (PreferencesTest, ValuesSurviveANewObject)
 TEST_F (PreferencesTest, OneNotificationPerBatchDeliveredLater)
 {
     Preferences prefs;
-    CountingListener first, second;
+    CountingPreferencesListener first, second;
     prefs.addListener (&first);
     prefs.addListener (&second);
     prefs.addListener (&first); // held once
@@ -322,7 +322,7 @@ TEST_F (PreferencesTest, UnchangedValueWritesNothingAndNotifiesNobody)
     writePrefsFile ({{"snap", "1"}});
 
     Preferences prefs;
-    CountingListener listener;
+    CountingPreferencesListener listener;
     prefs.addListener (&listener);
 
     ASSERT_TRUE (prefsFile().deleteFile());

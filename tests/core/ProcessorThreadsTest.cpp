@@ -6,7 +6,7 @@
 namespace
 {
     /** Names of this process's threads. */
-    juce::StringArray threadNames()
+    juce::StringArray processThreadNames()
     {
         juce::StringArray names;
 
@@ -39,7 +39,7 @@ TEST (ProcessorThreads, ConstructAndDestroyRoundsLeaveNoThreadRunning)
         warmUp.prepareToPlay (48000.0, 512);
     }
     testing_support::runMessageLoop (50);
-    const int baseline = threadNames().size();
+    const int baseline = processThreadNames().size();
 
     {
         VornakiteAudioProcessor first;
@@ -47,7 +47,7 @@ TEST (ProcessorThreads, ConstructAndDestroyRoundsLeaveNoThreadRunning)
         // The first instance started the pack scan; the scanner lives while the
         // shared registry does.
         EXPECT_TRUE (waitUntil ([baseline]
-                                { return threadNames().size() > baseline; }));
+                                { return processThreadNames().size() > baseline; }));
     }
 
     for (int round = 0; round < 20; ++round)
@@ -57,7 +57,7 @@ TEST (ProcessorThreads, ConstructAndDestroyRoundsLeaveNoThreadRunning)
     }
 
     EXPECT_TRUE (waitUntil ([baseline]
-                            { return threadNames().size() == baseline; },
+                            { return processThreadNames().size() == baseline; },
                             3000))
-        << threadNames().joinIntoString (",");
+        << processThreadNames().joinIntoString (",");
 }

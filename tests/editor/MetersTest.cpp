@@ -7,7 +7,7 @@ using namespace editor_testing;
 
 namespace
 {
-    juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
+    juce::Image meterSnapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
 
     /** The colour of each segment of a column at x, from the bottom up (0 when unlit). */
     std::vector<juce::uint32> probeSegments (const LevelMeterComponent& meter, const juce::Image& image, int x)
@@ -48,7 +48,7 @@ TEST (Meters, DefaultLayoutByPixelProbes)
     for (const auto& c : cases)
     {
         source.rmsLeft = source.rmsRight = c.rms;
-        const auto segments = probeSegments (meter, snapshot (meter), 0);
+        const auto segments = probeSegments (meter, meterSnapshot (meter), 0);
         EXPECT_EQ (count (segments, LevelMeterComponent::green), c.green) << c.rms;
         EXPECT_EQ (count (segments, LevelMeterComponent::amber), c.amber) << c.rms;
         EXPECT_EQ (count (segments, LevelMeterComponent::red), c.red) << c.rms;
@@ -71,7 +71,7 @@ TEST (Meters, TwoColumnsAndCompactLayout)
     stereo.channelOffset = 12;
     stereo.updateSize();
     EXPECT_EQ (stereo.getWidth(), 21);
-    const auto image = snapshot (stereo);
+    const auto image = meterSnapshot (stereo);
     EXPECT_EQ (count (probeSegments (stereo, image, 0), 0u), 0);
     EXPECT_EQ (count (probeSegments (stereo, image, 12), 0u), 15);
 
@@ -79,12 +79,12 @@ TEST (Meters, TwoColumnsAndCompactLayout)
     compact.setCompactLayout();
     EXPECT_EQ (compact.getBounds(), juce::Rectangle<int> (0, 0, 8, 39));
     source.rmsLeft = source.rmsRight = 1.42f; // +3 dBFS lights all six
-    const auto all = probeSegments (compact, snapshot (compact), 0);
+    const auto all = probeSegments (compact, meterSnapshot (compact), 0);
     EXPECT_EQ (count (all, LevelMeterComponent::green), 4);
     EXPECT_EQ (count (all, LevelMeterComponent::amber), 1);
     EXPECT_EQ (count (all, LevelMeterComponent::red), 1);
     source.rmsLeft = source.rmsRight = 0.004f; // below -47 dBFS: none
-    EXPECT_EQ (count (probeSegments (compact, snapshot (compact), 0), 0u), 6);
+    EXPECT_EQ (count (probeSegments (compact, meterSnapshot (compact), 0), 0u), 6);
 }
 
 TEST (Meters, DriveLightBrightness)
@@ -94,11 +94,11 @@ TEST (Meters, DriveLightBrightness)
     EXPECT_EQ (light.getBounds(), juce::Rectangle<int> (0, 0, 8, 8));
 
     drive.rmsLeft = drive.rmsRight = 0.75f;
-    const auto half = snapshot (light).getPixelAt (4, 4);
+    const auto half = meterSnapshot (light).getPixelAt (4, 4);
     EXPECT_NEAR (half.getBrightness(), 0.5f, 0.02f);
     EXPECT_GT (half.getRed(), 100);
     EXPECT_LT (half.getGreen(), 40);
 
     drive.rmsLeft = drive.rmsRight = 0.5f;
-    EXPECT_EQ (snapshot (light).getPixelAt (4, 4).getARGB(), 0xff000000u);
+    EXPECT_EQ (meterSnapshot (light).getPixelAt (4, 4).getARGB(), 0xff000000u);
 }

@@ -27,7 +27,7 @@ namespace
         TapeTrackPanel panel;
     };
 
-    void press (HMButton& button)
+    void pressPanelButton (HMButton& button)
     {
         button.mouseDown (mouseAt (button, {2.0f, 2.0f}));
         button.mouseUp (mouseAt (button, {2.0f, 2.0f}));
@@ -48,13 +48,13 @@ TEST_F (TrackPanel, ArmButtonTogglesTheTrackAndBlinksWithTheWarning)
     EXPECT_EQ (arm.getTooltip(), "Arm Track 3 for Recording");
     EXPECT_FALSE (arm.isOn());
 
-    press (arm);
+    pressPanelButton (arm);
     EXPECT_TRUE (processor->isRecordEnabled (3));
     EXPECT_EQ (armed->getValue(), 1.0f);
     EXPECT_TRUE (arm.isOn());
     EXPECT_EQ (arm.getTooltip(), "Disarm Track 3");
 
-    press (arm);
+    pressPanelButton (arm);
     EXPECT_FALSE (processor->isRecordEnabled (3));
     EXPECT_EQ (armed->getValue(), 0.0f);
     EXPECT_FALSE (arm.isOn());
@@ -71,7 +71,7 @@ TEST_F (TrackPanel, ArmButtonTogglesTheTrackAndBlinksWithTheWarning)
     EXPECT_FALSE (arm.isOn());
 
     // Once armed, the button stays lit.
-    press (arm);
+    pressPanelButton (arm);
     for (int i = 0; i < 3; ++i)
     {
         rig.now += 500;

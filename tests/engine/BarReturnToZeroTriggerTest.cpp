@@ -4,9 +4,9 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    constexpr double triggerRate = 48000.0;
     constexpr double bpm = 120.0;
-    constexpr double quartersPerSample = bpm / (sampleRate * 60.0);
+    constexpr double quartersPerSample = bpm / (triggerRate * 60.0);
 
     juce::AudioPlayHead::PositionInfo playingAt (double ppq, bool withLastBar = true)
     {
@@ -24,7 +24,7 @@ namespace
 
     void configure (BarReturnToZeroTrigger& trigger, int bars)
     {
-        trigger.setSampleRate (sampleRate);
+        trigger.setSampleRate (triggerRate);
         trigger.setEnabled (true);
         trigger.setBars (bars);
     }

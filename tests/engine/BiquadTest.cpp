@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr float sampleRate = 48000.0f;
+    constexpr float biquadRate = 48000.0f;
 
     // Runs a sine through the filter and returns the gain in dB measured over the
     // second half (steady state).
@@ -18,7 +18,7 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            const auto x = (float) std::sin (2.0 * 3.141592653589793 * hz * i / sampleRate);
+            const auto x = (float) std::sin (2.0 * 3.141592653589793 * hz * i / biquadRate);
             const float y = filter.processSample (x);
 
             if (i >= n / 2)
@@ -66,7 +66,7 @@ TEST (Biquad, SteadyStateGainOfEachType)
     for (const auto& c : cases)
     {
         Biquad filter;
-        filter.setup (c.type, c.gainDb, c.frequency, sampleRate, 1.0f);
+        filter.setup (c.type, c.gainDb, c.frequency, biquadRate, 1.0f);
         const double db = measuredGainDb (filter, c.probeHz);
 
         if (c.type == Biquad::notch && c.expectedDb < -30.0)
@@ -80,7 +80,7 @@ TEST (Biquad, ShelfAtZeroDecibelsAndNewFilterPassUnchanged)
 {
     Biquad fresh;
     Biquad flatShelf;
-    flatShelf.setup (Biquad::highShelf, 0.0f, 8560.0f, sampleRate, 1.0f);
+    flatShelf.setup (Biquad::highShelf, 0.0f, 8560.0f, biquadRate, 1.0f);
 
     for (int i = 0; i < 256; ++i)
     {
@@ -95,9 +95,9 @@ TEST (Biquad, GainAndSampleRateChangesRecomputeCoefficients)
     Biquad filter;
     filter.setup (Biquad::highShelf, 0.0f, 6000.0f, 44100.0f, 1.0f);
     filter.setGainDecibels (7.5f);
-    filter.setSampleRate (sampleRate);
+    filter.setSampleRate (biquadRate);
 
-    EXPECT_EQ (filter.getSampleRate(), sampleRate);
+    EXPECT_EQ (filter.getSampleRate(), biquadRate);
     EXPECT_NEAR (20.0 * std::log10 (filter.getMagnitudeForFrequency (20000.0)), 7.5, 0.3);
     EXPECT_NEAR (measuredGainDb (filter, 20000.0), 7.5, 0.3);
 }
@@ -105,11 +105,11 @@ TEST (Biquad, GainAndSampleRateChangesRecomputeCoefficients)
 TEST (Biquad, CopySettingsKeepsOwnState)
 {
     Biquad source;
-    source.setup (Biquad::lowPass, 0.0f, 200.0f, sampleRate, 1.0f);
+    source.setup (Biquad::lowPass, 0.0f, 200.0f, biquadRate, 1.0f);
 
     Biquad a;
     Biquad b;
-    a.setup (Biquad::lowPass, 0.0f, 200.0f, sampleRate, 1.0f);
+    a.setup (Biquad::lowPass, 0.0f, 200.0f, biquadRate, 1.0f);
 
     // b runs as a pass-through first, building up state of its own.
     for (int i = 0; i < 64; ++i)
@@ -141,7 +141,7 @@ TEST (Biquad, UnusableSettingsPassTheSignal)
         float sampleRate;
     };
 
-    const Case cases[] = {{7, 1000.0f, sampleRate}, {-1, 1000.0f, sampleRate}, {Biquad::lowPass, 0.0f, sampleRate}, {Biquad::lowPass, 1000.0f, 0.0f}, {Biquad::lowPass, 30000.0f, sampleRate}};
+    const Case cases[] = {{7, 1000.0f, biquadRate}, {-1, 1000.0f, biquadRate}, {Biquad::lowPass, 0.0f, biquadRate}, {Biquad::lowPass, 1000.0f, 0.0f}, {Biquad::lowPass, 30000.0f, biquadRate}};
 
     for (const auto& c : cases)
     {

@@ -9,16 +9,16 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 32;
+    constexpr double delayRate = 48000.0;
+    constexpr int delayBlock = 32;
 
     /** Runs a prepared delay over a mono signal fed to both channels, 32 samples a call. */
     std::vector<float> run (DelayProcessor& delay, const std::vector<float>& input)
     {
         std::vector<float> left (input), right (input);
-        for (size_t offset = 0; offset < input.size(); offset += blockSize)
+        for (size_t offset = 0; offset < input.size(); offset += delayBlock)
         {
-            const int n = (int) std::min<size_t> (blockSize, input.size() - offset);
+            const int n = (int) std::min<size_t> (delayBlock, input.size() - offset);
             delay.process (left.data() + offset, right.data() + offset, n);
         }
         return left;
@@ -29,7 +29,7 @@ namespace
     void settle (DelayProcessor& delay, float delaySamples)
     {
         delay.setDelaySamples (delaySamples);
-        std::vector<float> silence (blockSize * 4000, 0.0f);
+        std::vector<float> silence (delayBlock * 4000, 0.0f);
         run (delay, silence);
         ASSERT_FLOAT_EQ (delay.getCurrentDelaySamples(), delaySamples);
     }
@@ -72,9 +72,9 @@ TEST (DelayProcessor, SyncedAndFreeDelayTimesLandOnTheExpectedSample)
     {
         SCOPED_TRACE (c.name);
         DelayProcessor delay;
-        delay.prepare (sampleRate, blockSize);
+        delay.prepare (delayRate, delayBlock);
         delay.setFeedback (0.0f);
-        settle (delay, c.seconds * (float) sampleRate);
+        settle (delay, c.seconds * (float) delayRate);
 
         const auto out = impulseResponse (delay, c.expectedSample + 4000);
         EXPECT_EQ (loudestSample (out, 0, out.size()), c.expectedSample);
@@ -109,7 +109,7 @@ TEST (DelayProcessor, SuccessiveEchoesFallByTheFeedbackRatio)
     {
         SCOPED_TRACE (feedback);
         DelayProcessor delay;
-        delay.prepare (sampleRate, blockSize);
+        delay.prepare (delayRate, delayBlock);
         delay.setFeedback (feedback);
         settle (delay, 6000.0f);
 
@@ -136,8 +136,8 @@ TEST (DelayProcessor, LongestDelaysNeverReadTheNewestSamples)
     };
 
     const Case cases[] = {
-        {"4/4 at 60 BPM", DelayProcessor::getSyncedDelaySeconds (9, 60.0) * (float) sampleRate},
-        {"4/4 at 45 BPM", DelayProcessor::getSyncedDelaySeconds (9, 45.0) * (float) sampleRate},
+        {"4/4 at 60 BPM", DelayProcessor::getSyncedDelaySeconds (9, 60.0) * (float) delayRate},
+        {"4/4 at 45 BPM", DelayProcessor::getSyncedDelaySeconds (9, 45.0) * (float) delayRate},
         {"just below the longest", (float) DelayProcessor::maximumDelaySamples - 0.5f},
     };
 
@@ -145,7 +145,7 @@ TEST (DelayProcessor, LongestDelaysNeverReadTheNewestSamples)
     {
         SCOPED_TRACE (c.name);
         DelayProcessor delay;
-        delay.prepare (sampleRate, blockSize);
+        delay.prepare (delayRate, delayBlock);
         delay.setFeedback (0.5f);
         settle (delay, std::min (c.delaySamples, (float) DelayProcessor::maximumDelaySamples));
 
@@ -163,12 +163,12 @@ TEST (DelayProcessor, TenMinutesAtMaximumFeedbackStayFinite)
     // Feedback 1 through the resonant tilt settings keeps adding loud noise
     // into the loop; the repeats must stay bounded, never inf or NaN.
     DelayProcessor delay;
-    delay.prepare (sampleRate, blockSize);
+    delay.prepare (delayRate, delayBlock);
     delay.setFeedback (1.0f);
 
     juce::Random random (1234);
-    float left[blockSize], right[blockSize];
-    const int blocks = (int) (600.0 * sampleRate) / blockSize;
+    float left[delayBlock], right[delayBlock];
+    const int blocks = (int) (600.0 * delayRate) / delayBlock;
     const float tilts[] = {0.0f, -1.0f, -0.4f, 0.2f, 1.0f, 0.12f};
     const float times[] = {120.0f, 2400.0f, 480.0f, 60.0f, 191999.0f, 9000.5f};
     float peak = 0.0f;
@@ -182,15 +182,15 @@ TEST (DelayProcessor, TenMinutesAtMaximumFeedbackStayFinite)
             delay.setDelaySamples (times[(step / 2) % 6]);
         }
 
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < delayBlock; ++i)
         {
             left[i] = random.nextFloat() * 2.0f - 1.0f;
             right[i] = random.nextFloat() * 2.0f - 1.0f;
         }
 
-        delay.process (left, right, blockSize);
+        delay.process (left, right, delayBlock);
 
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < delayBlock; ++i)
             peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
 
         ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
@@ -203,11 +203,11 @@ TEST (DelayProcessor, DelaysBelowTwoMillisecondsPassTheInputThrough)
 {
     // 88 samples at 44.1 kHz lie below the 88.2-sample minimum.
     DelayProcessor delay;
-    delay.prepare (44100.0, blockSize);
+    delay.prepare (44100.0, delayBlock);
     delay.setFeedback (0.8f);
     delay.setDelaySamples (88.0f);
 
-    std::vector<float> silence (blockSize * 2000, 0.0f);
+    std::vector<float> silence (delayBlock * 2000, 0.0f);
     run (delay, silence);
     ASSERT_LT (delay.getCurrentDelaySamples(), delay.getMinimumDelaySamples());
 
@@ -222,7 +222,7 @@ TEST (DelayProcessor, DelaysBelowTwoMillisecondsPassTheInputThrough)
 TEST (DelayProcessor, LinesFadeInAfterResetAndWhenRisingAboveTheMinimum)
 {
     DelayProcessor delay;
-    delay.prepare (48000.0, blockSize);
+    delay.prepare (48000.0, delayBlock);
     delay.setFeedback (0.0f);
     settle (delay, 1000.0f);
 
@@ -240,7 +240,7 @@ TEST (DelayProcessor, LinesFadeInAfterResetAndWhenRisingAboveTheMinimum)
 
     // Dropping below the minimum fades the lines out and arms the next fade-in.
     delay.setDelaySamples (0.0f);
-    std::vector<float> silence (blockSize * 2000, 0.0f);
+    std::vector<float> silence (delayBlock * 2000, 0.0f);
     run (delay, silence);
     EXPECT_TRUE (delay.isFadingIn());
     EXPECT_EQ (delay.getFadeGain(), 0.0f);
@@ -271,14 +271,14 @@ TEST (DelayProcessor, TiltShapesTheRepeats)
     {
         SCOPED_TRACE (testing::Message() << "tilt " << c.tilt << " at " << c.frequency << " Hz");
         DelayProcessor delay;
-        delay.prepare (sampleRate, blockSize);
+        delay.prepare (delayRate, delayBlock);
         delay.setFeedback (0.0f);
         delay.setTilt (c.tilt);
         settle (delay, 480.0f);
 
         std::vector<float> sine (48000);
         for (size_t i = 0; i < sine.size(); ++i)
-            sine[i] = std::sin (juce::MathConstants<float>::twoPi * c.frequency * (float) i / (float) sampleRate);
+            sine[i] = std::sin (juce::MathConstants<float>::twoPi * c.frequency * (float) i / (float) delayRate);
 
         const auto out = run (delay, sine);
         double in2 = 0.0, out2 = 0.0;
@@ -297,7 +297,7 @@ TEST (DelayProcessor, TiltShapesTheRepeats)
 TEST (DelayProcessor, DecayingRepeatsFlushToZeroInsteadOfDenormals)
 {
     DelayProcessor delay;
-    delay.prepare (sampleRate, blockSize);
+    delay.prepare (delayRate, delayBlock);
     delay.setFeedback (0.01f);
     delay.setTilt (-0.6f);
     settle (delay, 100.0f);
@@ -318,7 +318,7 @@ TEST (DelayProcessor, MixZeroIsDryAndNothingHappensBeforePrepare)
     EXPECT_EQ (x, copy);
 
     DelayProcessor delay;
-    delay.prepare (sampleRate, blockSize);
+    delay.prepare (delayRate, delayBlock);
     delay.setMix (0.0f);
     settle (delay, 500.0f);
 
@@ -331,15 +331,15 @@ TEST (DelayProcessor, MixZeroIsDryAndNothingHappensBeforePrepare)
 TEST (DelayProcessor, ANewDelayTimeGlides)
 {
     DelayProcessor delay;
-    delay.prepare (sampleRate, blockSize);
+    delay.prepare (delayRate, delayBlock);
     settle (delay, 1000.0f);
 
     // One block moves the delay by (target - current) * 500 / rate, and the
     // same step is taken by smoothDelayTime while the delay is switched off.
-    const float k = 500.0f / (float) sampleRate;
+    const float k = 500.0f / (float) delayRate;
     delay.setDelaySamples (2000.0f);
-    float l[blockSize] = {}, r[blockSize] = {};
-    delay.process (l, r, blockSize);
+    float l[delayBlock] = {}, r[delayBlock] = {};
+    delay.process (l, r, delayBlock);
     EXPECT_FLOAT_EQ (delay.getCurrentDelaySamples(), 1000.0f + 1000.0f * k);
 
     delay.smoothDelayTime();
@@ -358,8 +358,8 @@ TEST (DelayProcessor, ANewDelayTimeGlides)
 TEST (DelayProcessor, NothingAllocatesOnTheAudioThread)
 {
     DelayProcessor delay;
-    delay.prepare (sampleRate, blockSize);
-    float l[blockSize] = {1.0f}, r[blockSize] = {};
+    delay.prepare (delayRate, delayBlock);
+    float l[delayBlock] = {1.0f}, r[delayBlock] = {};
 
     ScopedAllocationCounter counter;
     for (int b = 0; b < 200; ++b)
@@ -367,7 +367,7 @@ TEST (DelayProcessor, NothingAllocatesOnTheAudioThread)
         delay.setDelaySamples (b < 100 ? 3000.0f : 10.0f);
         delay.setFeedback (0.7f);
         delay.setTilt (b % 2 == 0 ? -0.5f : 0.5f);
-        delay.process (l, r, blockSize);
+        delay.process (l, r, delayBlock);
     }
     delay.smoothDelayTime();
     delay.reset();
@@ -383,28 +383,28 @@ TEST (DelayProcessor, SkippingSilenceKeepsEveryRepeatAndResumesInStep)
 
     for (auto* d : {&full, &skipping})
     {
-        d->prepare (sampleRate, blockSize);
+        d->prepare (delayRate, delayBlock);
         d->setFeedback (0.6f);
         d->setDelaySamples (4800.0f);
     }
 
     int skipped = 0, skippedBeforeChange = 0;
     float worst = 0.0f, echoPeak = 0.0f;
-    const int total = 8 * (int) sampleRate;
+    const int total = 8 * (int) delayRate;
 
-    for (int start = 0; start < total; start += blockSize)
+    for (int start = 0; start < total; start += delayBlock)
     {
         // A burst after a second (the glide and fade-in done), another after six.
-        const int local = start >= 6 * (int) sampleRate ? start - 6 * (int) sampleRate : start - (int) sampleRate;
-        float a[2][blockSize], b[2][blockSize];
+        const int local = start >= 6 * (int) delayRate ? start - 6 * (int) delayRate : start - (int) delayRate;
+        float a[2][delayBlock], b[2][delayBlock];
 
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < delayBlock; ++i)
         {
             const int k = local + i;
             a[0][i] = a[1][i] = b[0][i] = b[1][i] = (k >= 0 && k < 2400) ? 0.5f * std::sin (0.03f * (float) k) : 0.0f;
         }
 
-        if (start == 5 * (int) sampleRate)
+        if (start == 5 * (int) delayRate)
         {
             skippedBeforeChange = skipped;
 
@@ -412,13 +412,13 @@ TEST (DelayProcessor, SkippingSilenceKeepsEveryRepeatAndResumesInStep)
                 d->setDelaySamples (96000.0f);
         }
 
-        full.process (a[0], a[1], blockSize);
+        full.process (a[0], a[1], delayBlock);
 
-        if (!skipping.processUnlessSilent (b[0], b[1], blockSize))
+        if (!skipping.processUnlessSilent (b[0], b[1], delayBlock))
             ++skipped;
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < delayBlock; ++i)
             {
                 worst = std::max (worst, std::abs (a[ch][i] - b[ch][i]));
                 echoPeak = std::max (echoPeak, std::abs (a[ch][i]));

@@ -24,7 +24,7 @@ namespace
         void midiMappingsChanged() override { ++mappingsChangedCalls; }
     };
 
-    struct RecordingListener : MidiLearnEngine::Listener
+    struct LearnEventRecorder : MidiLearnEngine::Listener
     {
         std::vector<juce::String> events;
 
@@ -47,7 +47,7 @@ namespace
         MidiMappingStore store{&undo};
         FakeHost host;
         MidiLearnEngine engine{host, store};
-        RecordingListener listener;
+        LearnEventRecorder listener;
 
         void SetUp() override
         {

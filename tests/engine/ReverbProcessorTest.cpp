@@ -9,8 +9,8 @@
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 32;
+    constexpr double reverbRate = 48000.0;
+    constexpr int reverbBlock = 32;
 
     struct Stereo
     {
@@ -19,9 +19,9 @@ namespace
 
     Stereo run (ReverbProcessor& reverb, Stereo signal)
     {
-        for (size_t offset = 0; offset < signal.left.size(); offset += blockSize)
+        for (size_t offset = 0; offset < signal.left.size(); offset += reverbBlock)
         {
-            const int n = (int) std::min<size_t> (blockSize, signal.left.size() - offset);
+            const int n = (int) std::min<size_t> (reverbBlock, signal.left.size() - offset);
             reverb.process (signal.left.data() + offset, signal.right.data() + offset, n);
         }
         return signal;
@@ -55,7 +55,7 @@ namespace
     std::unique_ptr<ReverbProcessor> makeReverb()
     {
         auto reverb = std::make_unique<ReverbProcessor>();
-        reverb->prepare (sampleRate, blockSize);
+        reverb->prepare (reverbRate, reverbBlock);
         return reverb;
     }
 } // namespace
@@ -70,7 +70,7 @@ TEST (ReverbProcessor, FirstOutputComesAfterThePredelay)
         size_t expectedFirst;
     };
 
-    const float fromParameter = 0.283f * 0.283f * (float) sampleRate * 0.25f; // 961.07 samples
+    const float fromParameter = 0.283f * 0.283f * (float) reverbRate * 0.25f; // 961.07 samples
 
     for (const auto c : {Case{0.0f, 0}, Case{0.6f, 0}, Case{1.0f, 0}, Case{101.0f, 100},
                          Case{4801.0f, 4800}, Case{fromParameter, 960}})
@@ -169,19 +169,19 @@ TEST (ReverbProcessor, MaximumDecayWithoutDampingStaysFinite)
     reverb->setCutoff (1.0f);
     reverb->setTilt (0.3f);
     juce::Random random (99);
-    float left[blockSize], right[blockSize];
+    float left[reverbBlock], right[reverbBlock];
     float peak = 0.0f;
 
-    for (int b = 0; b < (int) (60.0 * sampleRate) / blockSize; ++b)
+    for (int b = 0; b < (int) (60.0 * reverbRate) / reverbBlock; ++b)
     {
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < reverbBlock; ++i)
         {
             left[i] = random.nextFloat() * 2.0f - 1.0f;
             right[i] = random.nextFloat() * 2.0f - 1.0f;
         }
 
-        reverb->process (left, right, blockSize);
-        for (int i = 0; i < blockSize; ++i)
+        reverb->process (left, right, reverbBlock);
+        for (int i = 0; i < reverbBlock; ++i)
             peak = std::max ({peak, std::abs (left[i]), std::abs (right[i])});
 
         ASSERT_TRUE (std::isfinite (peak)) << "block " << b;
@@ -237,7 +237,7 @@ TEST (ReverbProcessor, MixAndTiltBypass)
 TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
 {
     auto reverb = makeReverb();
-    float l[blockSize] = {1.0f}, r[blockSize] = {};
+    float l[reverbBlock] = {1.0f}, r[reverbBlock] = {};
 
     ScopedAllocationCounter counter;
     for (int b = 0; b < 200; ++b)
@@ -246,7 +246,7 @@ TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
         reverb->setDecay (0.9f);
         reverb->setCutoff (0.4f);
         reverb->setTilt (b % 2 == 0 ? -0.5f : 0.5f);
-        reverb->process (l, r, blockSize);
+        reverb->process (l, r, reverbBlock);
     }
     reverb->reset();
     EXPECT_EQ (counter.getCount(), 0u);
@@ -284,35 +284,35 @@ TEST (ReverbProcessor, SkippingSilenceNeverCutsATailAndResumesInStep)
         bool burstRendered = false;
         float worst = 0.0f, tailPeak = 0.0f;
 
-        for (int start = 0; start < seconds * (int) sampleRate; start += blockSize)
+        for (int start = 0; start < seconds * (int) reverbRate; start += reverbBlock)
         {
             // A burst at the start, another at the resume second.
-            const int resume = resumeSecond * (int) sampleRate;
+            const int resume = resumeSecond * (int) reverbRate;
             const int local = start >= resume ? start - resume : start;
-            float a[2][blockSize], b[2][blockSize];
+            float a[2][reverbBlock], b[2][reverbBlock];
 
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < reverbBlock; ++i)
                 a[0][i] = a[1][i] = b[0][i] = b[1][i] = burst (local + i);
 
-            full->process (a[0], a[1], blockSize);
+            full->process (a[0], a[1], reverbBlock);
 
-            const bool rendered = skipping->processUnlessSilent (b[0], b[1], blockSize);
+            const bool rendered = skipping->processUnlessSilent (b[0], b[1], reverbBlock);
 
             if (!rendered)
                 ++skipped;
 
-            if (start == resumeSecond * (int) sampleRate)
+            if (start == resumeSecond * (int) reverbRate)
             {
                 skippedAtResume = skipped;
                 burstRendered = rendered;
             }
 
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < reverbBlock; ++i)
                 {
                     worst = std::max (worst, std::abs (a[ch][i] - b[ch][i]));
 
-                    if (start > 4800 && start < (int) sampleRate)
+                    if (start > 4800 && start < (int) reverbRate)
                         tailPeak = std::max (tailPeak, std::abs (a[ch][i]));
                 }
         }

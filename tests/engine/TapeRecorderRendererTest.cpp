@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double rendererRate = 48000.0;
     constexpr int blockSize = 32;
 
     juce::AudioBuffer<float> block (float value = 0.25f)
@@ -31,7 +31,7 @@ namespace
         for (int i = 0; i < blocks; ++i)
         {
             renderer.write (b, speed, position, true);
-            position += speed * blockSize / rate;
+            position += speed * blockSize / rendererRate;
 
             if (loopSeconds > 0.0)
                 position = std::fmod (position + loopSeconds, loopSeconds);
@@ -82,7 +82,7 @@ TEST (TapeRecorderRenderer, SpeedSegmentsContinueOnlyWhileTheTapeRunsOn)
              for (int i = 0; i < 2000; ++i)
              {
                  r.write (b, 1.0, (double) (float) p, true);
-                 p = (double) ((float) p + (float) (blockSize / rate));
+                 p = (double) ((float) p + (float) (blockSize / rendererRate));
              }
          },
          1},
@@ -92,7 +92,7 @@ TEST (TapeRecorderRenderer, SpeedSegmentsContinueOnlyWhileTheTapeRunsOn)
     {
         SCOPED_TRACE (c.name);
         TapeRecorderRenderer renderer;
-        ASSERT_TRUE (renderer.start (rate, 2));
+        ASSERT_TRUE (renderer.start (rendererRate, 2));
         c.record (renderer);
         renderer.stop();
         EXPECT_EQ (renderer.getSpeedSegments().size(), c.segments);
@@ -102,23 +102,23 @@ TEST (TapeRecorderRenderer, SpeedSegmentsContinueOnlyWhileTheTapeRunsOn)
 TEST (TapeRecorderRenderer, LoopEndContinuesTheSegmentAndSpanLimitFollowsShortLoops)
 {
     TapeRecorderRenderer renderer;
-    ASSERT_TRUE (renderer.start (rate, 2));
+    ASSERT_TRUE (renderer.start (rendererRate, 2));
     renderer.setLoopLength (1.0);
 
     // 1.5 s of input across the end of a 1 s loop: the span limit is the loop.
-    writeBlocks (renderer, (int) (1.5 * rate / blockSize), 1.0, 0.5, 1.0);
+    writeBlocks (renderer, (int) (1.5 * rendererRate / blockSize), 1.0, 0.5, 1.0);
     renderer.stop();
 
     const auto segments = renderer.getSpeedSegments();
     ASSERT_EQ (segments.size(), 2u);
-    EXPECT_LE (segments[0].inputFrames, (int) rate);
-    EXPECT_EQ (segments[0].tapeStart, (int) (0.5 * rate));
+    EXPECT_LE (segments[0].inputFrames, (int) rendererRate);
+    EXPECT_EQ (segments[0].tapeStart, (int) (0.5 * rendererRate));
 }
 
 TEST (TapeRecorderRenderer, JumpMarkerStartsANewSegment)
 {
     TapeRecorderRenderer renderer;
-    ASSERT_TRUE (renderer.start (rate, 2));
+    ASSERT_TRUE (renderer.start (rendererRate, 2));
     writeBlocks (renderer, 10, 1.0, 1.0);
     renderer.markJump (5.0);
     writeBlocks (renderer, 10, 1.0, 5.0);
@@ -127,14 +127,14 @@ TEST (TapeRecorderRenderer, JumpMarkerStartsANewSegment)
     const auto segments = renderer.getSpeedSegments();
     ASSERT_EQ (segments.size(), 3u);
     EXPECT_EQ (segments[1].jump, 1);
-    EXPECT_EQ (segments[1].tapeStart, (int) (5.0 * rate));
-    EXPECT_EQ (segments[2].tapeStart, (int) (5.0 * rate));
+    EXPECT_EQ (segments[1].tapeStart, (int) (5.0 * rendererRate));
+    EXPECT_EQ (segments[2].tapeStart, (int) (5.0 * rendererRate));
 }
 
 TEST (TapeRecorderRenderer, WritingAllocatesNothingAndAFullPassRefusesMore)
 {
     TapeRecorderRenderer renderer;
-    ASSERT_TRUE (renderer.start (rate, 2));
+    ASSERT_TRUE (renderer.start (rendererRate, 2));
     const auto b = block();
     std::size_t allocations = 0;
     bool refused = false;
@@ -145,7 +145,7 @@ TEST (TapeRecorderRenderer, WritingAllocatesNothingAndAFullPassRefusesMore)
         // Every block at a new speed: a new segment each time, until the
         // reserved segments are used up.
         for (int i = 0; i < TapeRecorderRenderer::maximumSpeedSegments + 10 && !refused; ++i)
-            refused = !renderer.write (b, 1.0 + 0.001 * (i % 2), i * blockSize / rate, false);
+            refused = !renderer.write (b, 1.0 + 0.001 * (i % 2), i * blockSize / rendererRate, false);
 
         renderer.markJump (1.0);
         allocations = counter.getCount();
@@ -162,7 +162,7 @@ TEST (TapeRecorderRenderer, WritingAllocatesNothingAndAFullPassRefusesMore)
 TEST (TapeRecorderRenderer, LinearTakeReadsTheInputBackAtItsTapePosition)
 {
     TapeRecorderRenderer renderer;
-    ASSERT_TRUE (renderer.start (rate, 2));
+    ASSERT_TRUE (renderer.start (rendererRate, 2));
     const auto temporary = renderer.getTemporaryFile();
 
     juce::AudioBuffer<float> b (2, blockSize);
@@ -176,14 +176,14 @@ TEST (TapeRecorderRenderer, LinearTakeReadsTheInputBackAtItsTapePosition)
             b.setSample (1, i, 0.25f * v);
         }
 
-        renderer.write (b, 1.0, 2.0 + n * blockSize / rate, true);
+        renderer.write (b, 1.0, 2.0 + n * blockSize / rendererRate, true);
     }
 
     renderer.stop();
     EXPECT_TRUE (temporary.existsAsFile());
 
     const auto take = renderer.renderLinearTake();
-    EXPECT_EQ (take.firstFrame, (int) (2.0 * rate));
+    EXPECT_EQ (take.firstFrame, (int) (2.0 * rendererRate));
     EXPECT_EQ (take.lastFrame - take.firstFrame, 100 * blockSize - 1);
     ASSERT_EQ (take.audio.getNumChannels(), 2);
 
@@ -201,7 +201,7 @@ TEST (TapeRecorderRenderer, LinearTakeReadsTheInputBackAtItsTapePosition)
 
     {
         TapeRecorderRenderer gone;
-        ASSERT_TRUE (gone.start (rate, 2));
+        ASSERT_TRUE (gone.start (rendererRate, 2));
         file = gone.getTemporaryFile();
         gone.write (b, 1.0, 0.0, true);
         gone.stop();

@@ -15,13 +15,13 @@ using namespace trackTests;
 
 namespace
 {
-    constexpr double rate = 44100.0;
+    constexpr double handOverRate = 44100.0;
     constexpr float tapeLength = 10.0f;
 
     /** A sine whose period is one block, so that every block of it has the same level. */
     juce::AudioBuffer<float> blockPeriodSine()
     {
-        return makeSine (1, 1378 * TapeTrack::blockSize, rate, rate / TapeTrack::blockSize, 0.1f);
+        return makeSine (1, 1378 * TapeTrack::blockSize, handOverRate, handOverRate / TapeTrack::blockSize, 0.1f);
     }
 
     float blockLevel (const juce::AudioBuffer<float>& block)
@@ -46,8 +46,8 @@ TEST (TapeTrackClipHandOver, EveryBlockPlaysOneWholeClipWhileEditsLand)
     root.appendChild (tracks, nullptr);
 
     TapeTrack track (1);
-    track.prepare (rate);
-    ASSERT_TRUE (installSample (track, blockPeriodSine(), rate));
+    track.prepare (handOverRate);
+    ASSERT_TRUE (installSample (track, blockPeriodSine(), handOverRate));
 
     ClipData clipData;
     clipData.initialise (&track, nullptr, nullptr);
@@ -68,7 +68,7 @@ TEST (TapeTrackClipHandOver, EveryBlockPlaysOneWholeClipWhileEditsLand)
     ASSERT_EQ (track.getClip().fadeInCurve, 1.0f);
 
     // The level of full gain through the tape chain, once it has settled.
-    TapeDriver driver (rate, tapeLength, 1.0);
+    TapeDriver driver (handOverRate, tapeLength, 1.0);
     const auto settled = render (track, driver, 1.0);
     const auto fullLevel = rms (settled.getReadPointer (0), settled.getNumSamples() - TapeTrack::blockSize, settled.getNumSamples());
     ASSERT_GT (fullLevel, 0.01f);
@@ -78,7 +78,7 @@ TEST (TapeTrackClipHandOver, EveryBlockPlaysOneWholeClipWhileEditsLand)
         float tapeTime, level;
     };
 
-    const auto blocksPerPass = static_cast<int> (tapeLength * rate / TapeTrack::blockSize);
+    const auto blocksPerPass = static_cast<int> (tapeLength * handOverRate / TapeTrack::blockSize);
     const auto blockCount = blocksPerPass + blocksPerPass / 2;
     std::vector<Block> blocks ((size_t) blockCount);
     std::atomic<int> edits{0}, rendered{0};
@@ -137,8 +137,8 @@ TEST (TapeTrackClipHandOver, EveryBlockPlaysOneWholeClipWhileEditsLand)
 TEST (TapeTrackClipHandOver, AnEditScopeHandsOverItsSettersAsOneClip)
 {
     TapeTrack track (1);
-    track.prepare (rate);
-    ASSERT_TRUE (installSample (track, blockPeriodSine(), rate));
+    track.prepare (handOverRate);
+    ASSERT_TRUE (installSample (track, blockPeriodSine(), handOverRate));
 
     auto clip = track.getClip();
     clip.start = 0.0f;
@@ -146,7 +146,7 @@ TEST (TapeTrackClipHandOver, AnEditScopeHandsOverItsSettersAsOneClip)
     clip.fadeIn = 0.0f;
     track.setClip (clip);
 
-    TapeDriver driver (rate, tapeLength, 1.0);
+    TapeDriver driver (handOverRate, tapeLength, 1.0);
     const auto settled = render (track, driver, 4.0);
     const auto fullLevel = rms (settled.getReadPointer (0), settled.getNumSamples() - TapeTrack::blockSize, settled.getNumSamples());
     ASSERT_GT (fullLevel, 0.01f);

@@ -10,17 +10,17 @@ using namespace trackTests;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double mergeRate = 48000.0;
     constexpr float clipLevel = 0.5f, takeLevel = -0.25f;
 
     /** A track playing a constant (clipLevel) mono sample over [start, end) of the tape. */
     void giveClip (TapeTrack& track, float start, float end)
     {
-        juce::AudioBuffer<float> sample (1, (int) ((end - start) * rate));
+        juce::AudioBuffer<float> sample (1, (int) ((end - start) * mergeRate));
         sample.clear();
         juce::FloatVectorOperations::fill (sample.getWritePointer (0), clipLevel, sample.getNumSamples());
 
-        track.setLoadedSample (sample, rate);
+        track.setLoadedSample (sample, mergeRate);
         ASSERT_TRUE (pumpUntil (track, [&]
                                 { return track.getSampleLengthInSeconds() > 0.0f; }));
 
@@ -34,7 +34,7 @@ namespace
     /** Records seconds of constant takeLevel input at speed from position (seconds), on a loop when given. */
     void recordTake (TapeRecorderRenderer& renderer, double position, double seconds, double speed = 1.0, double loop = 0.0)
     {
-        ASSERT_TRUE (renderer.start (rate, 2));
+        ASSERT_TRUE (renderer.start (mergeRate, 2));
 
         if (loop > 0.0)
             renderer.setLoopLength (loop);
@@ -43,12 +43,12 @@ namespace
         juce::FloatVectorOperations::fill (block.getWritePointer (0), takeLevel, TapeTrack::blockSize);
         juce::FloatVectorOperations::fill (block.getWritePointer (1), takeLevel, TapeTrack::blockSize);
 
-        for (int b = 0; b < (int) std::ceil (seconds * rate / TapeTrack::blockSize); ++b)
+        for (int b = 0; b < (int) std::ceil (seconds * mergeRate / TapeTrack::blockSize); ++b)
         {
             // Far faster than real time: each block waits for the writer
             // thread to make room, as an offline render does.
             renderer.write (block, speed, position, true, TapeRecorderRenderer::WriterWait::untilWritten);
-            position += speed * TapeTrack::blockSize / rate;
+            position += speed * TapeTrack::blockSize / mergeRate;
 
             if (loop > 0.0)
                 position = std::fmod (position + loop, loop);
@@ -64,7 +64,7 @@ namespace
         if (loop > 0.0 && relative < 0.0)
             relative += loop;
 
-        return take.audio->getSample (0, (int) std::llround (relative * rate));
+        return take.audio->getSample (0, (int) std::llround (relative * mergeRate));
     }
 } // namespace
 
@@ -147,14 +147,14 @@ TEST (TapeTrackTakeMerge, TakeCoveringTheWholeLoopGainsAFiveMillisecondTail)
 
     const auto take = track.mergeRecordedTake (renderer, {});
     ASSERT_TRUE (take.has_value());
-    EXPECT_EQ (take->audio->getNumSamples(), (int) rate + (int) std::llround (rate * 0.005));
+    EXPECT_EQ (take->audio->getNumSamples(), (int) mergeRate + (int) std::llround (mergeRate * 0.005));
 }
 
 TEST (TapeTrackTakeMerge, EmptyTakeOnAnEmptyTrackGivesNoAudio)
 {
     TapeTrack track (1);
     TapeRecorderRenderer renderer;
-    ASSERT_TRUE (renderer.start (rate, 2));
+    ASSERT_TRUE (renderer.start (mergeRate, 2));
     renderer.stop();
 
     const auto take = track.mergeRecordedTake (renderer, {});
@@ -192,7 +192,7 @@ TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffl
     for (const auto& c : cases)
     {
         TapeRecorderRenderer renderer;
-        ASSERT_TRUE (renderer.start (rate, 2));
+        ASSERT_TRUE (renderer.start (mergeRate, 2));
 
         StalledDisk disk;
         renderer.getWriterThread().addTimeSliceClient (&disk);
@@ -207,7 +207,7 @@ TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffl
                                        { disk.release.signal(); });
 
         for (int b = 0; b < blocksToFill; ++b)
-            renderer.write (block, 1.0, b * TapeTrack::blockSize / rate, true, c.wait);
+            renderer.write (block, 1.0, b * TapeTrack::blockSize / mergeRate, true, c.wait);
 
         disk.release.signal();
 

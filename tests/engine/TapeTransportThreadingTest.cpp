@@ -9,7 +9,7 @@ using namespace transport_test;
 namespace
 {
     // Notifications arrive on both threads here, so the counts are atomic.
-    struct CountingListener : TapeTransport::Listener
+    struct CountingTransportListener : TapeTransport::Listener
     {
         std::atomic<int> calls{0};
 
@@ -49,7 +49,7 @@ TEST (TapeTransportThreads, ControlsAndListenersChangeWhileTheAudioThreadRuns)
                                ++blocks;
                            } });
 
-    CountingListener logs[4];
+    CountingTransportListener logs[4];
 
     while (blocks.load() < 10)
         std::this_thread::yield();

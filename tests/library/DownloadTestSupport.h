@@ -6,15 +6,10 @@
 
 #include "LoopbackHttpServer.h"
 #include "library/DravoPackDownloadManager.h"
+#include "support/MessageLoop.h"
 
 #include <functional>
 #include <map>
-
-namespace juce
-{
-    // The framework's single-message pump (what runDispatchLoopUntil uses).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace download_test
 {

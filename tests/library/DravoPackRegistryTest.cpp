@@ -31,7 +31,7 @@ namespace
         return true;
     }
 
-    struct CountingListener : public DravoPackRegistry::Listener
+    struct CountingRegistryListener : public DravoPackRegistry::Listener
     {
         void packRegistryChanged() override { ++calls; }
         int calls = 0;
@@ -325,7 +325,7 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     };
 
     DravoPackRegistry registry (folders.environment (probe));
-    CountingListener listener;
+    CountingRegistryListener listener;
     registry.addListener (&listener);
     registry.addListener (&listener);
     registry.addListener (nullptr);

@@ -13,14 +13,14 @@ namespace
 {
     using Compression = DravoPackWriter::Compression;
 
-    DravoPack openPack (const juce::File& file)
+    DravoPack openTestPack (const juce::File& file)
     {
         DravoPack pack;
         pack.parse (file);
         return pack;
     }
 
-    juce::MemoryBlock readAll (std::unique_ptr<juce::InputStream> stream)
+    juce::MemoryBlock readEntry (std::unique_ptr<juce::InputStream> stream)
     {
         juce::MemoryBlock data;
 
@@ -79,7 +79,7 @@ TEST (DravoPackTest, FormatTwoReadsOnlyContentFoldersAndBuildsTrees)
     TempFolder temp;
     const auto file = writeMixedLayoutPack (temp, "formatVersion=\"2\" name=\" Bass Deluxe \" version=\" 1.2.3 \" "
                                                   "developer=\"Halvenmoor\" url=\"https://example.com/bass\"");
-    const auto pack = openPack (file);
+    const auto pack = openTestPack (file);
     const auto& info = pack.getInfo();
 
     EXPECT_EQ (info.packID, "Bass Pack");
@@ -111,7 +111,7 @@ TEST (DravoPackTest, FormatTwoReadsOnlyContentFoldersAndBuildsTrees)
 TEST (DravoPackTest, FormatOneReadsOnlyPlainFolders)
 {
     TempFolder temp;
-    const auto pack = openPack (writeMixedLayoutPack (temp, "formatVersion=\"1\""));
+    const auto pack = openTestPack (writeMixedLayoutPack (temp, "formatVersion=\"1\""));
 
     EXPECT_EQ (describe (pack.getPatches()),
                "Patches(id=Bass Pack,formatVersion=1,isFormatSupported=1)["
@@ -131,7 +131,7 @@ TEST (DravoPackTest, FoldersAreSharedByExactNameInEntryOrder)
         writer.addEntry (name, bytesOf ("x"), Compression::deflated);
 
     ASSERT_TRUE (writer.writeTo (temp["P.dravopack"]).wasOk());
-    const auto patches = openPack (temp["P.dravopack"]).getPatches();
+    const auto patches = openTestPack (temp["P.dravopack"]).getPatches();
 
     ASSERT_EQ (patches.getNumChildren(), 2);
     EXPECT_EQ (patches.getChild (0).getProperty (IDs::folderName).toString(), "A");
@@ -150,7 +150,7 @@ TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
     const TempFolder& temp = outer;
     const auto file = writeMixedLayoutPack (temp, "formatVersion=\"2\"");
     const auto before = listFolderRecursively (temp.folder.getParentDirectory().getChildFile ("etc"));
-    const auto pack = openPack (file);
+    const auto pack = openTestPack (file);
 
     for (const auto* name : {"Escape", "evil", "x"})
     {
@@ -160,7 +160,7 @@ TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
 
     // Reading every entry leaves the pack's folder and its surroundings as they were.
     for (int i = 0; i < 19; ++i)
-        readAll (pack.createEntryStream (i));
+        readEntry (pack.createEntryStream (i));
 
     EXPECT_EQ (listFolderRecursively (temp.folder), juce::StringArray ("Bass Pack.dravopack"));
     EXPECT_FALSE (temp.folder.getParentDirectory().getChildFile ("Escape.dravo").exists());
@@ -216,7 +216,7 @@ TEST (DravoPackTest, ManifestCases)
         writer.addEntry ("Content/Patches/Q.dravo", bytesOf ("<q/>"), Compression::deflated);
         ASSERT_TRUE (writer.writeTo (temp["Keys.dravopack"]).wasOk());
 
-        const auto pack = openPack (temp["Keys.dravopack"]);
+        const auto pack = openTestPack (temp["Keys.dravopack"]);
         const auto& info = pack.getInfo();
 
         EXPECT_EQ (info.formatVersion, c.formatVersion);
@@ -244,7 +244,7 @@ TEST (DravoPackTest, NonNumericFormatFillsTreesButLookupsFindNothing)
     writer.addEntry ("Samples/S.wav", bytesOf ("s"), Compression::stored);
     ASSERT_TRUE (writer.writeTo (temp["Odd.dravopack"]).wasOk());
 
-    const auto pack = openPack (temp["Odd.dravopack"]);
+    const auto pack = openTestPack (temp["Odd.dravopack"]);
     EXPECT_EQ (pack.getSamples().getNumChildren(), 1);
     EXPECT_FALSE (pack.findPatch ("P").isValid());
     EXPECT_FALSE (pack.findSample ("S").isValid());
@@ -260,7 +260,7 @@ TEST (DravoPackTest, FormatOneLookupsFallBackToNames)
     writer.addPatch ("Pads/Warm Pad.dravo", bytesOf ("<pad/>"));
     writer.addSample ("Drums/Kick.wav", bytesOf ("kick"));
     ASSERT_TRUE (writer.writeTo (temp["Old.dravopack"]).wasOk());
-    const auto pack = openPack (temp["Old.dravopack"]);
+    const auto pack = openTestPack (temp["Old.dravopack"]);
 
     EXPECT_EQ (pack.findPatch ("Keys/Warm").getProperty (IDs::entry).toString(), "0");
     EXPECT_EQ (pack.findPatch ("Pads/Warm").getProperty (IDs::entry).toString(), "0");
@@ -281,7 +281,7 @@ TEST (DravoPackTest, FormatTwoLookupsMatchWholePathsOnly)
     writer.addPatch ("Keys/Warm.dravo", bytesOf ("<warm/>"));
     writer.addSample ("Drums/Kick.wav", bytesOf ("kick"));
     ASSERT_TRUE (writer.writeTo (temp["New.dravopack"]).wasOk());
-    const auto pack = openPack (temp["New.dravopack"]);
+    const auto pack = openTestPack (temp["New.dravopack"]);
 
     EXPECT_TRUE (pack.findPatch ("Keys/Warm").isValid());
     EXPECT_FALSE (pack.findPatch ("Warm").isValid());
@@ -315,8 +315,8 @@ TEST (DravoPackTest, StreamsGiveEntryBytesAndOutliveThePack)
     auto scrambled = sample;
     xorScramble (scrambled.getData(), scrambled.getSize());
 
-    EXPECT_EQ (readAll (pack->createPatchStream ("Deep")), patch);
-    EXPECT_EQ (readAll (pack->createArtworkStream ("Cover.png")), png);
+    EXPECT_EQ (readEntry (pack->createPatchStream ("Deep")), patch);
+    EXPECT_EQ (readEntry (pack->createArtworkStream ("Cover.png")), png);
     EXPECT_EQ (pack->createArtworkStream ("cover.png"), nullptr);
     EXPECT_EQ (pack->createPatchStream ("Missing"), nullptr);
     EXPECT_EQ (pack->createSampleStream ("Missing"), nullptr);
@@ -325,7 +325,7 @@ TEST (DravoPackTest, StreamsGiveEntryBytesAndOutliveThePack)
 
     auto sampleStream = pack->createSampleStream ("Long");
     pack.reset();
-    EXPECT_EQ (readAll (std::move (sampleStream)), scrambled);
+    EXPECT_EQ (readEntry (std::move (sampleStream)), scrambled);
 }
 
 TEST (DravoPackTest, EditionComesFromTheManifestAndIsZeroWithoutIt)
@@ -337,6 +337,6 @@ TEST (DravoPackTest, EditionComesFromTheManifestAndIsZeroWithoutIt)
         DravoPackWriter writer (2, xorScramble);
         writer.addManifest ({"Dravolune Presets", "1.0.0", {}, {}}, edition);
         ASSERT_TRUE (writer.writeTo (temp["Dravolune Presets.dravopack"]).wasOk());
-        EXPECT_EQ (openPack (temp["Dravolune Presets.dravopack"]).getInfo().edition, edition);
+        EXPECT_EQ (openTestPack (temp["Dravolune Presets.dravopack"]).getInfo().edition, edition);
     }
 }

@@ -14,7 +14,7 @@ namespace
         PackScramble::apply (data, size);
     }
 
-    juce::MemoryBlock readAll (std::unique_ptr<juce::InputStream> stream)
+    juce::MemoryBlock readWritten (std::unique_ptr<juce::InputStream> stream)
     {
         juce::MemoryBlock data;
 
@@ -63,9 +63,9 @@ TEST (DravoPackWriterTest, FolderBecomesAPackWithScrambledSamples)
         EXPECT_EQ (pack.getSamples().getNumChildren(), 1);
         EXPECT_EQ (pack.getArtwork().count ("Cover.PNG"), 1u);
 
-        EXPECT_EQ (readAll (pack.createPatchStream ("Bass/Deep")).toString(), "<Vornakite/>");
+        EXPECT_EQ (readWritten (pack.createPatchStream ("Bass/Deep")).toString(), "<Vornakite/>");
 
-        auto stored = readAll (pack.createSampleStream (formatVersion == 2 ? "Drums/Kick" : "Kick.wav"));
+        auto stored = readWritten (pack.createSampleStream (formatVersion == 2 ? "Drums/Kick" : "Kick.wav"));
         ASSERT_EQ (stored.getSize(), kick.getSize());
         EXPECT_NE (stored, kick);
         PackScramble::apply (stored);

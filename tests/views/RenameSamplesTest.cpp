@@ -10,7 +10,7 @@ using namespace patch_test;
 
 namespace
 {
-    struct AnsweringPresenter : AlertPresenter
+    struct RenameAnsweringPresenter : AlertPresenter
     {
         void present (const Alert& alert, Answer) override { asked.push_back (alert); }
         std::vector<Alert> asked;
@@ -37,7 +37,7 @@ namespace
         GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
         std::unique_ptr<MainArea> area;
         RenameSamples* page = nullptr;
-        AnsweringPresenter presenter;
+        RenameAnsweringPresenter presenter;
         std::optional<juce::File> proposed;
 
         void SetUp() override

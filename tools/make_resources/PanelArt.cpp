@@ -235,8 +235,6 @@ namespace art
         }
     } // namespace
 
-    juce::Image drawTrimmerPanel(); // DeckArt.cpp
-
     void addPanelImages (Entries& out)
     {
         out.push_back ({"Panel.png", drawPanel(), 1});

@@ -25,3 +25,9 @@ namespace art::panel
     /** A flat-head panel screw. */
     void drawPanelScrew (juce::Graphics& g, juce::Point<float> centre, float radius = 2.6f);
 } // namespace art::panel
+
+namespace art
+{
+    /** The trimmer panel picture (DeckArt.cpp). */
+    juce::Image drawTrimmerPanel();
+} // namespace art

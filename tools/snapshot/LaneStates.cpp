@@ -12,19 +12,19 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
+    constexpr double laneRate = 48000.0;
+    constexpr int laneBlock = 512;
 
     /** A mono WAV of `seconds`: struck notes on a decaying envelope, with a
         stronger hit on every bar so the loop cycles read at a glance. */
     juce::File writeLoop (const juce::File& file, double seconds, double frequency, double beatsPerSecond)
     {
-        const int length = (int) (seconds * rate);
+        const int length = (int) (seconds * laneRate);
         juce::AudioBuffer<float> buffer (1, length);
 
         for (int i = 0; i < length; ++i)
         {
-            const double t = i / rate;
+            const double t = i / laneRate;
             const double beat = t * beatsPerSecond;
             const double sinceBeat = (beat - std::floor (beat)) / beatsPerSecond;
             const double accent = ((int) std::floor (beat) % 4 == 0) ? 1.0 : 0.55;
@@ -33,7 +33,7 @@ namespace
             buffer.setSample (0, i, (float) (0.7 * envelope * tone));
         }
 
-        return writeWavFile (file, buffer, rate);
+        return writeWavFile (file, buffer, laneRate);
     }
 
     struct Deck
@@ -48,8 +48,8 @@ namespace
             : context (c)
         {
             auto& processor = context.processor;
-            processor.prepareToPlay (rate, block);
-            buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), block);
+            processor.prepareToPlay (laneRate, laneBlock);
+            buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), laneBlock);
         }
 
         void render()
@@ -59,9 +59,9 @@ namespace
             // A voice-like input on bus 1: a swelling tone with syllables.
             if (feedInput)
             {
-                for (int i = 0; i < block; ++i)
+                for (int i = 0; i < laneBlock; ++i)
                 {
-                    const double t = inputPhase / rate;
+                    const double t = inputPhase / laneRate;
                     const double syllable = 0.5 + 0.5 * std::sin (t * 9.0) * std::sin (t * 2.3);
                     const float v = (float) (0.8 * syllable * std::sin (juce::MathConstants<double>::twoPi * 180.0 * t));
 
@@ -235,7 +235,7 @@ std::unique_ptr<juce::Component> makeLanesRecordingState (SnapshotContext& conte
                        5000);
 
     // Eleven seconds of singing, then the editor opens on the running take.
-    for (int b = 0; b < (int) (11.0 * rate / block); ++b)
+    for (int b = 0; b < (int) (11.0 * laneRate / laneBlock); ++b)
         deck.render();
 
     auto editor = openOnTheLoop (context);

@@ -88,7 +88,7 @@ namespace
         return scene;
     }
 
-    void settle (SnapshotContext& context, int milliseconds = 200)
+    void settlePackPage (SnapshotContext& context, int milliseconds = 200)
     {
         const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
         context.pumpUntil ([until]
@@ -105,7 +105,7 @@ std::unique_ptr<juce::Component> makePacksInstalledState (SnapshotContext& conte
     if (auto* display = findDisplay (*scene))
         display->getInstalledPage().getList().getListBox().selectRow (2);
 
-    settle (context);
+    settlePackPage (context);
     return scene;
 }
 
@@ -120,7 +120,7 @@ std::unique_ptr<juce::Component> makePacksLinkState (SnapshotContext& context)
         display->getActionOverlay().showVisitLink (juce::URL ("https://example.com/keys"));
     }
 
-    settle (context);
+    settlePackPage (context);
     return scene;
 }
 
@@ -132,7 +132,7 @@ std::unique_ptr<juce::Component> makePacksFoldersState (SnapshotContext& context
     if (auto* display = findDisplay (*scene))
         display->getSearchPathDisplay().getPathList().getListBox().selectRow (0);
 
-    settle (context);
+    settlePackPage (context);
     return scene;
 }
 
@@ -148,7 +148,7 @@ std::unique_ptr<juce::Component> makePacksCleanupState (SnapshotContext& context
             "Remove",
             [] {});
 
-    settle (context);
+    settlePackPage (context);
     return scene;
 }
 
@@ -235,6 +235,6 @@ std::unique_ptr<juce::Component> makePacksDownloadsState (SnapshotContext& conte
                 page.getListBox().selectRow ((int) i);
     }
 
-    settle (context, 1000); // the bar glides to its value
+    settlePackPage (context, 1000); // the bar glides to its value
     return scene;
 }
