@@ -15,27 +15,46 @@ void ClipEnvelope::apply (const PlayedClip& clip, juce::AudioBuffer<float>& buff
     const auto outCurve = clip.fadeOutCurve;
     const auto increment = sampleRate > 0.0 ? speed / sampleRate : 0.0;
 
-    for (int k = 0; k < buffer.getNumSamples(); ++k)
+    // The gains of a chunk first (past both fades a curve gives exactly 1),
+    // with the voice's time in a local; then the channels.
+    constexpr int chunk = 32;
+    float gains[chunk];
+    auto tapeTime = voice.tapeTime;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += chunk)
     {
-        const auto t = coversLoop ? juce::jlimit (s, e, voice.tapeTime) : voice.tapeTime;
-        float gain = 0.0f;
+        const auto n = juce::jmin (chunk, buffer.getNumSamples() - start);
 
-        if (length > 0.0 && t >= s && t <= e)
+        for (int k = 0; k < n; ++k)
         {
-            gain = 1.0f;
+            const auto t = coversLoop ? juce::jlimit (s, e, tapeTime) : tapeTime;
+            float gain = 0.0f;
 
-            if (fi > 0.0)
-                gain = juce::jmin (1.0f, applyFadeCurve (static_cast<float> ((t - s) / fi), inCurve));
+            if (length > 0.0 && t >= s && t <= e)
+            {
+                gain = 1.0f;
 
-            if (fo > 0.0)
-                gain = juce::jmin (gain, applyFadeCurve (static_cast<float> ((e - t) / fo), outCurve));
+                if (fi > 0.0 && t - s < fi)
+                    gain = juce::jmin (1.0f, applyFadeCurve (static_cast<float> ((t - s) / fi), inCurve));
 
-            gain = juce::jlimit (0.0f, 1.0f, gain);
+                if (fo > 0.0 && e - t < fo)
+                    gain = juce::jmin (gain, applyFadeCurve (static_cast<float> ((e - t) / fo), outCurve));
+
+                gain = juce::jlimit (0.0f, 1.0f, gain);
+            }
+
+            gains[k] = gain;
+            tapeTime += increment;
         }
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.getWritePointer (c)[k] *= gain;
+        {
+            auto* samples = buffer.getWritePointer (c, start);
 
-        voice.tapeTime += increment;
+            for (int k = 0; k < n; ++k)
+                samples[k] *= gains[k];
+        }
     }
+
+    voice.tapeTime = tapeTime;
 }

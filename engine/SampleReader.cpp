@@ -153,9 +153,15 @@ void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double
     auto* outLeft = out.getWritePointer (0);
     auto* outRight = out.getNumChannels() > 1 ? out.getWritePointer (1) : nullptr;
 
+    // The voice's state in locals: the output may not alias it then, so it
+    // stays in registers across the block.
+    auto position = voice.position;
+    auto fadeProgress = voice.fadeProgress;
+    const auto fadeIn = voice.fadeDirection > 0.5f, fadeOut = voice.fadeDirection < 0.5f;
+
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto position = wrapAfterStep (voice.position, a, b);
+        position = wrapAfterStep (position, a, b);
         const auto i = juce::jlimit (a, b - 1, static_cast<int> (position));
         const auto j = i + 1 < b ? i + 1 : a;
         const auto f = static_cast<float> (position - i);
@@ -163,16 +169,16 @@ void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double
         auto left = (1.0f - f) * sourceLeft[i] + f * sourceLeft[j];
         auto right = mono ? left : f * sourceRight[j] + (1.0f - f) * sourceRight[i];
 
-        if (voice.fadeProgress < 1.0f)
+        if (fadeProgress < 1.0f)
         {
-            const auto angle = voice.fadeProgress * 1.5707964f;
-            const auto gain = voice.fadeDirection > 0.5f ? std::sin (angle) : std::cos (angle);
-            voice.fadeProgress += fadeIncrement;
+            const auto angle = fadeProgress * 1.5707964f;
+            const auto gain = fadeIn ? std::sin (angle) : std::cos (angle);
+            fadeProgress += fadeIncrement;
             left *= gain;
             right *= gain;
         }
 
-        if (voice.fadeProgress >= 1.0f && voice.fadeDirection < 0.5f)
+        if (fadeProgress >= 1.0f && fadeOut)
         {
             left = right = 0.0f;
         }
@@ -187,6 +193,9 @@ void SampleReader::read (juce::AudioBuffer<float>& out, ClipVoice& voice, double
             outLeft[k] = (left + right) * 0.5f;
         }
 
-        voice.position = position + step;
+        position += step;
     }
+
+    voice.position = position;
+    voice.fadeProgress = fadeProgress;
 }

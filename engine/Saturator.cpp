@@ -4,6 +4,71 @@
 
 #include <cmath>
 
+namespace saturatorCurve
+{
+    // The curve over a block: x = atan (k x) with one gain, or with a gain per
+    // sample. Where the processor has AVX2 the same loops run eight samples
+    // wide instead of four; the operations per sample are the same (no fused
+    // multiply-add), so both give the same bits.
+    [[gnu::always_inline]] static inline void steady (float* x, int n, float k) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = fastAtan (k * x[i]);
+    }
+
+    [[gnu::always_inline]] static inline void gliding (float* x, const float* gains, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = fastAtan (gains[i] * x[i]);
+    }
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    [[gnu::target ("avx2")]] static void steadyWide (float* x, int n, float k) noexcept
+    {
+        steady (x, n, k);
+    }
+
+    [[gnu::target ("avx2")]] static void glidingWide (float* x, const float* gains, int n) noexcept
+    {
+        gliding (x, gains, n);
+    }
+
+    static const bool wide = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+#else
+    static void steadyWide (float* x, int n, float k) noexcept
+    {
+        steady (x, n, k);
+    }
+
+    static void glidingWide (float* x, const float* gains, int n) noexcept
+    {
+        gliding (x, gains, n);
+    }
+
+    static constexpr bool wide = false;
+#endif
+
+    static void apply (float* x, int n, float k) noexcept
+    {
+        if (wide)
+            steadyWide (x, n, k);
+        else
+            steady (x, n, k);
+    }
+
+    static void apply (float* x, const float* gains, int n) noexcept
+    {
+        if (wide)
+            glidingWide (x, gains, n);
+        else
+            gliding (x, gains, n);
+    }
+} // namespace saturatorCurve
+
 void Saturator::prepare (double sampleRate, int /*maximumBlockSize*/)
 {
     // The ramp length is computed from the single-precision rate and the
@@ -52,12 +117,10 @@ void Saturator::process (float* left, float* right, int numSamples) noexcept
         const float d = drive.getNextValue();
         const float k = d * 12.0f + 0.8f;
 
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = fastAtan (k * left[i]);
+        saturatorCurve::apply (left, numSamples, k);
 
         if (right != nullptr)
-            for (int i = 0; i < numSamples; ++i)
-                right[i] = fastAtan (k * right[i]);
+            saturatorCurve::apply (right, numSamples, k);
 
         lastDrive = d;
         return;
@@ -78,18 +141,10 @@ void Saturator::process (float* left, float* right, int numSamples) noexcept
             gains[i] = d * 12.0f + 0.8f;
         }
 
-        float* l = left + start;
-
-        for (int i = 0; i < n; ++i)
-            l[i] = fastAtan (gains[i] * l[i]);
+        saturatorCurve::apply (left + start, gains, n);
 
         if (right != nullptr)
-        {
-            float* r = right + start;
-
-            for (int i = 0; i < n; ++i)
-                r[i] = fastAtan (gains[i] * r[i]);
-        }
+            saturatorCurve::apply (right + start, gains, n);
     }
 
     lastDrive = d;

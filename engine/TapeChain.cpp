@@ -43,7 +43,7 @@ TapeChain::TapeChain (int number)
 {
     // The tape noise starts from the shared random sequence, so that a fresh
     // process (or a test that restarts the sequence) hears the same hiss.
-    noiseRandom.setSeed ((static_cast<juce::int64> (RandomGenerator::next()) << 15) ^ RandomGenerator::next());
+    whiteNoise.setSeed ((static_cast<juce::int64> (RandomGenerator::next()) << 15) ^ RandomGenerator::next());
 }
 
 void TapeChain::prepare (double sampleRate)
@@ -157,12 +157,15 @@ void TapeChain::applyNoiseLimiterAndWobble (const Lane* lanes, int count, int nu
 void TapeChain::addNoise (const Lane* lanes, int count, int numSamples, const TapeBlockState& tape) noexcept
 {
     // White noise per track, drawn in the order its channels take it sample
-    // by sample, so that a seed always gives the same hiss.
+    // by sample, so that a seed always gives the same hiss. The tracks'
+    // sequences are independent, so their draws interleave.
     Block white[2]{};
     Values gain;
     const Biquad* shelves[2][maxLanes]{};
     Biquad* shelfStates[2][maxLanes]{};
     Values pole[2][3], pink[2][3];
+    WhiteNoise noise[maxLanes];
+    bool stereo[maxLanes]{};
 
     for (int t = 0; t < count; ++t)
     {
@@ -192,46 +195,63 @@ void TapeChain::addNoise (const Lane* lanes, int count, int numSamples, const Ta
                 pink[c][i].lane[t] = chain.pink[c][i];
         }
 
-        juce::Random random (chain.noiseRandom.getSeed());
-
-        for (int k = 0; k < numSamples; ++k)
-            for (int c = 0; c < channels; ++c)
-                white[c].frame[k][t] = random.nextFloat() - 0.5f;
-
-        chain.noiseRandom.setSeed (random.getSeed());
+        noise[t] = chain.whiteNoise;
+        stereo[t] = !mono;
     }
+
+    for (int k = 0; k < numSamples; ++k)
+        for (int t = 0; t < count; ++t)
+        {
+            white[0].frame[k][t] = noise[t].nextFloat() - 0.5f;
+
+            if (stereo[t])
+                white[1].frame[k][t] = noise[t].nextFloat() - 0.5f;
+        }
+
+    for (int t = 0; t < count; ++t)
+        lanes[t].chain->whiteNoise = noise[t];
 
     const Pointers p (lanes, count, false);
     Block out[2];
     trackLanes::gather (out[0], p.left, numSamples);
     trackLanes::gather (out[1], p.right, numSamples);
 
+    // Both channels in one loop: their filters are independent, so one
+    // channel's arithmetic runs while the other's waits on its state.
     const auto g = gain.get();
+    trackLanes::BiquadLanes shelf[2]{trackLanes::BiquadLanes::gather (shelves[0]), trackLanes::BiquadLanes::gather (shelves[1])};
+    Vec b0[2], b1[2], b2[2], lg[2], lh[2], state[2];
 
     for (int c = 0; c < 2; ++c)
     {
-        auto shelf = trackLanes::BiquadLanes::gather (shelves[c]);
-        auto b0 = pink[c][0].get(), b1 = pink[c][1].get(), b2 = pink[c][2].get();
-        const auto lg = pole[c][0].get(), lh = pole[c][1].get();
-        auto state = pole[c][2].get();
+        b0[c] = pink[c][0].get();
+        b1[c] = pink[c][1].get();
+        b2[c] = pink[c][2].get();
+        lg[c] = pole[c][0].get();
+        lh[c] = pole[c][1].get();
+        state[c] = pole[c][2].get();
+    }
 
-        for (int k = 0; k < numSamples; ++k)
+    for (int k = 0; k < numSamples; ++k)
+        for (int c = 0; c < 2; ++c)
         {
             const auto w = trackLanes::load (white[c], k);
-            b0 = b0 * 0.99765f + w * 0.099046f;
-            b1 = b1 * 0.963f + w * 0.2965164f;
-            b2 = b2 * 0.57f + w * 1.0526913f;
-            const auto y = shelf.process (b0 + b1 + b2 + w * 0.1848f);
-            const auto lp = (lg * y + state) * lh;
-            state = lg * (y - lp) + lp;
+            b0[c] = b0[c] * 0.99765f + w * 0.099046f;
+            b1[c] = b1[c] * 0.963f + w * 0.2965164f;
+            b2[c] = b2[c] * 0.57f + w * 1.0526913f;
+            const auto y = shelf[c].process (b0[c] + b1[c] + b2[c] + w * 0.1848f);
+            const auto lp = (lg[c] * y + state[c]) * lh[c];
+            state[c] = lg[c] * (y - lp) + lp;
             trackLanes::store (out[c], k, trackLanes::load (out[c], k) + lp * g);
         }
 
-        shelf.scatterState (shelfStates[c]);
-        pink[c][0].set (b0);
-        pink[c][1].set (b1);
-        pink[c][2].set (b2);
-        pole[c][2].set (state);
+    for (int c = 0; c < 2; ++c)
+    {
+        shelf[c].scatterState (shelfStates[c]);
+        pink[c][0].set (b0[c]);
+        pink[c][1].set (b1[c]);
+        pink[c][2].set (b2[c]);
+        pole[c][2].set (state[c]);
 
         for (int t = 0; t < count; ++t)
         {

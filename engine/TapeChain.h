@@ -4,6 +4,7 @@
 #include "engine/OnePole.h"
 #include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
+#include "engine/WhiteNoise.h"
 #include "engine/WobbleSnapshot.h"
 
 #include <juce_core/juce_core.h>
@@ -75,7 +76,7 @@ private:
     float envelope = 0.0f;
     OnePole tapeLowpass[2];
     bool lastChrome = false;
-    juce::Random noiseRandom;
+    WhiteNoise whiteNoise;
     float pink[2][3]{};
     Biquad noiseShelf[2];
     OnePole noiseLowpass[2];

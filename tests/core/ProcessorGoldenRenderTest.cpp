@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace
 {
     constexpr float tolerance = 1.0e-4f;
@@ -66,6 +69,17 @@ TEST (ProcessorGoldenRender, FourTracksThroughSendsAndMasterSoundAsStored)
                 }
             }
 
+        // In the test report: how far from the reference, and a hash of the
+        // rendered bits, which a change meant to change no bit leaves as it was.
+        std::uint64_t hash = 14695981039346656037ULL;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < goldenScene::frames; ++i)
+                hash = (hash ^ std::bit_cast<std::uint32_t> (rendered.getSample (ch, i))) * 1099511628211ULL;
+
+        const auto name = std::string (reference.fileName);
+        ::testing::Test::RecordProperty ("worstError_" + name, juce::String (worst, 10).toStdString());
+        ::testing::Test::RecordProperty ("renderHash_" + name, juce::String::toHexString ((juce::int64) hash).toStdString());
         EXPECT_LE (worst, tolerance) << "at frame " << worstFrame;
         EXPECT_GT (energy / goldenScene::frames, 1.0e-3) << "the reference holds sound";
     }
