@@ -16,30 +16,8 @@ namespace download_test
     using Manager = DravoPackDownloadManager;
     using JobState = DravoPackDownloadManager::JobState;
 
-    /** Delivers messages on the test's thread (JUCE's message thread) until
-        done() holds; false when it still does not after timeoutMs. */
-    inline bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 20000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            if (!juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
-
-    inline void runMessageLoopFor (int milliseconds)
-    {
-        runMessageLoopUntil ([]
-                             { return false; },
-                             milliseconds);
-    }
+    /** The bound on waiting for a download or a catalogue to arrive. */
+    constexpr int downloadTimeoutMs = 20000;
 
     /** The processor's part, played by the test: a folder to install into,
         optionally held shut until the test opens the gate. */
@@ -193,10 +171,11 @@ namespace download_test
 
         bool waitForJob (const juce::String& id, const std::function<bool (const Manager::DownloadJob&)>& condition)
         {
-            return runMessageLoopUntil ([&]
-                                        {
+            return testing_support::pumpUntil ([&]
+                                               {
                 const auto j = job (id);
-                return j.has_value() && condition (*j); });
+                return j.has_value() && condition (*j); },
+                                               downloadTimeoutMs);
         }
 
         bool waitForState (const juce::String& id, JobState state)
@@ -213,10 +192,11 @@ namespace download_test
         bool loadCatalog()
         {
             manager->requestCatalog();
-            return runMessageLoopUntil ([this]
-                                        {
+            return testing_support::pumpUntil ([this]
+                                               {
                 const auto s = snapshot();
-                return ! s.catalogLoading && (s.catalogLoaded || s.catalogError.isNotEmpty()); }) &&
+                return ! s.catalogLoading && (s.catalogLoaded || s.catalogError.isNotEmpty()); },
+                                               downloadTimeoutMs) &&
                    snapshot().catalogLoaded;
         }
 

@@ -28,8 +28,9 @@ TEST_F (DownloadManagerCatalog, LoadsTheCatalogueAndSkipsUnusableItems)
     EXPECT_FALSE (snapshot().catalogLoaded);
 
     // The listeners hear of the loaded catalogue too.
-    ASSERT_TRUE (runMessageLoopUntil ([this]
-                                      { return snapshot().catalogLoaded && recorder->calls >= 2; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+                                             { return snapshot().catalogLoaded && recorder->calls >= 2; },
+                                             downloadTimeoutMs));
     const auto s = snapshot();
 
     EXPECT_FALSE (s.catalogLoading);
@@ -189,12 +190,13 @@ TEST_F (DownloadManagerCatalog, OnlyOneRequestIsMadeOnceLoaded)
     serveCatalog ({});
     manager->requestCatalog();
     manager->requestCatalog(); // while loading: nothing more
-    ASSERT_TRUE (runMessageLoopUntil ([this]
-                                      { return snapshot().catalogLoaded; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+                                             { return snapshot().catalogLoaded; },
+                                             downloadTimeoutMs));
 
     manager->requestCatalog();
     manager->requestCatalog();
-    runMessageLoopFor (300);
+    testing_support::runMessageLoop (300);
 
     EXPECT_EQ (server.getRequestCount (Manager::catalogPath), 1);
     EXPECT_TRUE (snapshot().catalogLoaded);

@@ -61,8 +61,9 @@ TEST_F (DownloadManagerDownload, AGoodDownloadGoesThroughEveryStateAndInstallsTh
     EXPECT_EQ (fileContent (target), data);
     EXPECT_EQ (filesUnderRoot(), juce::StringArray ("one/two/Dravopacks/Good.dravopack"));
 
-    ASSERT_TRUE (runMessageLoopUntil ([this]
-                                      { return !handler.installed.empty(); }));
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+                                             { return !handler.installed.empty(); },
+                                             downloadTimeoutMs));
     EXPECT_EQ (handler.installed, std::vector<juce::File>{target});
 
     // Updates that arrive together are delivered as one call, so quick states
@@ -132,7 +133,7 @@ TEST_F (DownloadManagerDownload, BadDownloadsFailWithTheirMessagesAndLeaveTheIns
         EXPECT_EQ (j.progress, 0.0) << c.id;
     }
 
-    runMessageLoopFor (100);
+    testing_support::runMessageLoop (100);
     EXPECT_EQ (existing.loadFileAsString(), "the older copy");
     EXPECT_EQ (filesUnderRoot(), juce::StringArray ("one/two/Dravopacks/Existing.dravopack"));
     EXPECT_TRUE (handler.installed.empty());
@@ -173,8 +174,9 @@ TEST_F (DownloadManagerDownload, CancellingAQueuedJobTakesEffectAtOnce)
     handler.gated = true;
     manager->startDownload ("first");
     manager->startDownload ("second");
-    ASSERT_TRUE (runMessageLoopUntil ([this]
-                                      { return handler.folderRequests.load() == 1; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+                                             { return handler.folderRequests.load() == 1; },
+                                             downloadTimeoutMs));
 
     // The worker holds the first job; the second waits its turn.
     EXPECT_EQ (job ("first")->state, JobState::downloading);
@@ -194,7 +196,7 @@ TEST_F (DownloadManagerDownload, CancellingAQueuedJobTakesEffectAtOnce)
 
     handler.gate.signal();
     ASSERT_TRUE (waitForState ("first", JobState::installed));
-    runMessageLoopFor (100);
+    testing_support::runMessageLoop (100);
 
     EXPECT_EQ (job ("second")->state, JobState::cancelled);
     EXPECT_EQ (server.getRequestCount ("/packs/second"), 0);

@@ -15,22 +15,6 @@ namespace
 {
     using Availability = DravoPackInfo::Availability;
 
-    bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::dispatchNextMessageOnSystemQueue (true);
-            juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
-
     struct CountingRegistryListener : public DravoPackRegistry::Listener
     {
         void packRegistryChanged() override { ++calls; }
@@ -79,8 +63,9 @@ namespace
     void scanAndWait (DravoPackRegistry& registry)
     {
         registry.requestScan();
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        { return registry.hasScanResult() && !registry.isScanning(); }));
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return registry.hasScanResult() && !registry.isScanning(); },
+                                                 10000));
     }
 
     juce::StringArray packIDs (const std::vector<DravoPackInfo>& infos)
@@ -347,8 +332,9 @@ TEST (DravoPackRegistryTest, RequestsDuringAScanGiveOneMoreScanAndOneNotificatio
     // The first result installed is the final one.
     EXPECT_NE (registry.getPack ("Dravolune Presets"), nullptr);
 
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return listener.calls > 0; }));
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return listener.calls > 0; },
+                                             10000));
     testing_support::runMessageLoop (300);
 
     EXPECT_EQ (scans.load(), 2);
