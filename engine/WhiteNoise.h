@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 /**
     The tape hiss's white noise: the 48-bit linear congruential sequence of
@@ -35,7 +36,7 @@ public:
     {
         // Dividing by 2^32 is exact, so the product by its inverse is the same number.
         const auto result = static_cast<float> (nextBits()) * (1.0f / 4294967296.0f);
-        return result == 1.0f ? 1.0f - 1.1920929e-7f : result;
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
     }
 
 private:
