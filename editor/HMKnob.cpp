@@ -139,7 +139,8 @@ void HMKnob::mouseDown (const juce::MouseEvent& e)
     if (showsPopupOnPress || showsTooltipOnHover)
         showPopupDisplay();
 
-    showValueHud (*this, getValueText());
+    if (!showsOwnBubble())
+        showValueHud (*this, getValueText());
 
     if (!resetPress)
     {
@@ -189,7 +190,8 @@ void HMKnob::mouseDrag (const juce::MouseEvent& e)
     const auto newValue = juce::jlimit (0.0, 1.0, DetentTravel::travelToValue (travel, detents, deadZone));
     write ((float) newValue);
 
-    updateValueHud (*this, getValueText());
+    if (!showsOwnBubble())
+        updateValueHud (*this, getValueText());
     lastMouse = e.position;
 }
 
@@ -233,7 +235,8 @@ void HMKnob::mouseDoubleClick (const juce::MouseEvent&)
     writeParameter (*parameter, parameter->getDefaultValue(), tree, undoManager);
     parameter->endChangeGesture();
 
-    showValueHud (*this, getValueText());
+    if (!showsOwnBubble())
+        showValueHud (*this, getValueText());
     hideValueHud (*this);
 }
 
