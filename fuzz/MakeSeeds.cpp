@@ -18,7 +18,7 @@ namespace
 {
     juce::MemoryBlock bytesOf (const juce::String& text)
     {
-        return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
+        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
     void put (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data)
@@ -99,7 +99,7 @@ int main (int argc, char* argv[])
 
     // A pack with a manifest, a patch, a sample and no scrambling to speak of.
     DravoPackWriter writer (2, [] (void*, size_t) {});
-    writer.addManifest ({"Seed Pack", "1.0.0", "Dravolune", "https://example.com/seed"});
+    writer.addManifest ({ "Seed Pack", "1.0.0", "Dravolune", "https://example.com/seed" });
     writer.addPatch ("Bass/Deep.dravo", bytesOf ("<Vornakite stateFormatVersion=\"2\"/>"));
     writer.addSample ("Drums/Kick.wav", wav16);
     const auto pack = scratch.getFile().getChildFile ("Seed.dravopack");
@@ -134,19 +134,20 @@ int main (int argc, char* argv[])
     const auto locations = out.getChildFile ("sample_location");
     int index = 0;
 
-    for (const auto& location : {SampleLocation (SampleLocation::file, {}, "/home/user/Kick 01.wav"),
-                                 SampleLocation (SampleLocation::patch, "/tmp/a.cassette", "Kick.wav"),
-                                 SampleLocation (SampleLocation::pack, "Seed Pack", "Drums/Kick.wav")})
+    for (const auto& location : { SampleLocation (SampleLocation::file, {}, "/home/user/Kick 01.wav"),
+                                  SampleLocation (SampleLocation::patch, "/tmp/a.cassette", "Kick.wav"),
+                                  SampleLocation (SampleLocation::pack, "Seed Pack", "Drums/Kick.wav") })
         put (locations, "location" + juce::String (++index), bytesOf (location.toString()));
 
     // Pictures of the artwork size, PNG and JPEG, as a user might drop them.
     {
         juce::Image picture (juce::Image::ARGB, 442, 282, true);
-        juce::Graphics (picture).fillCheckerBoard ({0.0f, 0.0f, 442.0f, 282.0f}, 17.0f, 13.0f, juce::Colours::teal, juce::Colours::transparentWhite);
+        juce::Graphics (picture).fillCheckerBoard ({ 0.0f, 0.0f, 442.0f, 282.0f }, 17.0f, 13.0f,
+                                                   juce::Colours::teal, juce::Colours::transparentWhite);
         juce::PNGImageFormat png;
         juce::JPEGImageFormat jpeg;
 
-        for (auto* format : {(juce::ImageFileFormat*) &png, (juce::ImageFileFormat*) &jpeg})
+        for (auto* format : { (juce::ImageFileFormat*) &png, (juce::ImageFileFormat*) &jpeg })
         {
             juce::MemoryOutputStream stream;
             format->writeImageToStream (picture, stream);
@@ -158,7 +159,8 @@ int main (int argc, char* argv[])
     const auto names = out.getChildFile ("dropped_name");
     index = 0;
 
-    for (const char* name : {"/home/user/Samples/Kick 01.wav", "/home/user/Pictures/Cover.png", "/tmp/Song.cassette", "/home/user/Über Loop.aiff"})
+    for (const char* name : { "/home/user/Samples/Kick 01.wav", "/home/user/Pictures/Cover.png", "/tmp/Song.cassette",
+                              "/home/user/\xc3\x9c" "ber Loop.aiff" })
         put (names, "name" + juce::String (++index), bytesOf (juce::String::fromUTF8 (name)));
 
     return 0;
