@@ -1,5 +1,7 @@
 #include "FileDialog.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include "common/DataFolders.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/SampleLocation.h"
@@ -106,6 +108,11 @@ FileDialog::~FileDialog()
 
 juce::Component& FileDialog::getParentFor (juce::Component& opener)
 {
+    // The editor is the top of the plug-in's own window (the host's frame
+    // lies above it); a box drawn beside it would lie under its OpenGL surface.
+    if (auto* editor = opener.findParentComponentOfClass<juce::AudioProcessorEditor>())
+        return *editor;
+
     return *opener.getTopLevelComponent();
 }
 

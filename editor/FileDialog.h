@@ -13,8 +13,8 @@ class SampleLocation;
 /** The program's file dialogs: the one place that decides where a dialog
     sits and where it opens.
 
-    A dialog belongs to the top-level component of the widget that opens it
-    (the editor window), never to a page inside it, so it is never clipped:
+    A dialog belongs to the editor, the top of the plug-in's window, never to
+    a page inside it, so it is never clipped:
     the desktop's own dialog (zenity or kdialog) when one is installed, else
     the framework's dialog box laid over the whole window, centred, kept
     inside it with its title and buttons, and modal. In that box a typed path
@@ -63,7 +63,8 @@ public:
     /** The dialog box laid over the window while it shows (the framework's box). */
     juce::Component* getDialogBox() const noexcept;
 
-    /** The component a dialog opened by `opener` belongs to. */
+    /** The component a dialog opened by `opener` belongs to: the plug-in's
+        editor (its window), or the top-level component outside an editor. */
     static juce::Component& getParentFor (juce::Component& opener);
 
     /** The first of the candidates that is an existing folder; else the
