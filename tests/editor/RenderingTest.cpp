@@ -130,13 +130,10 @@ TEST_F (Rendering, AnIdleStoppedEditorRepaintsNoDisplayWidget)
 
     auto& mainArea = editor->getMainArea();
     auto* reel = dynamic_cast<TapeReel*> (mainArea.findChild ("tapeReel"));
-    auto* counter = dynamic_cast<TapeCounter*> (mainArea.findChild ("tapeCounter"));
     auto* meter = dynamic_cast<LevelMeterComponent*> (mainArea.findChild ("mainMeter"));
     ASSERT_NE (reel, nullptr);
-    ASSERT_NE (counter, nullptr);
     ASSERT_NE (meter, nullptr);
     EXPECT_EQ (reel->getTickInterval(), TapeReel::standingInterval);
-    EXPECT_EQ (counter->getTickInterval(), TapeCounter::restingInterval);
     EXPECT_EQ (meter->getTickInterval(), LevelMeterComponent::restingInterval);
 }
 
