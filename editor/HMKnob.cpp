@@ -87,8 +87,10 @@ void HMKnob::hidePopupDisplay()
 
 void HMKnob::paint (juce::Graphics& g)
 {
+    shownFrame = getCurrentFrame();
+
     if (filmstrip.image.isValid())
-        filmstrip.drawFrame (g, getCurrentFrame(), getLocalBounds());
+        filmstrip.drawFrame (g, shownFrame, getLocalBounds());
 }
 
 void HMKnob::mouseMove (const juce::MouseEvent&)
@@ -288,6 +290,11 @@ void HMKnob::timerCallback()
         if (tooltip != nullptr)
             tooltip->showText (getValueText());
 
-        repaint();
+        if (const int frame = getCurrentFrame(); frame != shownFrame)
+        {
+            shownFrame = frame;
+            countRepaint();
+            repaint();
+        }
     }
 }
