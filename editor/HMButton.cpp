@@ -21,8 +21,6 @@ HMButton::HMButton (Filmstrip strip, juce::AudioProcessorParameter* p, juce::Und
         parameter->addListener (this);
         on = parameter->getValue() > 0.5f;
     }
-
-    startTimer (30);
 }
 
 bool HMButton::setFilmstrip (const Filmstrip& newFilmstrip)
@@ -240,8 +238,11 @@ void HMButton::parameterValueChanged (int, float newValue)
     markDirty();
 }
 
-void HMButton::timerCallback()
+bool HMButton::tick()
 {
-    if (dirty.exchange (false))
-        repaint();
+    if (!dirty.exchange (false))
+        return false;
+
+    repaint();
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Filmstrip.h"
 #include "Tooltip.h"
+#include "WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,11 +24,12 @@
 
     Thread contract: message thread, except parameterValueChanged, which the
     host may call on any thread (the audio thread under automation): it only
-    stores the on state and the dirty flag as atomics; the 30 ms timer repaints.
+    stores the on state and the dirty flag as atomics; the shared
+    WidgetTicker's tick repaints.
 */
 class HMButton : public TooltipOwner,
                  private juce::AudioProcessorParameter::Listener,
-                 public juce::Timer
+                 public WidgetTicker::Client
 {
 public:
     /** Told of every press and release; called on the message thread. */
@@ -92,10 +94,14 @@ public:
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override;
+    bool tick() override;
     void cancelPress();
     void write (float value);
-    void markDirty() noexcept { dirty.store (true); }
+    void markDirty()
+    {
+        dirty.store (true);
+        wakeTickerIfOnMessageThread();
+    }
 
     Filmstrip filmstrip;
     juce::AudioProcessorParameter* parameter;

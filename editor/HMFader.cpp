@@ -16,7 +16,6 @@ HMFader::HMFader (Handler& h, const FaderCap& cap, int travelInPixels)
     , grabHeight (cap.grabHeight > 0 ? cap.grabHeight : cap.image.getHeight() / 2)
 {
     setSize (capWidth, travel + capHeight);
-    startTimer (30);
 }
 
 HMFader::~HMFader()
@@ -33,6 +32,7 @@ void HMFader::setValueFromAnyThread (float newValue) noexcept
 {
     value.store (juce::jlimit (0.0, 1.0, (double) newValue));
     dirty.store (true);
+    wakeTickerIfOnMessageThread();
 }
 
 void HMFader::addDetent (double normalisedValue)
@@ -52,6 +52,7 @@ void HMFader::showPopupDisplay()
     if (tooltip != nullptr || !areTooltipsEnabled())
         return;
 
+    wakeTicker();
     postTooltipCreation (*this, [] (HMFader& fader)
                          {
                              fader.tooltip = std::make_unique<Tooltip> (fader, Tooltip::below);
@@ -96,6 +97,7 @@ void HMFader::mouseDown (const juce::MouseEvent& e)
 
     pressSource = e.source.getIndex();
     moved = false;
+    wakeTicker();
     tooltip.reset();
     resetPress = e.mods.isCtrlDown();
     lastModifiers = e.mods.withoutMouseButtons().getRawFlags();
@@ -240,8 +242,11 @@ void HMFader::enablementChanged()
     }
 }
 
-void HMFader::timerCallback()
+bool HMFader::tick()
 {
+    // An open bubble and a held drag keep the pace up.
+    bool active = tooltip != nullptr || moved;
+
     if (tooltip != nullptr && !isMouseOverOrDragging (false))
         tooltip.reset();
 
@@ -255,9 +260,13 @@ void HMFader::timerCallback()
 
     if (dirty.exchange (false))
     {
+        active = true;
+
         if (tooltip != nullptr)
             tooltip->showText (handler.getValueText (*this));
 
         repaint();
     }
+
+    return active;
 }

@@ -2,6 +2,7 @@
 
 #include "FaderCap.h"
 #include "Tooltip.h"
+#include "WidgetTicker.h"
 
 #include <atomic>
 #include <memory>
@@ -17,10 +18,12 @@
     hidden or disabled, which ends the drag exactly as a release does.
 
     Thread contract: message thread, except setValueFromAnyThread (any thread,
-    atomics only); the 30 ms timer repaints.
+    atomics only, the ticker woken only from the message thread); the shared
+    WidgetTicker's tick repaints and, while a drag holds still, reports
+    modifier changes.
 */
 class HMFader : public TooltipOwner,
-                public juce::Timer
+                public WidgetTicker::Client
 {
 public:
     /** Receives every value change of one fader; called on the message thread. */
@@ -88,7 +91,7 @@ public:
     std::vector<double> detents;
 
 private:
-    void timerCallback() override;
+    bool tick() override;
     void endPress (const juce::MouseInputSource* source);
     void reportModifiers (juce::ModifierKeys keys);
 

@@ -25,7 +25,6 @@ HMKnob::HMKnob (Filmstrip strip, juce::AudioProcessorParameter* p, juce::UndoMan
 
     value = parameter->getValue();
     parameter->addListener (this);
-    startTimer (30);
 }
 
 HMKnob::~HMKnob()
@@ -73,6 +72,7 @@ void HMKnob::showPopupDisplay()
     if (tooltip != nullptr || !areTooltipsEnabled())
         return;
 
+    wakeTicker();
     postTooltipCreation (*this, [] (HMKnob& knob)
                          {
                              knob.tooltip = std::make_unique<Tooltip> (knob, knob.tooltipPlacement);
@@ -260,6 +260,7 @@ void HMKnob::cancelPress()
         tooltip.reset();
 
     dirty = true;
+    wakeTicker();
 }
 
 void HMKnob::visibilityChanged()
@@ -278,15 +279,21 @@ void HMKnob::parameterValueChanged (int, float newValue)
 {
     value.store (newValue);
     dirty.store (true);
+    wakeTickerIfOnMessageThread();
 }
 
-void HMKnob::timerCallback()
+bool HMKnob::tick()
 {
+    // An open bubble keeps the pace up until the pointer leaves it.
+    bool active = tooltip != nullptr;
+
     if (tooltip != nullptr && !isMouseOverOrDragging (false))
         tooltip.reset();
 
     if (dirty.exchange (false))
     {
+        active = true;
+
         if (tooltip != nullptr)
             tooltip->showText (getValueText());
 
@@ -297,4 +304,6 @@ void HMKnob::timerCallback()
             repaint();
         }
     }
+
+    return active;
 }

@@ -3,6 +3,7 @@
 #include "Filmstrip.h"
 #include "RepaintCounting.h"
 #include "Tooltip.h"
+#include "WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,14 +21,15 @@
 
     Thread contract: message thread, except parameterValueChanged, which may
     come from the audio thread: it stores the value and the dirty flag as
-    atomics; the 30 ms timer repaints when the frame to show changed, so any
-    number of changes costs at most one repaint per 30 ms, and none while the
-    value stays within one frame.
+    atomics (and wakes the ticker only when called on the message thread);
+    the shared WidgetTicker's tick repaints when the frame to show changed, so
+    any number of changes costs at most one repaint per tick, and none while
+    the value stays within one frame.
 */
 class HMKnob : public TooltipOwner,
                public RepaintCounting,
                private juce::AudioProcessorParameter::Listener,
-               public juce::Timer
+               public WidgetTicker::Client
 {
 public:
     HMKnob (Filmstrip filmstrip, juce::AudioProcessorParameter* parameter, juce::UndoManager* undoManager,
@@ -73,7 +75,7 @@ public:
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override;
+    bool tick() override;
     double getAngle (juce::Point<float> position) const;
     void write (float value);
     void endPress();

@@ -12,8 +12,6 @@ TransportButton::TransportButton (juce::String text, const juce::String& imageNa
         const auto drawn = filmstrip.getDrawnFrameBounds();
         setSize (drawn.getWidth(), drawn.getHeight());
     }
-
-    startTimer (30);
 }
 
 TransportButton::~TransportButton()
@@ -46,15 +44,16 @@ void TransportButton::paint (juce::Graphics& g)
     filmstrip.drawFrame (g, getCurrentFrame(), getLocalBounds());
 }
 
-void TransportButton::refreshFrame()
+bool TransportButton::refreshFrame()
 {
     const int frame = getCurrentFrame();
 
-    if (frame != shownFrame)
-    {
-        shownFrame = frame;
-        repaint();
-    }
+    if (frame == shownFrame)
+        return false;
+
+    shownFrame = frame;
+    repaint();
+    return true;
 }
 
 void TransportButton::mouseDown (const juce::MouseEvent& e)
@@ -65,6 +64,7 @@ void TransportButton::mouseDown (const juce::MouseEvent& e)
     pressSource = e.source.getIndex();
     pressed();
     refreshFrame();
+    wakeTicker();
 }
 
 void TransportButton::mouseUp (const juce::MouseEvent& e)
@@ -75,6 +75,7 @@ void TransportButton::mouseUp (const juce::MouseEvent& e)
     released();
     pressSource = -1;
     refreshFrame();
+    wakeTicker();
 }
 
 void TransportButton::mouseMove (const juce::MouseEvent&)

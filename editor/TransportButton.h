@@ -3,6 +3,7 @@
 #include "Filmstrip.h"
 #include "Tooltip.h"
 #include "TooltipOwner.h"
+#include "WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,13 +15,15 @@
     bookkeeping for one mouse source, and the hover tooltip.
 
     The transport and host parameters change on the audio thread; instead of
-    listening, every key reads its frame on a 30 ms message-thread timer and
-    repaints when it changed, so no notification ever leaves the audio thread.
+    listening, every key reads its frame at each tick of the shared
+    WidgetTicker and repaints when it changed, so no notification ever leaves
+    the audio thread. A press or release on a key wakes the ticker, so the
+    other keys show its effect at the active pace.
 
     Thread contract: message thread only.
 */
 class TransportButton : public TooltipOwner,
-                        private juce::Timer
+                        public WidgetTicker::Client
 {
 public:
     explicit TransportButton (juce::String tooltipText, const juce::String& imageName = {});
@@ -43,8 +46,9 @@ public:
     void visibilityChanged() override;
     void enablementChanged() override;
 
-    /** Reads the frame now and repaints when it changed (the timer's work). */
-    void refreshFrame();
+    /** Reads the frame now and repaints when it changed (the tick's work);
+        true when it changed. */
+    bool refreshFrame();
 
     /** The hover text; empty shows no tooltip. */
     void setTooltipText (const juce::String& text) { tooltipText = text; }
@@ -62,7 +66,7 @@ protected:
     Filmstrip filmstrip;
 
 private:
-    void timerCallback() override { refreshFrame(); }
+    bool tick() override { return refreshFrame() || pressSource != -1; }
 
     juce::String tooltipText;
     int pressSource = -1;

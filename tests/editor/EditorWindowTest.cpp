@@ -267,7 +267,7 @@ TEST_F (EditorWindow, AKnobDragShowsItsValueOnce)
         auto* knob = dynamic_cast<HMKnob*> (editor->getMainArea().findChild (c.knob));
         ASSERT_NE (knob, nullptr) << c.knob;
         knob->setVisible (true);
-        knob->stopTimer(); // the real pointer never hovers it; its timer would take the bubble away
+        knob->setTicking (false); // the real pointer never hovers it; its tick would take the bubble away
 
         knob->mouseDown (mouseAt (*knob, {5.0f, 20.0f}));
         knob->mouseDrag (mouseAt (*knob, {5.0f, 10.0f}));
@@ -286,7 +286,7 @@ TEST_F (EditorWindow, AKnobDragShowsItsValueOnce)
 
         knob->mouseUp (mouseAt (*knob, {5.0f, 10.0f}));
         knob->hidePopupDisplay();
-        knob->startTimer (30);
+        knob->setTicking (true);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return stack.getEntries().empty(); },
                                 3000))

@@ -178,7 +178,7 @@ TEST_F (FaderTest, ModifierChangeWhileHeldStillIsReportedByTheTimer)
     f.mouseDown (mouseAt (f, {10, y}));
     f.mouseDrag (mouseAt (f, {10, y - 2.0f}));
     modifiers.set (juce::ModifierKeys::altModifier);
-    static_cast<juce::Timer&> (f).timerCallback();
+    static_cast<WidgetTicker::Client&> (f).tick();
     modifiers.set ({});
     f.mouseUp (mouseAt (f, {10, y - 2.0f}));
 

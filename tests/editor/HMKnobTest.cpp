@@ -176,7 +176,7 @@ TEST_F (KnobTest, ManyChangesCostOneRepaint)
     knob->setVisible (true);
     int repaints = 0;
     knob->setCachedComponentImage (new RepaintCounter (repaints));
-    knob->stopTimer(); // the test plays the 30 ms timer itself
+    knob->setTicking (false); // the test plays the ticks itself
     repaints = 0;
 
     std::thread automation ([this]
@@ -186,9 +186,9 @@ TEST_F (KnobTest, ManyChangesCostOneRepaint)
     automation.join();
     EXPECT_EQ (repaints, 0); // no repaint from the callbacks themselves
 
-    auto& timer = static_cast<juce::Timer&> (*knob);
-    timer.timerCallback();
-    timer.timerCallback();
+    auto& ticked = static_cast<WidgetTicker::Client&> (*knob);
+    ticked.tick();
+    ticked.tick();
     EXPECT_EQ (repaints, 1);
     EXPECT_EQ (knob->getCurrentFrame(), (int) std::lround (0.99 * 126));
     knob->setCachedComponentImage (nullptr);
@@ -238,7 +238,7 @@ TEST_F (KnobTest, ValueBubbleOnPressFollowsThePreference)
     knob->showsPopupOnPress = true;
     wrapper.addAndMakeVisible (*knob);
     knob->setTopLeftPosition (200, 100);
-    knob->stopTimer(); // its 30 ms timer would take the bubble away from a synthesized press
+    knob->setTicking (false); // its tick would take the bubble away from a synthesized press
 
     preferences->setTooltipsEnabled (false);
     press (*knob);

@@ -8,9 +8,12 @@
 #include "editor/TapeCounter.h"
 #include "editor/TapeReel.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
+#include "editor/WidgetTicker.h"
 #include "support/MessageLoop.h"
 
+#include <functional>
 #include <map>
+#include <thread>
 #include <typeinfo>
 
 using namespace editor_testing;
@@ -137,6 +140,64 @@ TEST_F (Rendering, AnIdleStoppedEditorRepaintsNoDisplayWidget)
     EXPECT_EQ (meter->getTickInterval(), LevelMeterComponent::restingInterval);
 }
 
+TEST_F (Rendering, OneRestingTickerPollsTheIdleEditorsWidgetsAndAutomationStillReachesThem)
+{
+    juce::SharedResourcePointer<WidgetTicker> ticker;
+    {
+        auto editor = openEditor();
+        editor->createComponentSnapshot (editor->getLocalBounds());
+
+        // Every knob, button, fader and transport key is polled by the shared ticker.
+        int polled = 0;
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+        {
+            if (auto* client = dynamic_cast<WidgetTicker::Client*> (&c))
+            {
+                ++polled;
+                EXPECT_TRUE (client->isTicking());
+            }
+
+            for (auto* child : c.getChildren())
+                visit (*child);
+        };
+        visit (*editor);
+        EXPECT_GT (polled, 80);
+        EXPECT_EQ (ticker->getNumClients(), polled);
+
+        // Nothing changes: the ticker comes to rest and nothing repaints.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ticker->getInterval() == WidgetTicker::restingInterval; },
+                                20000));
+        auto* knob = dynamic_cast<HMKnob*> (editor->getMainArea().findChild ("delay_feedback"));
+        ASSERT_NE (knob, nullptr);
+        const int repaints = knob->getRepaintCount();
+        testing_support::runMessageLoop (300);
+        EXPECT_EQ (knob->getRepaintCount(), repaints);
+        EXPECT_EQ (ticker->getInterval(), WidgetTicker::restingInterval);
+
+        // Automation on another thread leaves the timer alone; the resting
+        // tick still shows it, and the pace comes back for what follows.
+        auto* feedback = knob->getParameter();
+        std::thread automation ([&]
+                                { feedback->setValueNotifyingHost (feedback->getValue() < 0.5f ? 0.9f : 0.1f); });
+        automation.join();
+        EXPECT_EQ (ticker->getInterval(), WidgetTicker::restingInterval);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return knob->getRepaintCount() == repaints + 1; }));
+        EXPECT_EQ (ticker->getInterval(), WidgetTicker::activeInterval);
+
+        // A change on the message thread wakes it at once.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ticker->getInterval() == WidgetTicker::restingInterval; },
+                                20000));
+        feedback->setValueNotifyingHost (0.5f);
+        EXPECT_EQ (ticker->getInterval(), WidgetTicker::activeInterval);
+    }
+
+    EXPECT_EQ (ticker->getNumClients(), 0);
+    EXPECT_EQ (ticker->getInterval(), 0) << "a closed editor leaves no timer running";
+}
+
 TEST_F (Rendering, ReelsRepaintOnlyWhenTheirFrameChanges)
 {
     TapeReel reel (processor.getTransport());
@@ -241,7 +302,7 @@ TEST_F (Rendering, MetersCounterAndKnobsRepaintOnlyWhenWhatTheyShowChanges)
     knob.createComponentSnapshot (knob.getLocalBounds());
     const int frame = knob.getCurrentFrame();
     auto tick = [&]
-    { static_cast<juce::Timer&> (knob).timerCallback(); };
+    { static_cast<WidgetTicker::Client&> (knob).tick(); };
 
     gain.setValueNotifyingHost (gain.getValue() + 0.001f);
     tick();
