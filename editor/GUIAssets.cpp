@@ -5,76 +5,114 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace
 {
-    /** A PNG that decodes on the first access to its pixels (the first time
-        it is drawn), so that opening an editor decodes only the pictures it
-        shows. Width, height and format are known from the file's header. */
+    /** Rows of a picture stored as one PNG of the picture's full width. */
+    struct PngBand
+    {
+        int top = 0, rows = 0;
+        juce::MemoryBlock png;
+        bool ready = false;
+    };
+
+    /** Width and height from a PNG's header; nothing for anything else. */
+    std::optional<std::pair<int, int>> readPngSize (const juce::MemoryBlock& data)
+    {
+        static constexpr unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        const auto* bytes = static_cast<const unsigned char*> (data.getData());
+
+        if (data.getSize() < 24 || std::memcmp (bytes, signature, sizeof (signature)) != 0 || std::memcmp (bytes + 12, "IHDR", 4) != 0)
+            return std::nullopt;
+
+        const auto w = (int) juce::ByteOrder::bigEndianInt (bytes + 16);
+        const auto h = (int) juce::ByteOrder::bigEndianInt (bytes + 20);
+
+        if (w <= 0 || h <= 0 || w > GUIAssets::maxPictureWidth || h > GUIAssets::maxPictureHeight)
+            return std::nullopt;
+
+        return std::pair{w, h};
+    }
+
+    /** A picture made of PNG bands stacked from top to bottom (one band for a
+        picture stored whole), each decoded on the first access to its rows:
+        opening an editor decodes only the pictures it shows, and of a
+        filmstrip only the frames it shows. Width, height and format are
+        known from the bands' headers; rows not yet decoded are never handed
+        out (every access names its rows: Image::BitmapData passes them, and
+        drawing into the picture or copying it decodes it whole). */
     class DeferredPngPixelData : public juce::ImagePixelData
     {
     public:
-        DeferredPngPixelData (juce::MemoryBlock pngData, int w, int h)
+        DeferredPngPixelData (int w, int h, std::vector<PngBand> pngBands)
             : juce::ImagePixelData (juce::Image::ARGB, w, h)
-            , png (std::move (pngData))
+            , bands (std::move (pngBands))
         {
-        }
-
-        /** Width and height from a PNG's header; nothing for anything else. */
-        static std::optional<std::pair<int, int>> readSize (const juce::MemoryBlock& data)
-        {
-            static constexpr unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-            const auto* bytes = static_cast<const unsigned char*> (data.getData());
-
-            if (data.getSize() < 24 || std::memcmp (bytes, signature, sizeof (signature)) != 0 || std::memcmp (bytes + 12, "IHDR", 4) != 0)
-                return std::nullopt;
-
-            const auto w = (int) juce::ByteOrder::bigEndianInt (bytes + 16);
-            const auto h = (int) juce::ByteOrder::bigEndianInt (bytes + 20);
-
-            if (w <= 0 || h <= 0 || w > 16384 || h > 65536)
-                return std::nullopt;
-
-            return std::pair{w, h};
         }
 
         std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
         {
-            return decoded().getPixelData()->createLowLevelContext();
+            return decoded (0, height).getPixelData()->createLowLevelContext();
         }
 
-        juce::ImagePixelData::Ptr clone() override { return decoded().createCopy().getPixelData(); }
+        juce::ImagePixelData::Ptr clone() override { return decoded (0, height).createCopy().getPixelData(); }
 
         std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
 
         void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
         {
-            decoded().getPixelData()->initialiseBitmapData (bitmap, x, y, mode);
+            // The rows asked for are bitmap.height from y; without a height, all of them.
+            const int rows = bitmap.height > 0 ? bitmap.height : height - y;
+            decoded (y, rows).getPixelData()->initialiseBitmapData (bitmap, x, y, mode);
         }
 
     private:
-        juce::Image& decoded()
+        /** The picture with at least rows [top, top + count) decoded. */
+        juce::Image& decoded (int top, int count)
         {
             const std::lock_guard guard (decodeLock);
 
+            // Not cleared: each row is written by its band's decoding before
+            // anything reads it (and pages never touched stay unallocated).
             if (!image.isValid())
-            {
-                juce::MemoryInputStream input (png, false);
-                auto loaded = juce::ImageFileFormat::loadFrom (input);
+                image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 
-                // The header promised this size; a broken file draws as nothing.
-                if (!loaded.isValid() || loaded.getWidth() != width || loaded.getHeight() != height)
-                    loaded = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-
-                image = loaded.convertedToFormat (juce::Image::ARGB);
-                png.reset();
-            }
+            for (auto& band : bands)
+                if (!band.ready && band.top < top + count && band.top + band.rows > top)
+                    decode (band);
 
             return image;
         }
 
+        void decode (PngBand& band)
+        {
+            juce::MemoryInputStream input (band.png, false);
+            auto loaded = juce::PNGImageFormat().decodeImage (input);
+            const juce::Image::BitmapData target (image, 0, band.top, width, band.rows, juce::Image::BitmapData::writeOnly);
+            const auto lineBytes = (size_t) (width * target.pixelStride);
+
+            // The header promised this size; a broken band draws as nothing.
+            if (loaded.isValid() && loaded.getWidth() == width && loaded.getHeight() == band.rows)
+            {
+                loaded = loaded.convertedToFormat (juce::Image::ARGB);
+                const juce::Image::BitmapData source (loaded, juce::Image::BitmapData::readOnly);
+
+                for (int row = 0; row < band.rows; ++row)
+                    std::memcpy (target.getLinePointer (row), source.getLinePointer (row), lineBytes);
+            }
+            else
+            {
+                for (int row = 0; row < band.rows; ++row)
+                    std::memset (target.getLinePointer (row), 0, lineBytes);
+            }
+
+            band.png.reset();
+            band.ready = true;
+        }
+
         std::mutex decodeLock;
-        juce::MemoryBlock png;
+        std::vector<PngBand> bands;
         juce::Image image;
     };
 
@@ -129,6 +167,43 @@ juce::File GUIAssets::getArchiveFile()
     return locateArchive (getPluginBinary());
 }
 
+/** The archive last read, with its entries by exact name (ZipFile's own
+    lookup can ignore case). Read again when the file, its size or its time
+    changes; it keeps no file open. */
+struct GUIAssets::Archive
+{
+    juce::File file;
+    juce::int64 size = 0;
+    juce::Time modified;
+    std::unique_ptr<juce::ZipFile> zip;
+    std::unordered_map<juce::String, int> entries;
+
+    bool isOf (const juce::File& f) const
+    {
+        return f == file && f.getSize() == size && f.getLastModificationTime() == modified;
+    }
+
+    /** The bytes of the entry with exactly this name; nothing when there is none. */
+    std::optional<juce::MemoryBlock> read (const juce::String& name) const
+    {
+        const auto found = entries.find (name);
+
+        if (found == entries.end())
+            return std::nullopt;
+
+        std::unique_ptr<juce::InputStream> stream (zip->createStreamForEntry (found->second));
+
+        if (stream == nullptr)
+            return std::nullopt;
+
+        juce::MemoryBlock data;
+        stream->readIntoMemoryBlock (data);
+        return data;
+    }
+};
+
+GUIAssets::~GUIAssets() = default;
+
 juce::Image GUIAssets::getImage (const juce::String& name)
 {
     if (const auto found = cache.find (name); found != cache.end())
@@ -139,43 +214,72 @@ juce::Image GUIAssets::getImage (const juce::String& name)
     if (!archiveFile.existsAsFile())
         return {};
 
-    juce::ZipFile archive (archiveFile);
-
-    // ZipFile::getIndexOfFileName can ignore case; the lookup must not.
-    for (int i = 0; i < archive.getNumEntries(); ++i)
+    if (archive == nullptr || !archive->isOf (archiveFile))
     {
-        const auto* entry = archive.getEntry (i);
+        archive = std::make_unique<Archive>();
+        archive->file = archiveFile;
+        archive->size = archiveFile.getSize();
+        archive->modified = archiveFile.getLastModificationTime();
+        archive->zip = std::make_unique<juce::ZipFile> (archiveFile);
 
-        if (entry == nullptr || entry->filename != name)
-            continue;
+        for (int i = 0; i < archive->zip->getNumEntries(); ++i)
+            if (const auto* entry = archive->zip->getEntry (i))
+                archive->entries.emplace (entry->filename, i);
+    }
 
-        std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (i));
+    juce::Image image;
 
-        if (stream == nullptr)
-            return {};
-
-        juce::MemoryBlock data;
-        stream->readIntoMemoryBlock (data);
-
-        juce::Image image;
-
-        if (const auto size = DeferredPngPixelData::readSize (data))
+    if (auto whole = archive->read (name))
+    {
+        if (const auto size = readPngSize (*whole))
         {
-            image = juce::Image (new DeferredPngPixelData (std::move (data), size->first, size->second));
+            std::vector<PngBand> bands (1);
+            bands[0].rows = size->second;
+            bands[0].png = std::move (*whole);
+            image = juce::Image (new DeferredPngPixelData (size->first, size->second, std::move (bands)));
         }
         else
         {
-            juce::MemoryInputStream input (data, false);
+            juce::MemoryInputStream input (*whole, false);
             image = juce::ImageFileFormat::loadFrom (input);
         }
-
-        if (image.isValid())
-            cache.emplace (name, image);
-
-        return image;
+    }
+    else
+    {
+        image = readBands (name);
     }
 
-    return {};
+    if (image.isValid())
+        cache.emplace (name, image);
+
+    return image;
+}
+
+juce::Image GUIAssets::readBands (const juce::String& name) const
+{
+    std::vector<PngBand> bands;
+    int width = 0, height = 0;
+
+    while (auto data = archive->read (name + bandSeparator + juce::String ((int) bands.size())))
+    {
+        const auto size = readPngSize (*data);
+
+        // Every band spans the picture's width; together they stay within its limits.
+        if (!size || (!bands.empty() && size->first != width) || size->second > maxPictureHeight - height)
+            return {};
+
+        width = size->first;
+        auto& band = bands.emplace_back();
+        band.top = height;
+        band.rows = size->second;
+        band.png = std::move (*data);
+        height += band.rows;
+    }
+
+    if (bands.empty())
+        return {};
+
+    return juce::Image (new DeferredPngPixelData (width, height, std::move (bands)));
 }
 
 GUIAssets::ScopedArchiveOverride::ScopedArchiveOverride (const juce::File& archive)

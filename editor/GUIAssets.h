@@ -9,11 +9,19 @@
 
 /** The process-wide cache of interface images read from the resource archive.
 
-    It starts empty and opens no file: an image is read on its first request,
-    from the archive opened anew for every miss, and kept for the life of the
-    object. One object per process, shared by every processor and editor alive
+    It starts empty and opens no file: an image is read on its first request
+    and kept for the life of the object; the archive's list of entries is
+    read again whenever the file, its size or its time changed since the last
+    miss. One object per process, shared by every processor and editor alive
     (getInstance). A missing archive, entry or undecodable image gives an
     invalid image and is not remembered.
+
+    A PNG picture is read whole but decoded on its first draw. A large
+    filmstrip may be stored in bands instead of one entry: entries named
+    "<name>#0", "<name>#1" and so on, each a PNG of the picture's full width
+    holding the next rows (make_resources stores one frame a band). Its bands
+    decode one by one, on the first draw of their rows, so opening an editor
+    decodes only the frames it shows.
 
     The archive is the plug-in bundle's Contents/Resources/Resources.dat (two
     folders above the plug-in binary) when that file exists, else the shared
@@ -31,7 +39,14 @@ public:
     /** Reads from whatever file `archiveLocator` names at each miss. */
     explicit GUIAssets (std::function<juce::File()> archiveLocator);
 
+    ~GUIAssets();
+
     static std::shared_ptr<GUIAssets> getInstance();
+
+    /** Separates a banded picture's name from its band number in the archive. */
+    static constexpr const char* bandSeparator = "#";
+    static constexpr int maxPictureWidth = 16384;
+    static constexpr int maxPictureHeight = 65536;
 
     /** The decoded image of the entry with exactly this name, or an invalid image. */
     juce::Image getImage (const juce::String& name);
@@ -58,7 +73,12 @@ public:
     };
 
 private:
+    struct Archive;
+
+    juce::Image readBands (const juce::String& name) const;
+
     std::function<juce::File()> archiveLocator;
+    std::unique_ptr<Archive> archive;
     std::unordered_map<juce::String, juce::Image> cache;
 
     JUCE_DECLARE_NON_COPYABLE (GUIAssets)

@@ -8,10 +8,10 @@ using namespace editor_testing;
 
 namespace
 {
-    juce::MemoryBlock makePng (int width, int height)
+    juce::MemoryBlock makePng (int width, int height, juce::Colour colour = juce::Colours::orange)
     {
         juce::Image image (juce::Image::ARGB, width, height, true);
-        juce::Graphics (image).fillAll (juce::Colours::orange);
+        juce::Graphics (image).fillAll (colour);
         juce::MemoryOutputStream out;
         juce::PNGImageFormat().writeImageToStream (image, out);
         return out.getMemoryBlock();
@@ -116,4 +116,54 @@ TEST_F (GUIAssetsTest, FilmstripFramesAndWidgetSize)
     blank.setSize (10, 10);
     const auto image = blank.createComponentSnapshot (blank.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+}
+
+TEST_F (GUIAssetsTest, BandedPicturesStackTheirBandsInOrder)
+{
+    writeArchive (archive, {{"Strip.png#0", makePng (8, 4, juce::Colours::red)},
+                            {"Strip.png#1", makePng (8, 2, juce::Colours::green)},
+                            {"Strip.png#2", makePng (8, 4, juce::Colours::transparentBlack)},
+                            {"Strip.png#3", makePng (8, 4, juce::Colours::blue)},
+                            {"Odd.png#0", makePng (8, 4)},
+                            {"Odd.png#1", makePng (6, 4)},
+                            {"Both.png", makePng (2, 2)},
+                            {"Both.png#0", makePng (8, 4)}});
+    GUIAssets assets ([this]
+                      { return archive; });
+
+    const auto strip = assets.getImage ("Strip.png");
+    ASSERT_TRUE (strip.isValid());
+    EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (0, 0, 8, 14));
+
+    // Drawn a frame at a time, as a widget draws them: the last band first.
+    const auto drawBand = [&] (int top, int rows)
+    {
+        juce::Image target (juce::Image::ARGB, 8, rows, true);
+        juce::Graphics (target).drawImage (strip, 0, 0, 8, rows, 0, top, 8, rows);
+        return target.getPixelAt (3, rows / 2);
+    };
+    EXPECT_EQ (drawBand (10, 4), juce::Colours::blue);
+    EXPECT_EQ (drawBand (4, 2), juce::Colours::green);
+    EXPECT_EQ (drawBand (6, 4).getAlpha(), 0);
+    EXPECT_EQ (drawBand (0, 4), juce::Colours::red);
+
+    // A copy holds every band.
+    const auto copy = strip.createCopy();
+    for (const auto& [y, colour] : {std::pair{1, juce::Colours::red}, {5, juce::Colours::green}, {12, juce::Colours::blue}})
+        EXPECT_EQ (copy.getPixelAt (7, y), colour) << y;
+
+    EXPECT_FALSE (assets.getImage ("Odd.png").isValid()) << "bands of another width";
+    EXPECT_EQ (assets.getImage ("Both.png").getWidth(), 2) << "a whole entry comes first";
+}
+
+TEST_F (GUIAssetsTest, ANewArchiveAtTheSamePlaceIsReadAfresh)
+{
+    writeArchive (archive, {{"Panel.png", makePng (8, 4)}});
+    GUIAssets assets ([this]
+                      { return archive; });
+    EXPECT_TRUE (assets.getImage ("Panel.png").isValid());
+    EXPECT_FALSE (assets.getImage ("Menu.png").isValid());
+
+    writeArchive (archive, {{"Panel.png", makePng (8, 4)}, {"Menu.png", makePng (16, 2)}});
+    EXPECT_EQ (assets.getImage ("Menu.png").getWidth(), 16);
 }

@@ -2,6 +2,7 @@
 // in whole frames of the agreed sizes, never blank, with its transparent parts
 // where widgets and layers rely on them; and the same bytes on every build.
 
+#include "editor/GUIAssets.h"
 #include "editor/MainAreaLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -110,18 +111,28 @@ namespace
 
     const juce::File builtArchive{DRAVOLUNE_RESOURCE_ARCHIVE};
 
-    /** All pictures of the built archive, decoded once for the whole suite. */
+    /** The picture an entry belongs to: its name, without a band's number. */
+    juce::String pictureOf (const juce::String& entryName)
+    {
+        const auto band = entryName.lastIndexOf (GUIAssets::bandSeparator);
+        return band > 0 && entryName.substring (band + 1).containsOnly ("0123456789") ? entryName.substring (0, band) : entryName;
+    }
+
+    /** All pictures of the built archive, as the editor's image cache reads
+        them (banded ones put together), decoded once for the whole suite. */
     const std::map<juce::String, juce::Image>& archiveImages()
     {
         static const auto images = []
         {
             std::map<juce::String, juce::Image> decoded;
+            GUIAssets assets ([]
+                              { return builtArchive; });
             juce::ZipFile zip (builtArchive);
             for (int i = 0; i < zip.getNumEntries(); ++i)
             {
-                std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
-                juce::PNGImageFormat png;
-                decoded[zip.getEntry (i)->filename] = stream != nullptr ? png.decodeImage (*stream) : juce::Image();
+                const auto name = pictureOf (zip.getEntry (i)->filename);
+                if (decoded.count (name) == 0)
+                    decoded[name] = assets.getImage (name).createCopy();
             }
             return decoded;
         }();
@@ -196,6 +207,34 @@ TEST (ResourceArchive, HoldsEveryPictureDecodableInWholeFrames)
         EXPECT_EQ (img.getWidth() % 2, 0);
         EXPECT_EQ ((img.getHeight() / e.frames) % 2, 0);
     }
+}
+
+TEST (ResourceArchive, LargeFilmstripsAreStoredOneFrameABandAndReadBackWhole)
+{
+    juce::ZipFile zip (builtArchive);
+    std::map<juce::String, int> bands;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto entry = zip.getEntry (i)->filename;
+        if (pictureOf (entry) != entry)
+            ++bands[pictureOf (entry)];
+    }
+
+    for (const auto* name : {"Wheels_144frames.png", "BigKnob_127frames.png", "SmallKnob_127frames.png", "Potentiometer.png"})
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (zip.getIndexOfFileName (name), -1);
+        EXPECT_EQ (bands[name], framesOf (name));
+
+        // Band 5 is frame 5 of the picture the cache assembles, pixel for pixel.
+        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (zip.getIndexOfFileName (juce::String (name) + GUIAssets::bandSeparator + "5")));
+        ASSERT_NE (stream, nullptr);
+        EXPECT_TRUE (samePixels (juce::PNGImageFormat().decodeImage (*stream), frame (name, 5).createCopy()));
+    }
+
+    // Small strips and single pictures stay whole.
+    EXPECT_EQ (bands.count ("TransportPlay.png"), 0u);
+    EXPECT_GE (zip.getIndexOfFileName ("Panel.png"), 0);
 }
 
 TEST (ResourceArchive, NoFrameIsBlankOrFlat)

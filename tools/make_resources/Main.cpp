@@ -4,10 +4,12 @@
 //   make_resources OUTPUT.dat [--sheet CONTACT_SHEET.png]
 //
 // Pictures are stored at twice their drawn size; filmstrips stack their frames
-// vertically. Entries carry one fixed time and are stored in name order, so the
+// vertically, and large ones are stored one frame an entry ("<name>#0",
+// "<name>#1", ...), which the editor's image cache puts back together. Entries carry one fixed time and are stored in name order, so the
 // same sources always give the same archive bytes. The optional contact sheet
 // shows every picture at drawn size (a few frames of each strip) for review.
 
+#include "editor/GUIAssets.h"
 #include "tools/make_resources/Preview.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +19,9 @@
 
 namespace
 {
+    /** Filmstrips of at least this many stored pixels are stored in bands. */
+    constexpr int bandedPixels = 100000;
+
     art::Entries drawEverything()
     {
         art::Entries entries;
@@ -42,14 +47,35 @@ namespace
         const juce::Time entryTime (2024, 0, 1, 12, 0, 0, 0, true);
 
         juce::ZipFile::Builder builder;
-        for (const auto& entry : entries)
+        const auto add = [&] (const juce::Image& image, const juce::String& name)
         {
             auto png = std::make_unique<juce::MemoryOutputStream>();
             juce::PNGImageFormat format;
-            if (!format.writeImageToStream (entry.image, *png))
+            if (!format.writeImageToStream (image, *png))
                 return false;
 
-            builder.addEntry (new juce::MemoryInputStream (png->getMemoryBlock(), true), 0, entry.name, entryTime);
+            builder.addEntry (new juce::MemoryInputStream (png->getMemoryBlock(), true), 0, name, entryTime);
+            return true;
+        };
+
+        for (const auto& entry : entries)
+        {
+            // A large filmstrip goes in one band a frame ("<name>#<frame>"), so
+            // that the editor decodes only the frames it shows.
+            if (entry.frames > 1 && entry.image.getWidth() * entry.image.getHeight() >= bandedPixels)
+            {
+                const int rows = entry.image.getHeight() / entry.frames;
+                for (int f = 0; f < entry.frames; ++f)
+                {
+                    const auto band = entry.image.getClippedImage ({0, f * rows, entry.image.getWidth(), rows}).createCopy();
+                    if (!add (band, entry.name + GUIAssets::bandSeparator + juce::String (f)))
+                        return false;
+                }
+            }
+            else if (!add (entry.image, entry.name))
+            {
+                return false;
+            }
         }
 
         const auto temp = target.getSiblingFile (target.getFileName() + ".part");
