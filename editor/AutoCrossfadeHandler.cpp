@@ -85,14 +85,10 @@ AutoCrossfadeHandler::AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* 
 
     for (auto* p : heldParameters)
         p->addListener (this);
-
-    startTimer (30);
 }
 
 AutoCrossfadeHandler::~AutoCrossfadeHandler()
 {
-    stopTimer();
-
     for (auto* p : heldParameters)
         p->removeListener (this);
 
@@ -153,8 +149,11 @@ void AutoCrossfadeHandler::parameterValueChanged (int, float)
         updatePending.store (true); // the timer picks it up
 }
 
-void AutoCrossfadeHandler::timerCallback()
+bool AutoCrossfadeHandler::tick()
 {
-    if (updatePending.exchange (false))
-        update();
+    if (!updatePending.exchange (false))
+        return false;
+
+    update();
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterInteractionController.h"
+#include "WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,7 +26,7 @@
     callback only raises a flag that a 30 ms timer acts on.
 */
 class AutoCrossfadeHandler : private juce::AudioProcessorParameter::Listener,
-                             private juce::Timer
+                             private WidgetTicker::Client
 {
 public:
     using ControllerFactory = std::function<ParameterInteractionController*(int track)>;
@@ -60,7 +61,7 @@ private:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override;
+    bool tick() override;
     float getLevel (int track) const;
 
     juce::AudioProcessorValueTreeState* tree;

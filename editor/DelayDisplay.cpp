@@ -25,7 +25,6 @@ DelayDisplay::DelayDisplay (VornakiteAudioProcessor&, juce::AudioProcessorValueT
 
     synced = sync != nullptr && sync->getValue() > 0.5f;
     delayTime = time != nullptr ? time->getValue() : 0.0f;
-    startTimer (30);
 }
 
 DelayDisplay::~DelayDisplay()
@@ -40,12 +39,16 @@ void DelayDisplay::parameterValueChanged (int, float)
     synced.store (sync != nullptr && sync->getValue() > 0.5f);
     delayTime.store (time != nullptr ? time->getValue() : 0.0f);
     dirty.store (true);
+    wakeTickerIfOnMessageThread();
 }
 
-void DelayDisplay::timerCallback()
+bool DelayDisplay::tick()
 {
-    if (dirty.exchange (false))
-        repaint();
+    if (!dirty.exchange (false))
+        return false;
+
+    repaint();
+    return true;
 }
 
 juce::String DelayDisplay::getDisplayText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLookAndFeel.h"
+#include "WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,7 +20,7 @@ class VornakiteAudioProcessor;
 */
 class DelayDisplay : public juce::Component,
                      private juce::AudioProcessorParameter::Listener,
-                     private juce::Timer
+                     public WidgetTicker::Client
 {
 public:
     DelayDisplay (VornakiteAudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
@@ -38,7 +39,7 @@ public:
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override;
+    bool tick() override;
     void set (juce::RangedAudioParameter* parameter, float value);
 
     juce::AudioProcessorValueTreeState& tree;

@@ -282,12 +282,10 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     midiLearnOverlay.setTargets (makeMidiLearnTargets());
     refreshMidiLearnOverlayAsync();
     applyParameterChanges();
-    startTimer (30);
 }
 
 MainArea::~MainArea()
 {
-    stopTimer();
     processor.removeUIListener (this);
 
     for (auto* parameter : watchedParameters)
@@ -549,11 +547,14 @@ void MainArea::refreshMidiLearnOverlayAsync()
 void MainArea::parameterValueChanged (int, float)
 {
     parametersChanged.store (true);
+    wakeTickerIfOnMessageThread();
 }
 
-void MainArea::timerCallback()
+bool MainArea::tick()
 {
-    if (parametersChanged.exchange (false))
+    const bool changed = parametersChanged.exchange (false);
+
+    if (changed)
         applyParameterChanges();
 
     const bool alt = getCurrentModifierKeys().isAltDown();
@@ -564,6 +565,9 @@ void MainArea::timerCallback()
         updateAutoFaderIndicators();
     }
     lastAlt = alt;
+
+    // A held fader keeps the pace up: its Alt key is read at every tick.
+    return changed || !heldTracks.empty();
 }
 
 void MainArea::applyParameterChanges()

@@ -16,6 +16,7 @@
 #include "TapeTrackPanel.h"
 #include "TrackLevelFaderHandler.h"
 #include "TransportKeys.h"
+#include "WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "views/AssignOutputsComponent.h"
@@ -46,7 +47,7 @@ class MainArea : public juce::Component,
                  private HMButton::Listener,
                  public TrackLevelFaderHandler,
                  private VirtualKeyboard::Listener,
-                 private juce::Timer
+                 public WidgetTicker::Client
 {
 public:
     MainArea (VornakiteAudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
@@ -91,7 +92,7 @@ private:
     void buttonReleased (HMButton* button) override;
     void virtualKeyPressed (int note, float velocity) override;
     void virtualKeyReleased (int note) override;
-    void timerCallback() override;
+    bool tick() override;
 
     std::unique_ptr<HMKnob> createKnob (const Filmstrip& filmstrip, const juce::String& id, juce::Component* parent = nullptr);
     std::unique_ptr<HMButton> createButton (const Filmstrip& filmstrip, const juce::String& id);

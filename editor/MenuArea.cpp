@@ -105,12 +105,10 @@ MenuArea::MenuArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     setLookAndFeel (&menuLookAndFeel);
 
     setSize (950, height);
-    startTimer (30);
 }
 
 MenuArea::~MenuArea()
 {
-    stopTimer();
     setLookAndFeel (nullptr);
     midiLearnExitButton.setLookAndFeel (nullptr);
     processor.getTransport().removeListener (this);
@@ -213,10 +211,13 @@ void MenuArea::updateWidgetStates()
     repaint();
 }
 
-void MenuArea::timerCallback()
+bool MenuArea::tick()
 {
-    if (monitoringChangePending.exchange (false))
-        updateWidgetStates();
+    if (!monitoringChangePending.exchange (false))
+        return false;
+
+    updateWidgetStates();
+    return true;
 }
 
 void MenuArea::changeListenerCallback (juce::ChangeBroadcaster* source)

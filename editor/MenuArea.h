@@ -6,6 +6,7 @@
 #include "ModalMenuAreaBlocker.h"
 #include "NonFocusableTextButton.h"
 #include "PresetBrowser.h"
+#include "WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
 
@@ -31,7 +32,7 @@ class MenuArea : public juce::Component,
                  private VornakiteAudioProcessor::UIListener,
                  private TapeTransport::Listener,
                  private juce::ChangeListener,
-                 private juce::Timer
+                 public WidgetTicker::Client
 {
 public:
     static constexpr int height = 29;
@@ -95,12 +96,16 @@ private:
     void unsupportedPatchVersionEncountered (int formatVersion) override;
 
     // TapeTransport::Listener (audio thread): raises the flag only.
-    void monitoringStateChanged() override { monitoringChangePending.store (true); }
+    void monitoringStateChanged() override
+    {
+        monitoringChangePending.store (true);
+        wakeTickerIfOnMessageThread();
+    }
 
     // juce::ChangeListener (message thread): the undo history changed.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    void timerCallback() override;
+    bool tick() override;
     void stepPatch (int direction);
     void openLibraryMenu();
     void openSettingsMenu();

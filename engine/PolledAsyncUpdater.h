@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 /**
     The shape of juce::AsyncUpdater without its message: triggering raises an
@@ -11,22 +13,26 @@
     or posts, so the audio thread may do it; posting a message would do all
     three in JUCE 7 on Linux.
 
+    Every updater of the process is polled by one shared timer (every
+    pollIntervalMs), so that any number of tracks and instances wake the
+    framework's timer thread once per interval, not once per updater.
+
     Thread contract: triggerAsyncUpdate() and cancelPendingUpdate() on any
-    thread; handleAsyncUpdate() is called on the message thread, from the
-    timer or from handleUpdateNowIfNeeded() there. Construction and
-    destruction on the message thread (the destructor stops the timer, so a
-    derived class's handler is never called once it is being destroyed: stop
-    it first in the derived destructor with cancelPendingUpdate(), as with the
-    framework's class).
+    thread, lock-free; handleAsyncUpdate() is called on the message thread,
+    from the timer or from handleUpdateNowIfNeeded() there. Construction and
+    destruction (which take the shared timer's lock) on the message thread (the destructor leaves the shared
+    timer's rounds, so a derived class's handler is never called once it is
+    being destroyed: stop it first in the derived destructor with
+    cancelPendingUpdate(), as with the framework's class).
 */
-class PolledAsyncUpdater : private juce::Timer
+class PolledAsyncUpdater
 {
 public:
     /** How often the message thread looks at the flag. */
     static constexpr int pollIntervalMs = 10;
 
-    PolledAsyncUpdater() { startTimer (pollIntervalMs); }
-    ~PolledAsyncUpdater() override { stopTimer(); }
+    PolledAsyncUpdater() { clock->add (this); }
+    virtual ~PolledAsyncUpdater() { clock->remove (this); }
 
     void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
     void cancelPendingUpdate() noexcept { pending.store (false, std::memory_order_release); }
@@ -42,8 +48,71 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
 private:
-    void timerCallback() override { handleUpdateNowIfNeeded(); }
+    /** The one timer that polls every updater alive. Its list is locked, as
+        the framework's timer list is, so that an updater made off the
+        message thread (as a host may make a processor) never meets a round
+        half-way; the lock is free while a handler runs. */
+    class PollClock : private juce::Timer
+    {
+    public:
+        ~PollClock() override { stopTimer(); }
 
+        void add (PolledAsyncUpdater* updater)
+        {
+            const juce::ScopedLock sl (lock);
+            updaters.push_back (updater);
+
+            if (!isTimerRunning())
+                startTimer (pollIntervalMs);
+        }
+
+        void remove (PolledAsyncUpdater* updater)
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (auto& slot : updaters)
+                if (slot == updater)
+                    slot = nullptr; // dropped after the round (a handler may destroy updaters)
+
+            if (!inRound)
+                compact();
+        }
+
+    private:
+        void timerCallback() override
+        {
+            const juce::ScopedLock sl (lock);
+            inRound = true;
+
+            // By index: a handler may add updaters.
+            for (size_t i = 0; i < updaters.size(); ++i)
+            {
+                if (auto* updater = updaters[i])
+                {
+                    // Unlocked while the handler runs, as the framework's timers are.
+                    const juce::ScopedUnlock unlocked (lock);
+                    updater->handleUpdateNowIfNeeded();
+                }
+            }
+
+            inRound = false;
+            compact();
+        }
+
+        void compact()
+        {
+            updaters.erase (std::remove (updaters.begin(), updaters.end(), nullptr), updaters.end());
+
+            if (updaters.empty())
+                stopTimer();
+        }
+
+        juce::CriticalSection lock;
+        std::vector<PolledAsyncUpdater*> updaters;
+        bool inRound = false;
+    };
+
+    juce::SharedResourcePointer<PollClock> clock;
     std::atomic<bool> pending{false};
 
     JUCE_DECLARE_NON_COPYABLE (PolledAsyncUpdater)

@@ -7,7 +7,6 @@
 namespace
 {
     constexpr int firstModeItem = 100;
-    constexpr int updateIntervalMs = 30;
 
     const char* const modeNames[] = {"Stereo", "Mono Left", "Mono Right"};
 } // namespace
@@ -113,7 +112,6 @@ InputSelector::InputSelector (VornakiteAudioProcessor& p, juce::LookAndFeel& but
             parameter->addListener (this);
 
     processor.addUIListener (this);
-    startTimer (updateIntervalMs);
 }
 
 InputSelector::~InputSelector()
@@ -275,12 +273,16 @@ void InputSelector::hidePopupDisplay()
 void InputSelector::parameterValueChanged (int, float)
 {
     inputChanged.store (true);
+    wakeTickerIfOnMessageThread();
 }
 
-void InputSelector::timerCallback()
+bool InputSelector::tick()
 {
-    if (inputChanged.exchange (false))
-        updateTooltipText();
+    if (!inputChanged.exchange (false))
+        return false;
+
+    updateTooltipText();
+    return true;
 }
 
 void InputSelector::audioIOConfigurationChanged()

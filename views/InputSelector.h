@@ -3,6 +3,7 @@
 #include "core/VornakiteAudioProcessor.h"
 #include "editor/NonFocusableTextButton.h"
 #include "editor/Tooltip.h"
+#include "editor/WidgetTicker.h"
 
 #include <atomic>
 
@@ -21,7 +22,7 @@
 class InputSelector : public TooltipOwner,
                       private juce::AudioProcessorParameter::Listener,
                       private VornakiteAudioProcessor::UIListener,
-                      private juce::Timer
+                      public WidgetTicker::Client
 {
 public:
     InputSelector (VornakiteAudioProcessor& processor, juce::LookAndFeel& buttonLookAndFeel,
@@ -48,7 +49,7 @@ private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
     void audioIOConfigurationChanged() override;
-    void timerCallback() override;
+    bool tick() override;
     void showPopupDisplay();
 
     VornakiteAudioProcessor& processor;

@@ -1,29 +1,32 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "editor/WidgetTicker.h"
 
 #include <atomic>
 #include <functional>
 
 /** Hands a change noticed on any thread (the audio thread included) to the
-    message thread: request() only sets an atomic flag; a 30 ms message-thread
-    timer runs the action once for any number of requests since the last run.
+    message thread: request() only sets an atomic flag; the next tick of the
+    shared WidgetTicker runs the action once for any number of requests since
+    the last run.
 
     Thread contract: construct, destroy and flush on the message thread;
-    request() on any thread, lock-free and without allocating.
+    request() on any thread, lock-free and without allocating (it wakes the
+    ticker only when called on the message thread).
 */
-class PendingUpdate : private juce::Timer
+class PendingUpdate : private WidgetTicker::Client
 {
 public:
     explicit PendingUpdate (std::function<void()> actionToRun)
         : action (std::move (actionToRun))
     {
-        startTimer (30);
     }
 
-    ~PendingUpdate() override { stopTimer(); }
-
-    void request() noexcept { pending.store (true, std::memory_order_release); }
+    void request()
+    {
+        pending.store (true, std::memory_order_release);
+        wakeTickerIfOnMessageThread();
+    }
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
 
     /** Runs the action now when a request is waiting. */
@@ -34,7 +37,14 @@ public:
     }
 
 private:
-    void timerCallback() override { flush(); }
+    bool tick() override
+    {
+        if (!isPending())
+            return false;
+
+        flush();
+        return true;
+    }
 
     std::function<void()> action;
     std::atomic<bool> pending{false};
