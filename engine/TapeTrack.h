@@ -335,6 +335,9 @@ public:
     /** The reader of the clip as the message thread holds it (message thread). */
     const SampleReader& getSampleReader() const noexcept { return clipRenderer.getMessageClip().reader; }
 
+    /** The reader of the clip the audio thread plays (audio thread, between blocks). */
+    const SampleReader& getPlayingSampleReader() const noexcept { return clipRenderer.getPlayingReader(); }
+
 private:
     friend class TrackSampleLoader;
     friend class TrackRecorder;

@@ -96,6 +96,9 @@ public:
     /** The read position moves: the clip restarts there with a 5 ms crossfade. Any thread. */
     void requestTransition() noexcept;
 
+    /** The reader of the clip the audio thread plays (the one takePublishedClip() took last). */
+    const SampleReader& getPlayingReader() const noexcept { return playingClip().reader; }
+
     bool isTransitionRunning() const noexcept { return transitionProgress < 1.0f; }
     bool isSampleMono() const noexcept { return blockSampleMono; }
     bool hasSampleFrames() const noexcept { return blockSampleFrames > 0; }
