@@ -30,7 +30,8 @@ namespace
         return data;
     }
 
-    /** One archive holding content under both prefix families, folder entries and hostile names. */
+    /** One archive holding content under both prefix families and folder entries (names that
+        escape the pack make the whole archive unreadable: see DravoPackHostileTest). */
     juce::File writeMixedLayoutPack (const TempFolder& temp, const juce::String& manifestAttributes)
     {
         DravoPackWriter writer (2, xorScramble);
@@ -53,9 +54,6 @@ namespace
         add ("Samples/Old.wav");                                                                             // 13
         add ("Artwork/Old.png");                                                                             // 14
         add ("Content/Patches/Bad.DRAVO");                                                                   // 15 extension is case-sensitive
-        add ("Content/Patches/../Escape.dravo");                                                             // 16
-        add ("Content/Samples/../../etc/evil.wav");                                                          // 17
-        add ("Content/Samples/Drums/../../../x.wav");                                                        // 18
 
         const auto file = temp["Bass Pack.dravopack"];
         EXPECT_TRUE (writer.writeTo (file).wasOk());
