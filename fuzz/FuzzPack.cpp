@@ -18,6 +18,7 @@ namespace
             registry = std::make_unique<DravoPackRegistry> (environment);
         }
 
+        juce::ScopedJuceInitialiser_GUI juce;
         const juce::File folder = fuzz_support::scratchFolder().getChildFile ("packs");
         std::unique_ptr<DravoPackRegistry> registry;
     };
@@ -38,9 +39,10 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static fuzz_support::QuietLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
-    static PackScan scan;
+    // Never destroyed (see sharedProcessor).
+    static auto* logger = new fuzz_support::QuietLogger();
+    juce::Logger::setCurrentLogger (logger);
+    static auto& scan = *new PackScan();
 
     scan.folder.getChildFile ("Input.dravopack").replaceWithData (data, size);
     scan.registry->requestScan();

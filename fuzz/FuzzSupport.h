@@ -45,6 +45,11 @@ namespace fuzz_support
 #include <cstdlib>
 #include <juce_events/juce_events.h>
 
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace fuzz_support
 {
     /** Swallows the program's log lines, so a run prints only its findings. */
@@ -64,7 +69,8 @@ namespace fuzz_support
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
         }
 
         return true;
@@ -119,9 +125,11 @@ namespace fuzz_support
         juce::MemoryBlock baseline;
     };
 
+    /** Never destroyed: the run ends with exit(), and a processor torn down
+        among other static objects would only report on the teardown. */
     inline SharedProcessor& sharedProcessor()
     {
-        static SharedProcessor shared;
-        return shared;
+        static auto* shared = new SharedProcessor();
+        return *shared;
     }
 } // namespace fuzz_support
