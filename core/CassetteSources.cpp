@@ -1,10 +1,8 @@
 #include "CassetteSources.h"
 
-#include "StateDocument.h"
+#include "common/OutsideImage.h"
 #include "engine/SampleDecoder.h"
 #include "library/PackArchiveReader.h"
-
-#include <juce_graphics/juce_graphics.h>
 
 bool CassetteSources::decodesAsAudio (std::unique_ptr<juce::InputStream> stream)
 {
@@ -20,12 +18,7 @@ bool CassetteSources::decodesAsImage (std::unique_ptr<juce::InputStream> stream)
     if (stream == nullptr)
         return false;
 
-    juce::MemoryBlock data;
-
-    if (stream->readIntoMemoryBlock (data, StateDocument::maxDataSize + 1) > (size_t) StateDocument::maxDataSize)
-        return false;
-
-    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize()).isValid();
+    return OutsideImage::decode (*stream, OutsideImage::stored).status == OutsideImage::Status::decoded;
 }
 
 CassetteWriter::StreamSource CassetteSources::fromZipEntry (const juce::File& archiveFile, const juce::String& entryName)
