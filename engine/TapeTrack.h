@@ -245,9 +245,6 @@ public:
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }
     LevelMeter& getLevelMeter() noexcept { return levelMeter; }
 
-    /** One-channel copy of the sample (mean of its channels), reversed with the clip. Any thread but the audio thread. */
-    juce::AudioBuffer<float> getMonoSampleCopy() const;
-
     //==============================================================================
     /** The tape was moved (audio thread): the clip restarts there with a 5 ms crossfade. */
     void tapePositionJumped (float position) noexcept override;

@@ -137,6 +137,7 @@ void LaneThumbnailer::startWorker (juce::int64 buildGeneration)
     job.resources = resources;
     job.sliceHook = getSliceHook();
     job.generation = buildGeneration;
+    buildSource = job.sample;
 
     auto state = std::make_shared<WorkerState>();
     ++runningWorkers;

@@ -69,6 +69,8 @@ public:
     bool isIdle() const { return !busy.load() && !pending.load() && !isTimerRunning(); }
     /** How many builds have started. */
     juce::int64 getGeneration() const noexcept { return generation.load(); }
+    /** The sample the newest build read, while anything else still holds it (tests). */
+    std::shared_ptr<const SampleData> getBuildSource() const { return buildSource.lock(); }
 
     /** How many workers are running now, over every lane (tests). */
     static int getRunningWorkerCount() noexcept { return runningWorkers.load(); }
@@ -122,6 +124,7 @@ private:
 
     std::atomic<bool> busy{false}, pending{false};
     std::atomic<juce::int64> generation{0};
+    std::weak_ptr<const SampleData> buildSource; // message thread; holds nothing
     std::shared_ptr<juce::AudioThumbnail> thumbnail;
     juce::CriticalSection thumbnailLock;
 
