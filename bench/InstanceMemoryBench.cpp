@@ -3,18 +3,17 @@
 // (--benchmark_filter=instanceMemory): what other cases left on the heap
 // would count as well.
 
-#include "core/VornakiteAudioProcessor.h"
-#include "support/MessageLoop.h"
+#include "BenchSamples.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <fstream>
+#include <string>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <string>
 
 namespace
 {
@@ -34,25 +33,6 @@ namespace
                 return std::stod (line.substr (6)) * 1024.0; // stated in kB
 
         return 0.0;
-    }
-
-    juce::File memoryBenchSample (const juce::File& folder, int index)
-    {
-        const auto file = folder.getChildFile ("memory" + juce::String (index) + ".wav");
-        const int frames = (int) (memoryBenchRate * 10.0);
-        juce::AudioBuffer<float> audio (2, frames);
-        juce::Random random (index);
-
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                audio.setSample (ch, i, 0.3f * (float) std::sin (0.01 * (index + 1) * i) + 0.05f * (random.nextFloat() - 0.5f));
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> out (file.createOutputStream());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), memoryBenchRate, 2, 24, {}, 0));
-        out.release();
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-        return file;
     }
 
     void memoryBenchRender (VornakiteAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blocks)
@@ -80,7 +60,7 @@ namespace
         juce::Array<juce::File> files;
 
         for (int t = 1; t <= memoryBenchTracks; ++t)
-            files.add (memoryBenchSample (folder, t));
+            files.add (bench_support::writeStereoSample (folder, t, memoryBenchRate));
 
         for (auto _ : state)
         {
