@@ -3,6 +3,8 @@
 #include "CassetteArtwork.h"
 #include "EditorHelpers.h"
 
+#include "common/OutsideImage.h"
+#include "common/StrictUtf8.h"
 #include "core/VornakiteAudioProcessor.h"
 
 CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
@@ -19,12 +21,15 @@ CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
         defaultLook.setColour (id, juce::Colour (0xff222222));
 }
 
-int CassetteLid::stepArtwork (int current, bool forward)
+int CassetteLid::stepArtwork (const juce::String& location, bool forward)
 {
-    if (current < 1 || current > 15)
-        current = 1;
+    // Any location that is not a built-in artwork goes back to the first one.
+    if (!location.startsWith ("preset://"))
+        return 1;
 
-    return forward ? current % 15 + 1 : (current + 13) % 15 + 1;
+    const int current = location.getTrailingIntValue();
+    const int c = forward ? current : current - 2;
+    return (c < 0 ? c + 15 : c % 15) + 1;
 }
 
 void CassetteLid::resized()
@@ -45,48 +50,44 @@ void CassetteLid::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    const auto location = processor.getArtworkLocation();
-    const int current = location.startsWith ("preset://") ? location.getTrailingIntValue() : 0;
     const bool forward = e.getPosition().x > getWidth() / 2;
-    processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (current, forward)), true);
+    processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (processor.getArtworkLocation(), forward)), true);
 }
 
 void CassetteLid::browse()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Load custom cassette artwork",
-                                                   processor.getLastArtworkFolder(), "*.png");
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = juce::Component::SafePointer<CassetteLid> (this)] (const juce::FileChooser& fc)
-                          {
-                              if (auto* lid = safe.getComponent())
-                              {
-                                  const auto file = fc.getResult();
-                                  if (file.existsAsFile())
-                                  {
-                                      lid->loadCustomArtwork (file);
-                                      lid->processor.setLastArtworkFolder (file.getParentDirectory());
-                                  }
-                                  lid->chooser.reset();
-                              }
-                          });
+    FileDialog::Request request;
+    request.title = "Load custom cassette artwork";
+    request.start = FileDialog::firstExistingFolder ({processor.getLastArtworkFolder()});
+    request.patterns = "*.png";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileDialog.open (*this, request, [this] (const juce::File& file)
+                     {
+                         if (file.existsAsFile())
+                         {
+                             loadCustomArtwork (file);
+                             processor.setLastArtworkFolder (file.getParentDirectory());
+                         } });
 }
 
 bool CassetteLid::loadCustomArtwork (const juce::File& file)
 {
-    juce::Image picture;
+    OutsideImage::Result picture;
     if (auto stream = file.createInputStream())
-        picture = CassetteArtwork::decodeBounded (*stream);
+        picture = OutsideImage::decode (*stream, OutsideImage::artwork);
 
-    if (!picture.isValid())
+    if (picture.status == OutsideImage::Status::undecodable)
     {
-        // A picture the decoders know but refused has the wrong size (only
-        // 442 x 282 pictures are decoded); anything else is no picture.
-        const auto stream = file.createInputStream();
-        if (stream != nullptr && juce::ImageFileFormat::findImageFormatForStream (*stream) != nullptr)
-            showAlert ("Bad format", "The image must be PNG and " + juce::String (442) + " x " + juce::String (282) + " pixels in size.", this);
-        else
-            showAlert ("Bad format", "The image could not be loaded.", this);
+        showAlert ("Bad format", "The image could not be loaded.", this);
+        return false;
+    }
 
+    // Only pictures of at most 442 x 282 are decoded; a larger one is refused
+    // from its header.
+    if (picture.image.getWidth() != CassetteArtwork::width || picture.image.getHeight() != CassetteArtwork::height)
+    {
+        showAlert ("Bad format", "The image must be PNG and " + juce::String (CassetteArtwork::width) + " x " + juce::String (CassetteArtwork::height) + " pixels in size.", this);
         return false;
     }
 
@@ -96,7 +97,9 @@ bool CassetteLid::loadCustomArtwork (const juce::File& file)
 
 bool CassetteLid::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("png");
+    // A dropped name is bytes from outside: it becomes a file only when it is
+    // strict UTF-8 and an absolute path.
+    return files.size() == 1 && StrictUtf8::isValid (files[0]) && juce::File::isAbsolutePath (files[0]) && juce::File (files[0]).hasFileExtension ("png");
 }
 
 void CassetteLid::filesDropped (const juce::StringArray& files, int, int)
