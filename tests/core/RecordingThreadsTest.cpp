@@ -5,6 +5,7 @@
 #include "RecordingFixture.h"
 
 #include "engine/CaptureWriter.h"
+#include "support/GuardedAudioThread.h"
 #include "support/RecordingFaults.h"
 
 #include <atomic>
@@ -159,4 +160,58 @@ TEST_F (RecordingThreads, RealTimePassThatLosesABlockFailsTheTakeInsteadOfLeavin
     ASSERT_EQ (failures.size(), 1u);
     EXPECT_EQ (failures[0].track, 1);
     EXPECT_EQ (failures[0].reason, "the disk could not keep up with the recording");
+}
+
+TEST_F (RecordingThreads, RealTimePassWithThePreviewReadingAndArmingDuringItNeitherAllocatesNorLocksNorWakes)
+{
+    processor.setNonRealtime (false);
+    startRecording ({1});
+
+    // Well under the capture's 2 s of FIFO, so the pass holds even if the
+    // writer threads never ran meanwhile.
+    constexpr int armAtBlock = 20, lastBlock = 80;
+    std::vector<TapeSegment> preview;
+    preview.reserve (1);
+
+    testing_support::GuardedAudioThread audio (
+        [] (int) {},
+        [&] (int block)
+        {
+            if (block > lastBlock)
+                return;
+
+            // Arming by automation reaches the track on the audio thread.
+            if (block == armAtBlock)
+                processor.getTrack (2).setRecordEnabled (true);
+
+            renderBlock();
+        });
+
+    audio.start();
+
+    // The editor's recording preview reads both passes while they capture.
+    size_t pointsSeen = 0;
+    EXPECT_TRUE (audio.waitFor ([&]
+                                {
+                                    preview = processor.getTrack (1).getRecordedSegments();
+                                    pointsSeen = std::max (pointsSeen, preview.size());
+                                    processor.getTrack (2).getRecordedSegments();
+                                    return audio.getBlocksRendered() > lastBlock; }));
+    audio.stop();
+
+    const auto counts = audio.getCounts();
+    EXPECT_EQ (counts.heap, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_EQ (counts.tryLocks, 0u);
+    EXPECT_EQ (counts.waits, 0u);
+    EXPECT_EQ (counts.wakes, 0u);
+    EXPECT_GT (pointsSeen, 0u);
+
+    stopRecordingAndWait ({1, 2});
+
+    for (int t = 1; t <= 2; ++t)
+    {
+        EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0) << t;
+        EXPECT_GT (readAll (takeFileOf (t)).getNumSamples(), 0) << t;
+    }
 }
