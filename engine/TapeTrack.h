@@ -45,8 +45,8 @@ class TapeRecorderRenderer;
     input monitoring, the meters, the output stage and the sends.
 
     Thread contract
-    - Audio thread: process(), processTracks(), tapePositionJumped(). No allocation and no
-      lock but the short section that guards the current recording.
+    - Audio thread: process(), processTracks(), tapePositionJumped(). No
+      allocation, no lock and no wake-up, recording included.
     - Any thread: the channel-strip setters (they store atomics that process()
       picks up at the start of the next block) and the flag getters.
     - Message thread: setClip() and the clip setters, the clip getters,
