@@ -18,7 +18,7 @@ seconds="${1:-20}"
 shift || true
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio picture dropped_name)
+    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio picture dropped_name midi_mappings)
 fi
 
 build_dir=build/fuzz
