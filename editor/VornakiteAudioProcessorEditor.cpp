@@ -6,7 +6,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
                                                               juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor (p)
     , preferences (getSharedPreferences())
-    , processor (p)
+    , vornakiteProcessor (p)
     , mainArea (p, state)
     , menuArea (p, state)
 {
@@ -22,7 +22,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
     contentWrapper.setSize (contentWidth, contentHeight);
     contentWrapper.getValueHudOverlay().toFront (false);
 
-    processor.addUIListener (this);
+    vornakiteProcessor.addUIListener (this);
     refreshUnsupportedState();
     resizeToContent();
     preferences->addListener (this);
@@ -32,7 +32,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
 
 VornakiteAudioProcessorEditor::~VornakiteAudioProcessorEditor()
 {
-    processor.removeUIListener (this);
+    vornakiteProcessor.removeUIListener (this);
 #if !DRAVOLUNE_NO_OPENGL
     openGLContext.detach();
 #endif
@@ -102,14 +102,14 @@ void VornakiteAudioProcessorEditor::unsupportedPluginStateChanged()
 
 void VornakiteAudioProcessorEditor::refreshUnsupportedState()
 {
-    const bool unsupported = processor.isStateUnsupported();
+    const bool unsupported = vornakiteProcessor.isStateUnsupported();
     mainArea.setEnabled (!unsupported);
     menuArea.setEnabled (!unsupported);
     sampleDropOverlay.setHighlighted (false);
 
-    if (processor.getUnsupportedStateVersion() != unsupportedStateOverlay.stateFormatVersion)
+    if (vornakiteProcessor.getUnsupportedStateVersion() != unsupportedStateOverlay.stateFormatVersion)
     {
-        unsupportedStateOverlay.stateFormatVersion = processor.getUnsupportedStateVersion();
+        unsupportedStateOverlay.stateFormatVersion = vornakiteProcessor.getUnsupportedStateVersion();
         unsupportedStateOverlay.repaint();
     }
 
@@ -122,19 +122,19 @@ void VornakiteAudioProcessorEditor::refreshUnsupportedState()
 
 bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (processor.isStateUnsupported())
+    if (vornakiteProcessor.isStateUnsupported())
         return true;
 
-    if (processor.isAnyTrackRecording())
+    if (vornakiteProcessor.isAnyTrackRecording())
         return false;
 
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && processor.isMidiLearnActive())
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && vornakiteProcessor.isMidiLearnActive())
     {
         if (auto* overlay = dynamic_cast<MidiLearnOverlay*> (mainArea.findChild ("MidiLearnOverlay")))
             if (overlay->handleEscapeKey())
                 return true;
 
-        processor.setMidiLearnActive (false);
+        vornakiteProcessor.setMidiLearnActive (false);
         return true;
     }
 
@@ -145,13 +145,13 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     if (c == 'Z' || c == 'z')
     {
-        processor.getUndoManager().undo();
+        vornakiteProcessor.getUndoManager().undo();
         return true;
     }
 
     if (c == 'Y' || c == 'y')
     {
-        processor.getUndoManager().redo();
+        vornakiteProcessor.getUndoManager().redo();
         return true;
     }
 
@@ -160,7 +160,7 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 bool VornakiteAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return !processor.isStateUnsupported() && !processor.isAnyTrackRecording() && files.size() == 1 && files[0].endsWithIgnoreCase (".cassette");
+    return !vornakiteProcessor.isStateUnsupported() && !vornakiteProcessor.isAnyTrackRecording() && files.size() == 1 && files[0].endsWithIgnoreCase (".cassette");
 }
 
 void VornakiteAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
@@ -177,7 +177,7 @@ void VornakiteAudioProcessorEditor::filesDropped (const juce::StringArray& files
 {
     sampleDropOverlay.setHighlighted (false);
 
-    if (processor.isStateUnsupported() || processor.isAnyTrackRecording() || files.isEmpty())
+    if (vornakiteProcessor.isStateUnsupported() || vornakiteProcessor.isAnyTrackRecording() || files.isEmpty())
         return;
 
     menuArea.getPresetBrowser().openCassetteFile (juce::File (files[0]));
