@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (int i = 0; i < reader->getNumEntries(); ++i)
     {
-        if (! reader->getEntryName (i).endsWith (".dravo"))
+        if (!reader->getEntryName (i).endsWith (".dravo"))
             continue;
 
         if (const auto document = reader->readEntry (i, 1 << 20))

@@ -18,7 +18,7 @@ namespace
 {
     juce::MemoryBlock bytesOf (const juce::String& text)
     {
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+        return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
     }
 
     void put (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data)
@@ -99,7 +99,7 @@ int main (int argc, char* argv[])
 
     // A pack with a manifest, a patch, a sample and no scrambling to speak of.
     DravoPackWriter writer (2, [] (void*, size_t) {});
-    writer.addManifest ({ "Seed Pack", "1.0.0", "Dravolune", "https://example.com/seed" });
+    writer.addManifest ({"Seed Pack", "1.0.0", "Dravolune", "https://example.com/seed"});
     writer.addPatch ("Bass/Deep.dravo", bytesOf ("<Vornakite stateFormatVersion=\"2\"/>"));
     writer.addSample ("Drums/Kick.wav", wav16);
     const auto pack = scratch.getFile().getChildFile ("Seed.dravopack");
@@ -134,9 +134,9 @@ int main (int argc, char* argv[])
     const auto locations = out.getChildFile ("sample_location");
     int index = 0;
 
-    for (const auto& location : { SampleLocation (SampleLocation::file, {}, "/home/user/Kick 01.wav"),
-                                  SampleLocation (SampleLocation::patch, "/tmp/a.cassette", "Kick.wav"),
-                                  SampleLocation (SampleLocation::pack, "Seed Pack", "Drums/Kick.wav") })
+    for (const auto& location : {SampleLocation (SampleLocation::file, {}, "/home/user/Kick 01.wav"),
+                                 SampleLocation (SampleLocation::patch, "/tmp/a.cassette", "Kick.wav"),
+                                 SampleLocation (SampleLocation::pack, "Seed Pack", "Drums/Kick.wav")})
         put (locations, "location" + juce::String (++index), bytesOf (location.toString()));
 
     return 0;
