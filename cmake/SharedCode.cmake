@@ -131,7 +131,10 @@ set(DRAVOLUNE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch when DRAVOLUNE
 set_source_files_properties(${juce_module_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Sources whose file-local names (in anonymous namespaces) clash with those of
 # another file in their batch compile on their own.
+# OutsideImage.cpp takes in libjpeg's header, whose macros (LOCAL, GLOBAL,
+# EXTERN, TRUE, FALSE) must not reach other sources.
 set_source_files_properties(
+    ${PROJECT_SOURCE_DIR}/common/OutsideImage.cpp
     ${PROJECT_SOURCE_DIR}/engine/ClipState.cpp
     ${PROJECT_SOURCE_DIR}/engine/TapeTrackRecording.cpp
     ${PROJECT_SOURCE_DIR}/engine/TapeTrackTakeRender.cpp

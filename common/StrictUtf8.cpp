@@ -1,5 +1,7 @@
 #include "StrictUtf8.h"
 
+#include <cstring>
+
 bool StrictUtf8::isValid (const void* data, size_t size) noexcept
 {
     if (size > 0 && data == nullptr)
@@ -54,6 +56,14 @@ bool StrictUtf8::isValid (const void* data, size_t size) noexcept
     }
 
     return true;
+}
+
+bool StrictUtf8::isValid (const juce::String& text) noexcept
+{
+    // The string's own byte count decodes its characters, which is wrong for
+    // malformed text; its storage always ends with a zero byte.
+    const auto* raw = text.toRawUTF8();
+    return isValid (raw, std::strlen (raw));
 }
 
 std::optional<juce::String> StrictUtf8::toString (const void* data, size_t size)

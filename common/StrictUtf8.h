@@ -22,6 +22,12 @@ public:
     /** True when the bytes are well-formed UTF-8 without a zero byte. */
     static bool isValid (const void* data, size_t size) noexcept;
 
+    /** True when the bytes a string holds are valid (see above). The framework
+        builds some strings from outside bytes without checking them (the names
+        of dropped files, percent-decoded from the drop's URIs); such a string
+        is checked here, through its raw bytes, before anything else reads it. */
+    static bool isValid (const juce::String& text) noexcept;
+
     /** The text of the bytes, or nothing when they are not valid (see isValid). */
     static std::optional<juce::String> toString (const void* data, size_t size);
 

@@ -1,9 +1,7 @@
 #include "CassetteSources.h"
 
-#include "StateDocument.h"
+#include "common/OutsideImage.h"
 #include "engine/SampleDecoder.h"
-
-#include <juce_graphics/juce_graphics.h>
 
 bool CassetteSources::decodesAsAudio (std::unique_ptr<juce::InputStream> stream)
 {
@@ -19,12 +17,7 @@ bool CassetteSources::decodesAsImage (std::unique_ptr<juce::InputStream> stream)
     if (stream == nullptr)
         return false;
 
-    juce::MemoryBlock data;
-
-    if (stream->readIntoMemoryBlock (data, StateDocument::maxDataSize + 1) > (size_t) StateDocument::maxDataSize)
-        return false;
-
-    return juce::ImageFileFormat::loadFrom (data.getData(), data.getSize()).isValid();
+    return OutsideImage::decode (*stream, OutsideImage::stored).status == OutsideImage::Status::decoded;
 }
 
 CassetteWriter::StreamSource CassetteSources::fromZipEntry (const juce::File& archiveFile, const juce::String& entryName)

@@ -25,7 +25,7 @@ struct CassetteSources
     /** True when the stream decodes as audio with the formats the tracks load. */
     static bool decodesAsAudio (std::unique_ptr<juce::InputStream> stream);
 
-    /** True when the stream holds an image the framework reads, within the
-        size a stored document may have. */
+    /** True when the stream holds a PNG or JPEG picture that OutsideImage
+        decodes within its bounds for stored pictures. */
     static bool decodesAsImage (std::unique_ptr<juce::InputStream> stream);
 };

@@ -1,5 +1,7 @@
 #include "VornakiteAudioProcessor.h"
 
+#include "common/MessageThread.h"
+
 juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
 {
     BusesProperties buses;
@@ -23,6 +25,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     , guiAssets (acquireGUIAssets())
     , downloadManager (std::make_unique<DravoPackDownloadManager> (&packDownloads))
 {
+    MessageThread::remember();
     transport.addListener (this);
     preferences->addListener (this);
     transport.setMonitorTapeMode (preferences->isMonitoringInputWithTape() ? 1 : 0);
@@ -112,7 +115,7 @@ void VornakiteAudioProcessor::processorLayoutsChanged()
 void VornakiteAudioProcessor::notifyUIListeners (unsigned int notifications)
 {
     // Any thread: only the message thread calls the listeners.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (MessageThread::isCurrent())
         deliverUINotifications (notifications);
     else
         uiNotificationRequests.raise (notifications);

@@ -30,59 +30,12 @@ namespace CassetteArtwork
 
     juce::Image decodeBounded (juce::InputStream& stream)
     {
-        const auto total = stream.getTotalLength();
-        if (total > maxBytes)
+        const auto result = OutsideImage::decode (stream, OutsideImage::artwork);
+
+        if (result.image.getWidth() != width || result.image.getHeight() != height)
             return {};
 
-        juce::MemoryBlock data;
-        if (stream.readIntoMemoryBlock (data, maxBytes + 1) > (size_t) maxBytes)
-            return {};
-
-        juce::MemoryInputStream probe (data, false);
-        auto* format = juce::ImageFileFormat::findImageFormatForStream (probe);
-        if (format == nullptr)
-            return {};
-
-        // Read only the header first: the declared size decides whether to decode.
-        juce::MemoryInputStream header (data, false);
-        {
-            const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-            const auto size = data.getSize();
-            int w = -1, h = -1;
-
-            if (size >= 24 && bytes[0] == 0x89 && bytes[1] == 'P')
-            {
-                w = (int) juce::ByteOrder::bigEndianInt (bytes + 16);
-                h = (int) juce::ByteOrder::bigEndianInt (bytes + 20);
-            }
-            else if (size >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8)
-            {
-                for (size_t i = 2; i + 9 < size;)
-                {
-                    if (bytes[i] != 0xff)
-                        break;
-                    const int marker = bytes[i + 1];
-                    const int length = (bytes[i + 2] << 8) | bytes[i + 3];
-                    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
-                    {
-                        h = (bytes[i + 5] << 8) | bytes[i + 6];
-                        w = (bytes[i + 7] << 8) | bytes[i + 8];
-                        break;
-                    }
-                    i += (size_t) length + 2;
-                }
-            }
-            else
-            {
-                // Other formats: small enough to decode and check afterwards.
-                w = width, h = height;
-            }
-
-            if (w != width || h != height)
-                return {};
-        }
-
-        return format->decodeImage (header);
+        return result.image;
     }
 
     namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/OutsideImage.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class VornakiteAudioProcessor;
@@ -8,8 +10,9 @@ class VornakiteAudioProcessor;
     "preset://N" (1 to 15; any other number gives the first), "file://path",
     "patch://cassette-path/entry" and "pack://id/.../name". User pictures must
     be 442 x 282; their transparent parts show the second built-in artwork.
-    Only files and entries of at most 8 MB whose header declares 442 x 282 are
-    decoded, so a shared cassette cannot exhaust memory with a huge picture.
+    User pictures are decoded by OutsideImage (PNG or JPEG of at most 8 MB
+    whose header declares at most 442 x 282), so a shared cassette cannot
+    exhaust memory with a huge picture nor reach an unsafe decoder.
 
     Thread contract: message thread only.
 */
@@ -18,6 +21,7 @@ namespace CassetteArtwork
     constexpr int width = 442;
     constexpr int height = 282;
     constexpr juce::int64 maxBytes = 8 * 1024 * 1024;
+    static_assert (OutsideImage::artwork.maxWidth == width && OutsideImage::artwork.maxHeight == height && OutsideImage::artwork.maxBytes == (size_t) maxBytes);
 
     /** The built-in artwork N (1 to 15). */
     juce::Image getBuiltIn (int number);
@@ -25,8 +29,8 @@ namespace CassetteArtwork
     /** A 442 x 282 image over the second built-in artwork; invalid for any other size. */
     juce::Image composeCustomArtwork (const juce::Image& image);
 
-    /** Decodes a picture of the right size from a stream of at most 8 MB; an
-        invalid image otherwise (the header is read first). */
+    /** Decodes a 442 x 282 PNG or JPEG from a stream of at most 8 MB; an
+        invalid image otherwise (the declared size is checked first). */
     juce::Image decodeBounded (juce::InputStream& stream);
 
     /** The picture for a location; the first built-in artwork when it cannot be had. */

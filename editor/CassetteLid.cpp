@@ -3,6 +3,8 @@
 #include "CassetteArtwork.h"
 #include "EditorHelpers.h"
 
+#include "common/OutsideImage.h"
+#include "common/StrictUtf8.h"
 #include "core/VornakiteAudioProcessor.h"
 
 CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
@@ -73,20 +75,21 @@ void CassetteLid::browse()
 
 bool CassetteLid::loadCustomArtwork (const juce::File& file)
 {
-    juce::Image picture;
+    OutsideImage::Result picture;
     if (auto stream = file.createInputStream())
-        picture = CassetteArtwork::decodeBounded (*stream);
+        picture = OutsideImage::decode (*stream, OutsideImage::artwork);
 
-    if (!picture.isValid())
+    if (picture.status == OutsideImage::Status::undecodable)
     {
-        // A picture the decoders know but refused has the wrong size (only
-        // 442 x 282 pictures are decoded); anything else is no picture.
-        const auto stream = file.createInputStream();
-        if (stream != nullptr && juce::ImageFileFormat::findImageFormatForStream (*stream) != nullptr)
-            showAlert ("Bad format", "The image must be PNG and " + juce::String (442) + " x " + juce::String (282) + " pixels in size.", this);
-        else
-            showAlert ("Bad format", "The image could not be loaded.", this);
+        showAlert ("Bad format", "The image could not be loaded.", this);
+        return false;
+    }
 
+    // Only pictures of at most 442 x 282 are decoded; a larger one is refused
+    // from its header.
+    if (picture.image.getWidth() != CassetteArtwork::width || picture.image.getHeight() != CassetteArtwork::height)
+    {
+        showAlert ("Bad format", "The image must be PNG and " + juce::String (CassetteArtwork::width) + " x " + juce::String (CassetteArtwork::height) + " pixels in size.", this);
         return false;
     }
 
@@ -96,7 +99,9 @@ bool CassetteLid::loadCustomArtwork (const juce::File& file)
 
 bool CassetteLid::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("png");
+    // A dropped name is bytes from outside: it becomes a file only when it is
+    // strict UTF-8 and an absolute path.
+    return files.size() == 1 && StrictUtf8::isValid (files[0]) && juce::File::isAbsolutePath (files[0]) && juce::File (files[0]).hasFileExtension ("png");
 }
 
 void CassetteLid::filesDropped (const juce::StringArray& files, int, int)

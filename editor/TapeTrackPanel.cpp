@@ -3,6 +3,7 @@
 #include "GUIAssets.h"
 #include "MainAreaLayout.h"
 
+#include "common/StrictUtf8.h"
 #include "core/ParameterIDs.h"
 #include "core/VornakiteAudioProcessor.h"
 
@@ -201,7 +202,8 @@ void TapeTrackPanel::addMidiLearnTargets (std::vector<MidiLearnTarget>& targets)
 //==============================================================================
 bool TapeTrackPanel::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (processor.getTrack (trackNumber).isRecordingTake() || files.size() != 1)
+    // A dropped name is bytes from outside: only strict UTF-8 is read further.
+    if (processor.getTrack (trackNumber).isRecordingTake() || files.size() != 1 || !StrictUtf8::isValid (files[0]))
         return false;
 
     for (const char* extension : {".wav", ".mp3", ".ogg", ".flac", ".aif", ".aiff"})
@@ -223,7 +225,7 @@ void TapeTrackPanel::fileDragExit (const juce::StringArray&)
 
 void TapeTrackPanel::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (!processor.getTrack (trackNumber).isRecordingTake() && !files.isEmpty() && juce::File::isAbsolutePath (files[0]))
+    if (!processor.getTrack (trackNumber).isRecordingTake() && !files.isEmpty() && StrictUtf8::isValid (files[0]) && juce::File::isAbsolutePath (files[0]))
     {
         const juce::File file (files[0]);
         processor.loadSample (trackNumber, SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime()));

@@ -1,5 +1,7 @@
 #include "VornakiteAudioProcessorEditor.h"
 
+#include "common/StrictUtf8.h"
+
 #include <cmath>
 
 VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProcessor& p,
@@ -160,7 +162,8 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 bool VornakiteAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return !vornakiteProcessor.isStateUnsupported() && !vornakiteProcessor.isAnyTrackRecording() && files.size() == 1 && files[0].endsWithIgnoreCase (".cassette");
+    // A dropped name is bytes from outside: only strict UTF-8 is read further.
+    return !vornakiteProcessor.isStateUnsupported() && !vornakiteProcessor.isAnyTrackRecording() && files.size() == 1 && StrictUtf8::isValid (files[0]) && files[0].endsWithIgnoreCase (".cassette");
 }
 
 void VornakiteAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
@@ -177,7 +180,7 @@ void VornakiteAudioProcessorEditor::filesDropped (const juce::StringArray& files
 {
     sampleDropOverlay.setHighlighted (false);
 
-    if (vornakiteProcessor.isStateUnsupported() || vornakiteProcessor.isAnyTrackRecording() || files.isEmpty())
+    if (vornakiteProcessor.isStateUnsupported() || vornakiteProcessor.isAnyTrackRecording() || files.isEmpty() || !StrictUtf8::isValid (files[0]) || !juce::File::isAbsolutePath (files[0]))
         return;
 
     menuArea.getPresetBrowser().openCassetteFile (juce::File (files[0]));

@@ -1,5 +1,7 @@
 #include "engine/PcmStreamDecoder.h"
 
+#include "engine/PcmChunkWalk.h"
+
 namespace
 {
     constexpr int framesPerRead = 1 << 16;
@@ -61,29 +63,28 @@ namespace
 
 std::unique_ptr<SampleStreamDecoder> PcmStreamDecoder::open (std::unique_ptr<juce::InputStream>& stream)
 {
+    // The framework's reader sees only the clean file the chunk walk builds.
+    auto walked = PcmChunkWalk::walk (*stream);
+
+    if (walked.stream == nullptr)
+        return nullptr;
+
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
+    juce::AudioFormat& format = walked.container == PcmChunkWalk::Container::wav ? static_cast<juce::AudioFormat&> (wav) : aiff;
 
-    for (juce::AudioFormat* format : {static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff)})
-    {
-        const auto start = stream->getPosition();
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.get(), false));
+    auto* clean = walked.stream.get();
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (walked.stream.release(), true));
 
-        if (reader == nullptr)
-        {
-            stream->setPosition (start);
-            continue;
-        }
+    if (reader == nullptr)
+        return nullptr; // the clean stream is gone; the original one is untouched
 
-        stream.release(); // the reader owns it now
+    clean->adopt (std::move (stream)); // the reader owns the clean stream, which owns the original
 
-        if (!holdsWhatItClaims (*reader) || !lastFrameIsPresent (*reader))
-            return nullptr;
+    if (!holdsWhatItClaims (*reader) || !lastFrameIsPresent (*reader))
+        return nullptr;
 
-        return std::unique_ptr<SampleStreamDecoder> (new PcmStreamDecoder (std::move (reader)));
-    }
-
-    return nullptr;
+    return std::unique_ptr<SampleStreamDecoder> (new PcmStreamDecoder (std::move (reader)));
 }
 
 PcmStreamDecoder::PcmStreamDecoder (std::unique_ptr<juce::AudioFormatReader> r)

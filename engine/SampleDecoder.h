@@ -12,8 +12,10 @@
     pack sample) without trusting anything its header says.
 
     The formats are tried in the order WAV, AIFF, FLAC, Ogg Vorbis, MP3:
-    - WAV and AIFF through the framework's readers, refused when the data the
-      header claims is not in the file (integer and floating-point alike);
+    - WAV and AIFF through the framework's readers, behind a chunk walk that
+      hands them only the format and sound data chunks (PcmChunkWalk), and
+      refused when the data the header claims is not in the file (integer and
+      floating-point alike);
     - FLAC through libFLAC, Ogg Vorbis through libvorbisfile and MP3 through
       libmpg123, each yielding the frames it actually decodes; a file whose
       stated length is more than it holds is refused as truncated.

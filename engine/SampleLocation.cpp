@@ -1,11 +1,21 @@
 #include "engine/SampleLocation.h"
 
+#include "common/StrictUtf8.h"
+
 namespace
 {
     // Scheme words, indexed by scheme number. Entry 0 (none) has no word.
     const juce::String locationSchemeNames[]{"", "file", "patch", "pack"};
 
     const juce::String schemeSeparator ("://");
+
+    // The framework's string functions size their results from the decoded
+    // characters but copy raw bytes, so malformed text (an overlong form, a
+    // stray continuation byte) must never reach them.
+    bool isWellFormed (const juce::String& text) noexcept
+    {
+        return StrictUtf8::isValid (text);
+    }
 } // namespace
 
 SampleLocation::SampleLocation (int schemeToUse, juce::String baseToUse, juce::String pathToUse, juce::Time time)
@@ -23,7 +33,7 @@ SampleLocation SampleLocation::makeEmpty()
 
 juce::String SampleLocation::toString() const
 {
-    if (scheme <= none || scheme > pack)
+    if (scheme <= none || scheme > pack || !isWellFormed (base) || !isWellFormed (path))
         return {};
 
     juce::String text (locationSchemeNames[scheme]);
@@ -39,9 +49,12 @@ SampleLocation SampleLocation::fromString (const juce::String& text)
 {
     SampleLocation result;
 
+    if (text.isEmpty() || !isWellFormed (text))
+        return result;
+
     const auto separator = text.indexOf (schemeSeparator);
 
-    if (text.isEmpty() || separator < 0)
+    if (separator < 0)
         return result;
 
     const auto word = text.substring (0, separator);
@@ -106,7 +119,7 @@ SampleLocation SampleLocation::fromString (const juce::String& text)
 
 juce::String SampleLocation::getDisplayName() const
 {
-    if (scheme == none)
+    if (scheme == none || !isWellFormed (path))
         return {};
 
     auto name = path.fromLastOccurrenceOf ("\\", false, false);

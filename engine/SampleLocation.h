@@ -13,6 +13,10 @@
     their leading "/" so they read back unchanged; the older text without it
     ("file://home/a.wav") still reads as the absolute path /home/a.wav.
 
+    Safe on any text: text that is not strict UTF-8 (common/StrictUtf8) reads
+    as the empty location, and a location holding such text has no text form
+    and no display name.
+
     Thread contract: a plain value type; not thread-safe, copy it across threads.
 */
 class SampleLocation

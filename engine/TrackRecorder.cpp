@@ -1,5 +1,7 @@
 #include "engine/TrackRecorder.h"
 
+#include "common/MessageThread.h"
+
 #include "engine/MessagePosts.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TakeFileReservation.h"
@@ -39,6 +41,7 @@ TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer,
     , recordingAnchor (std::make_shared<RecordingAnchor>())
 {
     recordingAnchor->recorder = this;
+    MessageThread::remember();
 }
 
 TrackRecorder::~TrackRecorder() = default;
@@ -152,7 +155,7 @@ void TrackRecorder::setRecordEnabled (bool armed)
     if (recordEnabled.exchange (armed) == armed)
         return;
 
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    if (!MessageThread::isCurrent())
     {
         // Never reserve files, wait or call listeners on a host thread (it
         // may be the audio thread): the message thread follows up.
@@ -210,7 +213,7 @@ void TrackRecorder::transportButtonStateChanged()
     if (transport == nullptr)
         return;
 
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    if (!MessageThread::isCurrent())
     {
         buttonStateUpdatePending.store (true);
         track.triggerAsyncUpdate();

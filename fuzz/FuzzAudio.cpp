@@ -1,4 +1,6 @@
-// A sample file, as a track's loader decodes it (up to the decoding cap).
+// A sample file, as a track's loader decodes it: SampleDecoder::open, then the
+// decoder step by step as SampleDecoder::decode goes, up to the decoding cap
+// (fuzz_support::decodeSampleWithinCap).
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

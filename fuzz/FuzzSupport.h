@@ -68,11 +68,12 @@ namespace fuzz_support
         juce::int64 remaining;
     };
 
-    /** The most samples (frames times channels) one input may decode: 16 MiB
-        of float audio, about 47 s of stereo at 44.1 kHz. The decoders' code
-        paths are all reached long before; beyond it a legitimate long sample
-        only costs time and memory. */
-    inline constexpr juce::int64 maxDecodedSamples = juce::int64 (1) << 22;
+    /** The most samples (frames times channels) one input may decode: 8 MB of
+        float, about 24 s of stereo at 44.1 kHz, rather than the loader's
+        1 GiB, so that a small file which legitimately decodes to a long sample
+        cannot time a harness out; every header and every code path a longer
+        file takes is still reached. */
+    inline constexpr juce::int64 maxDecodedSamples = juce::int64 (1) << 21;
 
     /** Decodes a sample file as the program's loader does (the same decoders
         and checks), but at most maxDecodedSamples of it: the frames it

@@ -31,7 +31,7 @@ if [ "$sanitize" = "thread" ]; then
     targets=(dravolune_thread_tests)
 fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:max_allocation_size_mb=1280:allocator_may_return_null=1}"
 
 build_dir=$(scripts/configure-test-build.sh "$sanitize")
 cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"

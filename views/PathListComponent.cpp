@@ -2,6 +2,8 @@
 
 #include "PackPageLayout.h"
 
+#include "common/StrictUtf8.h"
+
 namespace
 {
     std::unique_ptr<juce::Drawable> makeArrow (juce::Line<float> line)
@@ -176,6 +178,11 @@ void PathListComponent::filesDropped (const juce::StringArray& files, int, int y
 {
     for (int i = files.size(); --i >= 0;)
     {
+        // A dropped name is bytes from outside: names that are not strict
+        // UTF-8 absolute paths are ignored.
+        if (!StrictUtf8::isValid (files[i]) || !juce::File::isAbsolutePath (files[i]))
+            continue;
+
         const juce::File file (files[i]);
         juce::File folder;
 

@@ -6,6 +6,7 @@
 #include "TapeTrackLaneRecordingPreview.h"
 #include "TimeLinePane.h"
 
+#include "common/StrictUtf8.h"
 #include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "editor/EditorHelpers.h"
@@ -507,7 +508,8 @@ void TapeTrackLane::handlePopupMenu()
 //==============================================================================
 bool TapeTrackLane::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (track->isRecordingTake() || files.size() != 1)
+    // A dropped name is bytes from outside: only strict UTF-8 is read further.
+    if (track->isRecordingTake() || files.size() != 1 || !StrictUtf8::isValid (files[0]))
         return false;
 
     for (const auto* extension : {".wav", ".mp3", ".ogg", ".flac", ".aif", ".aiff"})
@@ -522,7 +524,7 @@ void TapeTrackLane::fileDragExit (const juce::StringArray&) { dropOverlay.setHig
 
 void TapeTrackLane::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (!track->isRecordingTake() && !files.isEmpty())
+    if (!track->isRecordingTake() && !files.isEmpty() && StrictUtf8::isValid (files[0]) && juce::File::isAbsolutePath (files[0]))
     {
         const juce::File file (files[0]);
         processor.loadSample (trackNumber, SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime()));

@@ -10,7 +10,7 @@ namespace
     using P = VornakiteAudioProcessor;
 
     /** Counts record-enable gestures the way a host sees them. */
-    struct GestureCounter : public juce::AudioProcessorListener
+    struct GuiStateGestureCounter : public juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -131,7 +131,7 @@ TEST_F (ProcessorGuiState, RecordArmingIsOneGestureAndOneNotificationPerChange)
 {
     VornakiteAudioProcessor processor;
     CountingListener listener;
-    GestureCounter host;
+    GuiStateGestureCounter host;
     processor.addUIListener (&listener);
     processor.addListener (&host);
 

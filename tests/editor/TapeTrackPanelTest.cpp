@@ -4,6 +4,7 @@
 #include "editor/ParameterInteractionController.h"
 #include "editor/RecordingWarningBlinker.h"
 #include "editor/TapeTrackPanel.h"
+#include "support/DroppedNames.h"
 
 using namespace editor_testing;
 
@@ -178,4 +179,25 @@ TEST_F (RecordingTrackPanel, WhileTheTrackRecordsDropsAndClicksDoNothing)
     // The take, not the dropped file; the Ctrl-click removed nothing.
     EXPECT_FALSE (processor.getTrack (1).getLocation().isEmpty());
     EXPECT_NE (processor.getTrack (1).getLocation().path, sample.getFile().getFullPathName());
+}
+
+TEST_F (TrackPanel, DroppedNamesThatAreNotStrictUtf8AreIgnored)
+{
+    PanelRig rig (*processor, 2);
+    auto& panel = rig.panel;
+    const auto names = testing_support::malformedDroppedNames (".wav");
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_FALSE (panel.isInterestedInFileDrag ({names[i]})) << i;
+        panel.filesDropped ({names[i]}, 5, 5);
+        EXPECT_FALSE (processor->getTrack (2).isLoading()) << i;
+        EXPECT_TRUE (processor->getTrack (2).getLocation().isEmpty()) << i;
+    }
+
+    // The panel still takes a good name.
+    const auto sample = writeSample ("AfterBadNames.wav");
+    panel.filesDropped ({sample.getFullPathName()}, 5, 5);
+    ASSERT_TRUE (pumpUntil (*processor, [&]
+                            { return processor->getTrack (2).getLocation().path == sample.getFullPathName() && !processor->getTrack (2).isLoading(); }));
 }

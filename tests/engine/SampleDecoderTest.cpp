@@ -174,3 +174,158 @@ TEST (SampleDecoder, TheCapIsTheLongestTapeWithinTheMemoryBudget)
     EXPECT_EQ (SampleDecoder::maxFramesFor (1, 0.0), 0);
     EXPECT_EQ (SampleDecoder::maxFramesFor (1, 1.0e300), 0);
 }
+
+namespace
+{
+    /** A chunk: its four-letter name, the length its header claims (the body's
+        own when negative), then the body and a pad byte for an odd length. */
+    void putChunk (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& body, bool bigEndian, juce::int64 claimed = -1)
+    {
+        out.write (id, 4);
+        const auto length = (juce::uint32) (claimed >= 0 ? claimed : (juce::int64) body.getSize());
+        bigEndian ? (void) out.writeIntBigEndian ((int) length) : (void) out.writeInt ((int) length);
+        out.write (body.getData(), body.getSize());
+        if ((body.getSize() & 1) != 0)
+            out.writeByte (0);
+    }
+
+    juce::MemoryBlock bytesOfLength (size_t size, char value = 'x')
+    {
+        juce::MemoryBlock block (size);
+        block.fillWith ((juce::uint8) value);
+        return block;
+    }
+
+    constexpr int walkFrames = 1000;
+
+    /** 16-bit mono PCM at 44.1 kHz: the fmt chunk's body and walkFrames frames of data. */
+    juce::MemoryBlock walkFormat()
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        putLE (out, 1, 2);
+        putLE (out, 1, 2);
+        putLE (out, 44100, 4);
+        putLE (out, 88200, 4);
+        putLE (out, 2, 2);
+        putLE (out, 16, 2);
+        out.flush();
+        return block;
+    }
+
+    struct WalkChunk
+    {
+        const char* id;
+        juce::MemoryBlock body;
+        juce::int64 claimed = -1;
+    };
+
+    /** A RIFF WAVE (or RF64) file of the given chunks. */
+    juce::MemoryBlock walkWav (std::initializer_list<WalkChunk> chunks, bool rf64 = false)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write (rf64 ? "RF64" : "RIFF", 4);
+        out.writeInt (rf64 ? -1 : 0); // the walk does not trust the RIFF size
+        out.write ("WAVE", 4);
+        for (const auto& c : chunks)
+            putChunk (out, c.id, c.body, false, c.claimed);
+        out.flush();
+        return block;
+    }
+
+    /** An AIFF file of the given chunks. */
+    juce::MemoryBlock walkAiff (std::initializer_list<WalkChunk> chunks)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (0);
+        out.write ("AIFF", 4);
+        for (const auto& c : chunks)
+            putChunk (out, c.id, c.body, true, c.claimed);
+        out.flush();
+        return block;
+    }
+
+    juce::MemoryBlock aiffComm()
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeShortBigEndian (1);
+        out.writeIntBigEndian (walkFrames);
+        out.writeShortBigEndian (16);
+        const juce::uint8 rate44100[10] = {0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0};
+        out.write (rate44100, 10);
+        out.flush();
+        return block;
+    }
+
+    juce::MemoryBlock aiffSound()
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeIntBigEndian (0); // offset
+        out.writeIntBigEndian (0); // block size
+        out.write (bytesOfLength (walkFrames * 2, 0x10).getData(), walkFrames * 2);
+        out.flush();
+        return block;
+    }
+
+    juce::MemoryBlock ds64For (juce::uint64 dataBytes)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt64 (0);
+        out.writeInt64 ((juce::int64) dataBytes);
+        out.writeInt64 ((juce::int64) walkFrames);
+        out.writeInt (0);
+        out.flush();
+        return block;
+    }
+} // namespace
+
+TEST (SampleDecoder, OnlyTheFormatAndDataChunksReachTheFrameworksReaders)
+{
+    const auto data = bytesOfLength (walkFrames * 2, 0x10);
+    const auto fourGigabytes = (juce::int64) 0xfffffff0u;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        // 76 bytes: a "bext" chunk claiming 4 GB before the data.
+        {"bext claiming 4 GB before the data", walkWav ({{"fmt ", walkFormat()}, {"bext", bytesOfLength (16), fourGigabytes}, {"data", bytesOfLength (8)}}), false},
+        {"smpl longer than the file", walkWav ({{"fmt ", walkFormat()}, {"smpl", bytesOfLength (60), 1 << 20}, {"data", data}}), false},
+        {"cue longer than the file", walkWav ({{"cue ", bytesOfLength (28), 1 << 24}, {"fmt ", walkFormat()}, {"data", data}}), false},
+        {"fmt chunk of 64 KB", walkWav ({{"fmt ", bytesOfLength (1 << 16)}, {"data", data}}), false},
+        {"no data chunk", walkWav ({{"fmt ", walkFormat()}, {"LIST", bytesOfLength (40)}}), false},
+        {"data longer than the file", walkWav ({{"fmt ", walkFormat()}, {"data", data, walkFrames * 4}}), false},
+        {"AIFF comment claiming 4 GB before the sound", walkAiff ({{"COMM", aiffComm()}, {"COMT", bytesOfLength (10), fourGigabytes}, {"SSND", aiffSound()}}), false},
+        // Metadata that is there is skipped unread, however large.
+        {"2 MB LIST chunk before the data", walkWav ({{"fmt ", walkFormat()}, {"LIST", bytesOfLength (2 << 20)}, {"data", data}}), true},
+        {"bext claiming 4 GB after the data", walkWav ({{"fmt ", walkFormat()}, {"data", data}, {"bext", bytesOfLength (8), fourGigabytes}}), true},
+        {"odd-length chunk before the format", walkWav ({{"junk", bytesOfLength (3)}, {"fmt ", walkFormat()}, {"data", data}}), true},
+        {"RF64", walkWav ({{"ds64", ds64For (walkFrames * 2)}, {"fmt ", walkFormat()}, {"data", data, 0xffffffffu}}, true), true},
+        {"AIFF with a 2 MB application chunk", walkAiff ({{"APPL", bytesOfLength (2 << 20)}, {"COMM", aiffComm()}, {"SSND", aiffSound()}}), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto decoded = decode (c.bytes);
+        ASSERT_EQ (decoded.has_value(), c.decodes);
+
+        if (decoded.has_value())
+        {
+            EXPECT_EQ (decoded->buffer.getNumSamples(), walkFrames);
+            EXPECT_EQ (decoded->buffer.getNumChannels(), 1);
+            EXPECT_EQ (decoded->sampleRate, 44100.0);
+        }
+    }
+
+    EXPECT_EQ (walkWav ({{"fmt ", walkFormat()}, {"bext", bytesOfLength (16), fourGigabytes}, {"data", bytesOfLength (8)}}).getSize(), 76u);
+}

@@ -1,4 +1,5 @@
 #include "engine/SampleLocation.h"
+#include "support/DroppedNames.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,27 @@ TEST (SampleLocation, DisplayNameIsTheLastPathElementWithoutExtension)
     EXPECT_EQ (SampleLocation (SampleLocation::file, {}, "C:\\S\\snare.take.flac").getDisplayName(), "snare.take");
     EXPECT_EQ (SampleLocation (SampleLocation::file, {}, "/x/noext").getDisplayName(), "noext");
     EXPECT_EQ (SampleLocation (SampleLocation::none, {}, "/x/a.wav").getDisplayName(), "");
+}
+
+TEST (SampleLocation, TextThatIsNotStrictUtf8ReadsAsNothing)
+{
+    for (const char* extension : {".wav", ""})
+    {
+        const auto names = testing_support::malformedDroppedNames (extension);
+
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_TRUE (SampleLocation::fromString ("file://" + names[i]).isEmpty());
+            EXPECT_TRUE (SampleLocation::fromString ("patch://" + names[i] + "/a.wav").isEmpty());
+
+            // Built directly, as a caller might: no text form, no display name.
+            for (const auto& location : {SampleLocation (SampleLocation::file, {}, names[i]),
+                                         SampleLocation (SampleLocation::patch, names[i], "a.wav")})
+            {
+                EXPECT_TRUE (location.toString().isEmpty());
+                EXPECT_TRUE (location.scheme != SampleLocation::file || location.getDisplayName().isEmpty());
+            }
+        }
+    }
 }

@@ -187,12 +187,36 @@ TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
         ASSERT_TRUE (lyingFlac.replaceWithData (flacBytes.getData(), flacBytes.getSize()));
     }
 
+    // 76 bytes of WAV whose "bext" chunk claims 4 GB.
+    const auto lyingMetadata = folder.getChildFile ("lying-bext.wav");
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (68);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt (44100);
+        out.writeInt (44100 * 2);
+        out.writeShort (2);
+        out.writeShort (16);
+        out.write ("bext", 4);
+        out.writeInt ((int) 0xfffffff0u);
+        out.writeRepeatedByte (0, 16);
+        out.write ("data", 4);
+        out.writeInt (8);
+        out.writeRepeatedByte (0, 8);
+        ASSERT_EQ (out.getDataSize(), 76u);
+        ASSERT_TRUE (lyingMetadata.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
     // 440 frames at 44100 Hz are shorter than 10 ms.
     const auto tooShort = writeAudio (wav, "short.wav", 1, 440);
 
     int failures = 0;
 
-    for (const auto& file : {corrupt, empty, text, truncated, lyingFloat, lyingFlac, tooShort})
+    for (const auto& file : {corrupt, empty, text, truncated, lyingFloat, lyingFlac, lyingMetadata, tooShort})
     {
         load (file);
         ASSERT_TRUE (waitForResult (1, ++failures)) << file.getFileName();
@@ -204,7 +228,7 @@ TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
         EXPECT_FLOAT_EQ (track.getSampleLengthInSeconds(), goodLength) << file.getFileName();
     }
 
-    EXPECT_EQ (events.started, 8);
+    EXPECT_EQ (events.started, 9);
 
     // 441 frames (10 ms) are accepted.
     load (writeAudio (wav, "just-long-enough.wav", 1, 441));

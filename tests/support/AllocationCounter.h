@@ -1,20 +1,19 @@
 #pragma once
 
+#include "AudioThreadGuard.h"
+
 #include <cstddef>
 
 /** Counts heap operations made by the current thread while a scope is alive:
-    every operator new, malloc, calloc, realloc and free (a free on the audio
-    thread is as bad as an allocation). The test binary replaces the global
-    operators and, with glibc, the C allocator to feed it; under a sanitizer,
-    which owns the C allocator, only the operators are counted. */
+    every operator new, malloc, calloc, realloc, aligned allocation and free
+    (a free on the audio thread is as bad as an allocation), in every build
+    the suite runs in. The heap part of `testing_support::ScopedAudioThreadGuard`,
+    for code that only has to keep off the heap. */
 class ScopedAllocationCounter
 {
 public:
-    ScopedAllocationCounter();
-    ~ScopedAllocationCounter();
-
-    std::size_t getCount() const noexcept;
+    std::size_t getCount() const noexcept { return guard.getCounts().heap; }
 
 private:
-    bool wasCounting;
+    testing_support::ScopedAudioThreadGuard guard;
 };

@@ -2,6 +2,7 @@
 
 #include "core/RecordingFixture.h"
 #include "editor/MenuTestSupport.h"
+#include "support/DroppedNames.h"
 
 using namespace lane_testing;
 
@@ -367,6 +368,23 @@ TEST_F (LaneFixture, OneAudioFileDropLoadsTheSample)
     EXPECT_EQ (t.getLocation().scheme, SampleLocation::file);
     EXPECT_EQ (t.getLocation().path, wav.getFullPathName());
     EXPECT_EQ (undo().getUndoDescription(), "Load Sample");
+}
+
+TEST_F (LaneFixture, DroppedNamesThatAreNotStrictUtf8AreIgnored)
+{
+    auto& l = lane (2);
+    const auto names = testing_support::malformedDroppedNames (".wav");
+    const auto before = track (2).getLocation();
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        EXPECT_FALSE (l.isInterestedInFileDrag ({names[i]})) << i;
+        l.filesDropped ({names[i]}, 10, 10);
+        EXPECT_FALSE (track (2).isLoading()) << i;
+        EXPECT_TRUE (track (2).getLocation() == before) << i;
+    }
+
+    EXPECT_FALSE (l.getDropOverlay().isHighlighted());
 }
 
 //==============================================================================

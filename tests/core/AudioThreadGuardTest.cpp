@@ -1,0 +1,117 @@
+// The audio-thread guard's positive control: what it must count, it counts, in
+// the very build that runs it (plain, AddressSanitizer with
+// UndefinedBehaviorSanitizer, ThreadSanitizer), so the tests that expect zero
+// cannot pass blind.
+
+#include "support/GuardedAudioThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <semaphore.h>
+
+namespace
+{
+    using testing_support::AudioThreadCounts;
+
+    // Called through volatile pointers so that the compiler cannot drop a
+    // malloc whose memory is freed unused.
+    void* (*volatile guardTestMalloc) (std::size_t) = &std::malloc;
+    void (*volatile guardTestFree) (void*) = &std::free;
+
+    /** One of each kind the guard counts, deliberately. */
+    struct GuardTestOffences
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        sem_t semaphore{};
+
+        GuardTestOffences() { sem_init (&semaphore, 0, 0); }
+        ~GuardTestOffences() { sem_destroy (&semaphore); }
+
+        void commit()
+        {
+            guardTestFree (guardTestMalloc (64));
+            auto* object = new int (7);
+            delete object;
+
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+            }
+
+            if (mutex.try_lock())
+                mutex.unlock();
+
+            condition.notify_one();
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                condition.wait_for (lock, std::chrono::milliseconds (0));
+            }
+
+            sem_post (&semaphore);
+            sem_wait (&semaphore);
+        }
+    };
+
+    void expectEveryKindCounted (const AudioThreadCounts& c)
+    {
+        EXPECT_GE (c.heap, 4u) << "malloc, free, operator new and delete";
+        EXPECT_GE (c.locks, 2u);
+        EXPECT_GE (c.tryLocks, 1u);
+        EXPECT_GE (c.waits, 2u) << "a condition variable and a semaphore";
+        EXPECT_GE (c.wakes, 2u) << "a condition variable and a semaphore";
+    }
+} // namespace
+
+TEST (AudioThreadGuard, CountsADeliberateAllocationLockWaitAndWakeInsideTheFlagAndNothingOutside)
+{
+    GuardTestOffences offences;
+
+    AudioThreadCounts inside;
+    {
+        testing_support::ScopedAudioThreadGuard guard;
+        offences.commit();
+        inside = guard.getCounts();
+    }
+    expectEveryKindCounted (inside);
+
+    // The same outside any guard leaves a later guard at zero.
+    offences.commit();
+    testing_support::ScopedAudioThreadGuard later;
+    EXPECT_EQ (later.getCounts().total(), 0u);
+}
+
+TEST (AudioThreadGuard, CountsOnTheAudioThreadOnlyWhileTheMessageLoopTurns)
+{
+    GuardTestOffences offences;
+    std::atomic<bool> offend{false};
+    std::atomic<int> offendedIn{-1};
+
+    // The preparation outside the guard offends in every block; the guarded
+    // part only once, when asked.
+    testing_support::GuardedAudioThread audio ([&] (int)
+                                               { guardTestFree (guardTestMalloc (16)); },
+                                               [&] (int block)
+                                               {
+                                                   if (offend.exchange (false))
+                                                   {
+                                                       offences.commit();
+                                                       offendedIn = block;
+                                                   }
+                                               });
+    audio.start();
+    ASSERT_TRUE (audio.renderAtLeast (20));
+    EXPECT_EQ (audio.getCounts().total(), 0u) << "the message thread's own work and the host's part are not counted";
+
+    offend = true;
+    ASSERT_TRUE (audio.waitFor ([&]
+                                { return offendedIn.load() >= 0; }));
+    ASSERT_TRUE (audio.renderAtLeast (1));
+    audio.stop();
+
+    expectEveryKindCounted (audio.getCounts());
+}
