@@ -24,8 +24,10 @@ sanitize="${1:-}"
 # The test labelled "tsan" runs the threaded tests once more in one process,
 # for the ThreadSanitizer build; elsewhere each of them runs on its own already.
 label_args=(-LE tsan)
-# The tools build too, so that they keep compiling; the benchmarks do not.
-targets=(dravolune_tests dravopack_writer)
+# The test program brings what its tests run: the plug-in, the tools and,
+# in the AddressSanitizer build, the fuzzing program. The benchmarks do not
+# build.
+targets=(dravolune_tests)
 if [ "$sanitize" = "thread" ]; then
     label_args=(-L tsan)
     targets=(dravolune_thread_tests)

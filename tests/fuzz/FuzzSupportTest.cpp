@@ -64,7 +64,9 @@ TEST (FuzzSupport, TheAudioHarnessDecodesTheLongestSampleWithinTheFuzzingLimits)
     juce::ChildProcess harness;
     ASSERT_TRUE (harness.start (juce::StringArray{DRAVOLUNE_FUZZ_AUDIO_HARNESS, "-malloc_limit_mb=256", "-rss_limit_mb=2048",
                                                   file.getFullPathName()}));
+    // (The exit code is known once the process has ended, not at the end of its output.)
     const auto output = harness.readAllProcessOutput();
+    ASSERT_TRUE (harness.waitForProcessToFinish (300000));
     EXPECT_EQ (harness.getExitCode(), 0u) << output;
 }
 #endif
