@@ -63,6 +63,11 @@ juce::File DataFolders::getRecordingsFolder()
     return getRoots().userMusic.getChildFile (productFolderName).getChildFile ("Recordings");
 }
 
+juce::File DataFolders::getCassettesFolder()
+{
+    return getRoots().userMusic.getChildFile (productFolderName).getChildFile ("Cassettes");
+}
+
 std::optional<DataFolders::Roots> DataFolders::exchangeOverride (std::optional<Roots> replacement)
 {
     const juce::SpinLock::ScopedLockType lock (overrideLock);

@@ -11,7 +11,8 @@
       common application data / "Halvenmoor" / "Dravolune";
     - the per-user application-data folder (preferences, downloaded packs):
       user application data / "Halvenmoor" / "Dravolune";
-    - the user's music folder (recordings): music / "Dravolune" / "Recordings".
+    - the user's music folder (recordings, cassettes): music / "Dravolune" /
+      "Recordings" and "Cassettes".
 
     Tests redirect the roots to temporary folders with a ScopedOverride; the
     program itself never installs one.
@@ -58,6 +59,10 @@ public:
 
     /** Take files: music / "Dravolune" / "Recordings". */
     static juce::File getRecordingsFolder();
+
+    /** Where cassette dialogs open when no cassette folder is known yet:
+        music / "Dravolune" / "Cassettes". */
+    static juce::File getCassettesFolder();
 
     /** Points every root somewhere else for the override's lifetime. */
     class ScopedOverride

@@ -36,12 +36,26 @@ bool DesktopLauncher::isOpenableLink (const juce::String& address)
     return host.isNotEmpty() && !host.startsWithChar ('@') && !host.startsWithChar (':');
 }
 
+juce::String DesktopLauncher::toOpenableLink (const juce::String& address)
+{
+    if (isOpenableLink (address))
+        return address;
+
+    // A web address written without its scheme, as pack makers often do.
+    if (address.startsWithIgnoreCase ("www.") && isOpenableLink ("https://" + address))
+        return "https://" + address;
+
+    return {};
+}
+
 bool DesktopLauncher::openLink (const juce::String& address)
 {
-    if (!isOpenableLink (address))
+    const auto link = toOpenableLink (address);
+
+    if (link.isEmpty())
         return false;
 
-    return launch (address);
+    return launch (link);
 }
 
 bool DesktopLauncher::openFolder (const juce::File& target)

@@ -29,13 +29,19 @@ public:
 
     static constexpr const char* programName = "xdg-open";
 
-    /** Opens an http or https address in the default browser; false when refused or not started. */
+    /** Opens an http or https address (or a bare "www." one, as https) in the
+        default browser; false when refused or when the opener could not be started. */
     static bool openLink (const juce::String& address);
 
     /** Opens a folder, or the folder holding a file, in the file manager; false when it does not exist. */
     static bool openFolder (const juce::File& target);
 
     static bool isOpenableLink (const juce::String& address);
+
+    /** The address openLink would hand to the browser: the address itself
+        when it is openable, a bare "www." address as "https://" followed by
+        it, and empty for anything else (mail, files, other schemes, blanks). */
+    static juce::String toOpenableLink (const juce::String& address);
 
     /** Starts the program without a shell, its output going nowhere, and keeps
         it until it has ended; false when it could not be started. */

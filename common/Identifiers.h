@@ -93,6 +93,7 @@ namespace PreferenceKeys
     inline const juce::String inputPrefix{"input_"};          // + track
     inline const juce::String monitorSwitchingMode{"monitor_switching_mode"};
     inline const juce::String monitorTapeMode{"monitor_tape_mode"};
+    inline const juce::String openGLMode{"opengl_mode"};
     inline const juce::String outputBusPrefix{"output_bus_"};   // + logical output
     inline const juce::String outputModePrefix{"output_mode_"}; // + logical output
     inline const juce::String path{"path"};                     // the pack search path

@@ -180,6 +180,17 @@ void Preferences::setWindowScale (float scale)
     saveIfChanged();
 }
 
+int Preferences::getOpenGLMode() const
+{
+    return juce::jlimit (0, 2, properties.getIntValue (PreferenceKeys::openGLMode, 0));
+}
+
+void Preferences::setOpenGLMode (int mode)
+{
+    properties.setValue (PreferenceKeys::openGLMode, mode);
+    saveIfChanged();
+}
+
 juce::FileSearchPath Preferences::getSearchPath() const
 {
     return juce::FileSearchPath (properties.getValue (PreferenceKeys::path, sharedDataFolderPath()));

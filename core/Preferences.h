@@ -86,6 +86,11 @@ public:
     float getWindowScale() const;
     void setWindowScale (float scale);
 
+    /** How the editor draws: 0 through OpenGL only on a hardware renderer
+        (the default), 1 always through OpenGL, 2 never. */
+    int getOpenGLMode() const;
+    void setOpenGLMode (int mode);
+
     /** Sample-pack search folders; by default the shared data folder only. */
     juce::FileSearchPath getSearchPath() const;
     void setSearchPath (const juce::FileSearchPath& searchPath);

@@ -8,6 +8,7 @@
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
 #include "KeyboardQueue.h"
+#include "LearnedValueQueue.h"
 #include "LoadResult.h"
 #include "MessageThreadBits.h"
 #include "MidiLearnCommands.h"
@@ -281,6 +282,10 @@ public:
         keyboard (refused while the cassette save page is shown). */
     void setMidiLearnActive (bool on);
 
+    /** Tells the host now of the values learned controllers set (a timer does
+        it every few milliseconds). */
+    void flushLearnedValues() { learnedValues.deliverPending(); }
+
 private:
     static BusesProperties makeBusesProperties();
 
@@ -300,6 +305,7 @@ private:
     // MIDI learn host
     bool canLearnParameter (const juce::String& parameterID) override;
     void applyLearnedMidiValue (const juce::String& parameterID, float value) override;
+    void tellHostOfLearnedValue (int parameterIndex, float value, bool firstOfGesture, bool lastOfGesture);
     void midiMappingsChanged() override;
     void preferencesChanged (Preferences&) override;
 
@@ -327,6 +333,9 @@ private:
     std::array<ClipData, 4> clipData;
     MidiMappingStore midiMappingStore{&undoManager};
     MidiLearnEngine midiLearnEngine{*this, midiMappingStore};
+    // Learned values the audio thread applied, on their way to the host.
+    LearnedValueQueue learnedValues{[this] (int index, float value, bool first, bool last)
+                                    { tellHostOfLearnedValue (index, value, first, last); }};
     EffectSection effects;
     OutputRouter router{*this};
     WobbleSnapshot wobbleSettings;

@@ -32,10 +32,12 @@ namespace
     {
         // The cassette is outside input: its directory is checked before the
         // framework's reader takes its entry names.
-        if (!cassette.existsAsFile() || PackArchiveReader::open (cassette) == nullptr)
+        const auto archive = cassette.existsAsFile() ? PackArchiveReader::open (cassette) : nullptr;
+
+        if (archive == nullptr)
             return;
 
-        juce::ZipFile zip (cassette);
+        const auto& zip = archive->getZipFile();
 
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
@@ -98,7 +100,7 @@ AudioFileNameDisplay::AudioFileNameDisplay (VornakiteAudioProcessor& p, int trac
 AudioFileNameDisplay::~AudioFileNameDisplay()
 {
     processor.getTrack (trackNumber).removeListener (this);
-    fileChooser.reset();
+    fileDialog.close();
 }
 
 //==============================================================================
@@ -465,27 +467,19 @@ AudioFileNameDisplay::SampleList AudioFileNameDisplay::getSampleList()
 //==============================================================================
 juce::File AudioFileNameDisplay::getBrowseStartFolder() const
 {
-    const auto& location = processor.getTrack (trackNumber).getLocation();
-
-    if (location.scheme == SampleLocation::file && isValidFilePath (location.path) && juce::File (location.path).existsAsFile())
-        return juce::File (location.path).getParentDirectory();
-
-    return processor.getLastSampleFolder();
+    return FileDialog::getSampleStartFolder (processor, trackNumber);
 }
 
 void AudioFileNameDisplay::browseSample()
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Load Sample For Track " + juce::String (trackNumber), getBrowseStartFolder(),
-                                                       juce::String (sampleFilePatterns) + ";*.cassette", true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<AudioFileNameDisplay> (this)] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto* display = safe.getComponent())
-                                  {
-                                      display->sampleFileChosen (chooser.getResult());
-                                      display->fileChooser.reset();
-                                  }
-                              });
+    FileDialog::Request request;
+    request.title = "Load Sample For Track " + juce::String (trackNumber);
+    request.start = getBrowseStartFolder();
+    request.patterns = juce::String (sampleFilePatterns) + ";*.cassette";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileDialog.open (*this, request, [this] (const juce::File& file)
+                     { sampleFileChosen (file); });
 }
 
 juce::PopupMenu AudioFileNameDisplay::createCassetteMenu (const juce::File& cassette, std::vector<SampleLocation>& locations)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDialog.h"
+
 #include "engine/SampleLocation.h"
 #include "engine/TapeTrack.h"
 
@@ -65,7 +67,8 @@ public:
         sample menu, another existing file loads onto the track. */
     void sampleFileChosen (const juce::File& file);
 
-    /** Where the browse chooser opens. */
+    /** Where the browse chooser opens: the folder of the track's sample (a
+        file's, or its cassette's) if it exists, the last sample folder. */
     juce::File getBrowseStartFolder() const;
 
     /** Steps through the folder list: +1 forward, -1 back. */
@@ -81,9 +84,10 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
-private:
+    /** Opens the browse chooser ("Browse..." in the sample menu). */
     void browseSample();
 
+private:
     void sampleLoadingStarted (TapeTrack&, const juce::String&) override;
     void sampleLoaded (TapeTrack&, bool, bool) override;
     void sampleLoadingFailed (TapeTrack&, const juce::String&) override;
@@ -94,7 +98,7 @@ private:
     double progress = -1.0;
     juce::ProgressBar progressBar{progress};
     bool previousPressed = false, nextPressed = false;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    FileDialog fileDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFileNameDisplay)
 };

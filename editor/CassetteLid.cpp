@@ -21,12 +21,15 @@ CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
         defaultLook.setColour (id, juce::Colour (0xff222222));
 }
 
-int CassetteLid::stepArtwork (int current, bool forward)
+int CassetteLid::stepArtwork (const juce::String& location, bool forward)
 {
-    if (current < 1 || current > 15)
-        current = 1;
+    // Any location that is not a built-in artwork goes back to the first one.
+    if (!location.startsWith ("preset://"))
+        return 1;
 
-    return forward ? current % 15 + 1 : (current + 13) % 15 + 1;
+    const int current = location.getTrailingIntValue();
+    const int c = forward ? current : current - 2;
+    return (c < 0 ? c + 15 : c % 15) + 1;
 }
 
 void CassetteLid::resized()
@@ -47,30 +50,25 @@ void CassetteLid::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    const auto location = processor.getArtworkLocation();
-    const int current = location.startsWith ("preset://") ? location.getTrailingIntValue() : 0;
     const bool forward = e.getPosition().x > getWidth() / 2;
-    processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (current, forward)), true);
+    processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (processor.getArtworkLocation(), forward)), true);
 }
 
 void CassetteLid::browse()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Load custom cassette artwork",
-                                                   processor.getLastArtworkFolder(), "*.png");
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = juce::Component::SafePointer<CassetteLid> (this)] (const juce::FileChooser& fc)
-                          {
-                              if (auto* lid = safe.getComponent())
-                              {
-                                  const auto file = fc.getResult();
-                                  if (file.existsAsFile())
-                                  {
-                                      lid->loadCustomArtwork (file);
-                                      lid->processor.setLastArtworkFolder (file.getParentDirectory());
-                                  }
-                                  lid->chooser.reset();
-                              }
-                          });
+    FileDialog::Request request;
+    request.title = "Load custom cassette artwork";
+    request.start = FileDialog::firstExistingFolder ({processor.getLastArtworkFolder()});
+    request.patterns = "*.png";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileDialog.open (*this, request, [this] (const juce::File& file)
+                     {
+                         if (file.existsAsFile())
+                         {
+                             loadCustomArtwork (file);
+                             processor.setLastArtworkFolder (file.getParentDirectory());
+                         } });
 }
 
 bool CassetteLid::loadCustomArtwork (const juce::File& file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileDialog.h"
 #include "SampleDropOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,8 +22,10 @@ class CassetteLid : public juce::ImageComponent,
 public:
     explicit CassetteLid (VornakiteAudioProcessor& processor);
 
-    /** The built-in artwork number after a click at x (1 to 15, wrapping). */
-    static int stepArtwork (int current, bool forward);
+    /** The built-in artwork (1 to 15) a click on the lid chooses from the
+        current artwork location: the next one on the right half, the previous
+        one on the left, wrapping; any other location (a user picture) gives 1. */
+    static int stepArtwork (const juce::String& location, bool forward);
 
     /** Takes a picture the user chose or dropped: sets it as the artwork when it
         is a 442 x 282 picture of at most 8 MB, else tells the user. Returns
@@ -43,5 +46,5 @@ private:
 
     VornakiteAudioProcessor& processor;
     SampleDropOverlay dropHighlight;
-    std::unique_ptr<juce::FileChooser> chooser;
+    FileDialog fileDialog;
 };

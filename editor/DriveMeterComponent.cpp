@@ -8,7 +8,29 @@ DriveMeterComponent::DriveMeterComponent (const LevelMeter& driveMeter)
 {
     setInterceptsMouseClicks (false, false);
     setSize (8, 8);
-    startTimer (30);
+    startTimer (restingInterval);
+}
+
+int DriveMeterComponent::readBrightnessStep() const
+{
+    return juce::roundToInt (255.0f * getBrightness ((meter.rmsLeft + meter.rmsRight) * 0.5f));
+}
+
+void DriveMeterComponent::update()
+{
+    const int step = readBrightnessStep();
+
+    if (step != shownStep)
+    {
+        shownStep = step;
+        countRepaint();
+        repaint();
+    }
+
+    const int interval = step > 0 ? activeInterval : restingInterval;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 float DriveMeterComponent::getBrightness (float level) noexcept
@@ -19,6 +41,7 @@ float DriveMeterComponent::getBrightness (float level) noexcept
 void DriveMeterComponent::paint (juce::Graphics& g)
 {
     const auto brightness = getBrightness ((meter.rmsLeft + meter.rmsRight) * 0.5f);
+    shownStep = readBrightnessStep();
 
     g.setColour (juce::Colour (0xffff250f).withBrightness (brightness));
     g.fillEllipse (getLocalBounds().toFloat());

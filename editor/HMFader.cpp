@@ -121,7 +121,8 @@ void HMFader::mouseDown (const juce::MouseEvent& e)
         handler.valueChanged (*this, (float) v, e.mods);
     }
 
-    showValueHud (*this, handler.getValueText (*this));
+    if (!showsOwnBubble())
+        showValueHud (*this, handler.getValueText (*this));
     travelPosition = DetentTravel::valueToTravel (value.load(), detents, deadZone);
 
     if (canUseUnboundedMouseMovement())
@@ -147,7 +148,8 @@ void HMFader::mouseDrag (const juce::MouseEvent& e)
 
     setValue ((float) v);
     handler.valueChanged (*this, (float) v, e.mods);
-    updateValueHud (*this, handler.getValueText (*this));
+    if (!showsOwnBubble())
+        updateValueHud (*this, handler.getValueText (*this));
     lastMouse = e.position;
 
     if (e.mods.withoutMouseButtons().getRawFlags() != lastModifiers)
@@ -208,7 +210,8 @@ void HMFader::mouseDoubleClick (const juce::MouseEvent& e)
         l->faderDoubleClickStarted (this, e.mods);
 
     handler.resetToDefault (*this);
-    showValueHud (*this, handler.getValueText (*this));
+    if (!showsOwnBubble())
+        showValueHud (*this, handler.getValueText (*this));
     hideValueHud (*this);
 
     for (auto* l : std::set<Listener*> (listeners))

@@ -80,6 +80,10 @@ public:
 
     bool showsPopupOnPress = false;
     bool showsTooltipOnHover = false;
+
+    /** The bubble beside the widget shows its value; the editor's value stack
+        then stays out of it, so a drag shows its value once. */
+    bool showsOwnBubble() const noexcept { return showsPopupOnPress || showsTooltipOnHover; }
     int tooltipLife = 2000;
     std::vector<double> detents;
 

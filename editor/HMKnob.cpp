@@ -87,8 +87,10 @@ void HMKnob::hidePopupDisplay()
 
 void HMKnob::paint (juce::Graphics& g)
 {
+    shownFrame = getCurrentFrame();
+
     if (filmstrip.image.isValid())
-        filmstrip.drawFrame (g, getCurrentFrame(), getLocalBounds());
+        filmstrip.drawFrame (g, shownFrame, getLocalBounds());
 }
 
 void HMKnob::mouseMove (const juce::MouseEvent&)
@@ -139,7 +141,8 @@ void HMKnob::mouseDown (const juce::MouseEvent& e)
     if (showsPopupOnPress || showsTooltipOnHover)
         showPopupDisplay();
 
-    showValueHud (*this, getValueText());
+    if (!showsOwnBubble())
+        showValueHud (*this, getValueText());
 
     if (!resetPress)
     {
@@ -189,7 +192,8 @@ void HMKnob::mouseDrag (const juce::MouseEvent& e)
     const auto newValue = juce::jlimit (0.0, 1.0, DetentTravel::travelToValue (travel, detents, deadZone));
     write ((float) newValue);
 
-    updateValueHud (*this, getValueText());
+    if (!showsOwnBubble())
+        updateValueHud (*this, getValueText());
     lastMouse = e.position;
 }
 
@@ -233,7 +237,8 @@ void HMKnob::mouseDoubleClick (const juce::MouseEvent&)
     writeParameter (*parameter, parameter->getDefaultValue(), tree, undoManager);
     parameter->endChangeGesture();
 
-    showValueHud (*this, getValueText());
+    if (!showsOwnBubble())
+        showValueHud (*this, getValueText());
     hideValueHud (*this);
 }
 
@@ -285,6 +290,11 @@ void HMKnob::timerCallback()
         if (tooltip != nullptr)
             tooltip->showText (getValueText());
 
-        repaint();
+        if (const int frame = getCurrentFrame(); frame != shownFrame)
+        {
+            shownFrame = frame;
+            countRepaint();
+            repaint();
+        }
     }
 }

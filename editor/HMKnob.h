@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filmstrip.h"
+#include "RepaintCounting.h"
 #include "Tooltip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,10 +20,12 @@
 
     Thread contract: message thread, except parameterValueChanged, which may
     come from the audio thread: it stores the value and the dirty flag as
-    atomics; the 30 ms timer repaints, so any number of changes costs at most
-    one repaint per 30 ms.
+    atomics; the 30 ms timer repaints when the frame to show changed, so any
+    number of changes costs at most one repaint per 30 ms, and none while the
+    value stays within one frame.
 */
 class HMKnob : public TooltipOwner,
+               public RepaintCounting,
                private juce::AudioProcessorParameter::Listener,
                public juce::Timer
 {
@@ -56,6 +59,10 @@ public:
 
     bool showsPopupOnPress = false;
     bool showsTooltipOnHover = false;
+
+    /** The bubble beside the widget shows its value; the editor's value stack
+        then stays out of it, so a drag shows its value once. */
+    bool showsOwnBubble() const noexcept { return showsPopupOnPress || showsTooltipOnHover; }
     int tooltipLife = 2000;
     int pixelsPerRange = 70;
     int tooltipPlacement = Tooltip::left | Tooltip::right;
@@ -91,6 +98,7 @@ private:
     juce::UndoManager* undoManager;
     juce::AudioProcessorValueTreeState* tree;
     std::atomic<bool> dirty{false};
+    int shownFrame = -1;
     juce::CriticalSection lock;
     std::unique_ptr<Tooltip> tooltip;
 

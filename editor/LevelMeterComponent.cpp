@@ -7,7 +7,32 @@ LevelMeterComponent::LevelMeterComponent (const LevelMeter& levelMeter)
 {
     setInterceptsMouseClicks (false, false);
     updateSize();
-    startTimer (30);
+    startTimer (restingInterval);
+}
+
+std::pair<int, int> LevelMeterComponent::readLitSegments() const
+{
+    if (combined)
+        return {getLitSegments ((meter.rmsLeft + meter.rmsRight) * 0.5f), 0};
+
+    return {getLitSegments (meter.rmsLeft), getLitSegments (meter.rmsRight)};
+}
+
+void LevelMeterComponent::update()
+{
+    const auto lit = readLitSegments();
+
+    if (lit != shownLit)
+    {
+        shownLit = lit;
+        countRepaint();
+        repaint();
+    }
+
+    const int interval = lit.first > 0 || lit.second > 0 ? activeInterval : restingInterval;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 void LevelMeterComponent::updateSize()
@@ -43,10 +68,8 @@ int LevelMeterComponent::getLitSegments (float level) const
     return (int) juce::jmin ((long) segmentCount, std::lround (juce::jmin (lit, 1.0e6)));
 }
 
-void LevelMeterComponent::paintColumn (juce::Graphics& g, float level, int x) const
+void LevelMeterComponent::paintColumn (juce::Graphics& g, int lit, int x) const
 {
-    const int lit = getLitSegments (level);
-
     for (int i = 0; i < lit; ++i)
     {
         g.setColour (juce::Colour (i >= redFrom ? red : i >= amberFrom ? amber
@@ -57,13 +80,11 @@ void LevelMeterComponent::paintColumn (juce::Graphics& g, float level, int x) co
 
 void LevelMeterComponent::paint (juce::Graphics& g)
 {
-    if (combined)
-    {
-        paintColumn (g, (meter.rmsLeft + meter.rmsRight) * 0.5f, 0);
-    }
-    else
-    {
-        paintColumn (g, meter.rmsLeft, 0);
-        paintColumn (g, meter.rmsRight, channelOffset);
-    }
+    // Draws the levels as they are now, so that whoever paints the meter (a
+    // snapshot too) sees the current reading.
+    shownLit = readLitSegments();
+    paintColumn (g, shownLit.first, 0);
+
+    if (!combined)
+        paintColumn (g, shownLit.second, channelOffset);
 }

@@ -32,15 +32,18 @@ void LocatorButton::released()
 {
     isDown = false;
 
-    if (locator.isHostPlaying() && parameter != nullptr)
-        parameter->setValueNotifyingHost (0.0f);
-    else
-        locator.setPressed (false);
-
+    // The release undoes what the press did, whatever the host's transport
+    // did in between: a parameter left on would jump the tape at every later
+    // host start, a locator left pressed would keep the key lit.
     if (gestureOpen)
     {
+        parameter->setValueNotifyingHost (0.0f);
         gestureOpen = false;
         parameter->endChangeGesture();
+    }
+    else
+    {
+        locator.setPressed (false);
     }
 }
 

@@ -261,6 +261,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
         addAndMakeVisible (toggle);
     }
     trimmerPanelToggles[3].setLookAndFeel (&popupLookAndFeel);
+    trimmerPanelToggles[3].setTooltipText ("Show Trimmer Panel");
 
     setSize (L::width, L::height);
 

@@ -116,7 +116,7 @@ MenuArea::~MenuArea()
     processor.getTransport().removeListener (this);
     processor.removeUIListener (this);
     processor.getUndoManager().removeChangeListener (this);
-    fileChooser.reset();
+    fileDialog.close();
     preferences.reset();
 }
 
@@ -348,17 +348,15 @@ void MenuArea::openSettingsMenu()
 void MenuArea::openCassetteChooser()
 {
     loadButton.setOn (true);
-    fileChooser = std::make_unique<juce::FileChooser> ("Browse for a cassette file", processor.getLastCassetteFolder(),
-                                                       "*.cassette", true);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<MenuArea> (this)] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto* bar = safe.getComponent())
-                                  {
-                                      bar->cassetteChosen (chooser.getResult());
-                                      bar->fileChooser.reset();
-                                  }
-                              });
+
+    FileDialog::Request request;
+    request.title = "Browse for a cassette file";
+    request.start = FileDialog::getCassetteLoadFolder (processor);
+    request.patterns = "*.cassette";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    fileDialog.open (*this, request, [this] (const juce::File& file)
+                     { cassetteChosen (file); });
 }
 
 void MenuArea::cassetteChosen (const juce::File& file)

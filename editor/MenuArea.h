@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileDialog.h"
 #include "HMButton.h"
 #include "MenuLookAndFeel.h"
 #include "ModalMenuAreaBlocker.h"
@@ -42,6 +43,9 @@ public:
 
     /** Brings every button's enabled, lit and tooltip state in step with the processor. */
     void updateWidgetStates();
+
+    /** LOAD: opens the cassette chooser with the button lit until it closes. */
+    void openCassetteChooser();
     /** updateWidgetStates at once on the message thread; from another thread a
         posted call that runs it if the bar still exists. */
     void updateWidgetStatesAsync();
@@ -99,7 +103,6 @@ private:
     void timerCallback() override;
     void stepPatch (int direction);
     void openLibraryMenu();
-    void openCassetteChooser();
     void openSettingsMenu();
 
     VornakiteAudioProcessor& processor;
@@ -115,7 +118,7 @@ private:
     NonFocusableTextButton midiLearnExitButton{"Exit"};
     juce::Label midiLearnLabel;
     std::shared_ptr<Preferences> preferences;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    FileDialog fileDialog;
     std::atomic<bool> monitoringChangePending{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuArea)

@@ -58,7 +58,7 @@ TapeCounter::TapeCounter (TapeTransport& t)
 
     setInterceptsMouseClicks (false, false);
     update();
-    startTimer (40);
+    startTimer (activeInterval);
 }
 
 void TapeCounter::update()
@@ -67,13 +67,26 @@ void TapeCounter::update()
     bool changed = colon.isVisible() != r.colonVisible;
 
     for (size_t i = 0; i < digits.size(); ++i)
+    {
         if (digits[i].frame != r.digits[i])
-            digits[i].frame = r.digits[i], changed = true;
+        {
+            digits[i].frame = r.digits[i];
+            digits[i].repaint();
+            changed = true;
+        }
+    }
 
     colon.setVisible (r.colonVisible);
 
     if (changed)
-        repaint();
+        countRepaint();
+
+    // A second without change: the tape stands; look less often.
+    unchangedTicks = changed ? 0 : unchangedTicks + 1;
+    const int interval = unchangedTicks >= 1000 / activeInterval ? restingInterval : activeInterval;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }
 
 TapeCounter::Reading TapeCounter::getShownReading() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filmstrip.h"
+#include "RepaintCounting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,15 +12,19 @@ class TapeTransport;
 
 /** The deck's six-digit tape position: minutes, seconds, tenths and
     hundredths, drawn from digit filmstrips (frames 0 to 9, frame 10 blank).
-    Reads the transport's atomic position from a 25 Hz timer.
+    Reads the transport's atomic position from a 25 Hz timer, slowed to 10 Hz
+    after a second without change; only the digits that change repaint.
 
     Thread contract: message thread only.
 */
 class TapeCounter : public juce::Component,
+                    public RepaintCounting,
                     private juce::Timer
 {
 public:
     static constexpr int blank = 10;
+    static constexpr int activeInterval = 40;
+    static constexpr int restingInterval = 100;
 
     class Digit : public juce::Component
     {
@@ -44,8 +49,11 @@ public:
 
     explicit TapeCounter (TapeTransport& transport);
 
-    /** Sets the digits from the transport's position. */
+    /** Sets the digits from the transport's position, repainting those that
+        changed, and sets the timer's pace. */
     void update();
+    /** The timer's current period in milliseconds. */
+    int getTickInterval() const noexcept { return getTimerInterval(); }
     Reading getShownReading() const;
 
     void resized() override;
@@ -59,4 +67,5 @@ private:
     TapeTransport& transport;
     std::array<Digit, 6> digits;
     juce::ImageComponent colon, point;
+    int unchangedTicks = 0;
 };

@@ -17,7 +17,7 @@ TapeReel::TapeReel (TapeTransport& t)
     const auto drawn = reels.getDrawnFrameBounds();
     setSize (drawn.getWidth() + MainAreaLayout::reelSpacing, drawn.getHeight());
     setInterceptsMouseClicks (false, false);
-    startTimer (1000 / 60);
+    startTimer (standingInterval);
 }
 
 std::pair<bool, int> TapeReel::advance (juce::uint32 now, double speedValue)
@@ -36,9 +36,29 @@ std::pair<bool, int> TapeReel::advance (juce::uint32 now, double speedValue)
     return {blurred, static_cast<int> (std::lround ((n - 1) * phase))};
 }
 
+void TapeReel::update()
+{
+    const double speed = speedSource();
+    const auto [blurred, frame] = advance (clock(), speed);
+
+    if (blurred != shownBlurred || frame != shownFrame)
+    {
+        shownBlurred = blurred;
+        shownFrame = frame;
+        countRepaint();
+        repaint();
+    }
+
+    const int interval = speed != 0.0 ? turningInterval : standingInterval;
+
+    if (getTimerInterval() != interval)
+        startTimer (interval);
+}
+
 void TapeReel::paint (juce::Graphics& g)
 {
-    const auto [blurred, frame] = advance (clock(), speedSource());
+    const bool blurred = shownBlurred;
+    const int frame = shownFrame;
     const auto& strip = blurred ? blurredReels : reels;
     const int n = strip.frameCount;
     const int w = reels.image.getWidth() / 2;

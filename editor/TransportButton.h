@@ -46,6 +46,10 @@ public:
     /** Reads the frame now and repaints when it changed (the timer's work). */
     void refreshFrame();
 
+    /** The hover text; empty shows no tooltip. */
+    void setTooltipText (const juce::String& text) { tooltipText = text; }
+    const juce::String& getTooltipText() const noexcept { return tooltipText; }
+
     int tooltipLife = 2000;
 
 protected:

@@ -94,8 +94,9 @@ void StopButton::pressed()
     if (returnToZeroPressed)
     {
         openTransaction (undoManager, returnToZero);
+        returnToZeroByParameter = transport.isHostPlaying() && returnToZero != nullptr;
 
-        if (transport.isHostPlaying())
+        if (returnToZeroByParameter)
             setNotifying (returnToZero, 1.0f);
         else
             transport.getReturnToZeroLocator().setPressed (true);
@@ -111,14 +112,16 @@ void StopButton::released()
     isDown = false;
     transport.setStopHeld (false);
 
+    // Undone the way the press did it, whatever the host's transport did since.
     if (returnToZeroPressed)
     {
-        if (transport.isHostPlaying())
+        if (returnToZeroByParameter)
             setNotifying (returnToZero, 0.0f);
         else
             transport.getReturnToZeroLocator().setPressed (false);
 
         returnToZeroPressed = false;
+        returnToZeroByParameter = false;
     }
 
     if (autoPlay != nullptr)

@@ -54,6 +54,7 @@ private:
     juce::AudioProcessorValueTreeState* tree;
     bool isDown = false;
     bool returnToZeroPressed = false;
+    bool returnToZeroByParameter = false; // the press set the parameter, not the locator
     juce::uint32 lightUntil = 0;
     bool lightPending = false;
 };
@@ -149,12 +150,12 @@ private:
 };
 
 /** An invisible hot spot that flips its parameter on a press, without gesture
-    or undo step. */
+    or undo step; it may carry a hover text that tells what it does. */
 class HiddenToggleButton : public TransportButton
 {
 public:
-    HiddenToggleButton()
-        : TransportButton ({})
+    explicit HiddenToggleButton (juce::String hoverText = {})
+        : TransportButton (std::move (hoverText))
     {
     }
     int getCurrentFrame() const override { return 0; }

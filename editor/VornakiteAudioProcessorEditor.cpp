@@ -1,5 +1,7 @@
 #include "VornakiteAudioProcessorEditor.h"
 
+#include "OpenGLRendering.h"
+
 #include "common/StrictUtf8.h"
 
 #include <cmath>
@@ -12,10 +14,9 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
     , mainArea (p, state)
     , menuArea (p, state)
 {
-#if !DRAVOLUNE_NO_OPENGL
-    openGLContext.attachTo (*this);
-#endif
-
+    // No OpenGL context yet: the first frame is drawn by the software
+    // renderer (a new context shows black until it has rendered), and
+    // updateRenderer decides once that frame is on screen.
     addAndMakeVisible (contentWrapper);
     contentWrapper.addAndMakeVisible (mainArea);
     contentWrapper.addAndMakeVisible (menuArea);
@@ -46,6 +47,46 @@ void VornakiteAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 }
 
+void VornakiteAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // The first complete frame in a window: now an OpenGL context may take over.
+    if (firstFrameShown || getPeer() == nullptr || !juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+
+    firstFrameShown = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VornakiteAudioProcessorEditor> (this)]
+                                     {
+                                         if (auto* editor = safe.getComponent())
+                                             editor->updateRenderer(); });
+}
+
+bool VornakiteAudioProcessorEditor::isOpenGLAttached() const
+{
+#if DRAVOLUNE_NO_OPENGL
+    return false;
+#else
+    return openGLContext.isAttached();
+#endif
+}
+
+void VornakiteAudioProcessorEditor::updateRenderer()
+{
+#if !DRAVOLUNE_NO_OPENGL
+    if (!firstFrameShown)
+        return;
+
+    const int mode = preferences->getOpenGLMode();
+    const bool attach = OpenGLRendering::shouldAttach (mode == OpenGLRendering::automatic ? OpenGLRendering::getRendererName()
+                                                                                          : juce::String(),
+                                                       mode);
+
+    if (attach && !openGLContext.isAttached())
+        openGLContext.attachTo (*this);
+    else if (!attach && openGLContext.isAttached())
+        openGLContext.detach();
+#endif
+}
+
 void VornakiteAudioProcessorEditor::resized()
 {
     sampleDropOverlay.setBounds (0, 0, contentWidth, contentHeight);
@@ -69,6 +110,7 @@ float VornakiteAudioProcessorEditor::getContentScale() const
 void VornakiteAudioProcessorEditor::preferencesChanged (Preferences&)
 {
     checkWindowScale();
+    updateRenderer();
 }
 
 void VornakiteAudioProcessorEditor::checkWindowScale()

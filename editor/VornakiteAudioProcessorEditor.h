@@ -18,6 +18,10 @@
     state of a newer format. Handles undo/redo keys, Escape in MIDI learn, and
     a cassette file dropped anywhere on it.
 
+    The window is drawn by the framework's software renderer until its first
+    frame is on screen; then an OpenGL context takes over when the renderer is
+    a hardware one or the preference asks for it (OpenGLRendering).
+
     Thread contract: message thread, except unsupportedPluginStateChanged
     (any thread: it hops to the message thread through a safe reference).
 */
@@ -34,6 +38,7 @@ public:
     ~VornakiteAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -49,6 +54,11 @@ public:
     UnsupportedStateOverlay& getUnsupportedStateOverlay() noexcept { return unsupportedStateOverlay; }
     float getContentScale() const;
 
+    /** Whether an OpenGL context draws the window now. */
+    bool isOpenGLAttached() const;
+    /** Whether the window has painted a whole frame on screen. */
+    bool hasShownFirstFrame() const noexcept { return firstFrameShown; }
+
     void unsupportedPluginStateChanged() override;
 
 private:
@@ -56,6 +66,7 @@ private:
     void checkWindowScale();
     void refreshUnsupportedState();
     void resizeToContent();
+    void updateRenderer();
 
     // First member: the embedded typefaces and the lid's colours resolve for
     // every child from its construction to the editor's very end.
@@ -70,6 +81,7 @@ private:
     juce::OpenGLContext openGLContext;
 #endif
     PluginContentWrapper contentWrapper;
+    bool firstFrameShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessorEditor)
 };

@@ -46,17 +46,27 @@ void DravoPackActionOverlay::showConfirmation (const juce::String& title, const 
 
 void DravoPackActionOverlay::showVisitLink (const juce::URL& url)
 {
-    const auto address = url.toString (true);
-    const auto message = "This link will open in your default web browser:\n\n" + (address.isNotEmpty() ? address : juce::String ("(No valid link found)"));
+    // Only a link the launcher will open is offered; "www." links open as https.
+    const auto link = DesktopLauncher::toOpenableLink (url.toString (true));
+    const auto message = "This link will open in your default web browser:\n\n" + (link.isNotEmpty() ? link : juce::String ("(No valid link found)"));
 
     std::function<void()> action;
 
     // Handed to the launcher, never to a shell.
-    if (address.isNotEmpty())
-        action = [address]
-        { DesktopLauncher::openLink (address); };
+    if (link.isNotEmpty())
+        action = [safe = juce::Component::SafePointer<DravoPackActionOverlay> (this), link]
+        {
+            if (!DesktopLauncher::openLink (link))
+                if (auto* overlay = safe.getComponent())
+                    overlay->showLinkFailure (link);
+        };
 
     showConfirmation ("Visit Dravopack Link?", message, "Open", std::move (action));
+}
+
+void DravoPackActionOverlay::showLinkFailure (const juce::String& link)
+{
+    showConfirmation ("Could Not Open Link", "No web browser could be started to open " + link, "Open", {});
 }
 
 void DravoPackActionOverlay::hide()

@@ -29,8 +29,12 @@ public:
     void showConfirmation (const juce::String& title, const juce::String& message, const juce::String& confirmText,
                            std::function<void()> action);
 
-    /** Asks before the link opens in the default web browser. */
+    /** Asks before the link opens in the default web browser; "Open" is
+        offered only for a link the launcher will open. */
     void showVisitLink (const juce::URL& url);
+
+    /** Tells, in one line, that no browser could be started for the link. */
+    void showLinkFailure (const juce::String& link);
 
     /** Drops the question and its action and hides the panel. */
     void hide();

@@ -112,6 +112,14 @@ DravoPackDownloadDisplay::DravoPackDownloadDisplay (VornakiteAudioProcessor& p)
     promoLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (promoLabel);
 
+    // Why the selected entry's download failed, in the download manager's words.
+    failureLabel.setFont (packPageFont (12.0f));
+    failureLabel.setJustificationType (juce::Justification::topLeft);
+    failureLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    failureLabel.setInterceptsMouseClicks (false, false);
+    failureLabel.setMinimumHorizontalScale (1.0f);
+    addChildComponent (failureLabel);
+
     processor.getDownloadManager().addListener (this);
 }
 
@@ -199,6 +207,12 @@ const DravoPackDownloadDisplay::Row* DravoPackDownloadDisplay::getSelectedRow() 
 void DravoPackDownloadDisplay::updateInstallButton()
 {
     const auto* row = getSelectedRow();
+    const auto job = row != nullptr ? findJob (row->item.id) : std::nullopt;
+    const auto state = job.has_value() ? std::optional<JobState> (job->state) : std::nullopt;
+
+    const auto failure = state == JobState::failed ? job->message : juce::String();
+    failureLabel.setText (failure, juce::dontSendNotification);
+    failureLabel.setVisible (failure.isNotEmpty());
 
     if (row == nullptr)
     {
@@ -206,9 +220,6 @@ void DravoPackDownloadDisplay::updateInstallButton()
         installButton.setEnabled (false);
         return;
     }
-
-    const auto job = findJob (row->item.id);
-    const auto state = job.has_value() ? std::optional<JobState> (job->state) : std::nullopt;
 
     if (state.has_value() && isWaitingOrDownloading (*state))
     {
@@ -347,4 +358,5 @@ void DravoPackDownloadDisplay::resized()
     promoLabel.setBounds (PackPageLayout::note);
     installButton.setBounds (PackPageLayout::side.getX(), PackPageLayout::side.getY() + 55, PackPageLayout::side.getWidth(), 30);
     visitLinkButton.setBounds (700, 227, 150, 30);
+    failureLabel.setBounds (PackPageLayout::note.getX(), 267, PackPageLayout::note.getWidth(), PackPageLayout::list.getBottom() - 267);
 }

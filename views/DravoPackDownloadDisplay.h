@@ -15,7 +15,8 @@ class VornakiteAudioProcessor;
     The "Downloads" page of the pack overlay: the online catalogue with each
     entry's status against the installed packs, one button that installs,
     updates, cancels or retries the selected entry, and "Visit Link". Running
-    jobs show a bar over their row. The page only reads the download
+    jobs show a bar over their row; a failed one's reason shows beside its
+    "Retry Download". The page only reads the download
     manager's snapshots and calls its operations; it never downloads.
 
     Thread contract: message thread only. downloadManagerChanged is called
@@ -48,6 +49,10 @@ public:
     juce::TextButton& getInstallButton() noexcept { return installButton; }
     juce::TextButton& getVisitLinkButton() noexcept { return visitLinkButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
+
+    /** Why the selected entry's download failed, below its "Retry Download";
+        hidden unless that entry's last download failed. */
+    juce::Label& getFailureLabel() noexcept { return failureLabel; }
 
     /** One row's look: its texts, the queued shade and the progress bar. */
     class RowComponent : public juce::Component
@@ -98,7 +103,7 @@ private:
     ListFrame listFrame;
     juce::ListBox listBox;
     NonFocusableTextButton installButton{"Install Dravopack"}, visitLinkButton{"Visit Link"};
-    juce::Label promoLabel;
+    juce::Label promoLabel, failureLabel;
     std::vector<Row> rows;
     std::vector<DownloadJob> jobs;
 };

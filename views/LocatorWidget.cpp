@@ -49,6 +49,17 @@ int LocatorWidget::getMarkerX() const
 void LocatorWidget::repaintAround (float t)
 {
     repaint ((int) std::lround (t * getPxPerSec()) - 3, 0, 36, getHeight());
+
+    if (onMoved)
+        onMoved();
+}
+
+juce::Rectangle<int> LocatorWidget::getFlagBounds() const
+{
+    if (!isVisible())
+        return {};
+
+    return shape.getBounds().getSmallestIntegerContainer().translated (getMarkerX(), yOffset).expanded (1);
 }
 
 bool LocatorWidget::hitTest (int x, int y)

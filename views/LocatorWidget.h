@@ -2,6 +2,8 @@
 
 #include "PendingUpdate.h"
 
+#include <functional>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class VornakiteAudioProcessor;
@@ -25,6 +27,12 @@ public:
 
     float getPositionSeconds() const { return parameter.getValue() * 900.0f; }
     void repaintAround (float seconds);
+
+    /** The flag's box in the timeline's coordinates; empty while hidden. */
+    juce::Rectangle<int> getFlagBounds() const;
+
+    /** Called whenever the flag is redrawn elsewhere (the ruler moves its labels clear of it). */
+    std::function<void()> onMoved;
     bool isDragging() const noexcept { return dragging; }
 
     bool hitTest (int x, int y) override;

@@ -35,7 +35,6 @@ MissingSamplesComponent::MissingSamplesComponent (VornakiteAudioProcessor& p)
     , numberLabels (4)
     , nameLabels (4)
     , detailLabels (4)
-    , lastSearchFolder (juce::File::getSpecialLocation (juce::File::userHomeDirectory))
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -92,7 +91,7 @@ MissingSamplesComponent::~MissingSamplesComponent()
         processor.getTrack (n).removeListener (this);
 
     setLookAndFeel (nullptr);
-    fileChooser.reset();
+    fileDialog.close();
 }
 
 void MissingSamplesComponent::resized()
@@ -194,17 +193,23 @@ void MissingSamplesComponent::buttonReleased (HMButton* button)
         openFindChooser (name);
 }
 
+juce::File MissingSamplesComponent::getFindStartFolder (int track) const
+{
+    const auto missing = track >= 1 && track <= 4 ? FileDialog::folderOf (processor.getTrack (track).getLocation()) : juce::File();
+    return FileDialog::firstExistingFolder ({missing, lastSearchFolder, processor.getLastSampleFolder()});
+}
+
 void MissingSamplesComponent::openFindChooser (const juce::String& buttonName)
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Find missing sample", lastSearchFolder,
-                                                       "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.ogg;*.cassette;*.dravopack",
-                                                       true, true, this);
+    FileDialog::Request request;
+    request.title = "Find missing sample";
+    request.start = getFindStartFolder (trackOfButton (buttonName));
+    request.patterns = "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.ogg;*.cassette;*.dravopack";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    const auto chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    fileChooser->launchAsync (chooserFlags, [safe = juce::Component::SafePointer<MissingSamplesComponent> (this), buttonName] (const juce::FileChooser& chooser)
-                              {
-                                  if (auto* page = safe.getComponent())
-                                      page->handleChosenFile (chooser.getResult(), buttonName); });
+    // The dialog belongs to the window, not to this page, so the page never clips it.
+    fileDialog.open (*this, request, [this, buttonName] (const juce::File& file)
+                     { handleChosenFile (file, buttonName); });
 }
 
 void MissingSamplesComponent::handleChosenFile (const juce::File& file, const juce::String& buttonName)

@@ -4,6 +4,7 @@
 #include "PageColours.h"
 
 #include "core/VornakiteAudioProcessor.h"
+#include "editor/FileDialog.h"
 #include "editor/HMButton.h"
 #include "editor/PopupLookAndFeel.h"
 
@@ -51,6 +52,14 @@ public:
     std::optional<juce::String> getPendingPackID() const { return pendingPackID; }
     juce::File getLastSearchFolder() const { return lastSearchFolder; }
 
+    /** Where "Find" for the track opens: the missing sample's folder if it
+        exists, the folder of the last find, the last sample folder. */
+    juce::File getFindStartFolder (int track) const;
+    FileDialog& getFileDialog() noexcept { return fileDialog; }
+
+    /** "Find" of the row whose button is named `buttonName` ("Find 1" to "Find 4"). */
+    void openFindChooser (const juce::String& buttonName);
+
 private:
     void buttonReleased (HMButton* button) override;
     void sampleLoadingStarted (TapeTrack&, const juce::String&) override;
@@ -58,7 +67,6 @@ private:
     void sampleLoadingFailed (TapeTrack&, const juce::String&) override;
     void packsChanged() override;
 
-    void openFindChooser (const juce::String& buttonName);
     void relinkFromCassette (const juce::File& cassette);
     void relinkFromPack (const juce::File& pack);
     void relinkToFile (int track, const juce::File& file);
@@ -69,8 +77,8 @@ private:
     std::array<std::unique_ptr<HMButton>, 4> findButtons, removeButtons;
     std::vector<juce::Label> numberLabels, nameLabels, detailLabels;
     std::unique_ptr<HMButton> closeButton;
-    juce::File lastSearchFolder;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::File lastSearchFolder; // none until a find
+    FileDialog fileDialog;
     std::optional<juce::String> pendingPackID;
     PageLookAndFeel lookAndFeel;
 };

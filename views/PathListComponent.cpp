@@ -77,22 +77,20 @@ juce::File PathListComponent::getSelectedFolder() const
 
 void PathListComponent::addPath()
 {
-    const auto start = paths.getNumPaths() > 0 ? paths[0] : juce::File::getCurrentWorkingDirectory();
-    chooser = std::make_unique<juce::FileChooser> ("Add a folder...", start, "*", true, false, nullptr);
+    FileDialog::Request request;
+    request.title = "Add a folder...";
+    request.start = FileDialog::firstExistingFolder ({paths.getNumPaths() > 0 ? paths[0] : juce::File()});
+    request.patterns = "*";
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
 
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [safe = juce::Component::SafePointer<PathListComponent> (this)] (const juce::FileChooser& fc)
-                          {
-                              auto* self = safe.getComponent();
-                              const auto result = fc.getResult();
+    fileDialog.open (*this, request, [this] (const juce::File& result)
+                     {
+                         if (result == juce::File())
+                             return;
 
-                              if (self == nullptr || result == juce::File())
-                                  return;
-
-                              const auto row = self->listBox.getSelectedRow();
-                              self->insertFolder (result, row >= 0 ? row : self->paths.getNumPaths());
-                              self->notifyChanged();
-                          });
+                         const auto row = listBox.getSelectedRow();
+                         insertFolder (result, row >= 0 ? row : paths.getNumPaths());
+                         notifyChanged(); });
 }
 
 void PathListComponent::insertFolder (const juce::File& folder, int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FileDialog.h"
 #include "editor/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -77,7 +78,7 @@ private:
     void insertFolder (const juce::File& folder, int index);
 
     juce::FileSearchPath paths;
-    std::unique_ptr<juce::FileChooser> chooser;
+    FileDialog fileDialog;
     juce::ListBox listBox;
     NonFocusableTextButton addButton{"+"}, removeButton{"-"};
     juce::DrawableButton moveUpButton{"up", juce::DrawableButton::ImageOnButtonBackground};

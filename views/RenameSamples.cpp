@@ -51,7 +51,7 @@ RenameSamples::~RenameSamples()
         processor.closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
     }
 
-    fileChooser.reset();
+    fileDialog.close();
     rows.clear();
     setLookAndFeel (nullptr);
 }
@@ -140,7 +140,7 @@ juce::File RenameSamples::getProposedSaveFile() const
     if (name.isEmpty())
         name = "Untitled";
 
-    return processor.getLastCassetteFolder().getChildFile (name + ".cassette");
+    return FileDialog::getCassetteSaveFolder (processor).getChildFile (name + ".cassette");
 }
 
 void RenameSamples::buttonClicked (juce::Button* button)
@@ -148,7 +148,7 @@ void RenameSamples::buttonClicked (juce::Button* button)
     if (button == &cancelButton)
     {
         refreshRows();
-        fileChooser.reset();
+        fileDialog.close();
         processor.closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
         return;
     }
@@ -165,16 +165,16 @@ void RenameSamples::buttonClicked (juce::Button* button)
 void RenameSamples::launchSaveChooser (const juce::File& proposed)
 {
     // The dialog asks before it replaces a file: a cassette is never overwritten unseen.
-    fileChooser = std::make_unique<juce::FileChooser> ("Save cassette", proposed, "*.cassette");
-    const auto chooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting;
+    FileDialog::Request request;
+    request.title = "Save cassette";
+    request.start = proposed;
+    request.patterns = "*.cassette";
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    fileChooser->launchAsync (chooserFlags, [safe = juce::Component::SafePointer<RenameSamples> (this)] (const juce::FileChooser& chooser)
-                              {
-                                  auto* page = safe.getComponent();
-                                  const auto file = chooser.getResult();
-
-                                  if (page != nullptr && file != juce::File())
-                                      page->handleSaveResult (file); });
+    fileDialog.open (*this, request, [this] (const juce::File& file)
+                     {
+                         if (file != juce::File())
+                             handleSaveResult (file); });
 }
 
 void RenameSamples::handleSaveResult (const juce::File& file)
@@ -195,6 +195,6 @@ void RenameSamples::handleSaveResult (const juce::File& file)
 
 void RenameSamples::closeAfterSave()
 {
-    fileChooser.reset();
+    fileDialog.close();
     processor.closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
 }

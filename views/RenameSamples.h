@@ -5,6 +5,7 @@
 #include "PageColours.h"
 #include "SampleRow.h"
 
+#include "editor/FileDialog.h"
 #include "editor/NonFocusableTextButton.h"
 #include "editor/PopupLookAndFeel.h"
 
@@ -40,7 +41,8 @@ public:
     void handleSaveResult (const juce::File& file);
 
     /** The file the save dialog proposes: the patch's name (or "Untitled")
-        with ".cassette", in the last cassette folder. */
+        with ".cassette", in the current cassette's folder or else the
+        cassettes folder. */
     juce::File getProposedSaveFile() const;
 
     int getNumRows() const noexcept { return (int) rows.size(); }
@@ -70,6 +72,6 @@ private:
     juce::Label title, explanation;
     std::vector<std::unique_ptr<SampleRow>> rows;
     NonFocusableTextButton cancelButton{"CANCEL"}, saveButton{"SAVE"};
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    FileDialog fileDialog;
     std::array<std::optional<juce::String>, 4> rememberedOverrides;
 };

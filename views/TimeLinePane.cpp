@@ -32,7 +32,20 @@ TimeLinePane::TimeLinePane (VornakiteAudioProcessor& p, juce::AudioProcessorValu
         auto* parameter = parameters.getParameter (id);
         jassert (parameter != nullptr);
         locatorWidgets[(size_t) i] = std::make_unique<LocatorWidget> (processor, *parameter, "L" + juce::String (i + 1), offsets[i]);
+        locatorWidgets[(size_t) i]->onMoved = [this]
+        { ruler.repaint(); };
     }
+
+    ruler.getFlagBounds = [this]
+    {
+        std::vector<juce::Rectangle<int>> shown;
+
+        for (auto& widget : locatorWidgets)
+            if (const auto flag = widget->getFlagBounds(); !flag.isEmpty())
+                shown.push_back (flag);
+
+        return shown;
+    };
 
     playHead.startTimerHz (30);
 

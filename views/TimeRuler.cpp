@@ -2,6 +2,7 @@
 
 #include "TapeEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -93,6 +94,35 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
     return ticks;
 }
 
+juce::Font TimeRuler::getLabelFont()
+{
+    return juce::Font ("Arial", 10.0f, juce::Font::plain);
+}
+
+void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags)
+{
+    auto sorted = flags;
+    std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b)
+               { return a.getX() < b.getX(); });
+
+    const auto font = getLabelFont();
+
+    for (auto& tick : ticks)
+    {
+        if (tick.label.isEmpty())
+            continue;
+
+        juce::Rectangle<int> text (tick.labelX, 0, font.getStringWidth (tick.label) + 1, labelHeight);
+
+        // Left to right, so a label pushed past one flag is checked against the next.
+        for (const auto& flag : sorted)
+            if (text.intersects (flag))
+                text.setX (flag.getRight() + 2);
+
+        tick.labelX = text.getX();
+    }
+}
+
 void TimeRuler::paint (juce::Graphics& g)
 {
     auto* editor = findParentComponentOfClass<TapeEditor>();
@@ -106,14 +136,19 @@ void TimeRuler::paint (juce::Graphics& g)
     // Display look: black ink on the screen background.
     g.setColour (juce::Colours::black.withAlpha (0.8f));
     g.drawLine (0.0f, h, (float) getWidth(), h);
-    g.setFont (juce::Font ("Arial", 10.0f, juce::Font::plain));
+    g.setFont (getLabelFont());
 
-    for (const auto& tick : layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth()))
+    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth());
+
+    if (getFlagBounds)
+        moveLabelsClearOf (ticks, getFlagBounds());
+
+    for (const auto& tick : ticks)
     {
         if (tick.lineDrawn)
             g.drawLine (tick.x, tick.major ? 0.0f : h - 5.0f, tick.x, h);
 
         if (tick.label.isNotEmpty())
-            g.drawText (tick.label, tick.labelX, 0, 70, 10, juce::Justification::topLeft, true);
+            g.drawText (tick.label, tick.labelX, 0, 70, labelHeight, juce::Justification::topLeft, true);
     }
 }

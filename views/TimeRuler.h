@@ -2,6 +2,7 @@
 
 #include "HMComponent.h"
 
+#include <functional>
 #include <vector>
 
 /** The time scale along the top of the timeline: major ticks with
@@ -26,6 +27,17 @@ public:
     /** The ticks of a ruler `width` wide at a zoom, for the visible range
         [visibleX, visibleX + visibleWidth] of pane coordinates. */
     static std::vector<Tick> layoutTicks (float pxPerSec, int width, int visibleX, int visibleWidth);
+
+    /** The labels' font and the height of the band they are drawn in. */
+    static juce::Font getLabelFont();
+    static constexpr int labelHeight = 10;
+
+    /** Moves every label that would run under one of the flags (pane
+        coordinates) to the right of it, so the flags never hide a time. */
+    static void moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags);
+
+    /** Where the markers drawn over the labels lie now; set by the timeline. */
+    std::function<std::vector<juce::Rectangle<int>>()> getFlagBounds;
 
     void paint (juce::Graphics& g) override;
 };

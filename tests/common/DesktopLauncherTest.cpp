@@ -83,6 +83,14 @@ TEST (DesktopLauncherTest, OnlyWebLinksAndExistingFoldersReachTheProgramAsOneArg
         }
     }
 
+    // A bare "www." address opens as https; with blanks it is refused like any other.
+    launches.clear();
+    EXPECT_TRUE (DesktopLauncher::openLink ("www.example.com/packs"));
+    EXPECT_FALSE (DesktopLauncher::openLink ("www.example.com/a b"));
+    EXPECT_FALSE (DesktopLauncher::openLink ("mailto:www.example.com"));
+    ASSERT_EQ (launches.size(), 1u);
+    EXPECT_EQ (launches[0], juce::StringArray ("xdg-open", "https://www.example.com/packs"));
+
     launches.clear();
     EXPECT_TRUE (DesktopLauncher::openFolder (folder));
     EXPECT_TRUE (DesktopLauncher::openFolder (file)); // a file opens its folder

@@ -57,8 +57,11 @@ namespace
             render (32);
         }
 
-        float normalisedValue (const juce::String& id) const
+        /** The parameter's value as the host sees it, once the learned values
+            on their way to the host have arrived. */
+        float normalisedValue (const juce::String& id)
         {
+            processor.flushLearnedValues();
             return processor.findParameter (id)->getValue();
         }
 
@@ -161,6 +164,7 @@ TEST_F (ProcessorMidiLearn, MappingsFollowRestoreUndoAndRedo)
         cc.addEvent (controller (2, 20, 127), 0);
         cc.addEvent (controller (2, 21, 0), 0);
         second.processBlock (block, cc);
+        second.flushLearnedValues();
         EXPECT_FLOAT_EQ (second.findParameter ("wow")->getValue(), 1.0f);
         EXPECT_FLOAT_EQ (second.findParameter ("delay_level")->getValue(), 0.0f);
     }

@@ -239,6 +239,75 @@ TEST_F (Deck, LocatorKeyFlashesAndPressesItsLocator)
     transport().setHostPlaying (false);
 }
 
+TEST_F (Deck, LocatorAndStopKeysUndoTheirOwnPressWhateverTheHostDidMeanwhile)
+{
+    struct JumpCounter : Locator::Listener
+    {
+        int jumps = 0;
+        void locatorTriggered (float) override { ++jumps; }
+    };
+
+    juce::uint32 now = 1000;
+    std::vector<std::unique_ptr<LocatorButton>> locatorKeys;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        locatorKeys.push_back (std::make_unique<LocatorButton> (transport().getLocator (i), makeFilmstrip (makeImage (40, 120), 3),
+                                                                processor.getGoToLocatorParameter ((unsigned int) i), "Go To Locator"));
+        locatorKeys.back()->clock = [&]
+        { return now; };
+    }
+
+    StopButton stop (processor, tree(), transport());
+    stop.clock = [&]
+    { return now; };
+
+    struct Case
+    {
+        int key; // 0 to 2 the locator keys, 3 the stop key (return to zero while the tape stands)
+        bool hostPlayingAtPress;
+    };
+
+    const Case cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {0, false}, {2, false}, {3, false}};
+
+    for (const auto& c : cases)
+    {
+        const bool isStop = c.key == 3;
+        auto& locator = isStop ? transport().getReturnToZeroLocator() : transport().getLocator (c.key);
+        auto* switchParameter = isStop ? processor.getReturnToZeroParameter() : processor.getGoToLocatorParameter ((unsigned int) c.key);
+        TransportButton& key = isStop ? (TransportButton&) stop : (TransportButton&) *locatorKeys[(size_t) c.key];
+        SCOPED_TRACE (juce::String (isStop ? "stop" : "locator " + juce::String (c.key + 1)) + (c.hostPlayingAtPress ? ", host stops while held" : ", host starts while held"));
+
+        transport().setHostPlaying (c.hostPlayingAtPress);
+        ASSERT_FALSE (transport().isTapeMoving());
+        JumpCounter jumps;
+        locator.addListener (&jumps);
+
+        key.mouseDown (mouseAt (key, {3, 3}));
+        EXPECT_EQ (key.getCurrentFrame(), 1);
+        transport().setHostPlaying (!c.hostPlayingAtPress); // the host's transport changes under the held key
+        key.mouseUp (mouseAt (key, {3, 3}));
+        now += 300; // past the key's flash
+
+        // Nothing is left set: the switch is off, the locator released, the key dark.
+        EXPECT_LT (switchParameter->getValue(), 0.5f);
+        EXPECT_FALSE (locator.isPressed());
+        EXPECT_FALSE (locator.isLit());
+        EXPECT_EQ (key.getCurrentFrame(), 0);
+
+        // Later host starts never jump the tape.
+        jumps.jumps = 0;
+        transport().setHostPlaying (false);
+        transport().setHostPlaying (true);
+        transport().setHostPlaying (false);
+        EXPECT_EQ (jumps.jumps, 0);
+        EXPECT_EQ (key.getCurrentFrame(), 0);
+        locator.removeListener (&jumps);
+    }
+
+    transport().setHostPlaying (false);
+}
+
 TEST_F (Deck, BlinkerIsQuietWithoutARecordingRequest)
 {
     juce::uint32 now = 0;
@@ -286,22 +355,36 @@ TEST_F (Deck, LidStepsThroughTheBuiltInArtworks)
 {
     struct Case
     {
-        int current;
-        bool forward;
+        const char* location;
+        bool rightHalf;
         int next;
     };
-    const Case cases[] = {{1, true, 2}, {15, true, 1}, {1, false, 15}, {7, false, 6}, {0, true, 2}, {16, false, 15}};
-    for (const auto& c : cases)
-        EXPECT_EQ (CassetteLid::stepArtwork (c.current, c.forward), c.next) << c.current;
+    const Case cases[] = {
+        {"preset://1", true, 2},
+        {"preset://7", true, 8},
+        {"preset://15", true, 1},
+        {"preset://1", false, 15},
+        {"preset://7", false, 6},
+        {"file:///home/me/cover.png", true, 1}, // a user picture goes back to the first artwork
+        {"file:///home/me/cover.png", false, 1},
+        {"", true, 1},
+        {"", false, 1},
+        {"preset://16", true, 2}, // out of range wraps as the numbers say
+        {"preset://16", false, 15},
+    };
 
     CassetteLid lid (processor);
     lid.setSize (240, 160);
-    processor.setArtworkLocation ("preset://3", false);
-    // The right half starts past the middle: x 120 of 240 still steps back.
-    lid.mouseDown (mouseAt (lid, {121.0f, 50.0f}));
-    EXPECT_EQ (processor.getArtworkLocation(), "preset://4");
-    lid.mouseDown (mouseAt (lid, {120.0f, 50.0f}));
-    EXPECT_EQ (processor.getArtworkLocation(), "preset://3");
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (CassetteLid::stepArtwork (c.location, c.rightHalf), c.next) << c.location;
+
+        // A real click: the right half starts past the middle, x 120 of 240 is still the left.
+        processor.setArtworkLocation (c.location, false);
+        lid.mouseDown (mouseAt (lid, {c.rightHalf ? 121.0f : 120.0f, 50.0f}));
+        EXPECT_EQ (processor.getArtworkLocation(), "preset://" + juce::String (c.next)) << c.location;
+    }
 }
 
 TEST_F (Deck, ArtworkFromLocations)

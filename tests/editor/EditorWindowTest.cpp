@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/GUIAssets.h"
+#include "editor/HMKnob.h"
 #include "editor/ParameterEdits.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 
@@ -218,4 +219,79 @@ TEST_F (EditorWindow, InvalidCassetteLeavesThePatch)
     pumpUntil ([&]
                { return editor->getContentWrapper().getNumChildComponents() == 5; },
                2000);
+}
+
+TEST_F (EditorWindow, AKnobDragShowsItsValueOnce)
+{
+    const bool tooltipsBefore = getSharedPreferences()->areTooltipsEnabled();
+    getSharedPreferences()->setTooltipsEnabled (true);
+    auto editor = open();
+    auto& wrapper = editor->getContentWrapper();
+    auto& stack = wrapper.getValueHudOverlay();
+
+    // Every value display the musician sees: bubbles beside widgets and rows of the stack.
+    const auto visibleDisplays = [&]
+    {
+        int count = 0;
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (dynamic_cast<Tooltip*> (child) != nullptr && child->isVisible())
+                    ++count;
+                visit (*child);
+            }
+        };
+        visit (wrapper);
+
+        if (stack.isVisible())
+            count += (int) stack.getEntries().size();
+
+        return count;
+    };
+
+    struct Case
+    {
+        const char* knob;
+        bool ownBubble; // the knob's value bubble, else the stack, shows the value
+    };
+
+    const Case cases[] = {
+        {"tapeSpeedKnob", true},
+        {"delay_feedback", true},
+        {"delay_time", false}, // no bubble of its own
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* knob = dynamic_cast<HMKnob*> (editor->getMainArea().findChild (c.knob));
+        ASSERT_NE (knob, nullptr) << c.knob;
+        knob->setVisible (true);
+        knob->stopTimer(); // the real pointer never hovers it; its timer would take the bubble away
+
+        knob->mouseDown (mouseAt (*knob, {5.0f, 20.0f}));
+        knob->mouseDrag (mouseAt (*knob, {5.0f, 10.0f}));
+
+        if (c.ownBubble)
+        {
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return knob->getTooltipComponent() != nullptr; }))
+                << c.knob;
+        }
+
+        testing_support::runMessageLoop (20);
+        EXPECT_EQ (visibleDisplays(), 1) << c.knob;
+        EXPECT_EQ (knob->getTooltipComponent() != nullptr, c.ownBubble) << c.knob;
+        EXPECT_EQ (stack.getEntries().size(), c.ownBubble ? 0u : 1u) << c.knob;
+
+        knob->mouseUp (mouseAt (*knob, {5.0f, 10.0f}));
+        knob->hidePopupDisplay();
+        knob->startTimer (30);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return stack.getEntries().empty(); },
+                                3000))
+            << c.knob;
+    }
+
+    getSharedPreferences()->setTooltipsEnabled (tooltipsBefore);
 }

@@ -163,7 +163,12 @@ TEST_F (MainAreaTest, SwitchesShowTheirSections)
     EXPECT_FALSE (sync.setFilmstrip (makeFilmstrip (makeImage (10, 30), 3)));
     EXPECT_TRUE (sync.getFilmstrip().image == shown);
 
-    // The hidden corner toggles open the trimmer panel.
+    // The hidden corner toggles open the trimmer panel; the fourth says so on hover.
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ (dynamic_cast<HiddenToggleButton&> (child (*area, "trimmerPanelToggle" + juce::String (n))).getTooltipText(),
+                   n == 4 ? "Show Trimmer Panel" : "")
+            << n;
+
     auto& toggle = dynamic_cast<HiddenToggleButton&> (child (*area, "trimmerPanelToggle2"));
     toggle.mouseDown (mouseAt (toggle, {5, 5}));
     toggle.mouseUp (mouseAt (toggle, {5, 5}));

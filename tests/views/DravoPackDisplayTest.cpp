@@ -145,6 +145,76 @@ TEST_F (DravoPackDisplayTest, LinkPromptAsksFirstAndHidesBeforeOpening)
     EXPECT_EQ (visibleAtLaunch.size(), 1u);
 }
 
+TEST_F (DravoPackDisplayTest, OpenIsOfferedOnlyForALinkTheLauncherOpensAndAFailedStartSaysSo)
+{
+    show (5);
+    auto& prompt = display->getActionOverlay();
+    std::vector<juce::StringArray> launches;
+    bool starts = true;
+    DesktopLauncher::ScopedStarter starter ([&] (const juce::StringArray& a)
+                                            { launches.push_back (a); return starts; });
+
+    // A click as the mouse makes it, waited for until it took effect (a button
+    // hidden by its own click would keep its pressed look while hidden).
+    const auto press = [] (juce::Button& button, std::function<bool()> done)
+    {
+        ASSERT_TRUE (button.isEnabled()) << button.getButtonText();
+        button.triggerClick();
+        ASSERT_TRUE (pumpUntil (std::move (done))) << button.getButtonText();
+    };
+    const auto closed = [&]
+    { return !prompt.isVisible(); };
+
+    struct Case
+    {
+        const char* link;
+        const char* opened; // what the browser gets; empty when "Open" is not offered
+    };
+
+    const Case cases[] = {
+        {"http://maker.example/packs", "http://maker.example/packs"},
+        {"https://maker.example/packs?id=7", "https://maker.example/packs?id=7"},
+        {"www.maker.example", "https://www.maker.example"},
+        {"mailto:someone@maker.example", ""},
+        {"file:///etc/passwd", ""},
+        {"", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        launches.clear();
+        prompt.showVisitLink (juce::URL (c.link));
+        const juce::String opened (c.opened);
+        const auto shown = opened.isNotEmpty() ? opened : juce::String ("(No valid link found)");
+        EXPECT_EQ (prompt.getMessage(), "This link will open in your default web browser:\n\n" + shown) << c.link;
+        EXPECT_EQ (prompt.getConfirmButton().isEnabled(), opened.isNotEmpty()) << c.link;
+
+        if (opened.isEmpty())
+        {
+            press (prompt.getCancelButton(), closed);
+            continue;
+        }
+
+        press (prompt.getConfirmButton(), [&]
+               { return !launches.empty(); });
+        ASSERT_EQ (launches.size(), 1u) << c.link;
+        EXPECT_EQ (launches[0], juce::StringArray ("xdg-open", opened));
+        EXPECT_FALSE (prompt.isVisible()) << c.link;
+    }
+
+    // No opener could be started: the panel comes back and says so in one line.
+    starts = false;
+    prompt.showVisitLink (juce::URL ("https://maker.example"));
+    press (prompt.getConfirmButton(), [&]
+           { return prompt.getTitle() != "Visit Dravopack Link?"; });
+    EXPECT_TRUE (prompt.isVisible());
+    EXPECT_EQ (prompt.getTitle(), "Could Not Open Link");
+    EXPECT_EQ (prompt.getMessage(), "No web browser could be started to open https://maker.example");
+    EXPECT_FALSE (prompt.getMessage().containsChar ('\n'));
+    EXPECT_FALSE (prompt.getConfirmButton().isEnabled());
+    press (prompt.getCancelButton(), closed);
+}
+
 //==============================================================================
 namespace
 {

@@ -2,6 +2,9 @@
 
 #include "views/DravoPackDownloadDisplay.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace pack_views_testing;
 using editor_testing::pumpUntil;
 using JobState = DravoPackDownloadManager::JobState;
@@ -164,4 +167,98 @@ TEST_F (DravoPackDownloadDisplayTest, ADownloadShowsItsBarThenItsOutcomeAndTheSe
     ASSERT_TRUE (pumpUntil ([&]
                             { return page.getInstallButton().getButtonText() == "Retry Download"; }));
     EXPECT_TRUE (page.getInstallButton().isEnabled());
+}
+
+TEST_F (DravoPackDownloadDisplayTest, AFailedDownloadSaysWhyBesideRetryInTheManagersWords)
+{
+    const auto data = packBytes ("Keys", "1.0.0");
+    const auto entryFor = [&] (const juce::String& id, const std::function<void (juce::DynamicObject&)>& extra = {})
+    { return serveEntry (id, id, "1.0.0", data, extra); };
+
+    LoopbackHttpServer::Response overloaded;
+    overloaded.status = 503;
+    overloaded.body = data;
+
+    juce::Random random (7);
+    juce::MemoryBlock large (256 * 1024);
+    random.fillBitsRandomly (large.getData(), large.getSize());
+
+    const juce::Array<juce::var> entries{
+        entryFor ("checksum", [] (juce::DynamicObject& o)
+                  { o.setProperty ("sha256", juce::String::repeatedString ("0", 64)); }),
+        entryFor ("server"),
+        entryFor ("offline", [] (juce::DynamicObject& o)
+                  { o.setProperty ("downloadUrl", "http://127.0.0.1:1/packs/offline"); }),
+        entryFor ("unwritable"),
+        serveEntry ("full", "full", "1.0.0", large),
+    };
+    server.setResponse ("/packs/server", overloaded);
+    serveCatalog (entries);
+
+    ASSERT_TRUE (scanFolders ({}, 0));
+    showPage();
+    ASSERT_TRUE (waitForCatalog());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return page.getRows().size() == (size_t) entries.size(); }));
+
+    const auto downloadFolder = DravoPackRegistry::getDownloadFolder();
+
+    struct Case
+    {
+        const char* id;
+        const char* says;
+        std::function<void()> breakIt, mendIt;
+    };
+
+    rlimit savedLimit{};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &savedLimit), 0);
+    const auto savedSignal = std::signal (SIGXFSZ, SIG_IGN);
+
+    const Case cases[] = {
+        {"checksum", "Downloaded file checksum does not match catalog.", {}, {}},
+        {"server", "the Dravopack download is temporarily unavailable (server error 503). Please try again later.", {}, {}},
+        {"offline", "Unable to reach the Dravopack download. Check your Internet connection or firewall settings, then try again.", {}, {}},
+        // The install folder cannot be made: a file stands in its place.
+        {"unwritable", "Unable to prepare Dravopack install folder.", [&]
+         { downloadFolder.deleteRecursively(); ASSERT_TRUE (downloadFolder.replaceWithText ("not a folder")); },
+         [&]
+         { downloadFolder.deleteFile(); }},
+        // A full disk: no file may grow past 64 KB while the pack downloads.
+        {"full", "Download failed while writing data.", [&]
+         { rlimit small = savedLimit; small.rlim_cur = 64 * 1024; ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0); },
+         [&]
+         { setrlimit (RLIMIT_FSIZE, &savedLimit); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.breakIt)
+            c.breakIt();
+
+        page.getListBox().selectRow (rowOf (c.id));
+        EXPECT_FALSE (page.getFailureLabel().isVisible()) << c.id;
+        clickInstall();
+        const bool failed = waitForJob (c.id, JobState::failed);
+
+        if (c.mendIt)
+            c.mendIt();
+
+        ASSERT_TRUE (failed) << c.id;
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return page.getInstallButton().getButtonText() == "Retry Download"; }))
+            << c.id;
+        EXPECT_TRUE (page.getFailureLabel().isVisible()) << c.id;
+        EXPECT_EQ (page.getFailureLabel().getText(), juce::String (c.says)) << c.id;
+
+        // Beside the button, inside the page, below it.
+        const auto label = page.getFailureLabel().getBounds(), button = page.getInstallButton().getBounds();
+        EXPECT_GE (label.getY(), button.getBottom()) << c.id;
+        EXPECT_TRUE (page.getLocalBounds().contains (label)) << c.id;
+    }
+
+    std::signal (SIGXFSZ, savedSignal);
+
+    // Another entry selected: its own state, no reason shown.
+    page.getListBox().deselectAllRows();
+    EXPECT_FALSE (page.getFailureLabel().isVisible());
 }

@@ -187,3 +187,64 @@ TEST_F (TimelineMarkers, MarkerHiddenMidDragEndsItsGesture)
     EXPECT_TRUE (locator.isVisible());
     EXPECT_TRUE (pane().getEndMarker().isVisible());
 }
+
+TEST_F (TimelineMarkers, RulerLabelsStayClearOfTheLocatorFlagsWhereverTheyStand)
+{
+    auto& ruler = pane().getRuler();
+    ASSERT_TRUE (static_cast<bool> (ruler.getFlagBounds));
+    const auto font = TimeRuler::getLabelFont();
+
+    struct Case
+    {
+        float l1, l2, l3;                 // seconds; at 10 px/s a label every 10 s
+        juce::String firstLabelMovedPast; // the flag the "0:00.00" label must clear, if any
+    };
+
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, "L2"},  // all three at the start
+        {20.0f, 0.0f, 0.0f, "L2"}, // L2 and L3 on "0:00.00"
+        {0.0f, 1.0f, 2.5f, "L3"},  // a flag over the label's end pushes it past the next
+        {10.0f, 10.0f, 10.0f, ""}, // L1 sits below the labels; L2 and L3 push "0:10.00"
+        {0.0f, 30.0f, 29.8f, ""},
+        {900.0f, 900.0f, 900.0f, ""}, // beyond the view
+    };
+
+    for (const auto& c : cases)
+    {
+        set ("locator_pos_1", c.l1);
+        set ("locator_pos_2", c.l2);
+        set ("locator_pos_3", c.l3);
+        testing_support::runMessageLoop (40); // the markers take their positions
+
+        const auto flags = ruler.getFlagBounds();
+        ASSERT_EQ (flags.size(), 3u);
+        auto ticks = TimeRuler::layoutTicks (10.0f, pane().getWidth(), 0, 600);
+        TimeRuler::moveLabelsClearOf (ticks, flags);
+
+        int labels = 0;
+
+        for (const auto& tick : ticks)
+        {
+            if (tick.label.isEmpty())
+                continue;
+
+            ++labels;
+            const juce::Rectangle<int> text (tick.labelX, 0, font.getStringWidth (tick.label), TimeRuler::labelHeight);
+
+            for (const auto& flag : flags)
+                EXPECT_FALSE (text.intersects (flag)) << tick.label << " under " << flag.toString() << " (L1 " << c.l1 << ", L2 " << c.l2 << ", L3 " << c.l3 << ")";
+
+            // Never further than past the flags it met.
+            EXPECT_LE (tick.labelX, juce::roundToInt (tick.x) + 2 + 2 * 22) << tick.label;
+        }
+
+        EXPECT_GE (labels, 5);
+
+        if (c.firstLabelMovedPast.isNotEmpty())
+        {
+            const auto& widget = pane().getLocatorWidget (c.firstLabelMovedPast == "L2" ? 1 : 2);
+            ASSERT_EQ (ticks.front().label, "0:00.00");
+            EXPECT_GT (ticks.front().labelX, widget.getFlagBounds().getRight());
+        }
+    }
+}

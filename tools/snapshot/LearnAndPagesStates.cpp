@@ -4,6 +4,7 @@
 #include "SnapshotContext.h"
 
 #include "common/DataFolders.h"
+#include "editor/FileDialog.h"
 #include "views/MidiLearnOverlay.h"
 #include "views/MissingSamplesComponent.h"
 #include "views/RenameSamples.h"
@@ -174,5 +175,25 @@ std::unique_ptr<juce::Component> makeSaveCassetteState (SnapshotContext& context
     }
 
     settle (context);
+    return editor;
+}
+
+std::unique_ptr<juce::Component> makeFindDialogState (SnapshotContext& context)
+{
+    auto editor = makeMissingSamplesState (context);
+
+    // "Find" on row 2 as the musician sees it without a desktop dialog: the
+    // framework's box over the window, in the folder the sample was in.
+    const FileDialog::ScopedNativeDialogs frameworkBox (false);
+    const auto gone = DataFolders::getSharedDataFolder().getParentDirectory().getChildFile ("Gone");
+    gone.createDirectory();
+
+    for (const auto* name : {"Snare Brushed 2.wav", "Snare Rim.wav", "Hats Open.flac", "Backbeat.cassette"})
+        gone.getChildFile (name).replaceWithText ("not audio");
+
+    if (auto* page = dynamic_cast<MissingSamplesComponent*> (findByName (*editor, "MissingSamplesComponent")))
+        page->openFindChooser ("Find 2");
+
+    pumpFor (context, 600); // the folder is listed on the browser's own thread
     return editor;
 }

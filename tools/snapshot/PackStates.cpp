@@ -238,3 +238,76 @@ std::unique_ptr<juce::Component> makePacksDownloadsState (SnapshotContext& conte
     settlePackPage (context, 1000); // the bar glides to its value
     return scene;
 }
+
+std::unique_ptr<juce::Component> makePacksLinkFailedState (SnapshotContext& context)
+{
+    installPacks (context);
+    auto scene = openOnPage (context, 5);
+
+    // "Open" pressed on a computer where no browser could be started.
+    if (auto* display = findDisplay (*scene))
+    {
+        display->getInstalledPage().getList().getListBox().selectRow (2);
+        display->getActionOverlay().showLinkFailure ("https://www.maker.example");
+    }
+
+    settlePackPage (context);
+    return scene;
+}
+
+std::unique_ptr<juce::Component> makePacksDownloadFailedState (SnapshotContext& context)
+{
+    installPacks (context);
+
+    auto server = std::make_unique<LoopbackHttpServer>();
+    juce::MemoryBlock body (64 * 1024);
+    LoopbackHttpServer::Response response;
+    response.body = body;
+    server->setResponse ("/packs/strings", response);
+
+    // The catalogue promises other bytes than the server sends: the download fails its check.
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("id", "strings");
+    object->setProperty ("packID", "Worn Strings");
+    object->setProperty ("displayName", "Worn Strings");
+    object->setProperty ("developer", "Halvenmoor");
+    object->setProperty ("version", "1.0.0");
+    object->setProperty ("fileName", "Worn Strings.dravopack");
+    object->setProperty ("downloadUrl", server->getBaseAddress() + "/packs/strings");
+    object->setProperty ("websiteUrl", "https://example.com/strings");
+    object->setProperty ("sizeBytes", (juce::int64) body.getSize());
+    object->setProperty ("sha256", juce::String::repeatedString ("0", 64));
+    object->setProperty ("formatVersion", 2);
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("packs", juce::Array<juce::var> (juce::var (object)));
+    server->setTextResponse (DravoPackDownloadManager::catalogPath, 200, juce::JSON::toString (juce::var (root), true));
+
+    auto& manager = context.processor.getDownloadManager();
+    manager.setContentServer (server->getBaseAddress());
+
+    auto scene = openOnPage (context, 6);
+    scene->server = std::move (server);
+    context.pumpUntil ([&manager]
+                       { return manager.getSnapshot().catalogLoaded; },
+                       20000);
+
+    manager.startDownload ("strings");
+    context.pumpUntil ([&manager]
+                       {
+        for (auto& job : manager.getSnapshot().jobs)
+            if (job.id == "strings")
+                return job.state == DravoPackDownloadManager::JobState::failed;
+        return false; },
+                       20000);
+
+    if (auto* display = findDisplay (*scene))
+    {
+        auto& page = display->getDownloadDisplay();
+        page.refresh();
+        page.getListBox().selectRow (0);
+    }
+
+    settlePackPage (context);
+    return scene;
+}

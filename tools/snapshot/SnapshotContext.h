@@ -74,6 +74,10 @@ std::unique_ptr<juce::Component> makePacksLinkState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeMidiLearnState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeMissingSamplesState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeSaveCassetteState (SnapshotContext& context);
+/** The file dialogs, the link question when no browser starts, a failed download. */
+std::unique_ptr<juce::Component> makeFindDialogState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksLinkFailedState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makePacksDownloadFailedState (SnapshotContext& context);
 /** The tape editor page with samples on three tracks: the loop view, a
     locator drag with its time box, and one second around the play head. */
 std::unique_ptr<juce::Component> makeTapeEditorState (SnapshotContext& context);

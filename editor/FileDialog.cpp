@@ -1,0 +1,248 @@
+#include "FileDialog.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "common/DataFolders.h"
+#include "core/VornakiteAudioProcessor.h"
+#include "engine/SampleLocation.h"
+
+namespace
+{
+    FileDialog::Launcher& testLauncher()
+    {
+        static FileDialog::Launcher launcher;
+        return launcher;
+    }
+
+    std::optional<bool>& nativeDialogsOverride()
+    {
+        static std::optional<bool> allowed;
+        return allowed;
+    }
+
+    bool useNativeDialogs()
+    {
+        if (const auto allowed = nativeDialogsOverride(); allowed.has_value())
+            return *allowed && juce::FileChooser::isPlatformDialogAvailable();
+
+        return juce::FileChooser::isPlatformDialogAvailable();
+    }
+
+    bool isUsableFolder (const juce::File& folder)
+    {
+        return folder.getFullPathName().isNotEmpty() && folder.isDirectory() && folder != juce::File ("/");
+    }
+
+    /** The framework's default box size, shrunk to fit the window with a margin. */
+    constexpr int boxWidth = 600, boxHeight = 500, boxMargin = 12;
+} // namespace
+
+//==============================================================================
+/** The framework's dialog box over the window, with a typed path opening at
+    the first Return. */
+class FileDialog::Box
+{
+public:
+    Box (const Request& request, juce::Component& parent)
+        : filter (request.patterns.isNotEmpty() ? request.patterns : juce::String ("*"), "*", {})
+        , browser (request.flags, request.start, &filter, nullptr)
+        , dialog (request.title, {}, browser, (request.flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
+                  browser.findColour (juce::AlertWindow::backgroundColourId), &parent)
+    {
+        // The file name box navigates on Return when the text holds a path;
+        // a path to a file is then taken at once instead of at a second Return.
+        for (auto* child : browser.getChildren())
+        {
+            if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+            {
+                auto navigate = nameBox->onReturnKey;
+                nameBox->onReturnKey = [this, nameBox, navigate]
+                {
+                    const auto typed = nameBox->getText().trim();
+
+                    if (navigate)
+                        navigate();
+
+                    if (!typed.containsChar (juce::File::getSeparatorChar()))
+                        return;
+
+                    const auto file = browser.getRoot().getChildFile (typed);
+                    const bool saving = browser.isSaveMode();
+
+                    if (!file.isDirectory() && (saving || file.existsAsFile()))
+                        browser.fileDoubleClicked (file);
+                };
+            }
+        }
+
+        const auto area = parent.getLocalBounds().reduced (boxMargin);
+        dialog.setBounds (area.withSizeKeepingCentre (juce::jmin (boxWidth, area.getWidth()), juce::jmin (boxHeight, area.getHeight())));
+        dialog.toFront (parent.isShowing()); // focus only where there is a screen
+    }
+
+    ~Box() { dialog.exitModalState (0); }
+
+    void launch (std::function<void (int)> finished)
+    {
+        dialog.enterModalState (dialog.isShowing(), juce::ModalCallbackFunction::create (std::move (finished)), false);
+    }
+
+    juce::File getResult() const { return browser.getNumSelectedFiles() > 0 ? browser.getSelectedFile (0) : juce::File(); }
+
+    juce::Component& getComponent() noexcept { return dialog; }
+
+private:
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    juce::FileChooserDialogBox dialog;
+};
+
+//==============================================================================
+FileDialog::FileDialog() = default;
+
+FileDialog::~FileDialog()
+{
+    *alive = false;
+    close();
+}
+
+juce::Component& FileDialog::getParentFor (juce::Component& opener)
+{
+    // The editor is the top of the plug-in's own window (the host's frame
+    // lies above it); a box drawn beside it would lie under its OpenGL surface.
+    if (auto* editor = opener.findParentComponentOfClass<juce::AudioProcessorEditor>())
+        return *editor;
+
+    return *opener.getTopLevelComponent();
+}
+
+juce::Component* FileDialog::getDialogBox() const noexcept
+{
+    return box != nullptr ? &box->getComponent() : nullptr;
+}
+
+void FileDialog::close()
+{
+    pending = nullptr;
+    chooser.reset();
+    box.reset();
+}
+
+void FileDialog::finish (const juce::File& result)
+{
+    auto callback = std::move (pending);
+    pending = nullptr;
+
+    if (callback)
+        callback (result);
+}
+
+void FileDialog::open (juce::Component& opener, Request request, Callback callback)
+{
+    close();
+    auto& parent = getParentFor (opener);
+    pending = std::move (callback);
+    const std::weak_ptr<bool> living (alive);
+
+    const auto answer = [this, living] (const juce::File& result)
+    {
+        if (const auto still = living.lock(); still != nullptr && *still)
+            finish (result);
+    };
+
+    if (auto& launcher = testLauncher())
+    {
+        launcher (request, parent, answer);
+        return;
+    }
+
+    if (useNativeDialogs())
+    {
+        chooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, true, false, &parent);
+        chooser->launchAsync (request.flags, [answer] (const juce::FileChooser& fc)
+                              { answer (fc.getResult()); });
+        return;
+    }
+
+    box = std::make_unique<Box> (request, parent);
+    box->launch ([this, living, shown = ++boxesShown] (int returnValue)
+                 {
+                     // A box closed or replaced answers nothing.
+                     if (const auto still = living.lock(); still == nullptr || !*still || box == nullptr || shown != boxesShown)
+                         return;
+
+                     const auto result = returnValue != 0 ? box->getResult() : juce::File();
+                     const auto finished = std::move (box); // the box leaves the window
+                     finish (result); });
+}
+
+//==============================================================================
+juce::File FileDialog::firstExistingFolder (std::initializer_list<juce::File> candidates)
+{
+    for (const auto& folder : candidates)
+        if (isUsableFolder (folder))
+            return folder;
+
+    if (const auto music = DataFolders::getRoots().userMusic; isUsableFolder (music))
+        return music;
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File FileDialog::folderOf (const SampleLocation& location)
+{
+    if (location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path))
+        return juce::File (location.path).getParentDirectory();
+
+    if (location.scheme == SampleLocation::patch && juce::File::isAbsolutePath (location.base))
+        return juce::File (location.base).getParentDirectory();
+
+    return {};
+}
+
+juce::File FileDialog::getSampleStartFolder (VornakiteAudioProcessor& processor, int track)
+{
+    return firstExistingFolder ({folderOf (processor.getTrack (track).getLocation()), processor.getLastSampleFolder()});
+}
+
+juce::File FileDialog::getCassetteLoadFolder (VornakiteAudioProcessor& processor)
+{
+    return firstExistingFolder ({processor.getLastCassetteFolder(), DataFolders::getCassettesFolder()});
+}
+
+juce::File FileDialog::getCassetteSaveFolder (VornakiteAudioProcessor& processor)
+{
+    juce::File current;
+
+    if (processor.getPatchLocationType() == 1 && juce::File::isAbsolutePath (processor.getPatchLocationBase()))
+        current = juce::File (processor.getPatchLocationBase()).getParentDirectory();
+
+    if (isUsableFolder (current))
+        return current;
+
+    // The first save goes to the cassettes folder, made for it.
+    const auto cassettes = DataFolders::getCassettesFolder();
+    cassettes.createDirectory();
+    return firstExistingFolder ({cassettes});
+}
+
+//==============================================================================
+FileDialog::ScopedLauncher::ScopedLauncher (Launcher replacement)
+    : previous (std::exchange (testLauncher(), std::move (replacement)))
+{
+}
+
+FileDialog::ScopedLauncher::~ScopedLauncher()
+{
+    testLauncher() = std::move (previous);
+}
+
+FileDialog::ScopedNativeDialogs::ScopedNativeDialogs (bool allowed)
+    : previous (std::exchange (nativeDialogsOverride(), std::optional<bool> (allowed)))
+{
+}
+
+FileDialog::ScopedNativeDialogs::~ScopedNativeDialogs()
+{
+    nativeDialogsOverride() = previous;
+}

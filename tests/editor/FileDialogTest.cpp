@@ -1,0 +1,328 @@
+#include "core/PatchTestSupport.h"
+
+#include "common/DataFolders.h"
+#include "editor/AudioFileNameDisplay.h"
+#include "editor/EditorDefaultLookAndFeel.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/FileDialog.h"
+#include "editor/GUIAssets.h"
+#include "editor/TapeTrackPanel.h"
+#include "editor/VornakiteAudioProcessorEditor.h"
+#include "views/MissingSamplesComponent.h"
+#include "views/RenameSamples.h"
+
+#include <cstdlib>
+
+using namespace patch_test;
+
+namespace
+{
+    /** Points HOME somewhere for the object's life. */
+    struct DialogHome
+    {
+        explicit DialogHome (const juce::File& folder)
+        {
+            if (const char* old = std::getenv ("HOME"))
+                previous = juce::String (old);
+
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~DialogHome()
+        {
+            if (previous.has_value())
+                setenv ("HOME", previous->toRawUTF8(), 1);
+            else
+                unsetenv ("HOME");
+        }
+
+        std::optional<juce::String> previous;
+    };
+
+    /** The real editor over a processor whose data folders, music folder and
+        home are temporary; every dialog it opens is recorded, not shown. */
+    struct FileDialogTest : PatchFixture
+    {
+        EditorDefaultLookAndFeel::Scope fonts;
+        GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+        std::unique_ptr<DialogHome> home;
+        std::unique_ptr<VornakiteAudioProcessorEditor> editor;
+
+        struct Shown
+        {
+            FileDialog::Request request;
+            juce::Component* parent = nullptr;
+            FileDialog::Callback answer;
+        };
+        std::vector<Shown> shown;
+        std::unique_ptr<FileDialog::ScopedLauncher> launcher;
+
+        juce::File homeFolder() const { return base.getChildFile ("home"); }
+        juce::File musicFolder() const { return DataFolders::getRoots().userMusic; }
+
+        void SetUp() override
+        {
+            PatchFixture::SetUp();
+            homeFolder().createDirectory();
+            home = std::make_unique<DialogHome> (homeFolder());
+            editor.reset (dynamic_cast<VornakiteAudioProcessorEditor*> (processor->createEditor()));
+            ASSERT_NE (editor, nullptr);
+            launcher = std::make_unique<FileDialog::ScopedLauncher> ([this] (const FileDialog::Request& r, juce::Component& parent, FileDialog::Callback answer)
+                                                                     { shown.push_back ({r, &parent, std::move (answer)}); });
+        }
+
+        void TearDown() override
+        {
+            launcher.reset();
+            editor.reset();
+            home.reset();
+            PatchFixture::TearDown();
+        }
+
+        MainArea& area() { return editor->getMainArea(); }
+
+        AudioFileNameDisplay& nameDisplay (int track)
+        {
+            return dynamic_cast<TapeTrackPanel&> (*area().findChild ("trackPanel" + juce::String (track))).getNameDisplay();
+        }
+
+        MissingSamplesComponent& missingPage() { return *dynamic_cast<MissingSamplesComponent*> (area().findChild ("MissingSamplesComponent")); }
+        RenameSamples& savePage() { return *dynamic_cast<RenameSamples*> (area().findChild ("RenameSamples")); }
+
+        /** Opens one dialog the way the musician does and returns what it asked for. */
+        Shown open (const juce::String& which, int track = 1)
+        {
+            shown.clear();
+
+            if (which == "Browse")
+                nameDisplay (track).browseSample();
+            else if (which == "Find")
+                missingPage().openFindChooser ("Find " + juce::String (track));
+            else if (which == "LOAD")
+                editor->getMenuArea().openCassetteChooser();
+            else if (which == "SAVE")
+                savePage().getSaveButton().triggerClick();
+
+            testing_support::pumpUntil ([this]
+                                        { return !shown.empty(); });
+            EXPECT_EQ (shown.size(), 1u) << which;
+            return shown.empty() ? Shown{} : shown.front();
+        }
+    };
+} // namespace
+
+TEST_F (FileDialogTest, EachDialogBelongsToTheWindowAndOpensInTheFolderTheMusicianExpects)
+{
+    const auto cassettes = DataFolders::getCassettesFolder();
+    const auto kickFolder = files.getChildFile ("a");
+    const auto goneFolder = files.getChildFile ("gone");
+    const auto tapes = files.getChildFile ("tapes");
+
+    struct Case
+    {
+        const char* step;   // what changed before the dialog opened
+        const char* dialog; // Browse, Find, LOAD or SAVE
+        int track;
+        std::function<void()> before;
+        std::function<juce::File()> expected;
+    };
+
+    const auto nothing = [] {};
+
+    const Case cases[] = {
+        // A new instance: no folder remembered, no music folder: home.
+        {"new instance", "Browse", 1, nothing, [&]
+         { return homeFolder(); }},
+        {"new instance", "Find", 1, nothing, [&]
+         { return homeFolder(); }},
+        {"new instance", "LOAD", 0, nothing, [&]
+         { return homeFolder(); }},
+        // With a music folder it comes before home; SAVE makes the cassettes folder.
+        {"music folder made", "Browse", 1, [&]
+         { musicFolder().createDirectory(); },
+         [&]
+         { return musicFolder(); }},
+        {"music folder made", "LOAD", 0, nothing, [&]
+         { return musicFolder(); }},
+        {"music folder made", "SAVE", 0, nothing, [&]
+         { return cassettes; }},
+        {"cassettes folder exists", "LOAD", 0, nothing, [&]
+         { return cassettes; }},
+        // A sample loaded on track 2: its folder, and the last sample folder for the empty track 1.
+        {"kick on track 2", "Browse", 2, [&]
+         { ASSERT_TRUE (loadAndWait (*processor, 2, fileLocation (writeSine (kickFolder.getChildFile ("kick.wav"), 441.0, 0.2)))); },
+         [&]
+         { return kickFolder; }},
+        {"kick on track 2", "Browse", 1, nothing, [&]
+         { return kickFolder; }},
+        // A missing sample whose folder is gone: the last sample folder; once the folder is back, there.
+        {"snare missing", "Find", 3, [&]
+         {
+             processor->setSampleLocation (3, SampleLocation (SampleLocation::file, {}, goneFolder.getChildFile ("snare.wav").getFullPathName()), false);
+             ASSERT_TRUE (waitForTrack (*processor, 3)); },
+         [&]
+         { return kickFolder; }},
+        {"snare missing", "Browse", 3, nothing, [&]
+         { return kickFolder; }},
+        {"snare's folder back", "Find", 3, [&]
+         { goneFolder.createDirectory(); },
+         [&]
+         { return goneFolder; }},
+        // A saved cassette: SAVE in its folder, LOAD in the last cassette folder.
+        {"cassette saved", "SAVE", 0, [&]
+         {
+             processor->removeSample (3); // a missing sample cannot be stored
+             ASSERT_TRUE (waitForTrack (*processor, 3));
+             tapes.createDirectory();
+             ASSERT_TRUE (processor->saveCassette (tapes.getChildFile ("Mine.cassette"))); },
+         [&]
+         { return tapes; }},
+        {"cassette saved", "LOAD", 0, nothing, [&]
+         { return tapes; }},
+        // Its folder removed: back to the cassettes folder.
+        {"cassette folder removed", "LOAD", 0, [&]
+         { tapes.deleteRecursively(); },
+         [&]
+         { return cassettes; }},
+        {"cassette folder removed", "SAVE", 0, nothing, [&]
+         { return cassettes; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.step) + ": " + c.dialog + (c.track > 0 ? " track " + juce::String (c.track) : juce::String()));
+        c.before();
+
+        if (juce::String (c.dialog) == "SAVE")
+            processor->showModalPage (VornakiteAudioProcessor::cassetteSavePage);
+
+        const auto dialog = open (c.dialog, c.track);
+        const auto folder = juce::String (c.dialog) == "SAVE" ? dialog.request.start.getParentDirectory() : dialog.request.start;
+
+        EXPECT_EQ (dialog.parent, editor.get()); // the window, never a page
+        EXPECT_EQ (folder, c.expected());
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_NE (folder, juce::File::getCurrentWorkingDirectory());
+        EXPECT_NE (folder, juce::File ("/"));
+
+        if (dialog.answer)
+            dialog.answer ({}); // dismissed
+
+        if (juce::String (c.dialog) == "SAVE")
+            processor->closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
+    }
+}
+
+TEST_F (FileDialogTest, TheFindDialogLiesWhollyInsideTheWindowWithItsTitleAndButtons)
+{
+    launcher.reset(); // the real dialog this time
+    FileDialog::ScopedNativeDialogs frameworkBox (false);
+    editor->setBounds (0, 0, 950, 679);
+
+    processor->setSampleLocation (1, SampleLocation (SampleLocation::file, {}, files.getChildFile ("gone/kick.wav").getFullPathName()), false);
+    ASSERT_TRUE (waitForTrack (*processor, 1));
+    processor->showModalPage (VornakiteAudioProcessor::missingSamplesPage);
+    auto& page = missingPage();
+    page.openFindChooser ("Find 1");
+
+    auto* box = page.getFileDialog().getDialogBox();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getParentComponent(), editor.get());
+    EXPECT_TRUE (box->isVisible());
+    EXPECT_EQ (box->getName(), "Find missing sample");
+    EXPECT_TRUE (editor->getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
+    EXPECT_GE (box->getWidth(), 300);
+    EXPECT_GE (box->getHeight(), 300);
+
+    // Open and Cancel are there, whole, inside the window.
+    juce::StringArray buttons;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->isVisible())
+            {
+                const auto inWindow = editor->getLocalArea (button, button->getLocalBounds());
+                EXPECT_TRUE (editor->getLocalBounds().contains (inWindow)) << button->getButtonText() << " " << inWindow.toString();
+                EXPECT_FALSE (inWindow.isEmpty()) << button->getButtonText();
+                buttons.add (button->getButtonText());
+            }
+
+            visit (*child);
+        }
+    };
+    visit (*box);
+    EXPECT_TRUE (buttons.contains ("Open")) << buttons.joinIntoString (", ");
+    EXPECT_TRUE (buttons.contains ("Cancel")) << buttons.joinIntoString (", ");
+
+    page.getFileDialog().close();
+    EXPECT_EQ (page.getFileDialog().getDialogBox(), nullptr);
+    EXPECT_FALSE (editor->getChildren().contains (box));
+}
+
+TEST_F (FileDialogTest, OneReturnOpensATypedPath)
+{
+    launcher.reset();
+    FileDialog::ScopedNativeDialogs frameworkBox (false);
+    editor->setBounds (0, 0, 950, 679);
+    const auto sample = writeSine (files.getChildFile ("typed/one.wav"), 441.0, 0.1);
+
+    struct Case
+    {
+        int flags;
+        juce::File typed;
+        bool opens; // at the first Return
+    };
+
+    const auto open = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    const auto save = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    const Case cases[] = {
+        {open, sample, true},
+        {open, files.getChildFile ("typed/none.wav"), false}, // nothing there to open
+        {open, files.getChildFile ("typed"), false},          // a folder: the dialog goes there
+        {save, files.getChildFile ("typed/new.cassette"), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.getFullPathName());
+        FileDialog dialog;
+        std::optional<juce::File> result;
+        dialog.open (area(), {"Typed", homeFolder(), "*", c.flags}, [&] (const juce::File& f)
+                     { result = f; });
+
+        auto* box = dialog.getDialogBox();
+        ASSERT_NE (box, nullptr);
+        juce::TextEditor* nameBox = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& comp)
+        {
+            for (auto* child : comp.getChildren())
+            {
+                // The file name box is the text box directly inside the browser.
+                if (dynamic_cast<juce::FileBrowserComponent*> (&comp) != nullptr && dynamic_cast<juce::TextEditor*> (child) != nullptr)
+                    nameBox = dynamic_cast<juce::TextEditor*> (child);
+
+                find (*child);
+            }
+        };
+        find (*box);
+        ASSERT_NE (nameBox, nullptr);
+
+        nameBox->setText (c.typed.getFullPathName());
+        nameBox->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+        if (c.opens)
+        {
+            ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                     { return result.has_value(); }));
+            EXPECT_EQ (*result, c.typed);
+            EXPECT_EQ (dialog.getDialogBox(), nullptr); // the box has left the window
+        }
+        else
+        {
+            testing_support::runMessageLoop (50);
+            EXPECT_FALSE (result.has_value());
+            EXPECT_NE (dialog.getDialogBox(), nullptr);
+        }
+    }
+}
