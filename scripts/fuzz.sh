@@ -14,7 +14,7 @@
 # seed (what CI does), so a run judges the same inputs on every machine.
 # What it judges does not depend on the machine's speed either: one input may
 # allocate at most FUZZ_MALLOC_LIMIT_MB at once (default 256) and the harnesses
-# cap the work of one input (fuzz/FuzzSupport.h), so a crash, an undefined-
+# cap the work of one input (fuzz/FuzzDecodeCap.h), so a crash, an undefined-
 # behaviour report or an allocation over the limit fails the run anywhere. The
 # per-input timeout (FUZZ_TIMEOUT, default 300 s) is only a last guard against
 # a hang.

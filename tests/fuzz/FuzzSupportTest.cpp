@@ -1,7 +1,7 @@
 // The fuzzing harnesses' decoding cap: a sample that decodes to the most the
 // cap allows is decoded whole, and a longer one stops at the cap, so that
 // neither the time nor the memory of one input depends on what the file claims.
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/FuzzDecodeCap.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
