@@ -140,7 +140,7 @@ ProcessorStateStore::ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks 
     , parameters (owner.getParameterTree())
     , hooks (std::move (hooksToUse))
     , hostSnapshot ([this]
-                    { return parameters.state.createCopy(); })
+                    { return parameters.state; })
     , hostSwitches (owner)
     , undoClearTimer (owner.getUndoManager())
 {
@@ -294,8 +294,23 @@ void ProcessorStateStore::applyStateData (const void* data, int sizeInBytes)
 
     const auto result = loadStateFromXml (xml.get(), StateMigration::hostStateLoad, false, {}, {});
 
-    if (result.status == LoadResult::loaded && unsupportedStateVersion.load() > StateMigration::currentVersion)
+    if (result.status != LoadResult::loaded)
+        return;
+
+    forgetUndoHistory();
+
+    if (unsupportedStateVersion.load() > StateMigration::currentVersion)
         clearUnsupportedState();
+}
+
+void ProcessorStateStore::forgetUndoHistory()
+{
+    // The parameter tree files a parameter's new value into the undo history
+    // from its timer, up to half a second later. The restored values go into
+    // the tree now, so that once the history is cleared the timer finds
+    // nothing left to file; a change after this is an edit of its own.
+    parameters.copyState();
+    processor.getUndoManager().clearUndoHistory();
 }
 
 void ProcessorStateStore::setUnsupportedState (const void* data, int sizeInBytes, int version)
@@ -520,7 +535,7 @@ void ProcessorStateStore::treePropertyChanged (juce::ValueTree& node, const juce
 
     // Parameter values are read from the parameters themselves by a host thread.
     if (!(node.hasType (IDs::PARAM) && property == IDs::value))
-        hostSnapshot.markChanged();
+        hostSnapshot.propertiesChanged (node);
 
     if (node == parameters.state && property == IDs::Name)
         setProgramName (parameters.state[IDs::Name].toString());
@@ -530,17 +545,17 @@ void ProcessorStateStore::treeChildAdded (juce::ValueTree& parent, juce::ValueTr
 {
     recordPendingEdit ([&]
                        { pendingEdits.recordChildAdded (parameters.state, parent, child); });
-    hostSnapshot.markChanged();
+    hostSnapshot.childAdded (parent, child);
 }
 
-void ProcessorStateStore::treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child)
+void ProcessorStateStore::treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
     recordPendingEdit ([&]
                        { pendingEdits.recordChildRemoved (parameters.state, parent, child); });
-    hostSnapshot.markChanged();
+    hostSnapshot.childRemoved (parent, index);
 }
 
-void ProcessorStateStore::treeChildOrderChanged()
+void ProcessorStateStore::treeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
 {
-    hostSnapshot.markChanged();
+    hostSnapshot.childMoved (parent, oldIndex, newIndex);
 }
