@@ -4,6 +4,7 @@
 // through the same entry the program uses, so that the sanitizers see every
 // path those bytes can take.
 
+#include "FuzzDecodeCap.h"
 #include "common/DataFolders.h"
 
 #include <juce_core/juce_core.h>
@@ -11,6 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// libFuzzer's entry, defined by each harness.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace fuzz_support
 {
