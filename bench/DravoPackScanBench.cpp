@@ -61,6 +61,59 @@ namespace
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         folder.deleteRecursively();
     }
+
+    /** One pack whose patches lie in state.range (0) folders: each entry opens two
+        new ones ("Patches/A<i>/B/p.dravo"), so that 65,535 folders fit in a zip's
+        65,535 entries. */
+    void writeFolderPack (const juce::File& file, int numFolders)
+    {
+        const juce::String patchText ("<Vornakite stateFormatVersion=\"2\"/>");
+        const juce::MemoryBlock patch (patchText.toRawUTF8(), patchText.getNumBytesAsUTF8());
+        DravoPackWriter writer (2, [] (void* data, size_t size)
+                                { PackScramble::apply (data, size); });
+        writer.addManifest ({"Folders", "1.0.0", "Bench", {}});
+
+        for (int folders = 0, i = 0; folders < numFolders; ++i)
+        {
+            const auto twoMore = numFolders - folders >= 2;
+            writer.addEntry ("Content/Patches/A" + juce::String (i) + (twoMore ? "/B/p.dravo" : "/p.dravo"), patch,
+                             DravoPackWriter::Compression::stored);
+            folders += twoMore ? 2 : 1;
+        }
+
+        writer.writeTo (file);
+    }
+
+    /** A full registry scan of one pack with 4,096 to 65,535 folders. The scan is
+        linear in its folders: the fitted complexity is O(N), and 65,535 folders
+        take well under a second. */
+    void scanPackWithManyFolders (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const auto folder = juce::File::createTempFile ("dravopack-bench-folders");
+        folder.createDirectory();
+        const auto numFolders = (int) state.range (0);
+        writeFolderPack (folder.getChildFile ("Folders.dravopack"), numFolders);
+
+        DravoPackRegistry::Environment environment;
+        environment.factoryFolder = folder;
+        DravoPackRegistry registry (environment);
+
+        for (auto _ : state)
+        {
+            registry.requestScan();
+
+            while (registry.isScanning())
+                juce::Thread::sleep (1);
+        }
+
+        if (registry.getPack ("Folders") == nullptr)
+            state.SkipWithError ("the pack was not registered");
+
+        state.SetComplexityN (numFolders);
+        folder.deleteRecursively();
+    }
 } // namespace
 
 BENCHMARK (scan200SmallPacks)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (scanPackWithManyFolders)->Arg (4096)->Arg (8192)->Arg (16384)->Arg (32768)->Arg (65535)->Unit (benchmark::kMillisecond)->UseRealTime()->Complexity (benchmark::oN);

@@ -52,6 +52,16 @@ target_link_libraries(dravolune_shared
         PkgConfig::DRAVOLUNE_CODECS
         dravolune_fonts)
 
+# A sanitizer's report needs functions, files and lines (inlined calls
+# included), not the types and variables of full debug information, which would
+# make up most of a sanitized build's objects and programs. This comes after
+# the framework's recommended flags (-g) in every user's command line, so it wins.
+if(DRAVOLUNE_SANITIZE)
+    add_library(dravolune_sanitizer_debug_info INTERFACE)
+    target_compile_options(dravolune_sanitizer_debug_info INTERFACE $<$<CONFIG:Debug>:-g1>)
+    target_link_libraries(dravolune_shared PUBLIC dravolune_sanitizer_debug_info)
+endif()
+
 target_compile_definitions(dravolune_shared
     PUBLIC
         JUCE_WEB_BROWSER=0

@@ -32,7 +32,14 @@ namespace
         and never taken for a patch document. */
     juce::String makeLegalEntryName (const juce::String& name, const juce::String& fallback)
     {
-        auto legal = juce::File::createLegalFileName (name).trim();
+        // Control characters are no more welcome in an entry name than separators.
+        juce::String visible;
+
+        for (auto c : name)
+            if (c >= ' ' && c != 0x7f)
+                visible += juce::String::charToString (c);
+
+        auto legal = juce::File::createLegalFileName (visible).trim();
 
         while (legal.contains (".."))
             legal = legal.replace ("..", "_");
@@ -94,30 +101,27 @@ LoadResult CassetteArchive::load (const juce::File& file, std::optional<juce::St
 
     // The archive is outside input: read through the bounded reader, which
     // refuses inconsistent directories and entries that lie about their size.
-    const auto reader = PackArchiveReader::open (file);
+    juce::String whyRefused;
+    const auto reader = PackArchiveReader::open (file, whyRefused);
 
     if (reader == nullptr)
+    {
+        juce::Logger::writeToLog ("Cassette \"" + file.getFileName() + "\" refused: " + whyRefused + ".");
+        return invalid;
+    }
+
+    const auto entry = findPatchEntry (reader->getZipFile());
+
+    if (entry.count != 1)
         return invalid;
 
-    {
-        const juce::ZipFile archive (file);
+    const auto document = reader->readEntry (entry.index, maxPatchDocumentBytes);
 
-        if (archive.getNumEntries() != reader->getNumEntries())
-            return invalid;
+    if (document == nullptr)
+        return invalid;
 
-        const auto entry = findPatchEntry (archive);
-
-        if (entry.count != 1 || reader->getEntryName (entry.index) != archive.getEntry (entry.index)->filename)
-            return invalid;
-
-        const auto document = reader->readEntry (entry.index, maxPatchDocumentBytes);
-
-        if (document == nullptr)
-            return invalid;
-
-        juce::MemoryInputStream stream (*document, false);
-        return processor.loadPatch (stream, name.value_or (file.getFileNameWithoutExtension()), file.getFullPathName(), 1, true, {});
-    }
+    juce::MemoryInputStream stream (*document, false);
+    return processor.loadPatch (stream, name.value_or (file.getFileNameWithoutExtension()), file.getFullPathName(), 1, true, {});
 }
 
 //==============================================================================
@@ -241,12 +245,9 @@ bool CassetteArchive::write (const juce::File& file)
 
             const juce::File sourceArchive (location.base);
 
-            if (!sourceArchive.existsAsFile() || PackArchiveReader::open (sourceArchive) == nullptr)
-                return markMissing();
+            const auto archive = sourceArchive.existsAsFile() ? PackArchiveReader::open (sourceArchive) : nullptr;
 
-            const juce::ZipFile archive (sourceArchive);
-
-            if (archive.getIndexOfFileName (samplesFolder + location.path, false) < 0)
+            if (archive == nullptr || archive->indexOf (samplesFolder + location.path) < 0)
                 return markMissing();
 
             source = CassetteSources::fromZipEntry (sourceArchive, samplesFolder + location.path);
@@ -300,7 +301,9 @@ bool CassetteArchive::write (const juce::File& file)
 
             const juce::File sourceArchive (archivePath);
 
-            if (PackArchiveReader::open (sourceArchive) == nullptr || juce::ZipFile (sourceArchive).getIndexOfFileName (imageName, false) < 0)
+            const auto archive = PackArchiveReader::open (sourceArchive);
+
+            if (archive == nullptr || archive->indexOf (imageName) < 0)
                 return false;
 
             source = CassetteSources::fromZipEntry (sourceArchive, imageName);

@@ -1,5 +1,7 @@
 #include "CassetteWriter.h"
 
+#include "library/PackArchiveReader.h"
+
 #include <array>
 
 namespace
@@ -188,6 +190,11 @@ bool CassetteWriter::writeToFile (const juce::File& target, juce::Time entryTime
 {
     if (target.isDirectory())
         return false;
+
+    // Never a cassette this program would refuse to open.
+    for (const auto& entry : entries)
+        if (!PackArchiveReader::isSafeEntryName (entry.name))
+            return false;
 
     juce::TemporaryFile temp (target);
 

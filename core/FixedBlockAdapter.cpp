@@ -7,57 +7,108 @@ FixedBlockAdapter::FixedBlockAdapter (int blockSizeToUse)
 
 void FixedBlockAdapter::prepare (int numChannels, int maximumHostBlockSize)
 {
-    setNumChannels (numChannels);
-    ensureQueueCapacity (juce::jmax (2 * blockSize, maximumHostBlockSize + 2 * blockSize));
+    const int count = juce::jmax (0, numChannels);
+    const int reserve = juce::jmax (count, maxChannels);
+    const int queueSize = juce::jmax (2 * blockSize, juce::jmax (1, maximumHostBlockSize) + 2 * blockSize);
+    bool keep = count == inputBlock.getNumChannels() && inputBlock.getNumSamples() == blockSize;
+
+    // Allocated once for the most channels, then set to the count asked for:
+    // a later change of count only moves the channel pointers.
+    if (reserve > reservedChannels || inputBlock.getNumSamples() != blockSize)
+    {
+        inputBlock.setSize (reserve, blockSize);
+        renderBlock.setSize (reserve, blockSize);
+        reservedChannels = reserve;
+        keep = false;
+    }
+
+    if (queueSize > queueCapacity || reserve > outputQueue.getNumChannels())
+    {
+        outputQueue.setSize (reserve, juce::jmax (queueSize, outputQueue.getNumSamples()), true, true);
+        queueCapacity = outputQueue.getNumSamples();
+    }
+
+    maximumHostBlock = juce::jmax (1, maximumHostBlockSize);
+
+    inputBlock.setSize (count, blockSize, true, true, true);
+    renderBlock.setSize (count, blockSize, true, true, true);
+    outputQueue.setSize (count, queueCapacity, true, true, true);
+
+    if (!keep)
+    {
+        inputFill = 0;
+        outputFill = 0;
+        pendingMidi.clear();
+        inputBlock.clear();
+        renderBlock.clear();
+        outputQueue.clear();
+    }
 
     pendingMidi.ensureSize (midiBytesReserved);
     blockMidi.ensureSize (midiBytesReserved);
     keptMidi.ensureSize (midiBytesReserved);
 }
 
-void FixedBlockAdapter::setNumChannels (int count)
+void FixedBlockAdapter::useChannels (int count) noexcept
 {
-    count = juce::jmax (0, count);
+    count = juce::jlimit (0, reservedChannels, count);
 
-    if (inputBlock.getNumChannels() == count && renderBlock.getNumChannels() == count && outputQueue.getNumChannels() == count && inputBlock.getNumSamples() == blockSize)
+    if (inputBlock.getNumChannels() == count && outputQueue.getNumChannels() == count)
         return;
 
+    // Within the room prepare() reserved: no allocation.
     inputFill = 0;
     outputFill = 0;
     pendingMidi.clear();
-    inputBlock.setSize (count, blockSize);
-    renderBlock.setSize (count, blockSize);
-    outputQueue.setSize (count, juce::jmax (2 * blockSize, outputQueue.getNumSamples()));
+    inputBlock.setSize (count, blockSize, false, true, true);
+    renderBlock.setSize (count, blockSize, false, true, true);
+    outputQueue.setSize (count, queueCapacity, false, true, true);
     inputBlock.clear();
     renderBlock.clear();
     outputQueue.clear();
 }
 
-void FixedBlockAdapter::ensureQueueCapacity (int samplesNeeded)
+bool FixedBlockAdapter::addMidi (juce::MidiBuffer& destination, const juce::uint8* data, int numBytes, int position) noexcept
 {
-    if (samplesNeeded <= outputQueue.getNumSamples())
-        return;
+    if ((std::size_t) destination.data.size() + midiEventBytes > midiBytesReserved)
+    {
+        droppedMidiEvents.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
 
-    const auto newSize = juce::jmax (samplesNeeded, 2 * outputQueue.getNumSamples());
-    outputQueue.setSize (outputQueue.getNumChannels(), newSize, true, true, false);
+    destination.addEvent (data, numBytes, position);
+    return true;
 }
 
 void FixedBlockAdapter::process (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& hostMidi,
                                  Renderer& renderer) noexcept
 {
-    setNumChannels (hostBuffer.getNumChannels());
+    useChannels (hostBuffer.getNumChannels());
 
     const int hostSamples = hostBuffer.getNumSamples();
-    const int numChannels = inputBlock.getNumChannels();
-    int hostPosition = 0;
+    const int piece = juce::jmax (1, maximumHostBlock);
 
-    while (hostPosition < hostSamples)
+    for (int start = 0; start < hostSamples; start += piece)
+        processPiece (hostBuffer, start, juce::jmin (piece, hostSamples - start), hostMidi, renderer);
+
+    if (hostSamples == 0)
+        drainOutput (hostBuffer, 0, 0);
+}
+
+void FixedBlockAdapter::processPiece (juce::AudioBuffer<float>& hostBuffer, int start, int numSamples,
+                                      const juce::MidiBuffer& hostMidi, Renderer& renderer) noexcept
+{
+    const int numChannels = juce::jmin (inputBlock.getNumChannels(), hostBuffer.getNumChannels());
+    const int end = start + numSamples;
+    int hostPosition = start;
+
+    while (hostPosition < end)
     {
-        const int n = juce::jmin (hostSamples - hostPosition, blockSize - inputFill);
+        const int n = juce::jmin (end - hostPosition, blockSize - inputFill);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int ch = 0; ch < inputBlock.getNumChannels(); ++ch)
         {
-            if (hostBuffer.hasBeenCleared())
+            if (ch >= numChannels || hostBuffer.hasBeenCleared())
                 inputBlock.clear (ch, inputFill, n);
             else
                 inputBlock.copyFrom (ch, inputFill, hostBuffer, ch, hostPosition, n);
@@ -68,8 +119,7 @@ void FixedBlockAdapter::process (juce::AudioBuffer<float>& hostBuffer, const juc
         // reserved here.
         for (const auto metadata : hostMidi)
             if (metadata.numBytes <= 3 && metadata.samplePosition >= hostPosition && metadata.samplePosition < hostPosition + n)
-                pendingMidi.addEvent (metadata.data, metadata.numBytes,
-                                      metadata.samplePosition - hostPosition + inputFill);
+                addMidi (pendingMidi, metadata.data, metadata.numBytes, metadata.samplePosition - hostPosition + inputFill);
 
         hostPosition += n;
         inputFill += n;
@@ -84,9 +134,9 @@ void FixedBlockAdapter::process (juce::AudioBuffer<float>& hostBuffer, const juc
             for (const auto metadata : pendingMidi)
             {
                 if (metadata.samplePosition < blockSize)
-                    blockMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+                    addMidi (blockMidi, metadata.data, metadata.numBytes, metadata.samplePosition);
                 else
-                    keptMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition - blockSize);
+                    addMidi (keptMidi, metadata.data, metadata.numBytes, metadata.samplePosition - blockSize);
             }
 
             renderer.renderBlock (renderBlock, blockMidi);
@@ -97,13 +147,18 @@ void FixedBlockAdapter::process (juce::AudioBuffer<float>& hostBuffer, const juc
         }
     }
 
-    drainOutput (hostBuffer);
+    drainOutput (hostBuffer, start, numSamples);
 }
 
 void FixedBlockAdapter::queueRenderedBlock() noexcept
 {
-    // Grows only when a host block needs more than the room prepared for it.
-    ensureQueueCapacity (outputFill + blockSize);
+    // The queue holds a prepared host block and two internal blocks; pieces
+    // never exceed the prepared size, so this cannot run out of room.
+    if (outputFill + blockSize > outputQueue.getNumSamples())
+    {
+        jassertfalse;
+        return;
+    }
 
     for (int ch = 0; ch < renderBlock.getNumChannels(); ++ch)
         outputQueue.copyFrom (ch, outputFill, renderBlock, ch, 0, blockSize);
@@ -111,15 +166,17 @@ void FixedBlockAdapter::queueRenderedBlock() noexcept
     outputFill += blockSize;
 }
 
-void FixedBlockAdapter::drainOutput (juce::AudioBuffer<float>& hostBuffer) noexcept
+void FixedBlockAdapter::drainOutput (juce::AudioBuffer<float>& hostBuffer, int start, int numSamples) noexcept
 {
-    hostBuffer.clear();
-
-    const int d = juce::jmin (outputFill, hostBuffer.getNumSamples());
     const int channels = juce::jmin (hostBuffer.getNumChannels(), outputQueue.getNumChannels());
 
+    for (int ch = 0; ch < hostBuffer.getNumChannels(); ++ch)
+        hostBuffer.clear (ch, start, numSamples);
+
+    const int d = juce::jmin (outputFill, numSamples);
+
     for (int ch = 0; ch < channels; ++ch)
-        hostBuffer.copyFrom (ch, 0, outputQueue, ch, 0, d);
+        hostBuffer.copyFrom (ch, start, outputQueue, ch, 0, d);
 
     const int remaining = outputFill - d;
 

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 /** Cuts host buffers of any size into fixed internal blocks.
 
     Host input is gathered into blocks of `blockSize` samples; each full block is
@@ -12,11 +14,17 @@
     a block still being gathered. MIDI events act at the start of the internal
     block that holds them, at their offset inside it.
 
-    Thread contract: `prepare` and `setNumChannels` allocate and belong to the
-    thread that prepares the processor (or to the audio thread only when the
-    host changes its channel count without preparing again). `process` runs on
-    the audio thread and allocates nothing once prepared for the host's largest
-    block.
+    A host block larger than prepared is taken in pieces of the prepared size,
+    each gathered, rendered and drained in turn, so the output queue never
+    grows. A host buffer with another channel count than prepared uses the
+    channels already allocated (up to `maxChannels` or the prepared count,
+    whichever is larger; channels beyond them come out silent). The MIDI
+    buffers hold `maxMidiEvents` short messages at least; events beyond what
+    they hold are dropped and counted, never stored by growing a buffer.
+
+    Thread contract: `prepare` allocates and belongs to the thread that
+    prepares the processor. `process` runs on the audio thread and neither
+    allocates nor locks once prepared. `getDroppedMidiEvents` on any thread.
 */
 class FixedBlockAdapter
 {
@@ -28,33 +36,49 @@ public:
         virtual void renderBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi) noexcept = 0;
     };
 
+    /** The channels every buffer has room for, whatever the count prepared. */
+    static constexpr int maxChannels = 32;
+
+    /** The short MIDI messages one internal block can carry (a host's MIDI
+        panic is 2,048 note-offs in one block). */
+    static constexpr int maxMidiEvents = 8192;
+
     explicit FixedBlockAdapter (int blockSizeToUse = 32);
 
     /** Sizes every buffer for `numChannels` channels and host blocks of up to
-        `maximumHostBlockSize` samples, keeping anything already queued. */
+        `maximumHostBlockSize` samples, keeping anything already queued when
+        the channel count stays. */
     void prepare (int numChannels, int maximumHostBlockSize);
 
     void process (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& hostMidi, Renderer& renderer) noexcept;
-
-    /** Changes the channel count; a change empties all buffers and pending MIDI. */
-    void setNumChannels (int count);
-
-    /** Clears the host buffer and moves queued output to its start. */
-    void drainOutput (juce::AudioBuffer<float>& hostBuffer) noexcept;
 
     int getBlockSize() const noexcept { return blockSize; }
     int getInputFill() const noexcept { return inputFill; }
     int getOutputFill() const noexcept { return outputFill; }
     int getNumChannels() const noexcept { return inputBlock.getNumChannels(); }
+    int getMaximumHostBlockSize() const noexcept { return maximumHostBlock; }
+
+    /** Short MIDI messages dropped so far because the buffers were full. */
+    int getDroppedMidiEvents() const noexcept { return droppedMidiEvents.load (std::memory_order_relaxed); }
 
 private:
+    void processPiece (juce::AudioBuffer<float>& hostBuffer, int start, int numSamples, const juce::MidiBuffer& hostMidi,
+                       Renderer& renderer) noexcept;
+    void drainOutput (juce::AudioBuffer<float>& hostBuffer, int start, int numSamples) noexcept;
     void queueRenderedBlock() noexcept;
-    void ensureQueueCapacity (int samplesNeeded);
+    void useChannels (int count) noexcept;
+    bool addMidi (juce::MidiBuffer& destination, const juce::uint8* data, int numBytes, int position) noexcept;
+
+    static constexpr std::size_t midiEventBytes = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
+    static constexpr std::size_t midiBytesReserved = maxMidiEvents * midiEventBytes;
 
     const int blockSize;
+    int maximumHostBlock = 0;
+    int reservedChannels = 0;
+    int queueCapacity = 0;
     int inputFill = 0;
     int outputFill = 0;
     juce::AudioBuffer<float> inputBlock, renderBlock, outputQueue;
     juce::MidiBuffer pendingMidi, blockMidi, keptMidi;
-    static constexpr int midiBytesReserved = 4096;
+    std::atomic<int> droppedMidiEvents{0};
 };

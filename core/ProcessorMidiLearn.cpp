@@ -4,8 +4,9 @@
 // MidiLearnCommands.
 //
 // Thread contract: applyLearnedMidiValue runs on the audio thread (inside the
-// block loop): it looks up, runs a command or sets a parameter, and neither
-// allocates nor blocks. Everything else here runs on the message thread.
+// block loop): it looks up, runs a command or applies the value to the engine
+// and queues it for the host, and neither allocates nor locks. Everything
+// else here runs on the message thread.
 
 #include "VornakiteAudioProcessor.h"
 
@@ -26,8 +27,37 @@ void VornakiteAudioProcessor::applyLearnedMidiValue (const juce::String& paramet
     if (midiLearnCommands.handle (parameterID, v))
         return;
 
-    if (auto* parameter = findParameter (parameterID))
-        parameter->setValueNotifyingHost (v);
+    auto* parameter = findParameter (parameterID);
+
+    if (parameter == nullptr)
+        return;
+
+    // The engine takes the value at once, through the same setters (atomics)
+    // a host's change reaches; the parameter itself and the host hear of it
+    // on the message thread, since telling them takes JUCE's listener locks.
+    if (parameters.getParameter (parameterID) != nullptr)
+        parameterChanged (parameterID, parameter->convertFrom0to1 (v));
+    else
+        parameterValueChanged (parameter->getParameterIndex(), v);
+
+    learnedValues.push (parameter->getParameterIndex(), v);
+}
+
+void VornakiteAudioProcessor::tellHostOfLearnedValue (int parameterIndex, float value, bool firstOfGesture, bool lastOfGesture)
+{
+    auto* parameter = getParameters()[parameterIndex];
+
+    if (parameter == nullptr)
+        return;
+
+    // One gesture per run of values, so the host records the move as one edit.
+    if (firstOfGesture)
+        parameter->beginChangeGesture();
+
+    parameter->setValueNotifyingHost (value);
+
+    if (lastOfGesture)
+        parameter->endChangeGesture();
 }
 
 void VornakiteAudioProcessor::midiMappingsChanged()

@@ -79,6 +79,10 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     if (undoable)
         closeUndoTransaction();
 
+    // A loaded patch is where the musician starts from: nothing before it can be undone.
+    if (result.status == LoadResult::loaded)
+        stateStore.forgetUndoHistory();
+
     return result;
 }
 
@@ -141,6 +145,10 @@ void VornakiteAudioProcessor::newCassette()
         artwork.setProperty (IDs::location, defaultArtwork, &undoManager);
 
     closeUndoTransaction();
+
+    // A new cassette starts afresh: the step above keeps the clips and the
+    // tree together while it is made, and then nothing before it can be undone.
+    stateStore.forgetUndoHistory();
 }
 
 void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, bool undoable)

@@ -167,12 +167,12 @@ void VornakiteAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce
                           { l.artworkChanged(); });
 }
 
-void VornakiteAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+void VornakiteAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
-    stateStore.treeChildRemoved (parent, child);
+    stateStore.treeChildRemoved (parent, child, index);
 }
 
-void VornakiteAudioProcessor::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+void VornakiteAudioProcessor::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
 {
-    stateStore.treeChildOrderChanged();
+    stateStore.treeChildOrderChanged (parent, oldIndex, newIndex);
 }

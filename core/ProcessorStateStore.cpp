@@ -8,6 +8,9 @@
 #include "common/Identifiers.h"
 #include "common/SharedConstants.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     // True on the thread that owns the live tree.
@@ -19,6 +22,117 @@ namespace
 
     // The host's name for the one program while the patch has none.
     constexpr const char* untitledProgramName = "Untitled";
+
+    // Room a merged state keeps below the reader's element limit for what the
+    // plug-in adds of its own later (the host switches, artwork, mappings learnt).
+    constexpr int reservedStateElements = 1000;
+
+    bool isOwnTopLevelNode (const juce::ValueTree& node)
+    {
+        for (const auto* type : {&IDs::PARAM, &IDs::Tracks, &IDs::Artwork, &IDs::MidiMappings, &IDs::HostSwitches})
+            if (node.hasType (*type))
+                return true;
+
+        return false;
+    }
+
+    /** The bytes a property value takes as an XML attribute (entities counted in full). */
+    size_t escapedSize (const juce::var& value)
+    {
+        const auto text = value.toString();
+        auto size = text.getNumBytesAsUTF8();
+
+        for (auto c : text)
+            if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c < ' ')
+                size += 5;
+
+        return size;
+    }
+
+    void collectProperties (juce::ValueTree node, std::vector<std::pair<size_t, std::pair<juce::ValueTree, juce::Identifier>>>& out)
+    {
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+            out.push_back ({escapedSize (node[name]), {node, name}});
+        }
+
+        for (auto child : node)
+            collectProperties (child, out);
+    }
+
+    /** Writes the tree as state data the reader accepts (StateDocument's limits):
+        what would break a limit is dropped, first the children of the root the
+        plug-in does not know (from the last), then the largest property values.
+        Returns how many elements and values were dropped. */
+    int writeWithinReaderLimits (juce::ValueTree& tree, juce::MemoryBlock& destData)
+    {
+        int dropped = 0;
+        auto elements = StateTreeMerge::countElements (tree);
+
+        for (int i = tree.getNumChildren(); --i >= 0 && elements > StateDocument::maxElements;)
+        {
+            if (isOwnTopLevelNode (tree.getChild (i)))
+                continue;
+
+            const auto size = StateTreeMerge::countElements (tree.getChild (i));
+            tree.removeChild (i, nullptr);
+            elements -= size;
+            dropped += size;
+        }
+
+        const auto serialise = [&tree, &destData]
+        {
+            destData.reset();
+
+            if (const auto xml = tree.createXml())
+                juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+
+            return (juce::int64) destData.getSize() <= (juce::int64) StateDocument::maxDataSize;
+        };
+
+        if (serialise())
+            return dropped;
+
+        // Too many bytes (text grows as it is escaped): the unknown children of the root first.
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            if (isOwnTopLevelNode (tree.getChild (i)))
+                continue;
+
+            dropped += StateTreeMerge::countElements (tree.getChild (i));
+            tree.removeChild (i, nullptr);
+
+            // Re-measured only now and then: each measure writes the whole document.
+            if (i % 1024 == 0 && serialise())
+                return dropped;
+        }
+
+        while (!serialise())
+        {
+            std::vector<std::pair<size_t, std::pair<juce::ValueTree, juce::Identifier>>> properties;
+            collectProperties (tree, properties);
+            std::sort (properties.begin(), properties.end(), [] (const auto& a, const auto& b)
+                       { return a.first > b.first; });
+
+            auto excess = (juce::int64) destData.getSize() - (juce::int64) StateDocument::maxDataSize;
+
+            for (auto& [size, where] : properties)
+            {
+                if (excess <= 0 || size == 0)
+                    break;
+
+                where.first.removeProperty (where.second, nullptr);
+                excess -= (juce::int64) size;
+                ++dropped;
+            }
+
+            if (properties.empty() || properties.front().first == 0)
+                break;
+        }
+
+        return dropped;
+    }
 } // namespace
 
 ProcessorStateStore::ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks hooksToUse)
@@ -26,7 +140,7 @@ ProcessorStateStore::ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks 
     , parameters (owner.getParameterTree())
     , hooks (std::move (hooksToUse))
     , hostSnapshot ([this]
-                    { return parameters.state.createCopy(); })
+                    { return parameters.state; })
     , hostSwitches (owner)
     , undoClearTimer (owner.getUndoManager())
 {
@@ -106,8 +220,9 @@ void ProcessorStateStore::serialiseState (juce::MemoryBlock& destData)
     auto tree = copyStateForHost();
     hostSwitches.writeTo (tree);
 
-    if (const auto xml = tree.createXml())
-        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    // Never a state this plug-in would refuse to read back.
+    if (const auto dropped = writeWithinReaderLimits (tree, destData); dropped > 0)
+        juce::Logger::writeToLog ("Saved state: " + juce::String (dropped) + " elements or values left out to stay within what a state may hold.");
 }
 
 juce::ValueTree ProcessorStateStore::copyStateForHost()
@@ -179,8 +294,23 @@ void ProcessorStateStore::applyStateData (const void* data, int sizeInBytes)
 
     const auto result = loadStateFromXml (xml.get(), StateMigration::hostStateLoad, false, {}, {});
 
-    if (result.status == LoadResult::loaded && unsupportedStateVersion.load() > StateMigration::currentVersion)
+    if (result.status != LoadResult::loaded)
+        return;
+
+    forgetUndoHistory();
+
+    if (unsupportedStateVersion.load() > StateMigration::currentVersion)
         clearUnsupportedState();
+}
+
+void ProcessorStateStore::forgetUndoHistory()
+{
+    // The parameter tree files a parameter's new value into the undo history
+    // from its timer, up to half a second later. The restored values go into
+    // the tree now, so that once the history is cleared the timer finds
+    // nothing left to file; a change after this is an edit of its own.
+    parameters.copyState();
+    processor.getUndoManager().clearUndoHistory();
 }
 
 void ProcessorStateStore::setUnsupportedState (const void* data, int sizeInBytes, int version)
@@ -241,7 +371,12 @@ LoadResult ProcessorStateStore::loadStateFromXml (const juce::XmlElement* xml, S
     if (keepCurrentParameterValues)
         writeCurrentParameterValues (tree);
 
-    StateTreeMerge::merge (parameters.state, tree, undo);
+    // The merged tree stays within what the state reader accepts, with room for
+    // what the plug-in adds itself: whatever would take it past is left out.
+    const auto budget = StateDocument::maxElements - reservedStateElements - StateTreeMerge::countElements (parameters.state);
+
+    if (const auto leftOut = StateTreeMerge::merge (parameters.state, tree, undo, budget); leftOut > 0)
+        juce::Logger::writeToLog ("Loaded state: " + juce::String (leftOut) + " elements left out; a state holds at most " + juce::String (StateDocument::maxElements) + ".");
 
     hooks.applyLoadedClips (undo);
     processor.updateTransportTapeLengthMode();
@@ -400,7 +535,7 @@ void ProcessorStateStore::treePropertyChanged (juce::ValueTree& node, const juce
 
     // Parameter values are read from the parameters themselves by a host thread.
     if (!(node.hasType (IDs::PARAM) && property == IDs::value))
-        hostSnapshot.markChanged();
+        hostSnapshot.propertiesChanged (node);
 
     if (node == parameters.state && property == IDs::Name)
         setProgramName (parameters.state[IDs::Name].toString());
@@ -410,17 +545,17 @@ void ProcessorStateStore::treeChildAdded (juce::ValueTree& parent, juce::ValueTr
 {
     recordPendingEdit ([&]
                        { pendingEdits.recordChildAdded (parameters.state, parent, child); });
-    hostSnapshot.markChanged();
+    hostSnapshot.childAdded (parent, child);
 }
 
-void ProcessorStateStore::treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child)
+void ProcessorStateStore::treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
 {
     recordPendingEdit ([&]
                        { pendingEdits.recordChildRemoved (parameters.state, parent, child); });
-    hostSnapshot.markChanged();
+    hostSnapshot.childRemoved (parent, index);
 }
 
-void ProcessorStateStore::treeChildOrderChanged()
+void ProcessorStateStore::treeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
 {
-    hostSnapshot.markChanged();
+    hostSnapshot.childMoved (parent, oldIndex, newIndex);
 }

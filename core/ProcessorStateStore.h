@@ -80,9 +80,15 @@ public:
 
     bool isPackRegistrySettled() const;
     void applyPendingState();
+
+    /** After a restored state (a host's, a patch, a cassette, a new cassette)
+        nothing is left to undo, not even the parameter values the parameter
+        tree has yet to file into the history from its timer. */
+    void forgetUndoHistory();
     void loadDefaultPatchIfFresh();
 
-    /** The private copy for host threads is taken again now. */
+    /** The private copy for host threads is taken again now (it follows
+        every change the store's tree listener hears at once). */
     void refreshSnapshot() { hostSnapshot.refreshNow(); }
 
     /** The live tree changed without the store's tree listener hearing of it. */
@@ -91,8 +97,8 @@ public:
     /** Called by the owner's listener on the live tree, before it acts itself. */
     void treePropertyChanged (juce::ValueTree& node, const juce::Identifier& property);
     void treeChildAdded (juce::ValueTree& parent, juce::ValueTree& child);
-    void treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child);
-    void treeChildOrderChanged();
+    void treeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index);
+    void treeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex);
 
 private:
     void applyStateData (const void* data, int sizeInBytes);

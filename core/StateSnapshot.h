@@ -1,43 +1,59 @@
 #pragma once
 
-#include "engine/MessagePosts.h"
-
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <functional>
 
 /*  A private copy of the live state tree for readers on other threads.
 
     The live tree belongs to the message thread; a host may ask for the state
-    on any thread. The owner calls markChanged() whenever the live tree
-    changes; the copy is then renewed on the message thread (asynchronously,
-    or at once with refreshNow()). get() hands out a deep copy of the latest
-    copy, which the caller may change freely.
+    on any thread, and must then get every change made before it asked. So the
+    copy follows the live tree change by change, at once: the owner reports
+    each change from the live tree's listener and the copy's matching node
+    makes the same change on the spot (a changed node takes the live node's
+    properties, an added child is copied in). A node the copy cannot match,
+    or a change the listener did not hear (markChanged), makes a whole new
+    copy. get() hands out a deep copy of the copy, which the caller may
+    change freely.
 
-    Thread contract: markChanged() and get() are safe on any thread (get()
-    takes a short lock, never waits for the message thread). refreshNow() and
-    the asynchronous renewal run on the message thread; makeCopy is called
-    there only.
+    Thread contract: get() on any thread; everything else on the message
+    thread. A short lock between the two (never taken on the audio thread)
+    keeps a reader from seeing a change half made; nothing waits for the
+    message thread.
 */
-class StateSnapshot : private CountedAsyncUpdater
+class StateSnapshot
 {
 public:
-    explicit StateSnapshot (std::function<juce::ValueTree()> makeCopy);
-    ~StateSnapshot() override;
+    /** liveTree gives the live tree's root (called on the message thread only). */
+    explicit StateSnapshot (std::function<juce::ValueTree()> liveTree);
 
-    void markChanged();
+    /** Message thread: node (in the live tree) changed its properties. */
+    void propertiesChanged (const juce::ValueTree& node);
+    /** Message thread: the live tree's parent gained child. */
+    void childAdded (const juce::ValueTree& parent, const juce::ValueTree& child);
+    /** Message thread: the live tree's parent lost its child at index. */
+    void childRemoved (const juce::ValueTree& parent, int index);
+    /** Message thread: a child of the live tree's parent moved from oldIndex to newIndex. */
+    void childMoved (const juce::ValueTree& parent, int oldIndex, int newIndex);
+    /** Message thread: the live tree changed in a way not reported; the copy is taken again. */
+    void markChanged() { refreshNow(); }
+    /** Message thread: the copy is taken again from the whole live tree. */
     void refreshNow();
+
+    /** Any thread: a deep copy of the latest copy. */
     juce::ValueTree get() const;
 
 private:
-    void handleAsyncUpdate() override;
+    /** The copy's node at the live node's place, or an invalid tree when there is none of its type. */
+    juce::ValueTree findInCopy (const juce::ValueTree& liveRoot, const juce::ValueTree& liveNode) const;
+    /** Makes the change to the copy's node matching parent, unless the copy's
+        node is missing or has not childCountBefore children: then the whole copy is taken again. */
+    template <typename Change>
+    void changeChildren (const juce::ValueTree& parent, int childCountBefore, Change&& change);
 
-    std::function<juce::ValueTree()> makeCopy;
+    std::function<juce::ValueTree()> liveTree;
     mutable juce::CriticalSection lock;
     juce::ValueTree copy;
-    std::atomic<bool> changed{true};
 
     JUCE_DECLARE_NON_COPYABLE (StateSnapshot)
 };

@@ -2,6 +2,7 @@
 
 #include "common/Identifiers.h"
 
+#include <limits>
 #include <unordered_map>
 
 namespace StateTreeMerge
@@ -33,15 +34,70 @@ namespace StateTreeMerge
             return true;
         }
 
-        void replaceChildren (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo)
+        int replaceChildren (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo, juce::int64& budget)
         {
             if (haveEquivalentChildren (target, source))
-                return;
+                return 0;
+
+            for (const auto& child : target)
+                budget += countElements (child);
 
             target.removeAllChildren (undo);
+            int leftOut = 0;
 
             for (const auto& child : source)
+            {
+                const auto size = countElements (child);
+
+                if (size > budget)
+                {
+                    leftOut += size;
+                    continue;
+                }
+
+                budget -= size;
                 target.appendChild (child.createCopy(), undo);
+            }
+
+            return leftOut;
+        }
+
+        int mergeWithin (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo, juce::int64& budget)
+        {
+            target.copyPropertiesFrom (source, undo);
+
+            if (source.hasType (IDs::MidiMappings))
+                return replaceChildren (target, source, undo, budget);
+
+            auto firstWithKey = indexChildrenByKey (target);
+            int leftOut = 0;
+
+            for (const auto& sourceChild : source)
+            {
+                auto key = getMergeKey (sourceChild);
+
+                if (const auto found = firstWithKey.find (key); found != firstWithKey.end())
+                {
+                    auto targetChild = found->second;
+                    leftOut += mergeWithin (targetChild, sourceChild, undo, budget);
+                    continue;
+                }
+
+                const auto size = countElements (sourceChild);
+
+                if (size > budget)
+                {
+                    leftOut += size;
+                    continue;
+                }
+
+                budget -= size;
+                auto copy = sourceChild.createCopy();
+                target.appendChild (copy, undo);
+                firstWithKey.emplace (std::move (key), copy);
+            }
+
+            return leftOut;
         }
     } // namespace
 
@@ -58,31 +114,22 @@ namespace StateTreeMerge
 
     void merge (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo)
     {
-        target.copyPropertiesFrom (source, undo);
+        merge (target, source, undo, std::numeric_limits<int>::max());
+    }
 
-        if (source.hasType (IDs::MidiMappings))
-        {
-            replaceChildren (target, source, undo);
-            return;
-        }
+    int merge (juce::ValueTree& target, const juce::ValueTree& source, juce::UndoManager* undo, int maxAddedElements)
+    {
+        auto budget = (juce::int64) juce::jmax (0, maxAddedElements);
+        return mergeWithin (target, source, undo, budget);
+    }
 
-        auto firstWithKey = indexChildrenByKey (target);
+    int countElements (const juce::ValueTree& node)
+    {
+        int count = 1;
 
-        for (const auto& sourceChild : source)
-        {
-            auto key = getMergeKey (sourceChild);
+        for (const auto& child : node)
+            count += countElements (child);
 
-            if (const auto found = firstWithKey.find (key); found != firstWithKey.end())
-            {
-                auto targetChild = found->second;
-                merge (targetChild, sourceChild, undo);
-            }
-            else
-            {
-                auto copy = sourceChild.createCopy();
-                target.appendChild (copy, undo);
-                firstWithKey.emplace (std::move (key), copy);
-            }
-        }
+        return count;
     }
 } // namespace StateTreeMerge

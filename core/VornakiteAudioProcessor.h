@@ -8,6 +8,7 @@
 #include "FixedBlockAdapter.h"
 #include "KeyboardEvent.h"
 #include "KeyboardQueue.h"
+#include "LearnedValueQueue.h"
 #include "LoadResult.h"
 #include "MessageThreadBits.h"
 #include "MidiLearnCommands.h"
@@ -200,6 +201,18 @@ public:
     void setMonitoringInput (bool on);
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
+
+    /** A take that failed: its track (1 to 4) and why, in a musician's words. */
+    struct RecordingFailure
+    {
+        int track = 0;
+        juce::String reason;
+    };
+
+    /** The failed takes not shown yet, oldest first; forgets them. Message
+        thread. The editor shows them when they happen (UIListener::
+        recordingFailed) or, when it was closed then, as it opens. */
+    std::vector<RecordingFailure> takeRecordingFailures();
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept { return stateStore.getUnsupportedStateVersion(); }
     bool isStateUnsupported() const noexcept { return stateStore.isStateUnsupported(); }
@@ -281,6 +294,10 @@ public:
         keyboard (refused while the cassette save page is shown). */
     void setMidiLearnActive (bool on);
 
+    /** Tells the host now of the values learned controllers set (a timer does
+        it every few milliseconds). */
+    void flushLearnedValues() { learnedValues.deliverPending(); }
+
 private:
     static BusesProperties makeBusesProperties();
 
@@ -300,6 +317,7 @@ private:
     // MIDI learn host
     bool canLearnParameter (const juce::String& parameterID) override;
     void applyLearnedMidiValue (const juce::String& parameterID, float value) override;
+    void tellHostOfLearnedValue (int parameterIndex, float value, bool firstOfGesture, bool lastOfGesture);
     void midiMappingsChanged() override;
     void preferencesChanged (Preferences&) override;
 
@@ -327,6 +345,9 @@ private:
     std::array<ClipData, 4> clipData;
     MidiMappingStore midiMappingStore{&undoManager};
     MidiLearnEngine midiLearnEngine{*this, midiMappingStore};
+    // Learned values the audio thread applied, on their way to the host.
+    LearnedValueQueue learnedValues{[this] (int index, float value, bool first, bool last)
+                                    { tellHostOfLearnedValue (index, value, first, last); }};
     EffectSection effects;
     OutputRouter router{*this};
     WobbleSnapshot wobbleSettings;
@@ -351,6 +372,9 @@ private:
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
+    void recordingFailed (TapeTrack& track, const juce::String& reason) override;
+
+    std::vector<RecordingFailure> recordingFailures; // message thread
 
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;

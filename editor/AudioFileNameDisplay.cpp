@@ -32,10 +32,12 @@ namespace
     {
         // The cassette is outside input: its directory is checked before the
         // framework's reader takes its entry names.
-        if (!cassette.existsAsFile() || PackArchiveReader::open (cassette) == nullptr)
+        const auto archive = cassette.existsAsFile() ? PackArchiveReader::open (cassette) : nullptr;
+
+        if (archive == nullptr)
             return;
 
-        juce::ZipFile zip (cassette);
+        const auto& zip = archive->getZipFile();
 
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {

@@ -5,6 +5,7 @@
 #include "core/VornakiteAudioProcessor.h"
 #include "library/DravoPack.h"
 #include "library/DravoPackRegistry.h"
+#include "library/PackArchiveReader.h"
 
 namespace CassetteArtwork
 {
@@ -83,7 +84,8 @@ namespace CassetteArtwork
             juce::File archiveFile (rest.upToLastOccurrenceOf ("/", false, false));
             const auto entryName = location.fromLastOccurrenceOf ("/", false, false);
 
-            if (! archiveFile.existsAsFile())
+            // The archive gate checks the cassette's directory and names first.
+            if (! archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
                 return juce::Image();
 
             juce::ZipFile zip (archiveFile);

@@ -282,6 +282,9 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     midiLearnOverlay.setTargets (makeMidiLearnTargets());
     refreshMidiLearnOverlayAsync();
     applyParameterChanges();
+
+    // Takes that failed while the editor was closed are told once it shows.
+    recordingFailed();
 }
 
 MainArea::~MainArea()
@@ -482,6 +485,31 @@ void MainArea::uiStateChanged()
         midiLearnOverlay.toFront (false);
         refreshMidiLearnOverlayAsync();
     }
+}
+
+void MainArea::recordingFailed()
+{
+    // Always one hop later: the alert goes into the editor's content, which
+    // may still be putting itself together.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                     { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
+}
+
+void MainArea::showRecordingFailures()
+{
+    const auto failures = processor.takeRecordingFailures();
+
+    if (failures.empty())
+        return;
+
+    juce::StringArray lines;
+
+    for (const auto& failure : failures)
+        lines.add ("Track " + juce::String (failure.track) + " stopped recording: " + failure.reason + ".");
+
+    showAlert ("Recording failed",
+               lines.joinIntoString ("\n") + "\n\n" + (failures.size() == 1 ? "The track keeps the clip it had before the take." : "The tracks keep the clips they had before the takes."),
+               this);
 }
 
 void MainArea::artworkChanged()

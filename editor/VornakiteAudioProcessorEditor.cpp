@@ -10,7 +10,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
                                                               juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor (p)
     , preferences (getSharedPreferences())
-    , processor (p)
+    , vornakiteProcessor (p)
     , mainArea (p, state)
     , menuArea (p, state)
 {
@@ -25,7 +25,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
     contentWrapper.setSize (contentWidth, contentHeight);
     contentWrapper.getValueHudOverlay().toFront (false);
 
-    processor.addUIListener (this);
+    vornakiteProcessor.addUIListener (this);
     refreshUnsupportedState();
     resizeToContent();
     preferences->addListener (this);
@@ -35,7 +35,7 @@ VornakiteAudioProcessorEditor::VornakiteAudioProcessorEditor (VornakiteAudioProc
 
 VornakiteAudioProcessorEditor::~VornakiteAudioProcessorEditor()
 {
-    processor.removeUIListener (this);
+    vornakiteProcessor.removeUIListener (this);
 #if !DRAVOLUNE_NO_OPENGL
     openGLContext.detach();
 #endif
@@ -146,14 +146,14 @@ void VornakiteAudioProcessorEditor::unsupportedPluginStateChanged()
 
 void VornakiteAudioProcessorEditor::refreshUnsupportedState()
 {
-    const bool unsupported = processor.isStateUnsupported();
+    const bool unsupported = vornakiteProcessor.isStateUnsupported();
     mainArea.setEnabled (!unsupported);
     menuArea.setEnabled (!unsupported);
     sampleDropOverlay.setHighlighted (false);
 
-    if (processor.getUnsupportedStateVersion() != unsupportedStateOverlay.stateFormatVersion)
+    if (vornakiteProcessor.getUnsupportedStateVersion() != unsupportedStateOverlay.stateFormatVersion)
     {
-        unsupportedStateOverlay.stateFormatVersion = processor.getUnsupportedStateVersion();
+        unsupportedStateOverlay.stateFormatVersion = vornakiteProcessor.getUnsupportedStateVersion();
         unsupportedStateOverlay.repaint();
     }
 
@@ -166,19 +166,19 @@ void VornakiteAudioProcessorEditor::refreshUnsupportedState()
 
 bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (processor.isStateUnsupported())
+    if (vornakiteProcessor.isStateUnsupported())
         return true;
 
-    if (processor.isAnyTrackRecording())
+    if (vornakiteProcessor.isAnyTrackRecording())
         return false;
 
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && processor.isMidiLearnActive())
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && vornakiteProcessor.isMidiLearnActive())
     {
         if (auto* overlay = dynamic_cast<MidiLearnOverlay*> (mainArea.findChild ("MidiLearnOverlay")))
             if (overlay->handleEscapeKey())
                 return true;
 
-        processor.setMidiLearnActive (false);
+        vornakiteProcessor.setMidiLearnActive (false);
         return true;
     }
 
@@ -189,13 +189,13 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     if (c == 'Z' || c == 'z')
     {
-        processor.getUndoManager().undo();
+        vornakiteProcessor.getUndoManager().undo();
         return true;
     }
 
     if (c == 'Y' || c == 'y')
     {
-        processor.getUndoManager().redo();
+        vornakiteProcessor.getUndoManager().redo();
         return true;
     }
 
@@ -205,7 +205,7 @@ bool VornakiteAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 bool VornakiteAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     // A dropped name is bytes from outside: only strict UTF-8 is read further.
-    return !processor.isStateUnsupported() && !processor.isAnyTrackRecording() && files.size() == 1 && StrictUtf8::isValid (files[0]) && files[0].endsWithIgnoreCase (".cassette");
+    return !vornakiteProcessor.isStateUnsupported() && !vornakiteProcessor.isAnyTrackRecording() && files.size() == 1 && StrictUtf8::isValid (files[0]) && files[0].endsWithIgnoreCase (".cassette");
 }
 
 void VornakiteAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
@@ -222,7 +222,7 @@ void VornakiteAudioProcessorEditor::filesDropped (const juce::StringArray& files
 {
     sampleDropOverlay.setHighlighted (false);
 
-    if (processor.isStateUnsupported() || processor.isAnyTrackRecording() || files.isEmpty() || !StrictUtf8::isValid (files[0]) || !juce::File::isAbsolutePath (files[0]))
+    if (vornakiteProcessor.isStateUnsupported() || vornakiteProcessor.isAnyTrackRecording() || files.isEmpty() || !StrictUtf8::isValid (files[0]) || !juce::File::isAbsolutePath (files[0]))
         return;
 
     menuArea.getPresetBrowser().openCassetteFile (juce::File (files[0]));

@@ -72,7 +72,7 @@ private:
     // every child from its construction to the editor's very end.
     EditorDefaultLookAndFeel::Scope defaultLookAndFeel;
     std::shared_ptr<Preferences> preferences;
-    VornakiteAudioProcessor& processor;
+    VornakiteAudioProcessor& vornakiteProcessor; // the base class keeps it as a plain AudioProcessor
     MainArea mainArea;
     MenuArea menuArea;
     SampleDropOverlay sampleDropOverlay;

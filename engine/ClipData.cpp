@@ -10,35 +10,6 @@
 
 namespace
 {
-    /**
-        A stream of one archive entry that owns the archive it reads from, so
-        that it stays readable after the code that opened it has returned.
-    */
-    class ArchiveEntryStream final : public juce::InputStream
-    {
-    public:
-        ArchiveEntryStream (std::unique_ptr<juce::ZipFile> archiveToOwn, std::unique_ptr<juce::InputStream> entryStream)
-            : archive (std::move (archiveToOwn))
-            , entry (std::move (entryStream))
-        {
-        }
-
-        ~ArchiveEntryStream() override
-        {
-            entry.reset(); // before the archive it refers to
-        }
-
-        juce::int64 getTotalLength() override { return entry->getTotalLength(); }
-        bool isExhausted() override { return entry->isExhausted(); }
-        int read (void* dest, int numBytes) override { return entry->read (dest, numBytes); }
-        juce::int64 getPosition() override { return entry->getPosition(); }
-        bool setPosition (juce::int64 position) override { return entry->setPosition (position); }
-
-    private:
-        std::unique_ptr<juce::ZipFile> archive;
-        std::unique_ptr<juce::InputStream> entry;
-    };
-
     const juce::String samplesFolder ("Samples/");
 
     float readFloat (const juce::ValueTree& node, const juce::Identifier& property, float fallback)
@@ -189,23 +160,9 @@ std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& l
 
             const juce::File archiveFile (location.base);
 
-            // The cassette is outside input: its directory is checked before
-            // the framework's reader takes its entry names.
-            if (!archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
-                return nullptr;
-
-            auto archive = std::make_unique<juce::ZipFile> (archiveFile);
-            const auto index = archive->getIndexOfFileName (samplesFolder + location.path, false);
-
-            if (index < 0)
-                return nullptr;
-
-            std::unique_ptr<juce::InputStream> entry (archive->createStreamForEntry (index));
-
-            if (entry == nullptr)
-                return nullptr;
-
-            return std::make_unique<ArchiveEntryStream> (std::move (archive), std::move (entry));
+            // The cassette is outside input: the archive gate checks its directory
+            // and names before the framework's reader takes them.
+            return PackArchiveReader::openEntryStream (archiveFile, samplesFolder + location.path);
         }
 
         case SampleLocation::pack:

@@ -26,7 +26,7 @@ public:
         virtual ~Listener() = default;
 
         // The locator asks for a jump to its position.
-        virtual void locatorTriggered (float position) { (void) position; }
+        virtual void locatorTriggered (float seconds) { (void) seconds; }
 
         // Pressed, parameter or host state changed.
         virtual void locatorStateChanged() {}

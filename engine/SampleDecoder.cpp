@@ -109,9 +109,11 @@ std::optional<SampleDecoder::Result> SampleDecoder::decode (std::unique_ptr<juce
         if (decoder->claimedFrames > frames.getNumFrames() || frames.getNumFrames() == 0)
             return std::nullopt;
 
+        auto audio = frames.take();
         Result result;
         result.sampleRate = decoder->sampleRate;
-        result.buffer = frames.take();
+        result.buffer = std::move (audio.buffer);
+        result.memory = std::move (audio.memory);
         return result;
     }
     catch (const std::bad_alloc&)

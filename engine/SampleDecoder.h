@@ -38,7 +38,8 @@ public:
 
     struct Result
     {
-        juce::AudioBuffer<float> buffer;
+        juce::AudioBuffer<float> buffer; // refers to memory: move them together
+        std::shared_ptr<const SampleMemory> memory;
         double sampleRate = 0.0;
     };
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/SampleMemory.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <memory>
 
 /*  One decoder of a sample file, opened on a stream it owns, that yields the
     frames it actually decodes. No decoder allocates by a length its file
@@ -17,13 +20,14 @@ class SampleStreamDecoder
 {
 public:
     /** The frames decoded so far, all channels as float, growing by doubling
-        until at most maxFrames. */
+        until at most maxFrames, in place (SampleMemory). */
     class DecodedFrames
     {
     public:
         DecodedFrames (int channelCount, juce::int64 frameLimit)
             : channels (channelCount)
             , maxFrames (frameLimit)
+            , memory (std::make_shared<SampleMemory> (channelCount))
         {
         }
 
@@ -35,35 +39,32 @@ public:
 
             const auto needed = numFrames + count;
 
-            if (needed > buffer.getNumSamples())
+            if (needed > memory->getCapacity())
             {
-                const auto doubled = (juce::int64) buffer.getNumSamples() * 2;
+                const auto doubled = (juce::int64) memory->getCapacity() * 2;
                 const auto grown = juce::jmin (juce::jmax ((juce::int64) needed, doubled, (juce::int64) (1 << 16)), maxFrames);
-                buffer.setSize (channels, (int) grown, true, false, false);
+                memory->resize ((int) grown);
             }
 
             return true;
         }
 
         /** Writes one sample at frame numFrames + offset of a channel (after reserve). */
-        float* writePointer (int channel) noexcept { return buffer.getWritePointer (channel, numFrames); }
+        float* writePointer (int channel) noexcept { return memory->getChannel (channel) + numFrames; }
         void commit (int count) noexcept { numFrames += count; }
 
         int getNumFrames() const noexcept { return numFrames; }
         int getNumChannels() const noexcept { return channels; }
 
-        /** The decoded audio, trimmed to the frames decoded. */
-        juce::AudioBuffer<float> take()
-        {
-            buffer.setSize (channels, numFrames, true, false, false);
-            return std::move (buffer);
-        }
+        /** The decoded audio, trimmed to the frames decoded; its buffer refers
+            to the memory it shares. Once only. */
+        SampleMemory::Audio take() { return SampleMemory::share (std::move (memory), numFrames); }
 
     private:
         int channels;
         juce::int64 maxFrames;
         int numFrames = 0;
-        juce::AudioBuffer<float> buffer;
+        std::shared_ptr<SampleMemory> memory;
     };
 
     enum class Step

@@ -299,11 +299,6 @@ void TapeTrack::refreshLocationDisplayName()
 }
 
 //==============================================================================
-juce::AudioBuffer<float> TapeTrack::getMonoSampleCopy() const
-{
-    return clipRenderer.getMonoSampleCopy();
-}
-
 void TapeTrack::renderClipImage (juce::AudioBuffer<float>& tape, double sampleRate, float tapeLength) const
 {
     OfflineClipRenderer::renderClipImage (getPlayedClip(), tape, sampleRate, tapeLength);

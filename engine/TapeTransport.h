@@ -67,7 +67,7 @@ public:
         virtual ~Listener() = default;
 
         // Audio thread: the play, fast-forward or rewind state changed.
-        virtual void playStateChanged (bool playing) { (void) playing; }
+        virtual void playStateChanged (bool isPlaying) { (void) isPlaying; }
 
         // Any state shown on the transport buttons changed.
         virtual void transportButtonStateChanged() {}
@@ -76,7 +76,7 @@ public:
         virtual void tapePositionJumped (float seconds) { (void) seconds; }
 
         // Message thread: recording started or ended.
-        virtual void recordingStateChanged (bool recording) { (void) recording; }
+        virtual void recordingStateChanged (bool isRecording) { (void) isRecording; }
 
         // The effective input-monitoring state changed.
         virtual void monitoringStateChanged() {}

@@ -395,34 +395,3 @@ bool TrackClipRenderer::render (juce::AudioBuffer<float>& block, const TapeBlock
     // What the heads read goes on through the tape chain.
     return true;
 }
-
-juce::AudioBuffer<float> TrackClipRenderer::getMonoSampleCopy() const
-{
-    const auto clip = getPlayedClip();
-    const auto& sample = clip.reader.getSample();
-
-    if (sample == nullptr)
-        return {};
-
-    const auto& source = sample->buffer;
-    const auto channels = source.getNumChannels();
-    const auto frames = source.getNumSamples();
-
-    juce::AudioBuffer<float> result (1, frames);
-    result.clear();
-
-    if (channels == 1)
-    {
-        result.copyFrom (0, 0, source, 0, 0, frames);
-    }
-    else if (channels > 1)
-    {
-        for (int c = 0; c < channels; ++c)
-            result.addFrom (0, 0, source, c, 0, frames, 1.0f / static_cast<float> (channels));
-    }
-
-    if (clip.reader.isReversed())
-        result.reverse (0, frames);
-
-    return result;
-}

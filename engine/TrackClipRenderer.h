@@ -30,11 +30,11 @@
     Thread contract
     - Message thread: publish(), setMessageClip(), openEdit(), closeEdit(),
       collectRetired(), getMessageClip(). Not realtime-safe.
-    - Any thread but the audio thread: getPlayedClip() and getMonoSampleCopy()
-      (a copy taken under a lock the audio thread never takes). The renders
+    - Any thread but the audio thread: getPlayedClip() (a copy taken under a
+      lock the audio thread never takes; it shares the sample). The renders
       away from the audio thread are OfflineClipRenderer's, on such a copy.
     - Audio thread: takePublishedClip(), beginBlock(), render(),
-      isTransitionRunning(), the sample facts; no allocation, lock or post.
+      getPlayingReader(), isTransitionRunning(), the sample facts; no allocation, lock or post.
     - requestTransition(): any thread (it stores atomics).
 */
 class TrackClipRenderer
@@ -75,9 +75,6 @@ public:
     /** A copy of the clip the message thread published last. */
     PlayedClip getPlayedClip() const;
 
-    /** One-channel copy of the sample (mean of its channels), reversed with the clip. */
-    juce::AudioBuffer<float> getMonoSampleCopy() const;
-
     //==============================================================================
     // Audio thread
 
@@ -95,6 +92,9 @@ public:
 
     /** The read position moves: the clip restarts there with a 5 ms crossfade. Any thread. */
     void requestTransition() noexcept;
+
+    /** The reader of the clip the audio thread plays (the one takePublishedClip() took last). */
+    const SampleReader& getPlayingReader() const noexcept { return playingClip().reader; }
 
     bool isTransitionRunning() const noexcept { return transitionProgress < 1.0f; }
     bool isSampleMono() const noexcept { return blockSampleMono; }

@@ -98,16 +98,10 @@ std::shared_ptr<SampleData> TrackLoaderThread::decode (std::unique_ptr<juce::Inp
 {
     try
     {
+        // Pack samples are stored scrambled: they are unscrambled as the decoder
+        // reads them, so no copy of the entry is held.
         if (location.scheme == SampleLocation::pack)
-        {
-            // Pack samples are stored scrambled: read the whole entry, unscramble
-            // it in place and decode from memory.
-            packData.reset();
-            stream->readIntoMemoryBlock (packData);
-            stream.reset();
-            PackScramble::apply (packData);
-            stream = std::make_unique<juce::MemoryInputStream> (packData, false);
-        }
+            stream = std::make_unique<PackScramble::Stream> (std::move (stream));
 
         // Nothing the file states is trusted: the buffer grows with the audio
         // actually decoded, up to SampleDecoder's cap.
@@ -125,6 +119,7 @@ std::shared_ptr<SampleData> TrackLoaderThread::decode (std::unique_ptr<juce::Inp
 
         auto data = std::make_shared<SampleData>();
         data->buffer = std::move (decoded->buffer);
+        data->memory = std::move (decoded->memory);
         data->sampleRate = decoded->sampleRate;
         return data;
     }

@@ -49,7 +49,5 @@ private:
     int pendingGeneration = 0;
     bool jobPending = false;
 
-    juce::MemoryBlock packData;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLoaderThread)
 };

@@ -104,8 +104,10 @@ void TrackSampleLoader::setLoadedSample (const juce::AudioBuffer<float>& buffer,
         return;
     }
 
+    auto copy = SampleMemory::copyOf (buffer);
     auto data = std::make_shared<SampleData>();
-    data->buffer.makeCopyOf (buffer);
+    data->buffer = std::move (copy.buffer);
+    data->memory = std::move (copy.memory);
     data->sampleRate = sampleRate;
     handOverSample (std::move (data));
 }

@@ -1,28 +1,14 @@
-// A cassette file: the bounded archive reader first, then the framework's zip
-// reader and the patch document, as loadCassette goes.
+// A cassette file through loadCassette on a real processor (the archive gate,
+// the patch document, the samples it names); the state the host then gets
+// back must read again.
 #include "FuzzSupport.h"
-
-#include "core/StateDocument.h"
-#include "library/PackArchiveReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    auto& shared = fuzz_support::sharedProcessor();
+    shared.reset();
     const auto file = fuzz_support::writeInput ("input.cassette", data, size);
-    const auto reader = PackArchiveReader::open (file);
-
-    if (reader == nullptr)
-        return 0;
-
-    const juce::ZipFile archive (file);
-
-    for (int i = 0; i < reader->getNumEntries(); ++i)
-    {
-        if (! reader->getEntryName (i).endsWith (".dravo"))
-            continue;
-
-        if (const auto document = reader->readEntry (i, 1 << 20))
-            StateDocument::fromBytes (document->getData(), document->getSize());
-    }
-
+    shared.processor->loadCassette (file);
+    shared.checkSavedStateReadsAgain();
     return 0;
 }

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (const auto xml = OutsideXml::parse (data, size, { 1 << 20, 8, 1000 }))
+    if (const auto xml = OutsideXml::parse (data, size, {1 << 20, 8, 1000}))
         juce::ValueTree::fromXml (*xml);
 
     return 0;

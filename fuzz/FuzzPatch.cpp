@@ -1,17 +1,16 @@
-// A patch document's bytes, as loadPatch reads them.
+// A patch document through loadPatch on a real processor; the state the host
+// then gets back must read again.
 #include "FuzzSupport.h"
-
-#include "common/Identifiers.h"
-#include "core/StateDocument.h"
-#include "core/VornakiteAudioProcessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (const auto xml = StateDocument::fromBytes (data, size))
-    {
-        VornakiteAudioProcessor::checkStateFormatVersion (xml.get(), IDs::Vornakite);
-        StateDocument::toValueTree (*xml);
-    }
+    if (size > (size_t) StateDocument::maxDataSize)
+        return 0;
 
+    auto& shared = fuzz_support::sharedProcessor();
+    shared.reset();
+    juce::MemoryInputStream stream (data, size, false);
+    shared.processor->loadPatch (stream, "Fuzz", {}, 1, true, {});
+    shared.checkSavedStateReadsAgain();
     return 0;
 }

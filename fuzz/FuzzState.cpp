@@ -1,20 +1,16 @@
-// A host's saved state, as setStateInformation unwraps it.
+// A host's saved state through setStateInformation on a real processor; what
+// the host then gets back from getStateInformation must read again.
 #include "FuzzSupport.h"
-
-#include "common/Identifiers.h"
-#include "core/StateDocument.h"
-#include "core/VornakiteAudioProcessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size > (size_t) StateDocument::maxDataSize)
         return 0;
 
-    if (const auto xml = StateDocument::fromBinary (data, (int) size))
-    {
-        VornakiteAudioProcessor::checkStateFormatVersion (xml.get(), IDs::Vornakite);
-        StateDocument::toValueTree (*xml);
-    }
-
+    auto& shared = fuzz_support::sharedProcessor();
+    shared.reset();
+    shared.processor->setStateInformation (data, (int) size);
+    shared.settle();
+    shared.checkSavedStateReadsAgain();
     return 0;
 }

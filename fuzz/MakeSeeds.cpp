@@ -4,7 +4,9 @@
 // locations and short sample files in each format the program writes).
 
 #include "common/DataFolders.h"
+#include "common/Identifiers.h"
 #include "core/Preferences.h"
+#include "core/StateDocument.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/SampleLocation.h"
 #include "library/DravoPackWriter.h"
@@ -18,7 +20,7 @@ namespace
 {
     juce::MemoryBlock bytesOf (const juce::String& text)
     {
-        return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+        return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
     }
 
     void put (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& data)
@@ -48,6 +50,53 @@ namespace
         writer->writeFromAudioSampleBuffer (sine, 0, frames);
         writer.reset();
         return block;
+    }
+
+    std::string stringOf (const juce::MemoryBlock& data)
+    {
+        return {static_cast<const char*> (data.getData()), data.getSize()};
+    }
+
+    juce::MemoryBlock blockOf (const std::string& bytes)
+    {
+        return {bytes.data(), bytes.size()};
+    }
+
+    void putUInt (std::string& bytes, size_t at, juce::uint32 value, int numBytes)
+    {
+        for (int i = 0; i < numBytes; ++i)
+            bytes[at + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
+    }
+
+    /** Hostile forms of an archive the program wrote (whose end record is its last 22 bytes). */
+    void putHostileArchives (const juce::File& folder, const juce::String& extension, const std::string& good)
+    {
+        const auto end = good.size() - 22;
+        const auto directoryOffset = juce::ByteOrder::littleEndianInt (good.data() + end + 16);
+        const auto directorySize = juce::ByteOrder::littleEndianInt (good.data() + end + 12);
+        const auto directory = good.substr (directoryOffset, directorySize);
+
+        // A second archive appended: its directory and an end record describing it.
+        auto record = good.substr (end);
+        putUInt (record, 16, (juce::uint32) good.size(), 4);
+        put (folder, "two-end-records" + extension, blockOf (good + directory + record));
+
+        // An end record hidden in the comment, its directory naming entries outside the archive.
+        auto hiddenDirectory = directory;
+
+        for (size_t at = 0; at + 46 <= hiddenDirectory.size();)
+        {
+            const auto nameLength = (size_t) juce::ByteOrder::littleEndianShort (hiddenDirectory.data() + at + 28);
+
+            if (nameLength >= 3)
+                hiddenDirectory.replace (at + 46, 3, "../");
+
+            at += 46 + nameLength + juce::ByteOrder::littleEndianShort (hiddenDirectory.data() + at + 30) + juce::ByteOrder::littleEndianShort (hiddenDirectory.data() + at + 32);
+        }
+
+        auto withComment = good;
+        putUInt (withComment, end + 20, (juce::uint32) (hiddenDirectory.size() + 22), 2);
+        put (folder, "end-record-in-comment" + extension, blockOf (withComment + hiddenDirectory + record));
     }
 } // namespace
 
@@ -94,12 +143,36 @@ int main (int argc, char* argv[])
             juce::MemoryBlock data;
             cassette.loadFileAsData (data);
             put (out.getChildFile ("cassette"), "default.cassette", data);
+            putHostileArchives (out.getChildFile ("cassette"), ".cassette", stringOf (data));
         }
+
+        // A host state as large as the reader takes: saved beside the plug-in's own
+        // nodes it once made a state the plug-in refused to read.
+        {
+            auto tree = processor.getParameterTree().copyState();
+
+            for (int i = tree.getNumChildren() + 1; i < StateDocument::maxElements; ++i)
+                tree.appendChild (juce::ValueTree ("X").setProperty (IDs::id, "x" + juce::String (i), nullptr), nullptr);
+
+            juce::MemoryBlock big;
+            juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), big);
+            put (out.getChildFile ("state"), "largest-accepted.state", big);
+        }
+
+        // MIDI-learn mappings as the mapping store writes them.
+        auto& mappings = processor.getMidiMappingStore();
+        mappings.setMapping ({"tape_speed", MidiMapping::controller, 1, 7}, MidiMappingStore::UndoMode::none);
+        juce::String inner;
+
+        for (const auto& map : mappings.getMappingsTree())
+            inner << map.toXmlString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
+
+        put (out.getChildFile ("midi_mappings"), "mappings.xml", bytesOf (inner));
     }
 
     // A pack with a manifest, a patch, a sample and no scrambling to speak of.
     DravoPackWriter writer (2, [] (void*, size_t) {});
-    writer.addManifest ({ "Seed Pack", "1.0.0", "Dravolune", "https://example.com/seed" });
+    writer.addManifest ({"Seed Pack", "1.0.0", "Dravolune", "https://example.com/seed"});
     writer.addPatch ("Bass/Deep.dravo", bytesOf ("<Vornakite stateFormatVersion=\"2\"/>"));
     writer.addSample ("Drums/Kick.wav", wav16);
     const auto pack = scratch.getFile().getChildFile ("Seed.dravopack");
@@ -109,6 +182,7 @@ int main (int argc, char* argv[])
         juce::MemoryBlock data;
         pack.loadFileAsData (data);
         put (out.getChildFile ("pack"), "seed.dravopack", data);
+        putHostileArchives (out.getChildFile ("pack"), ".dravopack", stringOf (data));
     }
 
     put (out.getChildFile ("manifest"), "manifest.xml",
@@ -130,13 +204,16 @@ int main (int argc, char* argv[])
          bytesOf ("{\"packs\":[{\"id\":\"bass\",\"packID\":\"Bass\",\"displayName\":\"Bass\",\"developer\":\"D\","
                   "\"version\":\"1.2.0\",\"fileName\":\"Bass.dravopack\",\"formatVersion\":2,\"sizeBytes\":1048576,"
                   "\"sha256\":\"ab\",\"downloadUrl\":\"https://example.com/p/bass\",\"websiteUrl\":\"https://example.com\"}]}"));
+    put (out.getChildFile ("catalogue"), "size-two-to-the-63.json",
+         bytesOf ("{\"packs\":[{\"id\":\"bass\",\"packID\":\"Bass\",\"displayName\":\"Bass\",\"sizeBytes\":9223372036854775808.0,"
+                  "\"downloadUrl\":\"https://example.com/p/bass\"}]}"));
 
     const auto locations = out.getChildFile ("sample_location");
     int index = 0;
 
-    for (const auto& location : { SampleLocation (SampleLocation::file, {}, "/home/user/Kick 01.wav"),
-                                  SampleLocation (SampleLocation::patch, "/tmp/a.cassette", "Kick.wav"),
-                                  SampleLocation (SampleLocation::pack, "Seed Pack", "Drums/Kick.wav") })
+    for (const auto& location : {SampleLocation (SampleLocation::file, {}, "/home/user/Kick 01.wav"),
+                                 SampleLocation (SampleLocation::patch, "/tmp/a.cassette", "Kick.wav"),
+                                 SampleLocation (SampleLocation::pack, "Seed Pack", "Drums/Kick.wav")})
         put (locations, "location" + juce::String (++index), bytesOf (location.toString()));
 
     // Pictures of the artwork size, PNG and JPEG, as a user might drop them.

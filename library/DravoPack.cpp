@@ -7,6 +7,7 @@
 #include "common/SharedConstants.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace
 {
@@ -25,29 +26,6 @@ namespace
         return components.contains (".") || components.contains ("..");
     }
 
-    juce::ValueTree findOrAddFolder (juce::ValueTree parent, const juce::String& folderName)
-    {
-        for (auto child : parent)
-            if (child.getProperty (IDs::folderName).toString() == folderName)
-                return child;
-
-        juce::ValueTree folder (IDs::Folder);
-        folder.setProperty (IDs::folderName, folderName, nullptr);
-        parent.appendChild (folder, nullptr);
-        return folder;
-    }
-
-    // Descends from root through the folder components between the prefix and the file name.
-    juce::ValueTree descend (juce::ValueTree root, const juce::StringArray& components, int numPrefixComponents)
-    {
-        auto node = root;
-
-        for (int i = numPrefixComponents; i < components.size() - 1; ++i)
-            node = findOrAddFolder (node, components[i]);
-
-        return node;
-    }
-
     int countPrefixComponents (const juce::String& prefix)
     {
         return splitEntryName (prefix.dropLastCharacters (1)).size();
@@ -59,6 +37,46 @@ namespace
         return index < 0 ? text : text.substring (index + prefix.length());
     }
 } // namespace
+
+/** The "Folder" children of one node by name, and theirs in turn: a parse
+    finds or adds each folder in constant time, however many a node holds. */
+struct DravoPack::FolderIndex
+{
+    explicit FolderIndex (juce::ValueTree nodeToIndex)
+        : node (std::move (nodeToIndex))
+    {
+    }
+
+    /** The child folder of that name, appended to the node when it has none yet. */
+    FolderIndex& findOrAdd (const juce::String& folderName)
+    {
+        auto& slot = folders[folderName];
+
+        if (slot == nullptr)
+        {
+            juce::ValueTree folder (IDs::Folder);
+            folder.setProperty (IDs::folderName, folderName, nullptr);
+            node.appendChild (folder, nullptr);
+            slot = std::make_unique<FolderIndex> (folder);
+        }
+
+        return *slot;
+    }
+
+    /** Descends through the folder components between the prefix and the file name. */
+    juce::ValueTree descend (const juce::StringArray& components, int numPrefixComponents)
+    {
+        auto* index = this;
+
+        for (int i = numPrefixComponents; i < components.size() - 1; ++i)
+            index = &index->findOrAdd (components[i]);
+
+        return index->node;
+    }
+
+    juce::ValueTree node;
+    std::unordered_map<juce::String, std::unique_ptr<FolderIndex>> folders;
+};
 
 juce::int64 DravoPack::getEntryLimit (EntryKind kind) noexcept
 {
@@ -105,10 +123,12 @@ void DravoPack::parse (const juce::File& packFile)
 
     info.fileSize = packFile.getSize();
 
-    auto archive = PackArchiveReader::open (packFile);
+    juce::String whyRefused;
+    auto archive = PackArchiveReader::open (packFile, whyRefused);
 
     if (archive == nullptr)
     {
+        juce::Logger::writeToLog ("Sample pack \"" + packFile.getFileName() + "\" refused: " + whyRefused + ".");
         info.valid = false;
         return;
     }
@@ -141,11 +161,13 @@ void DravoPack::parse (const juce::File& packFile)
     samplePrefix = contentFolder + PackLayout::samplesFolder + "/";
     artworkPrefix = contentFolder + PackLayout::artworkFolder + "/";
 
+    FolderIndex patchFolders (patches), sampleFolders (samples);
+
     for (int i = 0; i < numEntries; ++i)
-        addContentEntry (archive->getEntryName (i), i);
+        addContentEntry (archive->getEntryName (i), i, patchFolders, sampleFolders);
 }
 
-void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex)
+void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex, FolderIndex& patchFolders, FolderIndex& sampleFolders)
 {
     const auto components = splitEntryName (entryName);
 
@@ -164,7 +186,7 @@ void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex)
         patch.setProperty (IDs::path, path, nullptr);
         patch.setProperty (IDs::entry, entryIndex, nullptr);
         patch.setProperty (IDs::packID, info.packID, nullptr);
-        descend (patches, components, countPrefixComponents (patchPrefix)).appendChild (patch, nullptr);
+        patchFolders.descend (components, countPrefixComponents (patchPrefix)).appendChild (patch, nullptr);
         return;
     }
 
@@ -182,7 +204,7 @@ void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex)
         sample.setProperty (IDs::path, afterFirst (stemmed.joinIntoString ("/"), samplePrefix), nullptr);
         sample.setProperty (IDs::entry, entryIndex, nullptr);
         sample.setProperty (IDs::packID, info.packID, nullptr);
-        descend (samples, components, countPrefixComponents (samplePrefix)).appendChild (sample, nullptr);
+        sampleFolders.descend (components, countPrefixComponents (samplePrefix)).appendChild (sample, nullptr);
         return;
     }
 

@@ -24,8 +24,10 @@ class PackArchiveReader;
     invalid, so that it never shadows a good copy of the same pack. Entries
     are read whole through bounded reads (see getEntryLimit), and entry names
     are only used as names inside the pack's own trees: nothing is ever
-    written to disk. Entries whose path holds a "." or ".." component are
-    ignored.
+    written to disk. An archive with an entry name that is not a safe relative
+    path (see PackArchiveReader) is not opened at all. Folders are found
+    through a map per folder while parsing, so a parse is linear in its entries
+    and folders.
 
     Thread contract: parse() and readManifest() run once on the registry's
     scanner thread before the pack is shared. After that the pack is never
@@ -81,8 +83,10 @@ public:
                                                           EntryKind kind = EntryKind::sample) const;
 
 private:
+    struct FolderIndex;
+
     void readManifest (PackArchiveReader& archive, int entryIndex);
-    void addContentEntry (const juce::String& entryName, int entryIndex);
+    void addContentEntry (const juce::String& entryName, int entryIndex, FolderIndex& patchFolders, FolderIndex& sampleFolders);
     std::unique_ptr<juce::InputStream> createNodeStream (const juce::ValueTree& node, EntryKind kind) const;
 
     DravoPackInfo info;

@@ -79,8 +79,12 @@ namespace
         {
             const auto d = value.get<double>();
 
-            // Checked before the cast: a double beyond the target's range is undefined behaviour.
-            if (std::isfinite (d) && d >= (double) minimum && d <= (double) maximum)
+            // Checked before the cast: a double outside [-2^63, 2^63) is undefined
+            // behaviour to convert. The upper edge is 2^63 itself, exactly as a double:
+            // (double) INT64_MAX rounds up to it and would let it through.
+            constexpr double twoToThe63 = 9223372036854775808.0;
+
+            if (std::isfinite (d) && d >= -twoToThe63 && d < twoToThe63 && d >= (double) minimum)
                 result = (juce::int64) d;
         }
         else if (value.is_string())

@@ -7,18 +7,29 @@
 #include "common/SharedInstanceHolder.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
     const juce::String packFileWildcard = "*" + packFileExtension;
     constexpr int scannerStopTimeoutMs = 15000;
 
-    bool containsFile (const juce::Array<juce::File>& list, const juce::File& file)
+    /** A folder's path as the platform compares file names, for a set of folders seen. */
+    juce::String folderKey (const juce::File& folder)
     {
-        // juce::File compares paths the way the platform compares file names.
-        return list.contains (file);
+        const auto path = folder.getFullPathName();
+        return juce::File::areFileNamesCaseSensitive() ? path : path.toLowerCase();
     }
 } // namespace
+
+/** What a scan has kept so far, by pack identifier, so that each listed file
+    costs the same however many came before it. */
+struct DravoPackRegistry::ScanIndex
+{
+    std::unordered_map<juce::String, size_t> packs; // position in State::packs
+    std::unordered_set<juce::String> unavailablePackIDs;
+};
 
 //==============================================================================
 DravoPackRegistry::Environment DravoPackRegistry::Environment::forThisSystem()
@@ -145,17 +156,17 @@ std::vector<DravoPackInfo> DravoPackRegistry::getPackInfos() const
     if (current == nullptr)
         return infos;
 
+    std::unordered_set<juce::String> listed;
+
     for (const auto& pack : current->packs)
+    {
         infos.push_back (pack->getInfo());
+        listed.insert (pack->getInfo().packID);
+    }
 
     for (const auto& unavailable : current->unavailablePacks)
-    {
-        const auto listed = std::any_of (infos.begin(), infos.end(), [&] (const DravoPackInfo& info)
-                                         { return info.packID == unavailable.packID; });
-
-        if (!listed)
+        if (listed.insert (unavailable.packID).second)
             infos.push_back (unavailable);
-    }
 
     std::stable_sort (infos.begin(), infos.end(), [] (const DravoPackInfo& a, const DravoPackInfo& b)
                       { return comesBefore (a.packID, b.packID); });
@@ -201,19 +212,15 @@ bool DravoPackRegistry::createDownloadFolder()
 
 juce::FileSearchPath DravoPackRegistry::getUserSearchPaths (const juce::FileSearchPath& searchPath)
 {
-    const juce::Array<juce::File> standardFolders{getFactoryFolder(), getDownloadFolder()};
-    juce::Array<juce::File> kept;
+    std::unordered_set<juce::String> seen{folderKey (getFactoryFolder()), folderKey (getDownloadFolder())};
     juce::FileSearchPath result;
 
     for (int i = 0; i < searchPath.getNumPaths(); ++i)
     {
         const auto folder = searchPath[i];
 
-        if (!containsFile (standardFolders, folder) && !containsFile (kept, folder))
-        {
-            kept.add (folder);
+        if (seen.insert (folderKey (folder)).second)
             result.add (folder);
-        }
     }
 
     return result;
@@ -224,10 +231,11 @@ juce::Array<juce::File> DravoPackRegistry::buildFolderList (const juce::File& fa
                                                             const juce::FileSearchPath& user)
 {
     juce::Array<juce::File> list;
+    std::unordered_set<juce::String> seen;
 
-    const auto addOnce = [&list] (const juce::File& folder)
+    const auto addOnce = [&list, &seen] (const juce::File& folder)
     {
-        if (folder.getFullPathName().isNotEmpty() && !containsFile (list, folder))
+        if (folder.getFullPathName().isNotEmpty() && seen.insert (folderKey (folder)).second)
             list.add (folder);
     };
 
@@ -307,6 +315,7 @@ void DravoPackRegistry::handleAsyncUpdate()
 std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::Array<juce::File>& foldersToScan)
 {
     auto result = std::make_shared<State>();
+    ScanIndex index;
 
     for (const auto& folder : foldersToScan)
     {
@@ -321,7 +330,7 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
             if (threadShouldExit())
                 break;
 
-            addListedFile (*result, entry.getFile());
+            addListedFile (*result, index, entry.getFile());
         }
     }
 
@@ -340,7 +349,7 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
     return result;
 }
 
-void DravoPackRegistry::addListedFile (State& result, const juce::File& file) const
+void DravoPackRegistry::addListedFile (State& result, ScanIndex& index, const juce::File& file) const
 {
     DravoPackInfo listing;
     listing.packID = file.getFileNameWithoutExtension();
@@ -367,19 +376,16 @@ void DravoPackRegistry::addListedFile (State& result, const juce::File& file) co
     {
         auto pack = std::make_shared<DravoPack> (listing);
         pack->parse (file);
-        keepBetterPack (result.packs, std::move (pack));
+        keepBetterPack (result.packs, index, std::move (pack));
         return;
     }
 
-    const auto alreadyListed = std::any_of (result.unavailablePacks.begin(), result.unavailablePacks.end(),
-                                            [&] (const DravoPackInfo& info)
-                                            { return info.packID == listing.packID; });
-
-    if (!alreadyListed)
+    if (index.unavailablePackIDs.insert (listing.packID).second)
         result.unavailablePacks.push_back (std::move (listing));
 }
 
 void DravoPackRegistry::keepBetterPack (std::vector<std::shared_ptr<const DravoPack>>& packs,
+                                        ScanIndex& index,
                                         std::shared_ptr<const DravoPack> candidate)
 {
     const auto& newInfo = candidate->getInfo();
@@ -388,15 +394,15 @@ void DravoPackRegistry::keepBetterPack (std::vector<std::shared_ptr<const DravoP
     if (!newInfo.valid)
         return;
 
-    const auto held = std::find_if (packs.begin(), packs.end(), [&] (const auto& pack)
-                                    { return pack->getInfo().packID == newInfo.packID; });
+    const auto [position, added] = index.packs.emplace (newInfo.packID, packs.size());
 
-    if (held == packs.end())
+    if (added)
     {
         packs.push_back (std::move (candidate));
         return;
     }
 
+    const auto held = packs.begin() + (long) position->second;
     const auto& heldInfo = (*held)->getInfo();
     bool replace = false;
 

@@ -112,9 +112,12 @@ private:
     void run() override;
     void handleAsyncUpdate() override;
 
+    struct ScanIndex;
+
     std::shared_ptr<State> scan (const juce::Array<juce::File>& foldersToScan);
-    void addListedFile (State& result, const juce::File& file) const;
+    void addListedFile (State& result, ScanIndex& index, const juce::File& file) const;
     static void keepBetterPack (std::vector<std::shared_ptr<const DravoPack>>& packs,
+                                ScanIndex& index,
                                 std::shared_ptr<const DravoPack> candidate);
     static juce::Array<juce::File> buildFolderList (const juce::File& factory,
                                                     const juce::File& download,

@@ -3,17 +3,28 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 /**
-    Reads the entries of a pack archive (a zip file) as untrusted input.
+    Reads the entries of a zip archive from outside (a pack, a cassette) as
+    untrusted input. It is the one gate every zip archive from outside passes
+    before the framework's zip reader sees it.
 
     open() accepts only an archive whose end record and central directory are
-    consistent: the end record lies in the last 64 KiB of the file, the central
-    directory ends exactly where the end record starts, it is at most
-    maxCentralDirectoryBytes long, its records fill it exactly with names in
-    valid UTF-8, and the framework's zip reader lists as many entries as the
-    end record announces. Anything else (a truncated file,
-    random bytes, a lying directory offset) is "cannot be opened".
+    consistent: the end record lies in the last 64 KiB of the file with its
+    comment reaching exactly to the end; it is the only end-record signature
+    from the start of the central directory to the end of the file (none in
+    the directory, none inside the record or its comment) and no other end
+    record in the last 64 KiB describes a directory of its own, so the
+    framework's reader, which takes the last signature it meets, reads the
+    same directory and there is no second archive to mistake it for;
+    the central directory ends exactly where the end record starts, is at
+    most maxCentralDirectoryBytes long, and its records fill it exactly; every
+    entry name passes isSafeEntryName and no two are the same; and the
+    framework's zip reader lists exactly those entries under exactly those
+    names. Anything else (a truncated file, random bytes, a lying directory
+    offset, a second end record, a hostile name) is refused with a reason.
 
     readEntry() reads one entry whole into memory through a bounded read: an
     entry whose declared size is above the caller's limit, that inflates to
@@ -28,23 +39,46 @@ class PackArchiveReader
 {
 public:
     static constexpr juce::int64 maxCentralDirectoryBytes = 64 * 1024 * 1024;
+    static constexpr int maxEntryNameBytes = 1024;
 
     /** Null when the file is not a readable, consistent zip archive. */
     static std::unique_ptr<PackArchiveReader> open (const juce::File& archiveFile);
+
+    /** The same; a refusal says why in whyRefused (e.g. "two end records"). */
+    static std::unique_ptr<PackArchiveReader> open (const juce::File& archiveFile, juce::String& whyRefused);
+
+    /** A stream of the entry with exactly this name (compared case-sensitively)
+        of an archive that passes open(); null when there is none. The stream
+        owns its archive, so it outlives the code that opened it. It reads the
+        entry as stored: bound what you read from it. */
+    static std::unique_ptr<juce::InputStream> openEntryStream (const juce::File& archiveFile, const juce::String& entryName);
+
+    /** An entry name the program is willing to use: 1 to maxEntryNameBytes bytes of
+        strict UTF-8 without control characters; no absolute path (no leading "/" or
+        "\", no drive or scheme before a ":"), and no empty, "." or ".." component
+        between the separators "/" and "\" (a single trailing separator marks a
+        folder entry). Writers check their names with it too. */
+    static bool isSafeEntryName (const char* bytes, size_t size) noexcept;
+    static bool isSafeEntryName (const juce::String& name);
 
     int getNumEntries() const noexcept;
 
     /** The entry's full name inside the archive; empty for an index out of range. */
     juce::String getEntryName (int index) const;
 
+    /** The index of the entry with exactly this name, or -1. */
+    int indexOf (const juce::String& entryName) const;
+
+    /** The framework's view of the archive; its entries are the ones checked here. */
+    const juce::ZipFile& getZipFile() const noexcept { return *zip; }
+
     /** The entry's uncompressed bytes, or null (see the class comment). */
     std::unique_ptr<juce::MemoryBlock> readEntry (int index, juce::int64 maxBytes);
 
 private:
-    explicit PackArchiveReader (const juce::File& archiveFile);
+    PackArchiveReader() = default;
 
-    static bool hasConsistentEndRecord (const juce::File& archiveFile, int& numEntries);
-    static bool isWellFormedDirectory (juce::InputStream& in, juce::int64 offset, int size, int numEntries);
+    static bool readDirectory (juce::InputStream& in, std::vector<std::string>& rawNames, juce::String& whyRefused);
 
-    juce::ZipFile zip;
+    std::unique_ptr<juce::ZipFile> zip;
 };

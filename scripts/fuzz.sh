@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses in fuzz/ with Clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, writes their starting corpus with the program's
-# own writers, and runs each harness on its corpus for a bounded time.
+# UndefinedBehaviorSanitizer, in the build folder of the sanitized suite
+# (build/test-address-undefined: one library for both, so after
+# scripts/test.sh address,undefined only the harnesses compile and link),
+# writes their starting corpus with the program's own writers, and runs each
+# harness on its corpus.
 #
 #   scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
 #
-# The default is 20 seconds each (what CI runs). For a longer hunt, e.g. an
-# hour on the audio decoders: scripts/fuzz.sh 3600 audio
+# The default is 20 seconds each. For a longer hunt, e.g. an hour on the audio
+# decoders: scripts/fuzz.sh 3600 audio
 # With FUZZ_RUNS set, each harness instead runs that many inputs from a fixed
-# seed, so a run gives the same verdict on every machine (what CI does).
+# seed (what CI does), so a run judges the same inputs on every machine.
+# What it judges does not depend on the machine's speed either: one input may
+# allocate at most FUZZ_MALLOC_LIMIT_MB at once (default 256) and the harnesses
+# cap the work of one input (fuzz/FuzzDecodeCap.h), so a crash, an undefined-
+# behaviour report or an allocation over the limit fails the run anywhere. The
+# per-input timeout (FUZZ_TIMEOUT, default 300 s) is only a last guard against
+# a hang.
 # Findings (crash-*, leak-*, timeout-*, oom-* files) land in build/fuzz/findings;
 # the corpus grows in build/fuzz/corpus/<harness>.
 set -euo pipefail
@@ -18,24 +27,20 @@ seconds="${1:-20}"
 shift || true
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio picture dropped_name)
+    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio picture dropped_name midi_mappings)
 fi
 
-build_dir=build/fuzz
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DDRAVOLUNE_SANITIZE=address,undefined -DDRAVOLUNE_BUILD_FUZZERS=ON \
-      -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
-      -DDRAVOLUNE_UNITY_BUILD=ON
+build_dir=$(scripts/configure-test-build.sh address,undefined)
 targets=(dravolune_fuzz_seeds)
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$build_dir" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-corpus="$build_dir/corpus"
-findings="$build_dir/findings"
+work=build/fuzz
+corpus="$work/corpus"
+findings="$work/findings"
 mkdir -p "$corpus" "$findings"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
@@ -62,13 +67,14 @@ for h in "${harnesses[@]}"; do
     mkdir -p "$corpus/$h"
     echo "== fuzz_$h: ${budget[*]}"
     if ! HOME="$home" "$build_dir/fuzz/fuzz_$h" "$corpus/$h" \
-            "${budget[@]}" -timeout=10 -rss_limit_mb=3072 -max_len=1048576 \
-            -artifact_prefix="$findings/$h-" -print_final_stats=1 2>"$build_dir/fuzz_$h.log"; then
+            "${budget[@]}" -max_len=1048576 \
+            -malloc_limit_mb="${FUZZ_MALLOC_LIMIT_MB:-256}" -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-300}" \
+            -artifact_prefix="$findings/$h-" -print_final_stats=1 2>"$work/fuzz_$h.log"; then
         echo "fuzz_$h found a problem:"
-        tail -n 60 "$build_dir/fuzz_$h.log"
+        tail -n 60 "$work/fuzz_$h.log"
         status=1
     else
-        grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build_dir/fuzz_$h.log" || true
+        grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz_$h.log" || true
     fi
 done
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests (lame encodes the MP3 the
+# Installs every Debian package the build, the tests (Clang, its runtimes and
+# LLVM's linker for the sanitized build and the fuzzers; lame encodes the MP3 the
 # decoding test reads) and scripts/check-format.sh need.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ packages=(
     xvfb xauth python3 unzip
     fonts-dseg fonts-liberation2
     libmpg123-dev libexpat1-dev nlohmann-json3-dev
-    clang libclang-rt-14-dev clang-format-14 lame
+    clang libclang-rt-14-dev lld clang-format-14 lame
 )
 
 missing=()
@@ -21,9 +22,22 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] || exit 0
+
+# sudo resets the environment: the setting that keeps apt-get and debconf from
+# asking questions is passed on the command line, inside sudo.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        cat >&2 <<EOF
+These Debian packages are missing: ${missing[*]}
+Installing them needs root, and this machine has no sudo. Run this script as
+root once (for example: su -c "$(realpath "$0")"), then run
+scripts/setup.sh again as yourself: it builds and installs the plug-in for you.
+EOF
+        exit 1
+    fi
+    apt=(sudo "${apt[@]}")
 fi
+"${apt[@]}" update
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -5,7 +5,9 @@
 #
 #   scripts/test.sh                     the whole suite
 #   scripts/test.sh address,undefined   the whole suite under AddressSanitizer
-#                                       and UndefinedBehaviorSanitizer
+#                                       and UndefinedBehaviorSanitizer, built
+#                                       with Clang into the library the fuzzing
+#                                       harnesses link (scripts/fuzz.sh)
 #   scripts/test.sh thread              the threaded tests (CTest label "tsan")
 #                                       under ThreadSanitizer; only they are built
 #
@@ -19,12 +21,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize="${1:-}"
-build_dir=build/test${sanitize:+-${sanitize//,/-}}
 # The test labelled "tsan" runs the threaded tests once more in one process,
 # for the ThreadSanitizer build; elsewhere each of them runs on its own already.
 label_args=(-LE tsan)
-# The tools build too, so that they keep compiling; the benchmarks do not.
-targets=(dravolune_tests dravopack_writer)
+# The test program brings what its tests run: the plug-in, the tools and,
+# in the AddressSanitizer build, the fuzzing program. The benchmarks do not
+# build.
+targets=(dravolune_tests)
 if [ "$sanitize" = "thread" ]; then
     label_args=(-L tsan)
     targets=(dravolune_thread_tests)
@@ -32,11 +35,7 @@ fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:max_allocation_size_mb=1280:allocator_may_return_null=1}"
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DDRAVOLUNE_SANITIZE="$sanitize" -DDRAVOLUNE_WERROR=ON \
-      -DDRAVOLUNE_BUILD_TESTS=ON -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
-      -DDRAVOLUNE_UNITY_BUILD=ON \
-      -DDRAVOLUNE_PREBUILT_RESOURCES="${DRAVOLUNE_PREBUILT_RESOURCES:-}"
+build_dir=$(scripts/configure-test-build.sh "$sanitize")
 cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
 # Tests that open windows or the message loop's display connection run under a

@@ -6,13 +6,70 @@
 
 std::atomic<int> LaneThumbnailer::runningWorkers{0};
 
-LaneThumbnailer::LaneThumbnailer (TapeTrack& t, juce::AudioFormatManager& formats, juce::AudioThumbnailCache& thumbnailCache,
-                                  std::function<void (Event)> eventHandler)
+namespace
+{
+    /** A built overview with the resources it refers to, which it keeps alive. */
+    struct LaneOverviewHolder
+    {
+        explicit LaneOverviewHolder (std::shared_ptr<LaneThumbnailer::Resources> shared)
+            : resources (std::move (shared))
+            , thumbnail (LaneThumbnailer::samplesPerThumbnailSample, resources->formatManager, resources->cache)
+        {
+        }
+
+        std::shared_ptr<LaneThumbnailer::Resources> resources; // first in, last out
+        juce::AudioThumbnail thumbnail;
+    };
+
+    /** Frames [start, start + count) of the overview's source into channel 0 of
+        slice: the mean of the sample's channels, in reverse when the clip plays
+        the sample reversed. */
+    void mixLaneOverviewSlice (const juce::AudioBuffer<float>& source, bool reversed, int start, int count,
+                               juce::AudioBuffer<float>& slice)
+    {
+        const auto channels = source.getNumChannels();
+        const auto length = source.getNumSamples();
+        const auto gain = 1.0f / (float) channels;
+        auto* out = slice.getWritePointer (0);
+        juce::FloatVectorOperations::clear (out, count);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* in = source.getReadPointer (c);
+
+            if (!reversed)
+            {
+                juce::FloatVectorOperations::addWithMultiply (out, in + start, gain, count);
+                continue;
+            }
+
+            // Output frame i is source frame length - 1 - (start + i).
+            const auto* last = in + (length - 1 - start);
+
+            for (int i = 0; i < count; ++i)
+                out[i] += last[-i] * gain;
+        }
+    }
+
+    std::mutex& laneSliceHookLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    LaneThumbnailer::SliceHook& laneSliceHook()
+    {
+        static LaneThumbnailer::SliceHook hook;
+        return hook;
+    }
+} // namespace
+
+LaneThumbnailer::LaneThumbnailer (TapeTrack& t, std::shared_ptr<Resources> sharedResources, std::function<void (Event)> eventHandler)
     : track (t)
-    , formatManager (formats)
-    , cache (thumbnailCache)
+    , resources (std::move (sharedResources))
     , onEvent (std::move (eventHandler))
 {
+    jassert (resources != nullptr);
 }
 
 LaneThumbnailer::~LaneThumbnailer()
@@ -23,6 +80,18 @@ LaneThumbnailer::~LaneThumbnailer()
         workerState->exitRequested.store (true);
 
     joinWorker (joinTimeoutMs);
+}
+
+void LaneThumbnailer::setSliceHook (SliceHook hook)
+{
+    const std::lock_guard<std::mutex> lock (laneSliceHookLock());
+    laneSliceHook() = std::move (hook);
+}
+
+LaneThumbnailer::SliceHook LaneThumbnailer::getSliceHook()
+{
+    const std::lock_guard<std::mutex> lock (laneSliceHookLock());
+    return laneSliceHook();
 }
 
 std::shared_ptr<juce::AudioThumbnail> LaneThumbnailer::getThumbnail() const
@@ -58,13 +127,24 @@ void LaneThumbnailer::startWorker (juce::int64 buildGeneration)
     // The previous worker has posted its result and is leaving.
     joinWorker (joinTimeoutMs);
 
+    // The clip as the message thread published it last: the worker shares its
+    // sample and never reads the track.
+    const auto& reader = track.getSampleReader();
+    Job job;
+    job.sample = reader.getSample();
+    job.sampleRate = reader.getSampleRate();
+    job.reversed = reader.isReversed();
+    job.resources = resources;
+    job.sliceHook = getSliceHook();
+    job.generation = buildGeneration;
+    buildSource = job.sample;
+
     auto state = std::make_shared<WorkerState>();
     ++runningWorkers;
 
     try
     {
-        worker = std::thread (runWorker, std::ref (track), std::ref (formatManager), std::ref (cache), buildGeneration, state,
-                              juce::WeakReference<LaneThumbnailer> (this));
+        worker = std::thread (runWorker, std::move (job), state, juce::WeakReference<LaneThumbnailer> (this));
         workerState = std::move (state);
     }
     catch (const std::system_error&)
@@ -89,7 +169,8 @@ void LaneThumbnailer::joinWorker (int timeoutMs)
                                                             { return workerState->finished; });
     }
 
-    // A worker that outlives the bound owns everything it still touches.
+    // A worker that outlives the bound is left to finish on its own: it holds
+    // only what it owns (its job, its state, a weak reference to this).
     if (finished)
         worker.join();
     else
@@ -98,41 +179,42 @@ void LaneThumbnailer::joinWorker (int timeoutMs)
     workerState.reset();
 }
 
-void LaneThumbnailer::runWorker (TapeTrack& track, juce::AudioFormatManager& formatManager, juce::AudioThumbnailCache& cache,
-                                 juce::int64 buildGeneration, std::shared_ptr<WorkerState> state,
-                                 juce::WeakReference<LaneThumbnailer> owner)
+std::shared_ptr<juce::AudioThumbnail> LaneThumbnailer::build (const Job& job, const WorkerState& state)
 {
-    std::shared_ptr<juce::AudioThumbnail> result;
+    if (job.sample == nullptr || job.resources == nullptr)
+        return {};
 
-    if (!state->exitRequested.load())
+    const auto& source = job.sample->buffer;
+    const auto length = source.getNumSamples();
+
+    if (length <= 0 || source.getNumChannels() <= 0 || job.sampleRate <= 0.0)
+        return {};
+
+    auto overview = std::make_shared<LaneOverviewHolder> (job.resources);
+    overview->thumbnail.reset (1, job.sampleRate, length);
+    juce::AudioBuffer<float> slice (1, juce::jmin (sliceLength, length));
+
+    for (int start = 0; start < length; start += sliceLength)
     {
-        const auto copy = track.getMonoSampleCopy();
-        const auto rate = track.getSampleRate();
-        const int length = copy.getNumSamples();
+        if (job.sliceHook)
+            job.sliceHook();
 
-        if (length > 0 && rate > 0.0)
-        {
-            auto built = std::make_shared<juce::AudioThumbnail> (samplesPerThumbnailSample, formatManager, cache);
-            built->reset (1, rate, length);
-            bool complete = true;
+        if (state.exitRequested.load())
+            return {};
 
-            for (int start = 0; start < length; start += sliceLength)
-            {
-                if (state->exitRequested.load())
-                {
-                    complete = false;
-                    break;
-                }
-
-                built->addBlock (start, copy, start, juce::jmin (sliceLength, length - start));
-            }
-
-            if (complete)
-                result = std::move (built);
-        }
+        const auto count = juce::jmin (sliceLength, length - start);
+        mixLaneOverviewSlice (source, job.reversed, start, count, slice);
+        overview->thumbnail.addBlock (start, slice, 0, count);
     }
 
-    juce::MessageManager::callAsync ([owner, buildGeneration, result]() mutable
+    return {overview, &overview->thumbnail};
+}
+
+void LaneThumbnailer::runWorker (Job job, std::shared_ptr<WorkerState> state, juce::WeakReference<LaneThumbnailer> owner)
+{
+    auto result = state->exitRequested.load() ? nullptr : build (job, *state);
+
+    juce::MessageManager::callAsync ([owner, buildGeneration = job.generation, result]() mutable
                                      {
                                          if (auto* self = owner.get())
                                          {

@@ -24,14 +24,12 @@ namespace
     }
 } // namespace
 
-TapeTrackLane::TapeTrackLane (int number, VornakiteAudioProcessor& p, juce::AudioFormatManager& formats,
-                              juce::AudioThumbnailCache& cache, TimelineGestureOwner& owner)
+TapeTrackLane::TapeTrackLane (int number, VornakiteAudioProcessor& p, std::shared_ptr<LaneThumbnailer::Resources> overviewResources,
+                              TimelineGestureOwner& owner)
     : HMComponent ("TapeTrackLane" + juce::String (number))
     , trackNumber (number)
     , processor (p)
     , track (&p.getTrack (number))
-    , formatManager (formats)
-    , thumbnailCache (cache)
     , gestureOwner (owner)
 {
     dropOverlay.setInterceptsMouseClicks (false, false);
@@ -44,7 +42,7 @@ TapeTrackLane::TapeTrackLane (int number, VornakiteAudioProcessor& p, juce::Audi
     // Drawing: the views, the overview builder and the loading bar.
     clipView = std::make_unique<ClipView> (*this);
     recordingPreview = std::make_unique<RecordingPreviewView> (*this);
-    thumbnailer = std::make_unique<LaneThumbnailer> (*track, formatManager, thumbnailCache,
+    thumbnailer = std::make_unique<LaneThumbnailer> (*track, std::move (overviewResources),
                                                      [this] (LaneThumbnailer::Event event)
                                                      {
                                                          if (event != LaneThumbnailer::Event::busyChanged)

@@ -5,6 +5,7 @@
 #include "HMComponent.h"
 #include "HMViewport.h"
 #include "LaneSnapping.h"
+#include "LaneThumbnailer.h"
 #include "TimelineGestureOwner.h"
 
 #include "editor/SampleDropOverlay.h"
@@ -14,7 +15,6 @@
 
 class VornakiteAudioProcessor;
 class TapeEditor;
-class LaneThumbnailer;
 class TimeLinePane;
 
 /** One tape track's lane on the timeline: shows the track's clip and lets
@@ -43,8 +43,8 @@ class TapeTrackLane : public HMComponent,
                       public juce::FileDragAndDropTarget
 {
 public:
-    TapeTrackLane (int trackNumber, VornakiteAudioProcessor& processor, juce::AudioFormatManager& formatManager,
-                   juce::AudioThumbnailCache& thumbnailCache, TimelineGestureOwner& gestureOwner);
+    TapeTrackLane (int trackNumber, VornakiteAudioProcessor& processor, std::shared_ptr<LaneThumbnailer::Resources> overviewResources,
+                   TimelineGestureOwner& gestureOwner);
     ~TapeTrackLane() override;
 
     /** What a press on the lane is doing; the clip views draw the handles and
@@ -181,8 +181,6 @@ private:
     LaneSnapping snapping;
     VornakiteAudioProcessor& processor;
     TapeTrack* track;
-    juce::AudioFormatManager& formatManager;
-    juce::AudioThumbnailCache& thumbnailCache;
     TimelineGestureOwner& gestureOwner;
     SampleDropOverlay dropOverlay;
     juce::MouseCursor repitchCursor, curveCursor;

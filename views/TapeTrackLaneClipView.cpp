@@ -52,7 +52,7 @@ void TapeTrackLane::ClipView::resized() { lane.progressBar.setBounds (getLocalBo
 
 void TapeTrackLane::ClipView::paint (juce::Graphics& g)
 {
-    auto& track = *lane.track;
+    auto& clipTrack = *lane.track;
     Frame f;
     f.thumbnail = lane.getThumbnail();
     f.H = lane.getHeight();
@@ -60,28 +60,28 @@ void TapeTrackLane::ClipView::paint (juce::Graphics& g)
     f.y0 = f.H / 2 - f.bodyH / 2;
     auto* editor = lane.findParentComponentOfClass<TapeEditor>();
 
-    if (track.getLocationDisplayName().isEmpty() || !(track.getPlaybackDuration() > 0.0f) || f.thumbnail == nullptr || !(f.thumbnail->getTotalLength() > 0.0) || f.thumbnail->getNumChannels() <= 0 || f.bodyH < 1 || editor == nullptr || !(editor->getPxPerSec() > 0.0f) || lane.getViewport() == nullptr)
+    if (clipTrack.getLocationDisplayName().isEmpty() || !(clipTrack.getPlaybackDuration() > 0.0f) || f.thumbnail == nullptr || !(f.thumbnail->getTotalLength() > 0.0) || f.thumbnail->getNumChannels() <= 0 || f.bodyH < 1 || editor == nullptr || !(editor->getPxPerSec() > 0.0f) || lane.getViewport() == nullptr)
         return;
 
     f.px = editor->getPxPerSec();
-    f.s = track.getStart();
-    f.e = track.getEnd();
+    f.s = clipTrack.getStart();
+    f.e = clipTrack.getEnd();
 
     if (!(f.e > f.s))
         return;
 
-    f.o = track.getOffset();
-    f.pitch = track.getPitch();
-    f.loopStart = track.getSourceLoopStart();
-    f.loopEnd = track.getSourceLoopEnd();
-    f.fadeIn = track.getFadeIn();
-    f.fadeOut = track.getFadeOut();
-    f.fadeInCurve = track.getFadeInCurve();
-    f.fadeOutCurve = track.getFadeOutCurve();
+    f.o = clipTrack.getOffset();
+    f.pitch = clipTrack.getPitch();
+    f.loopStart = clipTrack.getSourceLoopStart();
+    f.loopEnd = clipTrack.getSourceLoopEnd();
+    f.fadeIn = clipTrack.getFadeIn();
+    f.fadeOut = clipTrack.getFadeOut();
+    f.fadeInCurve = clipTrack.getFadeInCurve();
+    f.fadeOutCurve = clipTrack.getFadeOutCurve();
     f.L = lane.processor.getTransport().getEffectiveTapeLength();
     f.T = f.thumbnail->getTotalLength();
-    f.P = (f.loopEnd - f.loopStart > 0.0 && f.pitch > 0.0) ? (f.loopEnd - f.loopStart) / f.pitch : (double) track.getPlaybackDuration();
-    f.loopStartInThumbnail = track.isReversed() ? std::max ((double) track.getSampleLengthInSeconds() - f.loopEnd, 0.0) : f.loopStart;
+    f.P = (f.loopEnd - f.loopStart > 0.0 && f.pitch > 0.0) ? (f.loopEnd - f.loopStart) / f.pitch : (double) clipTrack.getPlaybackDuration();
+    f.loopStartInThumbnail = clipTrack.isReversed() ? std::max ((double) clipTrack.getSampleLengthInSeconds() - f.loopEnd, 0.0) : f.loopStart;
     f.vx = getX();
     f.vw = getWidth();
     f.x0 = roundToPixel (f.s * f.px) + 15;

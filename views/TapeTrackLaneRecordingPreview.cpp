@@ -28,8 +28,8 @@ TapeTrackLane::RecordingPreviewView::RecordingPreviewView (TapeTrackLane& owner)
 
 void TapeTrackLane::RecordingPreviewView::paint (juce::Graphics& g)
 {
-    auto& track = *lane.track;
-    const auto points = track.getRecordedSegments();
+    auto& recordingTrack = *lane.track;
+    const auto points = recordingTrack.getRecordedSegments();
     auto* editor = lane.findParentComponentOfClass<TapeEditor>();
     const int H = lane.getHeight();
 
@@ -45,7 +45,7 @@ void TapeTrackLane::RecordingPreviewView::paint (juce::Graphics& g)
 
     std::optional<float> cutX;
 
-    if (track.isRecordingTake())
+    if (recordingTrack.isRecordingTake())
         if (auto* pane = lane.findParentComponentOfClass<TimeLinePane>())
             cutX = pane->getPlayHead().getX() - vx;
 

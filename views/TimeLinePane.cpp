@@ -51,7 +51,7 @@ TimeLinePane::TimeLinePane (VornakiteAudioProcessor& p, juce::AudioProcessorValu
 
     for (int i = 0; i < 4; ++i)
     {
-        lanes[(size_t) i] = std::make_unique<TapeTrackLane> (i + 1, processor, formatManager, thumbnailCache, *this);
+        lanes[(size_t) i] = std::make_unique<TapeTrackLane> (i + 1, processor, overviewResources, *this);
         addAndMakeVisible (*lanes[(size_t) i]);
     }
 

@@ -100,8 +100,7 @@ private:
 
     VornakiteAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
-    juce::AudioFormatManager formatManager;
-    juce::AudioThumbnailCache thumbnailCache{4};
+    std::shared_ptr<LaneThumbnailer::Resources> overviewResources = std::make_shared<LaneThumbnailer::Resources>();
     std::array<std::unique_ptr<TapeTrackLane>, 4> lanes;
     std::array<std::unique_ptr<LocatorWidget>, 3> locatorWidgets;
     PlayHeadWidget playHead;

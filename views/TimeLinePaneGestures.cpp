@@ -141,7 +141,7 @@ void TimeLinePane::touchDrag (int index, juce::Point<float> screenPosition, juce
         {
             if (touchDistance > 20.0f && dist > 20.0f)
                 if (auto* editor = getEditor())
-                    editor->zoomByFactor (dist / touchDistance, (int) std::lround ((c.x - getScreenX()) * s));
+                    editor->zoomByFactor (dist / touchDistance, (int) std::lround ((c.x - (float) getScreenX()) * s));
 
             centroid = c;
             touchDistance = dist;

@@ -1,4 +1,5 @@
 #include "core/FixedBlockAdapter.h"
+#include "support/AudioThreadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,19 @@ TEST (FixedBlockAdapter, OutputTimingForHostBlockSizes)
 {
     struct Case
     {
+        int prepared;
         int hostBlock;
         int expectedDelay;
     };
 
     // A host block that is a multiple of 32 comes back exact; 16 runs 16 behind;
     // 50 runs behind by the changing partial block, checked sample by sample.
-    for (const auto c : {Case{64, 0}, Case{512, 0}, Case{16, 16}})
+    // A block larger than prepared is taken in prepared-size pieces: as exact
+    // as a run of prepared-size blocks.
+    for (const auto c : {Case{64, 64, 0}, Case{512, 512, 0}, Case{16, 16, 16}, Case{64, 256, 0}, Case{16, 48, 16}})
     {
         FixedBlockAdapter adapter (32);
-        adapter.prepare (2, c.hostBlock);
+        adapter.prepare (2, c.prepared);
         IndexRenderer renderer;
         int inputIndex = 1;
         std::vector<float> output;
@@ -56,7 +60,7 @@ TEST (FixedBlockAdapter, OutputTimingForHostBlockSizes)
         }
 
         for (size_t i = (size_t) c.expectedDelay; i < output.size(); ++i)
-            ASSERT_FLOAT_EQ (output[i], 1000.0f + (float) (i + 1 - (size_t) c.expectedDelay)) << "host block " << c.hostBlock << " at " << i;
+            ASSERT_FLOAT_EQ (output[i], 1000.0f + (float) (i + 1 - (size_t) c.expectedDelay)) << "host block " << c.hostBlock << " prepared " << c.prepared << " at " << i;
         for (size_t i = 0; i < (size_t) c.expectedDelay; ++i)
             ASSERT_EQ (output[i], 0.0f);
     }
@@ -113,8 +117,42 @@ TEST (FixedBlockAdapter, ChannelCountChangeEmptiesTheQueue)
     adapter.process (stereo, {}, renderer);
     EXPECT_GT (adapter.getInputFill(), 0);
 
-    adapter.setNumChannels (4);
+    juce::AudioBuffer<float> quad (4, 0);
+    adapter.process (quad, {}, renderer);
     EXPECT_EQ (adapter.getInputFill(), 0);
     EXPECT_EQ (adapter.getOutputFill(), 0);
     EXPECT_EQ (adapter.getNumChannels(), 4);
+}
+
+TEST (FixedBlockAdapter, ChannelChangesLongBlocksAndMidiBurstsNeitherAllocateNorLock)
+{
+    FixedBlockAdapter adapter (32);
+    adapter.prepare (2, 64);
+    IndexRenderer renderer;
+    renderer.midiSeen.reserve (4 * FixedBlockAdapter::maxMidiEvents);
+
+    juce::AudioBuffer<float> stereo (2, 64), many (14, 64), mono (1, 64), longBlock (2, 1000);
+    juce::MidiBuffer burst, overflowing;
+
+    for (int i = 0; i < 2048; ++i)
+        burst.addEvent (juce::MidiMessage::noteOff (1 + i / 128, i % 128), 3);
+
+    for (int i = 0; i < FixedBlockAdapter::maxMidiEvents + 100; ++i)
+        overflowing.addEvent (juce::MidiMessage::noteOff (1, i % 128), 5);
+
+    testing_support::AudioThreadCounts counts;
+    {
+        testing_support::ScopedAudioThreadGuard guard;
+        adapter.process (stereo, burst, renderer);
+        adapter.process (many, {}, renderer);
+        adapter.process (mono, burst, renderer);
+        adapter.process (longBlock, burst, renderer);
+        adapter.process (stereo, overflowing, renderer);
+        counts = guard.getCounts();
+    }
+
+    EXPECT_EQ (counts.total(), 0u);
+    EXPECT_EQ (adapter.getNumChannels(), 2);
+    EXPECT_EQ (adapter.getDroppedMidiEvents(), 100) << "beyond the reserve, dropped and counted";
+    EXPECT_EQ (renderer.midiSeen.size(), (size_t) (3 * 2048 + FixedBlockAdapter::maxMidiEvents));
 }

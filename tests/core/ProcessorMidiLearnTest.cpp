@@ -57,8 +57,11 @@ namespace
             render (32);
         }
 
-        float normalisedValue (const juce::String& id) const
+        /** The parameter's value as the host sees it, once the learned values
+            on their way to the host have arrived. */
+        float normalisedValue (const juce::String& id)
         {
+            processor.flushLearnedValues();
             return processor.findParameter (id)->getValue();
         }
 
@@ -161,6 +164,7 @@ TEST_F (ProcessorMidiLearn, MappingsFollowRestoreUndoAndRedo)
         cc.addEvent (controller (2, 20, 127), 0);
         cc.addEvent (controller (2, 21, 0), 0);
         second.processBlock (block, cc);
+        second.flushLearnedValues();
         EXPECT_FLOAT_EQ (second.findParameter ("wow")->getValue(), 1.0f);
         EXPECT_FLOAT_EQ (second.findParameter ("delay_level")->getValue(), 0.0f);
     }
@@ -389,7 +393,7 @@ TEST_F (ProcessorMidiLearn, TargetNamesAndWhatCanBeLearned)
 
 TEST_F (ProcessorMidiLearn, LearnModePageRules)
 {
-    using P = VornakiteAudioProcessor;
+    using Pages = VornakiteAudioProcessor;
 
     struct Case
     {
@@ -405,20 +409,20 @@ TEST_F (ProcessorMidiLearn, LearnModePageRules)
 
     const Case cases[] = {
         // Tape editor open, keyboard shown: everything closes.
-        {P::tapeEditorPage, P::noPage, true, true, P::noPage, false, 1, 1},
+        {Pages::tapeEditorPage, Pages::noPage, true, true, Pages::noPage, false, 1, 1},
         // Nothing open.
-        {P::noPage, P::noPage, false, true, P::noPage, false, 0, 1},
+        {Pages::noPage, Pages::noPage, false, true, Pages::noPage, false, 0, 1},
         // Missing samples over the output page: both close.
-        {P::outputAssignmentPage, P::missingSamplesPage, false, true, P::noPage, false, 0, 1},
+        {Pages::outputAssignmentPage, Pages::missingSamplesPage, false, true, Pages::noPage, false, 0, 1},
         // The cassette save page keeps learn mode off and changes nothing.
-        {P::tapeEditorPage, P::cassetteSavePage, true, false, P::cassetteSavePage, true, 0, 0},
+        {Pages::tapeEditorPage, Pages::cassetteSavePage, true, false, Pages::cassetteSavePage, true, 0, 0},
     };
 
     for (const auto& c : cases)
     {
         VornakiteAudioProcessor p;
         p.setOverlayPage (c.overlay);
-        if (c.modal != P::noPage)
+        if (c.modal != Pages::noPage)
             p.showModalPage (c.modal);
         p.setVirtualKeyboardVisible (c.keyboard);
 
@@ -439,11 +443,11 @@ TEST_F (ProcessorMidiLearn, LearnModePageRules)
             p.setMidiLearnActive (true);
             EXPECT_EQ (listener.uiState, 1);
 
-            p.setOverlayPage (P::installedPacksPage);
+            p.setOverlayPage (Pages::installedPacksPage);
             p.setMidiLearnActive (false);
             EXPECT_FALSE (p.isMidiLearnActive());
             EXPECT_FALSE (p.getMidiLearnEngine().isLearnModeActive());
-            EXPECT_EQ (p.getOverlayPage(), P::installedPacksPage);
+            EXPECT_EQ (p.getOverlayPage(), Pages::installedPacksPage);
             EXPECT_EQ (listener.uiState, 3);
         }
 

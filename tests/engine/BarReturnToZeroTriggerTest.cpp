@@ -37,7 +37,7 @@ namespace
 
         for (long start = 0; start < totalSamples; start += blockSize)
         {
-            const double ppq = startPpq + start * quartersPerSample;
+            const double ppq = startPpq + (double) start * quartersPerSample;
             const int offset = trigger.process (playingAt (ppq), blockSize);
 
             if (offset >= 0)
@@ -136,7 +136,7 @@ TEST (BarReturnToZeroTrigger, CountRestartsAfterATapeJump)
     long start = 0;
 
     for (; start < samplesPerBar * 9 / 4; start += blockSize)
-        EXPECT_EQ (trigger.process (playingAt (start * quartersPerSample), blockSize), -1);
+        EXPECT_EQ (trigger.process (playingAt ((double) start * quartersPerSample), blockSize), -1);
 
     // The tape jumps: the nearest line (bar 2, behind) becomes the first of
     // the next four, so the return falls on bar 6 instead of bar 3.
@@ -145,7 +145,7 @@ TEST (BarReturnToZeroTrigger, CountRestartsAfterATapeJump)
 
     for (; start < samplesPerBar * 8; start += blockSize)
     {
-        const int offset = trigger.process (playingAt (start * quartersPerSample), blockSize);
+        const int offset = trigger.process (playingAt ((double) start * quartersPerSample), blockSize);
 
         if (offset >= 0)
             fired.push_back (start + offset);

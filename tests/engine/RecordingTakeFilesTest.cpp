@@ -41,7 +41,7 @@ namespace
         }
     };
 
-    std::shared_ptr<juce::AudioBuffer<float>> sine (int channels, int frames)
+    std::shared_ptr<juce::AudioBuffer<float>> takeSine (int channels, int frames)
     {
         auto audio = std::make_shared<juce::AudioBuffer<float>> (channels, frames);
 
@@ -114,7 +114,7 @@ TEST_F (TakeFolders, TakeFilesAreSixteenBitFlacAndReadBackWhole)
     for (const auto channels : {1, 2})
     {
         const auto reserved = allocator.allocateTakeFile();
-        const auto audio = sine (channels, 20000);
+        const auto audio = takeSine (channels, 20000);
         ASSERT_TRUE (writeTakeFile (audio, reserved.file, 44100.0));
 
         juce::FlacAudioFormat flac;
@@ -141,10 +141,10 @@ TEST_F (TakeFolders, UnwritableOrAbandonedTakeFilesAreNotKept)
     const auto reserved = allocator.allocateTakeFile();
     reserved.file.deleteFile();
     ASSERT_TRUE (reserved.file.createDirectory().wasOk());
-    EXPECT_FALSE (writeTakeFile (sine (2, 1000), reserved.file, 48000.0));
+    EXPECT_FALSE (writeTakeFile (takeSine (2, 1000), reserved.file, 48000.0));
 
     // A write told to stop part-way reports failure.
-    EXPECT_FALSE (writeTakeFile (sine (2, 200000), allocator.allocateTakeFile().file, 48000.0, []
+    EXPECT_FALSE (writeTakeFile (takeSine (2, 200000), allocator.allocateTakeFile().file, 48000.0, []
                                  { return true; }));
 
     // A reservation dropped before its take was written removes the file; a kept one stays.

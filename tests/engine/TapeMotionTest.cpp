@@ -71,7 +71,7 @@ TEST (TapeMotion, WowAndFlutterDepthAndRateFollowTheWobble)
     for (const auto& c : cases)
     {
         TapeTransport t;
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setDriftAmount (0.0f);
         t.setWobble (c.wobble);
         t.setWowAmount (c.wow);
@@ -89,7 +89,7 @@ TEST (TapeMotion, WowAndFlutterDepthAndRateFollowTheWobble)
 TEST (TapeMotion, NoSpeedModulationAtWobbleZero)
 {
     TapeTransport t;
-    t.prepare (sampleRate);
+    t.prepare (transportSampleRate);
     t.setWobble (0.0f);
     t.setWowAmount (1.0f);
     t.setFlutterAmount (1.0f);
@@ -108,7 +108,7 @@ TEST (TapeMotion, TransportStartsWithTheDefaultWobble)
     // A fresh transport behaves as with "wobble" at its default of 0.5: a
     // full wow amount swings by 0.5 * 0.5 semitones.
     TapeTransport t;
-    t.prepare (sampleRate);
+    t.prepare (transportSampleRate);
     t.setDriftAmount (0.0f);
     t.setWowAmount (1.0f);
     t.setFlutterAmount (0.0f);
@@ -119,7 +119,7 @@ TEST (TapeMotion, TransportStartsWithTheDefaultWobble)
 TEST (TapeMotion, StoppedTapeFreezesWowButDriftKeepsCounting)
 {
     TapeTransport t;
-    t.prepare (sampleRate);
+    t.prepare (transportSampleRate);
     t.process();
 
     const float wowPhase = t.getTapeMotion().getWow().phase;
@@ -214,7 +214,7 @@ TEST (TapeMotion, NoiseLevelFollowsTheSquareLaw)
     for (const auto c : {Case{0.0f, 0.0f}, Case{0.2f, 0.002f}, Case{0.5f, 0.0125f}, Case{1.0f, 0.05f}})
     {
         TapeTransport t;
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setNoiseLevel (c.value);
 
         // 10 ms of blocks: 15 at 48 kHz.
@@ -254,7 +254,7 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
     for (const auto& c : cases)
     {
         TapeTransport t;
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setWobble (0.0f);
         t.setChromeTape (c.chrome);
         t.setTapeSpeed (c.tapeSpeed);
@@ -278,7 +278,7 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
     for (const auto& [speed, cutoff] : {std::pair{0.5, 6250.0}, std::pair{0.1, 250.0}})
     {
         TapeTransport t;
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setWobble (0.0f);
         t.setTapeSpeed (speed);
         t.requestPlay (true);
@@ -289,14 +289,14 @@ TEST (TapeMotion, NoiseColourDependsOnSpeedAndTapeType)
         Biquad shelf;
         float lowPass[2]{};
         t.getNoiseToneSnapshot (shelf, lowPass);
-        EXPECT_NEAR (lowPass[0], std::tan (3.141592653589793 * cutoff / sampleRate), 0.01 * lowPass[0]) << speed;
+        EXPECT_NEAR (lowPass[0], std::tan (3.141592653589793 * cutoff / transportSampleRate), 0.01 * lowPass[0]) << speed;
     }
 }
 
 TEST (TapeMotion, NoDropoutsAtZero)
 {
     TapeTransport t;
-    t.prepare (sampleRate);
+    t.prepare (transportSampleRate);
     t.setDropoutsAmount (0.0f);
     t.requestPlay (true);
     WobbleSnapshot snapshot;
@@ -318,7 +318,7 @@ TEST (TapeMotion, NoDropoutsAtZero)
 TEST (TapeMotion, FullDropoutsDipLevelAndTreble)
 {
     TapeTransport t;
-    t.prepare (sampleRate);
+    t.prepare (transportSampleRate);
     t.setDropoutsAmount (1.0f);
     t.requestPlay (true);
     WobbleSnapshot snapshot;

@@ -100,7 +100,7 @@ TEST_F (TapeTrackLoading, EachDecodableFormatLoads)
         EXPECT_NEAR (track.getSampleLengthInSeconds(), 0.5f, 0.01f) << c.name;
         EXPECT_NEAR (track.getEnd() - track.getStart(), 0.5f, 0.01f) << c.name;
         EXPECT_EQ (track.getLocationDisplayName(), file.getFileNameWithoutExtension());
-        EXPECT_EQ (track.getMonoSampleCopy().getNumChannels(), 1);
+        EXPECT_EQ (track.getSampleReader().getSample()->buffer.getNumChannels(), c.channels) << c.name;
     }
 
     EXPECT_EQ (events.started, 4);

@@ -57,6 +57,8 @@ struct SpeedCase
     double expectedHz;
 };
 
+// GoogleTest finds the printers beside their cases' types.
+void PrintTo (const SpeedCase& c, std::ostream* os);
 void PrintTo (const SpeedCase& c, std::ostream* os)
 {
     *os << c.hostRate << " Hz host, speed " << c.speed << ", pitch " << c.pitch << " -> " << c.expectedHz << " Hz";
@@ -127,6 +129,7 @@ struct SeamCase
     bool jump; // a seek while the clip sounds instead of the loop seam
 };
 
+void PrintTo (const SeamCase& c, std::ostream* os);
 void PrintTo (const SeamCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -143,12 +146,12 @@ TEST_P (TapeTrackSeam, JumpsOfTheReadPositionAreCrossfadedWithoutAClick)
     // A 101.3 Hz sine longer than the loop: at the seam the read position jumps
     // back to the start of the sample, 0.3 of a period out of phase.
     SineTrack s (44100.0, 101.3, 2.0, 0.02f);
-    const auto tapeLength = 1.0f;
+    const auto seamTapeLength = 1.0f;
     s.track.setStart (0.2f);
     s.track.setEnd (1.2f); // covers the whole loop
     s.track.setOffset (0.2f);
 
-    TapeDriver driver (44100.0, tapeLength, c.speed);
+    TapeDriver driver (44100.0, seamTapeLength, c.speed);
     driver.position = 0.3;
 
     const auto seekBlock = 600;
@@ -399,13 +402,13 @@ TEST_P (TapeTrackWindow, EnteringAndLeavingTheClipFadesWithoutAClick)
 {
     const auto speed = GetParam();
 
-    const auto renderWith = [speed] (float start, float end, float tapeLength, double seconds, float from)
+    const auto renderWith = [speed] (float start, float end, float lengthOfTape, double seconds, float from)
     {
         SineTrack s (44100.0, 101.3, 2.0, 0.02f);
         s.track.setStart (start);
         s.track.setEnd (end);
         s.track.setOffset (start);
-        TapeDriver driver (44100.0, tapeLength, speed);
+        TapeDriver driver (44100.0, lengthOfTape, speed);
         driver.position = from;
         s.track.tapePositionJumped (from);
         return render (s.track, driver, seconds);

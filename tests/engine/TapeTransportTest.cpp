@@ -137,7 +137,7 @@ TEST_F (SpeedFixture, SpinUpFollowsTheLagWithoutOvershoot)
     for (const auto c : {Case{0.0f, 0.001, 0.02}, Case{0.5f, 0.05, 0.12}, Case{1.0f, 0.7, 1.6}})
     {
         TapeTransport t;
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setWobble (0.0f);
         t.setTapeLag (c.lag);
         t.requestPlay (true);
@@ -205,7 +205,7 @@ TEST_F (SpeedFixture, CueAndWindSpeedsAndLevels)
     for (const auto& c : cases)
     {
         TapeTransport t;
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setWobble (0.0f);
 
         if (c.playing)
@@ -284,7 +284,7 @@ TEST_F (SpeedFixture, LinearTapeStopsAtItsEnds)
         TapeTransport t;
         EventLog events;
         t.addListener (&events);
-        t.prepare (sampleRate);
+        t.prepare (transportSampleRate);
         t.setWobble (0.0f);
         t.setLinearTapeMode (1);
         t.setReverse (c.reverse);

@@ -28,7 +28,7 @@ namespace
 TEST (TapeTransportThreads, ControlsAndListenersChangeWhileTheAudioThreadRuns)
 {
     TapeTransport transport;
-    transport.prepare (sampleRate);
+    transport.prepare (transportSampleRate);
     std::atomic<bool> done{false};
     std::atomic<int> blocks{0};
 

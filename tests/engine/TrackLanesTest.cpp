@@ -14,7 +14,7 @@
 
 namespace
 {
-    constexpr int n = 32;
+    constexpr int laneBlock = 32;
     constexpr int tracks = 4;
     constexpr bool monoTracks[tracks]{true, false, true, false};
 
@@ -25,10 +25,10 @@ namespace
     {
         for (int t = 0; t < tracks; ++t)
         {
-            blocks[(size_t) t].setSize (2, n, false, false, true);
+            blocks[(size_t) t].setSize (2, laneBlock, false, false, true);
 
             for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < n; ++k)
+                for (int k = 0; k < laneBlock; ++k)
                     blocks[(size_t) t].setSample (c, k, (random.nextFloat() - 0.5f) * (1.0f + (float) t));
         }
     }
@@ -37,7 +37,7 @@ namespace
     {
         for (int t = 0; t < tracks; ++t)
             for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < n; ++k)
+                for (int k = 0; k < laneBlock; ++k)
                     ASSERT_EQ (a[(size_t) t].getSample (c, k), b[(size_t) t].getSample (c, k))
                         << "track " << t + 1 << " channel " << c << " sample " << k << " block " << block;
     }
@@ -98,20 +98,20 @@ TEST (TrackLanes, TapeChainTracksSoundTheSameTogetherAsAlone)
             lanes[t] = {sets[0][(size_t) t].get(), b.getWritePointer (0), b.getWritePointer (1), monoTracks[t]};
         }
 
-        TapeChain::applyTapeLowpass (lanes, tracks, n, tape);
+        TapeChain::applyTapeLowpass (lanes, tracks, laneBlock, tape);
 
         for (int t = 0; t < tracks; ++t)
-            lanes[t].chain->applyHeadLevelAndDrive (lanes[t].left, lanes[t].right, n, monoTracks[t], true, tape);
+            lanes[t].chain->applyHeadLevelAndDrive (lanes[t].left, lanes[t].right, laneBlock, monoTracks[t], true, tape);
 
-        TapeChain::applyNoiseLimiterAndWobble (lanes, tracks, n, tape);
+        TapeChain::applyNoiseLimiterAndWobble (lanes, tracks, laneBlock, tape);
 
         for (int t = 0; t < tracks; ++t)
         {
             auto& b = alone[(size_t) t];
             const TapeChain::Lane lane{sets[1][(size_t) t].get(), b.getWritePointer (0), b.getWritePointer (1), monoTracks[t]};
-            TapeChain::applyTapeLowpass (&lane, 1, n, tape);
-            lane.chain->applyHeadLevelAndDrive (lane.left, lane.right, n, monoTracks[t], true, tape);
-            TapeChain::applyNoiseLimiterAndWobble (&lane, 1, n, tape);
+            TapeChain::applyTapeLowpass (&lane, 1, laneBlock, tape);
+            lane.chain->applyHeadLevelAndDrive (lane.left, lane.right, laneBlock, monoTracks[t], true, tape);
+            TapeChain::applyNoiseLimiterAndWobble (&lane, 1, laneBlock, tape);
         }
 
         expectSame (together, alone, block);
@@ -121,7 +121,7 @@ TEST (TrackLanes, TapeChainTracksSoundTheSameTogetherAsAlone)
             if (!monoTracks[t])
                 continue;
 
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < laneBlock; ++k)
                 ASSERT_EQ (together[(size_t) t].getSample (0, k), together[(size_t) t].getSample (1, k)) << "mono onto both channels";
         }
     }
@@ -187,13 +187,13 @@ TEST (TrackLanes, ChannelStripsSoundTheSameTogetherAsAlone)
             lanes[t] = {&sets[0][(size_t) t], b.getWritePointer (0), b.getWritePointer (1), monoTracks[t]};
         }
 
-        ChannelStrip::process (lanes, tracks, n, tape);
+        ChannelStrip::process (lanes, tracks, laneBlock, tape);
 
         for (int t = 0; t < tracks; ++t)
         {
             auto& b = alone[(size_t) t];
             const ChannelStrip::Lane lane{&sets[1][(size_t) t], b.getWritePointer (0), b.getWritePointer (1), monoTracks[t]};
-            ChannelStrip::process (&lane, 1, n, tape);
+            ChannelStrip::process (&lane, 1, laneBlock, tape);
         }
 
         expectSame (together, alone, block);

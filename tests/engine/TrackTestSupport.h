@@ -161,7 +161,7 @@ namespace trackTests
         {
             if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
             {
-                const auto t = (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+                const auto t = (float) (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
 
                 if (first < 0.0)
                     first = t;

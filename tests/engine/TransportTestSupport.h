@@ -10,8 +10,8 @@
 
 namespace transport_test
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blocksPerSecond = (int) (sampleRate / TapeTransport::blockSize); // 1500
+    constexpr double transportSampleRate = 48000.0;
+    constexpr int blocksPerSecond = (int) (transportSampleRate / TapeTransport::blockSize); // 1500
 
     /** Delivers what is waiting for the message thread. The transport's own
         notifications wait as flags for a message-thread timer, so a test that
@@ -51,7 +51,7 @@ namespace transport_test
 
         void SetUp() override
         {
-            transport.prepare (sampleRate);
+            transport.prepare (transportSampleRate);
             transport.addListener (&log);
         }
 

@@ -14,7 +14,7 @@ struct HostedPlugin
         return juce::File (DRAVOLUNE_VST3_BUNDLE);
     }
 
-    static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+    static std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int maximumBlockSize = 512)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
@@ -24,7 +24,7 @@ struct HostedPlugin
             return nullptr;
 
         juce::String error;
-        return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        return format.createInstanceFromDescription (*types[0], rate, maximumBlockSize, error);
     }
 
     static juce::PluginDescription describe()

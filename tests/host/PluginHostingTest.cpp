@@ -58,11 +58,11 @@ TEST (PluginHosting, RendersOddBlockSizesWithoutNaN)
 
     const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
 
-    for (const int blockSize : {1, 50, 333, 4096})
+    for (const int hostBlockSize : {1, 50, 333, 4096})
     {
         for (int round = 0; round < 8; ++round)
         {
-            juce::AudioBuffer<float> buffer (channels, blockSize);
+            juce::AudioBuffer<float> buffer (channels, hostBlockSize);
             buffer.clear();
             juce::MidiBuffer midi;
             if (round == 1)
@@ -70,8 +70,8 @@ TEST (PluginHosting, RendersOddBlockSizesWithoutNaN)
             plugin->processBlock (buffer, midi);
 
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << blockSize;
+                for (int i = 0; i < hostBlockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << hostBlockSize;
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include "library/DravoPackCatalogParser.h"
 
+#include <limits>
+
 namespace
 {
     juce::String item (const juce::String& fields)
@@ -100,6 +102,54 @@ TEST (DravoPackCatalogParser, SizesAndFormatVersionsInTheirVariousForms)
         ASSERT_EQ (items->size(), 1u) << c.extra;
         EXPECT_EQ (items->front().sizeBytes, c.size) << c.extra;
         EXPECT_EQ (items->front().formatVersion, c.formatVersion) << c.extra;
+    }
+}
+
+TEST (DravoPackCatalogParser, NumbersAtTheEdgesOfTheirRangeAreExact)
+{
+    // 2^63 is the first double a 64-bit integer cannot hold; it is also what
+    // INT64_MAX becomes as a double, so only an exact comparison refuses it
+    // (a converted 2^63 is undefined behaviour, caught by the sanitizer builds).
+    struct Case
+    {
+        const char* extra;
+        size_t items;
+        juce::int64 size;
+        int formatVersion;
+    };
+
+    const Case cases[] = {
+        {",\"sizeBytes\":9223372036854775807", 1, std::numeric_limits<juce::int64>::max(), 1},
+        {",\"sizeBytes\":9223372036854775808", 1, 0, 1},
+        {",\"sizeBytes\":9223372036854775808.0", 1, 0, 1},
+        {",\"sizeBytes\":9.223372036854775808e18", 1, 0, 1},
+        {",\"sizeBytes\":9223372036854774784.0", 1, 9223372036854774784LL, 1},
+        {",\"sizeBytes\":1.8446744073709552e19", 1, 0, 1},
+        {",\"sizeBytes\":-9223372036854775808.0", 1, 0, 1},
+        {",\"sizeBytes\":-9223372036854777856.0", 1, 0, 1},
+        {",\"sizeBytes\":0.0", 1, 0, 1},
+        {",\"sizeBytes\":-0.0", 1, 0, 1},
+        {",\"sizeBytes\":1e-300", 1, 0, 1},
+        {",\"formatVersion\":2147483647.0", 1, 0, 2147483647},
+        {",\"formatVersion\":2147483648.0", 0, 0, 0},
+        {",\"formatVersion\":-2147483648.0", 1, 0, std::numeric_limits<int>::min()},
+        {",\"formatVersion\":-2147483649.0", 0, 0, 0},
+        {",\"formatVersion\":9223372036854775808.0", 0, 0, 0},
+        {",\"formatVersion\":-9223372036854775808.0", 0, 0, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extra);
+        const auto items = DravoPackCatalogParser::parse (document ({item (goodFields + c.extra)}));
+        ASSERT_TRUE (items.has_value());
+        ASSERT_EQ (items->size(), c.items);
+
+        if (c.items > 0)
+        {
+            EXPECT_EQ (items->front().sizeBytes, c.size);
+            EXPECT_EQ (items->front().formatVersion, c.formatVersion);
+        }
     }
 }
 

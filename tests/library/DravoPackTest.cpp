@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace packtest;
@@ -30,7 +31,8 @@ namespace
         return data;
     }
 
-    /** One archive holding content under both prefix families, folder entries and hostile names. */
+    /** One archive holding content under both prefix families and folder entries (names that
+        escape the pack make the whole archive unreadable: see DravoPackHostileTest). */
     juce::File writeMixedLayoutPack (const TempFolder& temp, const juce::String& manifestAttributes)
     {
         DravoPackWriter writer (2, xorScramble);
@@ -53,9 +55,6 @@ namespace
         add ("Samples/Old.wav");                                                                             // 13
         add ("Artwork/Old.png");                                                                             // 14
         add ("Content/Patches/Bad.DRAVO");                                                                   // 15 extension is case-sensitive
-        add ("Content/Patches/../Escape.dravo");                                                             // 16
-        add ("Content/Samples/../../etc/evil.wav");                                                          // 17
-        add ("Content/Samples/Drums/../../../x.wav");                                                        // 18
 
         const auto file = temp["Bass Pack.dravopack"];
         EXPECT_TRUE (writer.writeTo (file).wasOk());
@@ -144,7 +143,81 @@ TEST (DravoPackTest, FoldersAreSharedByExactNameInEntryOrder)
     EXPECT_EQ (folderA.getChild (2).getProperty (IDs::folderName).toString(), "B");
 }
 
-TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
+TEST (DravoPackTest, TheFolderMapBuildsTheSameTreeAsASearchOfEachFolder)
+{
+    // Entries spread over many folders in an interleaved order, with the same
+    // names under different parents and names differing only in case.
+    TempFolder temp;
+    DravoPackWriter writer (2, xorScramble);
+    writer.addManifest ({"Folders", "1.0.0", {}, {}});
+    juce::StringArray entryNames;
+
+    for (int i = 0; i < 600; ++i)
+    {
+        const auto top = (i % 2 == 0 ? "F" : "f") + juce::String ((i * 7) % 41);
+        const auto name = top + "/S" + juce::String (i % 5) + (i % 3 == 0 ? "/Deep/" : "/") + "p" + juce::String (i) + ".dravo";
+        writer.addPatch (name, bytesOf ("x"));
+        entryNames.add (name);
+    }
+
+    ASSERT_TRUE (writer.writeTo (temp["Folders.dravopack"]).wasOk());
+    const auto patches = openTestPack (temp["Folders.dravopack"]).getPatches();
+
+    // The tree as a plain search of each folder's children builds it.
+    juce::ValueTree expected (IDs::Patches);
+
+    for (int i = 0; i < entryNames.size(); ++i)
+    {
+        juce::StringArray parts;
+        parts.addTokens (entryNames[i], "/", {});
+        auto node = expected;
+
+        for (int c = 0; c < parts.size() - 1; ++c)
+        {
+            auto next = node.getChildWithProperty (IDs::folderName, parts[c]);
+
+            if (!next.isValid())
+            {
+                next = juce::ValueTree (IDs::Folder);
+                next.setProperty (IDs::folderName, parts[c], nullptr);
+                node.appendChild (next, nullptr);
+            }
+
+            node = next;
+        }
+
+        node.appendChild (juce::ValueTree (IDs::Patch).setProperty (IDs::entry, i + 1, nullptr), nullptr);
+    }
+
+    // Folders and patches in the same places and order (patches compared by entry).
+    const std::function<void (const juce::ValueTree&, const juce::ValueTree&, const juce::String&)> compare =
+        [&compare] (const juce::ValueTree& got, const juce::ValueTree& want, const juce::String& where)
+    {
+        ASSERT_EQ (got.getNumChildren(), want.getNumChildren()) << where;
+
+        for (int c = 0; c < want.getNumChildren(); ++c)
+        {
+            const auto g = got.getChild (c);
+            const auto w = want.getChild (c);
+            ASSERT_EQ (g.getType(), w.getType()) << where << " child " << c;
+
+            if (w.hasType (IDs::Folder))
+            {
+                ASSERT_EQ (g[IDs::folderName].toString(), w[IDs::folderName].toString()) << where;
+                compare (g, w, where + "/" + w[IDs::folderName].toString());
+            }
+            else
+            {
+                EXPECT_EQ ((int) g[IDs::entry], (int) w[IDs::entry]) << where;
+            }
+        }
+    };
+
+    compare (patches, expected, "Patches");
+    EXPECT_EQ (patches.getNumChildren(), 82); // F0..F40 and f0..f40
+}
+
+TEST (DravoPackTest, ReadingEveryEntryWritesNothingToDisk)
 {
     TempFolder outer;
     const TempFolder& temp = outer;
@@ -152,14 +225,8 @@ TEST (DravoPackTest, HostileEntryNamesAreIgnoredAndNothingIsWrittenToDisk)
     const auto before = listFolderRecursively (temp.folder.getParentDirectory().getChildFile ("etc"));
     const auto pack = openTestPack (file);
 
-    for (const auto* name : {"Escape", "evil", "x"})
-    {
-        EXPECT_FALSE (findNodeWithProperty (pack.getPatches(), IDs::name, name).isValid()) << name;
-        EXPECT_FALSE (findNodeWithProperty (pack.getSamples(), IDs::name, name).isValid()) << name;
-    }
-
     // Reading every entry leaves the pack's folder and its surroundings as they were.
-    for (int i = 0; i < 19; ++i)
+    for (int i = 0; i < 16; ++i)
         readEntry (pack.createEntryStream (i));
 
     EXPECT_EQ (listFolderRecursively (temp.folder), juce::StringArray ("Bass Pack.dravopack"));

@@ -38,7 +38,7 @@ namespace testing_support
         {
             if (data[i - 1] < 0.0f && data[i] >= 0.0f)
             {
-                const double t = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
+                const double t = (float) (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
                 if (first < 0.0)
                     first = t;
                 else

@@ -127,7 +127,13 @@ namespace
         }
     };
 
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's interceptors carry no version: asking for one would
+    // pass them by, and the sanitizer would never see a wait release its mutex.
+    constexpr const char* condVersion = nullptr;
+#else
     constexpr const char* condVersion = "GLIBC_2.3.2";
+#endif
 
     NextDefinition<int (pthread_mutex_t*)> nextMutexLock{"pthread_mutex_lock", nullptr};
     NextDefinition<int (pthread_mutex_t*)> nextMutexTryLock{"pthread_mutex_trylock", nullptr};

@@ -81,3 +81,62 @@ TEST_F (LaneThumbnailerThreads, ClosingTheEditorDuringABuildJoinsTheWorker)
         flushMessages();
     }
 }
+
+TEST_F (LaneThumbnailerThreads, AWorkerThatOutlivesTheEditorTouchesOnlyWhatItOwns)
+{
+    const auto file = writeLongWav();
+    processor.loadSample (1, {SampleLocation::file, {}, file.getFullPathName()});
+    auto& track = processor.getTrack (1);
+    ASSERT_TRUE (pumpUntil ([&]
+                            {
+                                render();
+                                return !track.isLoading() && track.getEnd() > 0.0f; },
+                            30000));
+    flushMessages();
+
+    // A build that blocks inside its first slice until the test lets it go.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    LaneThumbnailer::setSliceHook ([gate]
+                                   {
+                                       std::unique_lock<std::mutex> lock (gate->mutex);
+                                       gate->entered = true;
+                                       gate->condition.notify_all();
+                                       gate->condition.wait (lock, [&]
+                                                             { return gate->open; }); });
+    const auto openGate = [gate]
+    {
+        {
+            const std::lock_guard<std::mutex> lock (gate->mutex);
+            gate->open = true;
+        }
+        gate->condition.notify_all();
+        LaneThumbnailer::setSliceHook ({});
+    };
+    const juce::ScopeGuard openedOnAnyExit{openGate};
+
+    editor = std::make_unique<TapeEditor> (processor, tree(), blinker);
+    {
+        std::unique_lock<std::mutex> lock (gate->mutex);
+        ASSERT_TRUE (gate->condition.wait_for (lock, std::chrono::seconds (30), [&]
+                                               { return gate->entered; }));
+    }
+
+    // The editor goes (its lane gives up on the worker after the bounded
+    // wait), and with it the lane's view of the track and its overview resources.
+    editor.reset();
+    EXPECT_EQ (LaneThumbnailer::getRunningWorkerCount(), 1);
+
+    openGate();
+
+    // The worker finishes on what it owns; what it posts finds no lane.
+    EXPECT_TRUE (pumpUntil ([]
+                            { return LaneThumbnailer::getRunningWorkerCount() == 0; },
+                            30000));
+    flushMessages();
+}

@@ -86,6 +86,40 @@ TEST_F (LaneViews, RequestsDuringABuildGiveOneMoreBuildAndReversingRebuilds)
     EXPECT_FALSE (lane (1).getProgressBar().isVisible());
 }
 
+// The overview reads the very sample the clips hold (the message thread's, the
+// audio thread's) and keeps none of it: a replaced sample is freed once the
+// overview is rebuilt and the clip the audio thread let go of is collected.
+TEST_F (LaneViews, TheOverviewSharesTheClipsSampleAndKeepsNoneOfAReplacedOne)
+{
+    loadClip (1, folder, 0.0f, 2.0f);
+    openEditor();
+    auto& thumbnailer = lane (1).getThumbnailer();
+    ASSERT_TRUE (settle (1));
+    auto& track = processor.getTrack (1);
+    render();
+
+    std::weak_ptr<const SampleData> replaced;
+
+    {
+        const auto sample = track.getSampleReader().getSample();
+        ASSERT_NE (sample, nullptr);
+        EXPECT_EQ (thumbnailer.getBuildSource(), sample);
+        EXPECT_EQ (track.getPlayingSampleReader().getSample(), sample);
+        EXPECT_EQ (track.getPlayedClip().reader.getSample(), sample);
+        replaced = sample;
+    }
+
+    const auto file = testing_support::writeSineWav (folder.getChildFile ("Other.wav"), 660.0, 1.0);
+    processor.loadSample (1, {SampleLocation::file, {}, file.getFullPathName()});
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                render();
+                                const auto& now = track.getSampleReader().getSample();
+                                return !track.isLoading() && now != nullptr && track.getSampleLengthInSeconds() < 1.5f // the new one
+                                       && thumbnailer.isIdle() && thumbnailer.getBuildSource() == now && replaced.expired(); }));
+    EXPECT_TRUE (replaced.expired());
+}
+
 TEST_F (LaneViews, NothingIsDrawnBeforeTheFirstOverview)
 {
     loadClip (1, folder, 0.5f, 4.5f);

@@ -43,7 +43,7 @@ namespace art
 
             void fader (const juce::String& cap, juce::Point<int> at, int travel, float value) const
             {
-                put (cap, at + juce::Point<int> (0, travel - (int) std::lround (travel * value)));
+                put (cap, at + juce::Point<int> (0, travel - (int) std::lround ((float) travel * value)));
             }
         };
     } // namespace

@@ -101,7 +101,7 @@ namespace art
                     }
                     break;
                 case Pattern::checker:
-                    for (int col = 0; col * 5.0f < label.getWidth(); ++col)
+                    for (int col = 0; (float) col * 5.0f < label.getWidth(); ++col)
                         for (int row = 0; row < 3; ++row)
                             if ((col + row) % 2 == 0)
                             {
@@ -220,15 +220,15 @@ namespace art
                     g.fillRect (labelArea.getX() + 40.0f, y, 120.0f, 0.5f);
                 g.setColour (ink);
                 g.setFont (sans (10.0f, true));
-                g.drawText (c.title, labelArea.getX() + 6.0f, 9.0f, 90.0f, 11.0f, juce::Justification::centredLeft, false);
+                g.drawText (c.title, (int) (labelArea.getX() + 6.0f), 9, 90, 11, juce::Justification::centredLeft, false);
                 g.setFont (sans (8.0f, true));
-                g.drawText (c.type, labelArea.getRight() - 46.0f, 9.0f, 40.0f, 11.0f, juce::Justification::centredRight, false);
+                g.drawText (c.type, (int) (labelArea.getRight() - 46.0f), 9, 40, 11, juce::Justification::centredRight, false);
                 g.setFont (sans (15.0f, true));
-                g.drawText ("A", 14.0f, (int) leftHub.y - 9.0f, 16.0f, 18.0f, juce::Justification::centred, false);
+                g.drawText ("A", 14, (int) leftHub.y - 9, 16, 18, juce::Justification::centred, false);
                 g.setFont (sans (5.5f, false));
-                g.drawText ("HIGH OUTPUT  LOW NOISE", labelArea.getX() + 6.0f, labelArea.getBottom() - 9.0f, 120.0f, 7.0f,
+                g.drawText ("HIGH OUTPUT  LOW NOISE", (int) (labelArea.getX() + 6.0f), (int) (labelArea.getBottom() - 9.0f), 120, 7,
                             juce::Justification::centredLeft, false);
-                g.drawText (juce::String::formatted ("No. %02i", number), labelArea.getRight() - 46.0f, labelArea.getBottom() - 9.0f, 40.0f, 7.0f,
+                g.drawText (juce::String::formatted ("No. %02i", number), (int) (labelArea.getRight() - 46.0f), (int) (labelArea.getBottom() - 9.0f), 40, 7,
                             juce::Justification::centredRight, false);
 
                 // The window: a smoked rim, then cut clean through.

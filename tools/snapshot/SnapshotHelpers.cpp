@@ -5,14 +5,14 @@
 #include "editor/ParameterEdits.h"
 #include "views/TapeEditor.h"
 
-juce::File writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+juce::File writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
     juce::WavAudioFormat format;
 
     if (std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 16, {}, 0));
+            format.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 16, {}, 0));
         writer != nullptr)
     {
         stream.release(); // owned by the writer now

@@ -1,0 +1,272 @@
+// processBlock on an audio thread of its own, under the audio-thread guard,
+// while the message loop turns on the test's thread: no heap operation, lock,
+// wait or wake on any path a host drives.
+
+#include "support/AudioFixtures.h"
+#include "support/GuardedAudioThread.h"
+#include "support/ProcessorFixture.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+    using testing_support::AudioThreadCounts;
+    using testing_support::GuardedAudioThread;
+
+    /** A host's play head whose playing flag the host's part of the audio thread moves. */
+    struct GuardPlayHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (playing.load());
+            info.setBpm (120.0);
+            info.setTimeInSeconds (0.0);
+            return info;
+        }
+
+        std::atomic<bool> playing{false};
+    };
+
+    std::string describeGuardCounts (const AudioThreadCounts& c)
+    {
+        return "heap " + std::to_string (c.heap) + ", locks " + std::to_string (c.locks) + ", try-locks " + std::to_string (c.tryLocks) + ", waits " + std::to_string (c.waits) + ", wakes " + std::to_string (c.wakes);
+    }
+
+    /**
+        The processor prepared for 512-sample blocks, rendered on a guarded
+        audio thread. What the host does between blocks (its MIDI, automation,
+        its play head) is the `host` step, outside the guard; the guard holds
+        around processBlock alone.
+    */
+    struct ProcessorAudioThreadGuard : ProcessorFixture
+    {
+        GuardPlayHead playHead;
+        juce::MidiBuffer blockMidi;
+        juce::AudioBuffer<float> hostBuffer;
+        std::function<void (int block, juce::MidiBuffer&)> host;
+
+        void SetUp() override
+        {
+            ProcessorFixture::SetUp();
+            processor.setPlayHead (&playHead);
+            blockMidi.ensureSize (64 * 1024);
+            hostBuffer.makeCopyOf (buffer);
+        }
+
+        void TearDown() override
+        {
+            audio.reset();
+            processor.setPlayHead (nullptr);
+        }
+
+        GuardedAudioThread& startAudio()
+        {
+            audio = std::make_unique<GuardedAudioThread> ([this] (int block)
+                                                          {
+                                                              blockMidi.clear();
+
+                                                              if (host)
+                                                                  host (block, blockMidi); },
+                                                          [this] (int)
+                                                          {
+                                                              hostBuffer.clear();
+                                                              processor.processBlock (hostBuffer, blockMidi);
+                                                          });
+            audio->start();
+            return *audio;
+        }
+
+        /** Stops the audio thread and expects nothing counted in any block. */
+        void expectNothingCounted()
+        {
+            audio->stop();
+            const auto counts = audio->getCounts();
+            EXPECT_EQ (counts.total(), 0u) << describeGuardCounts (counts) << " in " << audio->getBlocksRendered() << " blocks";
+        }
+
+        void loadSineIntoEveryTrack (const juce::File& folder)
+        {
+            for (int t = 1; t <= 4; ++t)
+            {
+                const auto sine = testing_support::writeSineWav (folder.getChildFile ("sine" + juce::String (t) + ".wav"), 220.0 * t, 2.0);
+                processor.getClipData (t).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no);
+            }
+
+            ASSERT_TRUE (audio->waitFor ([this]
+                                         {
+                                             for (int t = 1; t <= 4; ++t)
+                                                 if (processor.getTrack (t).isLoading() || processor.getTrack (t).getSampleLengthInSeconds() <= 0.0f)
+                                                     return false;
+                                             return true; }));
+        }
+
+        std::unique_ptr<GuardedAudioThread> audio;
+    };
+} // namespace
+
+TEST_F (ProcessorAudioThreadGuard, Idle)
+{
+    auto& a = startAudio();
+    ASSERT_TRUE (a.renderAtLeast (200));
+    expectNothingCounted();
+}
+
+TEST_F (ProcessorAudioThreadGuard, FourTracksPlaying)
+{
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+
+    auto& a = startAudio();
+    loadSineIntoEveryTrack (folder.getFile());
+    processor.getTransport().requestPlay (true);
+    processor.getTransport().requestPlay (false);
+    ASSERT_TRUE (a.waitFor ([this]
+                            { return processor.getTransport().isPlaying(); }));
+    ASSERT_TRUE (a.renderAtLeast (300));
+    EXPECT_TRUE (processor.getTransport().isPlaying());
+    expectNothingCounted();
+    folder.getFile().deleteRecursively();
+}
+
+TEST_F (ProcessorAudioThreadGuard, TransportKeysAndPitchNotes)
+{
+    // Every transport key (36 to 46) and a run of pitch notes, each pressed
+    // and released in turn, with the pitch wheel moving.
+    host = [] (int block, juce::MidiBuffer& events)
+    {
+        const int key = 36 + block % 11;
+        const int pitch = 48 + (block * 5) % 25;
+        events.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+        events.addEvent (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 90), 10);
+        events.addEvent (juce::MidiMessage::pitchWheel (1, (block * 997) % 16384), 100);
+        events.addEvent (juce::MidiMessage::noteOff (1, key), 256);
+        events.addEvent (juce::MidiMessage::noteOff (1, pitch), 300);
+    };
+
+    auto& a = startAudio();
+    ASSERT_TRUE (a.renderAtLeast (400));
+    expectNothingCounted();
+}
+
+TEST_F (ProcessorAudioThreadGuard, AutomationOfEveryContinuousParameterInEveryBlock)
+{
+    // The host applies its automation on the audio thread before each block
+    // (JUCE's wrapper does it outside processBlock); what processBlock then
+    // does with every new value is guarded.
+    std::vector<juce::AudioProcessorParameter*> automated;
+
+    for (auto* p : processor.getParameters())
+        if (!p->isDiscrete() && p->isAutomatable())
+            automated.push_back (p);
+
+    ASSERT_GT (automated.size(), 20u);
+
+    host = [&automated] (int block, juce::MidiBuffer&)
+    {
+        for (size_t i = 0; i < automated.size(); ++i)
+            automated[i]->setValueNotifyingHost (0.5f + 0.5f * std::sin (0.05f * (float) block + (float) i));
+    };
+
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    auto& a = startAudio();
+    loadSineIntoEveryTrack (folder.getFile());
+    processor.getTransport().requestPlay (true);
+    processor.getTransport().requestPlay (false);
+    ASSERT_TRUE (a.renderAtLeast (400));
+    expectNothingCounted();
+    folder.getFile().deleteRecursively();
+}
+
+TEST_F (ProcessorAudioThreadGuard, HostStartAndStop)
+{
+    setParameter ("synchro_start", 1.0f);
+    auto& transport = processor.getTransport();
+    auto& a = startAudio();
+
+    for (int i = 0; i < 4; ++i)
+    {
+        playHead.playing = true;
+        ASSERT_TRUE (a.waitFor ([&]
+                                { return transport.isPlaying(); }));
+        ASSERT_TRUE (a.renderAtLeast (5));
+        playHead.playing = false;
+        ASSERT_TRUE (a.waitFor ([&]
+                                { return !transport.isPlaying(); }));
+        ASSERT_TRUE (a.renderAtLeast (5));
+    }
+
+    expectNothingCounted();
+}
+
+TEST_F (ProcessorAudioThreadGuard, MidiPanic)
+{
+    // Notes held, then the panic a host sends: note-off for every note on
+    // every channel in one block, then all-notes-off on every channel.
+    host = [] (int block, juce::MidiBuffer& events)
+    {
+        if (block % 4 == 0)
+        {
+            for (int note = 36; note < 84; ++note)
+                events.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), note - 36);
+            return;
+        }
+
+        if (block % 4 != 2)
+            return;
+
+        for (int channel = 1; channel <= 16; ++channel)
+            for (int note = 0; note < 128; ++note)
+                events.addEvent (juce::MidiMessage::noteOff (channel, note), 0);
+
+        for (int channel = 1; channel <= 16; ++channel)
+            events.addEvent (juce::MidiMessage::allNotesOff (channel), 1);
+    };
+
+    auto& a = startAudio();
+    ASSERT_TRUE (a.renderAtLeast (100));
+    expectNothingCounted();
+    EXPECT_EQ (processor.getTransport().getNumHeldKeys(), 0);
+}
+
+TEST_F (ProcessorAudioThreadGuard, LearnedControllerMoving)
+{
+    processor.getMidiMappingStore().setMapping ({"wow", MidiMapping::controller, 1, 20}, MidiMappingStore::UndoMode::none);
+    processor.getMidiMappingStore().setMapping ({"level_2", MidiMapping::controller, 1, 21}, MidiMappingStore::UndoMode::none);
+    processor.getMidiLearnEngine().rebuildMappingTable();
+
+    host = [] (int block, juce::MidiBuffer& events)
+    {
+        events.addEvent (juce::MidiMessage::controllerEvent (1, 20, block % 128), 0);
+        events.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127 - block % 128), 200);
+        events.addEvent (juce::MidiMessage::controllerEvent (1, 20, (block + 64) % 128), 400);
+    };
+
+    auto& a = startAudio();
+    ASSERT_TRUE (a.renderAtLeast (300));
+    host = nullptr;
+    ASSERT_TRUE (a.renderAtLeast (2));
+    expectNothingCounted();
+}
+
+TEST_F (ProcessorAudioThreadGuard, HostBlockTwiceThePreparedSize)
+{
+    hostBuffer.setSize (hostBuffer.getNumChannels(), 2 * hostBlock);
+    host = [] (int block, juce::MidiBuffer& events)
+    {
+        events.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 12, (juce::uint8) 100), 700);
+        events.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 12), 1000);
+    };
+
+    juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    auto& a = startAudio();
+    loadSineIntoEveryTrack (folder.getFile());
+    processor.getTransport().requestPlay (true);
+    processor.getTransport().requestPlay (false);
+    ASSERT_TRUE (a.renderAtLeast (200));
+    expectNothingCounted();
+    folder.getFile().deleteRecursively();
+}

@@ -1,0 +1,285 @@
+// A restored session, with the plug-in's editor open in a host window: one
+// press of UNDO and one Ctrl+Z change nothing the session set. The editor is
+// the bundle's own, inside the host's window, so it is reached the way a
+// musician reaches it: X events at the UNDO button; its pixels tell when an
+// edit has lit it.
+
+#include "HostedPlugin.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace
+{
+    // The editor's layout at scale 1: its width, and the middle of the UNDO button.
+    constexpr int undoHostingContentWidth = 950;
+    const juce::Point<int> undoHostingButtonCentre{100, 14};
+
+    struct UndoHostingDisplay
+    {
+        UndoHostingDisplay()
+            : display (XOpenDisplay (nullptr))
+        {
+        }
+        ~UndoHostingDisplay()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        /** The deepest window at a point of `top`, and the point in it. */
+        std::pair<::Window, juce::Point<int>> windowAt (::Window top, juce::Point<int> point) const
+        {
+            auto window = top;
+
+            for (int depth = 0; depth < 16; ++depth)
+            {
+                ::Window child = 0, unused = 0;
+                int x = 0, y = 0;
+
+                if (!XTranslateCoordinates (display, window, window, point.x, point.y, &x, &y, &child) || child == 0)
+                    break;
+
+                XTranslateCoordinates (display, window, child, point.x, point.y, &x, &y, &unused);
+                window = child;
+                point = {x, y};
+            }
+
+            return {window, point};
+        }
+
+        void click (::Window top, juce::Point<int> point) const
+        {
+            const auto [window, local] = windowAt (top, point);
+
+            for (const auto type : {MotionNotify, ButtonPress, ButtonRelease})
+            {
+                XEvent event{};
+                event.type = type;
+                auto& b = event.xbutton;
+                b.display = display;
+                b.window = window;
+                b.root = DefaultRootWindow (display);
+                b.subwindow = 0;
+                b.time = CurrentTime;
+                b.x = local.x;
+                b.y = local.y;
+                b.same_screen = True;
+                b.button = Button1;
+                b.state = type == ButtonRelease ? Button1Mask : 0;
+                XSendEvent (display, window, True, type == MotionNotify ? PointerMotionMask : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask), &event);
+            }
+
+            XFlush (display);
+        }
+
+        /** Control held down around a key, as a keyboard sends them. */
+        void controlKey (::Window top, juce::Point<int> point, KeySym key) const
+        {
+            const auto [window, local] = windowAt (top, point);
+            const std::pair<int, KeySym> strokes[] = {{KeyPress, XK_Control_L}, {KeyPress, key}, {KeyRelease, key}, {KeyRelease, XK_Control_L}};
+
+            for (const auto& [type, sym] : strokes)
+            {
+                XEvent event{};
+                event.type = type;
+                auto& k = event.xkey;
+                k.display = display;
+                k.window = window;
+                k.root = DefaultRootWindow (display);
+                k.time = CurrentTime;
+                k.x = local.x;
+                k.y = local.y;
+                k.same_screen = True;
+                k.state = sym == XK_Control_L ? (type == KeyPress ? 0u : (unsigned) ControlMask) : (unsigned) ControlMask;
+                k.keycode = XKeysymToKeycode (display, sym);
+                XSendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+            }
+
+            XFlush (display);
+        }
+
+        /** The pixels of a square around a point of `top`, as drawn now. */
+        juce::Array<unsigned long> pixelsAround (::Window top, juce::Point<int> point, int radius) const
+        {
+            juce::Array<unsigned long> pixels;
+            auto* image = XGetImage (display, top, point.x - radius, point.y - radius, (unsigned) (2 * radius), (unsigned) (2 * radius), AllPlanes, ZPixmap);
+
+            if (image == nullptr)
+                return pixels;
+
+            for (int y = 0; y < 2 * radius; ++y)
+                for (int x = 0; x < 2 * radius; ++x)
+                    pixels.add (XGetPixel (image, x, y));
+
+            XDestroyImage (image);
+            return pixels;
+        }
+
+        Display* display;
+    };
+
+    /** The plug-in's editor in a window of the host's own. */
+    struct UndoHostingWindow
+    {
+        explicit UndoHostingWindow (juce::AudioPluginInstance& instance)
+            : editor (instance.createEditorIfNeeded())
+        {
+            if (editor == nullptr)
+                return;
+
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        ~UndoHostingWindow()
+        {
+            if (editor != nullptr)
+                editor->removeFromDesktop();
+        }
+
+        ::Window handle() const
+        {
+            auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+            return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+        }
+
+        juce::Point<int> undoButton() const
+        {
+            const auto scale = (float) editor->getWidth() / (float) undoHostingContentWidth;
+            return (undoHostingButtonCentre.toFloat() * scale).roundToInt();
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    juce::AudioProcessorParameter* undoHostingParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : HostedPlugin::ownParameters (instance))
+            if (p->getName (64) == name)
+                return p;
+
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+
+    // A dozen parameters away from their defaults, as a session would hold them.
+    const std::pair<const char*, float> undoHostingSession[] = {
+        {"Channel 1 Drive", 0.9f}, {"Channel 2 Drive", 0.7f}, {"Channel 1 Level", 0.2f}, {"Channel 3 Level", 0.35f}, {"Channel 2 Delay Amount", 0.6f}, {"Channel 4 Reverb Amount", 0.8f}, {"Master Level", 0.3f}, {"Tape Speed", 0.8f}, {"Tape Length", 0.25f}, {"Locator 1 Position", 0.1f}, {"Locator 2 Position", 0.2f}, {"Locator 3 Position", 0.4f}};
+
+    juce::StringArray undoHostingMoved (juce::AudioPluginInstance& instance)
+    {
+        juce::StringArray moved;
+
+        for (const auto& [name, value] : undoHostingSession)
+            if (auto* p = undoHostingParameter (instance, name); p != nullptr && std::abs (p->getValue() - value) > 1.0e-5f)
+                moved.add (juce::String (name) + " " + juce::String (p->getValue()));
+
+        return moved;
+    }
+} // namespace
+
+TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
+{
+    HostThreadNoteTolerance tolerance;
+    UndoHostingDisplay x;
+    ASSERT_NE (x.display, nullptr);
+
+    juce::MemoryBlock session;
+    {
+        auto source = HostedPlugin::load();
+        ASSERT_NE (source, nullptr);
+
+        for (const auto& [name, value] : undoHostingSession)
+            if (auto* p = undoHostingParameter (*source, name))
+                p->setValueNotifyingHost (value);
+
+        testing_support::runMessageLoop (20);
+        source->getStateInformation (session);
+    }
+
+    auto target = HostedPlugin::load();
+    ASSERT_NE (target, nullptr);
+    target->prepareToPlay (48000.0, 512);
+    UndoHostingWindow window (*target);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return window.handle() != 0 && window.editor->getWidth() > 0; },
+                                             10000));
+
+    const auto button = window.undoButton();
+    const auto pixels = [&]
+    { return x.pixelsAround (window.handle(), button, 6); };
+
+    // UNDO unlit in a fresh instance, lit once the host has made an edit: the
+    // pixels tell the two apart. A click on UNDO and a Ctrl+Z each undo an edit.
+    // The button as drawn once the window has stopped changing.
+    const auto steadyPixels = [&]
+    {
+        juce::Array<unsigned long> steady;
+        testing_support::pumpUntil ([&]
+                                    {
+                                        const auto before = pixels();
+                                        testing_support::runMessageLoop (250);
+                                        steady = pixels();
+                                        return !steady.isEmpty() && steady == before; },
+                                    20000);
+        return steady;
+    };
+    const auto unlit = steadyPixels();
+    ASSERT_FALSE (unlit.isEmpty());
+
+    auto* drive = undoHostingParameter (*target, "Channel 4 Drive");
+    ASSERT_NE (drive, nullptr);
+    const auto driveDefault = drive->getValue();
+
+    for (const auto key : {false, true})
+    {
+        SCOPED_TRACE (key ? "Ctrl+Z" : "UNDO");
+        drive->setValueNotifyingHost (0.95f);
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return pixels() != unlit; },
+                                                 10000))
+            << "an edit lights UNDO";
+        steadyPixels();
+
+        if (key)
+            x.controlKey (window.handle(), button, XK_z);
+        else
+            x.click (window.handle(), button);
+
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return std::abs (drive->getValue() - driveDefault) < 1.0e-5f; },
+                                                 10000))
+            << "the edit is undone";
+    }
+
+    drive->setValueNotifyingHost (0.95f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return pixels() != unlit; },
+                                             10000));
+    steadyPixels();
+
+    // The session comes back: neither UNDO nor Ctrl+Z moves anything. (Whether
+    // UNDO is lit is checked on the processor, ProcessorRestoreUndo: the
+    // button's pixels here also show states other than its light.)
+    target->setStateInformation (session.getData(), (int) session.getSize());
+    EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
+    testing_support::runMessageLoop (600); // the parameter tree's timer files values within half a second
+
+    x.click (window.handle(), button);
+    testing_support::runMessageLoop (50);
+    x.controlKey (window.handle(), button, XK_z);
+    testing_support::runMessageLoop (600); // the parameter tree's timer files values within half a second
+
+    EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
+    EXPECT_FLOAT_EQ (drive->getValue(), driveDefault); // the session's value, not the edit before it
+
+    window.editor.reset();
+    target->releaseResources();
+    testing_support::runMessageLoop (50);
+}
