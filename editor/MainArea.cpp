@@ -1,10 +1,10 @@
 #include "MainArea.h"
 
 #include "CassetteArtwork.h"
-#include "EditorHelpers.h"
-#include "GUIAssets.h"
 #include "MainAreaLayout.h"
-#include "ParameterEdits.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/ParameterEdits.h"
 
 #include "core/ParameterIDs.h"
 
