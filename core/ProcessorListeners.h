@@ -21,6 +21,9 @@ public:
     virtual void unsupportedPluginStateChanged() {}
     virtual void effectiveTapeLengthChanged() {}
     virtual void tapeLengthModeChanged() {}
+
+    /** A take failed (VornakiteAudioProcessor::takeRecordingFailures() says which and why). */
+    virtual void recordingFailed() {}
 };
 
 /** Told when a patch is about to load and when the current patch changed.

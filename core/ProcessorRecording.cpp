@@ -42,6 +42,25 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
                       { l.trackRecordingStateChanged(); });
 }
 
+void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::String& reason)
+{
+    // Kept until an editor shows it; a burst of failures keeps the newest few.
+    constexpr size_t kept = 16;
+
+    if (recordingFailures.size() >= kept)
+        recordingFailures.erase (recordingFailures.begin());
+
+    recordingFailures.push_back ({juce::jlimit (1, 4, track.getTrackNumber()), reason});
+    uiListeners.call ([] (UIListener& l)
+                      { l.recordingFailed(); });
+}
+
+std::vector<VornakiteAudioProcessor::RecordingFailure> VornakiteAudioProcessor::takeRecordingFailures()
+{
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+    return std::exchange (recordingFailures, {});
+}
+
 void VornakiteAudioProcessor::commitRecordingsIfIdle()
 {
     if (!recordingLedger.isCommitOwed() || recordingLedger.isAnyCapturing())

@@ -201,6 +201,18 @@ public:
     void setMonitoringInput (bool on);
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
+
+    /** A take that failed: its track (1 to 4) and why, in a musician's words. */
+    struct RecordingFailure
+    {
+        int track = 0;
+        juce::String reason;
+    };
+
+    /** The failed takes not shown yet, oldest first; forgets them. Message
+        thread. The editor shows them when they happen (UIListener::
+        recordingFailed) or, when it was closed then, as it opens. */
+    std::vector<RecordingFailure> takeRecordingFailures();
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept { return stateStore.getUnsupportedStateVersion(); }
     bool isStateUnsupported() const noexcept { return stateStore.isStateUnsupported(); }
@@ -360,6 +372,9 @@ private:
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
+    void recordingFailed (TapeTrack& track, const juce::String& reason) override;
+
+    std::vector<RecordingFailure> recordingFailures; // message thread
 
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;

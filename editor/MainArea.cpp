@@ -284,6 +284,9 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     refreshMidiLearnOverlayAsync();
     applyParameterChanges();
     startTimer (30);
+
+    // Takes that failed while the editor was closed are told once it shows.
+    recordingFailed();
 }
 
 MainArea::~MainArea()

@@ -73,6 +73,9 @@ public:
     juce::Component* findChild (const juce::String& name) const;
     TapeTrackPanel& getTrackPanel (int track) { return *trackPanels[(size_t) track - 1]; }
     RecordingWarningBlinker& getRecordingWarning() { return recordingWarningBlinker; }
+
+    /** Tells, in one alert, every failed take the processor has not shown yet. */
+    void showRecordingFailures();
     juce::ImageComponent& getArtwork() { return artwork; }
     AutoCrossfadeHandler* getAutoCrossfade() { return autoCrossfade.get(); }
 
@@ -83,6 +86,7 @@ public:
     void uiStateChanged() override;
     void artworkChanged() override;
     void virtualKeyboardVisibilityChanged() override;
+    void recordingFailed() override;
 
 private:
     void parameterValueChanged (int, float) override;

@@ -1,11 +1,13 @@
 #include "MainArea.h"
 
 #include "CassetteArtwork.h"
+#include "widgets/EditorHelpers.h"
 
 #include "core/ParameterIDs.h"
 
-// The main area's pages: the overlay page on show, the cassette artwork, the
-// on-screen keyboard and the MIDI-learn overlay with its targets on the deck.
+// The main area's pages: the overlay page on show, the alert for failed
+// takes, the cassette artwork, the on-screen keyboard and the MIDI-learn
+// overlay with its targets on the deck.
 
 //==============================================================================
 void MainArea::mouseDown (const juce::MouseEvent& e)
@@ -42,6 +44,31 @@ void MainArea::uiStateChanged()
         midiLearnOverlay.toFront (false);
         refreshMidiLearnOverlayAsync();
     }
+}
+
+void MainArea::recordingFailed()
+{
+    // Always one hop later: the alert goes into the editor's content, which
+    // may still be putting itself together.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                     { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
+}
+
+void MainArea::showRecordingFailures()
+{
+    const auto failures = processor.takeRecordingFailures();
+
+    if (failures.empty())
+        return;
+
+    juce::StringArray lines;
+
+    for (const auto& failure : failures)
+        lines.add ("Track " + juce::String (failure.track) + " stopped recording: " + failure.reason + ".");
+
+    showAlert ("Recording failed",
+               lines.joinIntoString ("\n") + "\n\n" + (failures.size() == 1 ? "The track keeps the clip it had before the take." : "The tracks keep the clips they had before the takes."),
+               this);
 }
 
 void MainArea::artworkChanged()

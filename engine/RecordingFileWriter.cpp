@@ -1,5 +1,7 @@
 #include "engine/RecordingFileWriter.h"
 
+#include "engine/RecordingStreams.h"
+
 RecordingFileWriter::RecordingFileWriter()
     : juce::Thread ("RecordingFileWriterThread")
 {
@@ -57,27 +59,36 @@ void RecordingFileWriter::run()
 
 //==============================================================================
 bool writeTakeFile (std::shared_ptr<juce::AudioBuffer<float>> audio, juce::File file, double sampleRate,
-                    const std::function<bool()>& shouldAbort)
+                    const std::function<bool()>& shouldAbort, juce::String* failure)
 {
-    if (audio == nullptr || audio->getNumChannels() <= 0 || sampleRate <= 0.0)
+    const auto failWith = [failure] (const juce::String& why)
+    {
+        if (failure != nullptr)
+            *failure = why;
+
         return false;
+    };
+
+    if (audio == nullptr || audio->getNumChannels() <= 0 || sampleRate <= 0.0)
+        return failWith ("the take was empty");
 
     const auto channels = juce::jmin (2, audio->getNumChannels());
     const auto frames = audio->getNumSamples();
     bool complete = true;
+    RecordingStreamErrors errors;
 
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (file, 0x8000);
+        auto stream = RecordingStreams::open (file, RecordingStreams::Kind::take, errors);
 
-        if (!stream->openedOk())
-            return false;
+        if (stream == nullptr)
+            return failWith ("the take file could not be opened (" + errors.message + ")");
 
         juce::FlacAudioFormat flac;
         std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), sampleRate, (unsigned int) channels,
                                                                                16, {}, 0));
 
         if (writer == nullptr)
-            return false;
+            return failWith ("the take file could not be written");
 
         stream.release(); // owned by the writer
 
@@ -88,25 +99,33 @@ bool writeTakeFile (std::shared_ptr<juce::AudioBuffer<float>> audio, juce::File 
             if (shouldAbort && shouldAbort())
                 complete = false;
             else
-                complete = writer->writeFromAudioSampleBuffer (*audio, done, juce::jmin (chunk, frames - done));
+                complete = writer->writeFromAudioSampleBuffer (*audio, done, juce::jmin (chunk, frames - done)) && !errors.failed;
         }
 
-        // Deleting the writer completes the file.
+        // Deleting the writer completes the file; the stream keeps any
+        // failure of that last write and flush in errors.
     }
 
     audio.reset();
 
-    if (!complete)
-        return false;
+    if (errors.failed)
+        return failWith ("the take file could not be written to disk (" + errors.message + ")");
 
-    // A full disk shows as a file that does not read back whole.
-    // A file that cannot be opened again (removed meanwhile) failed as well.
+    if (!complete)
+        return failWith ("the take file could not be written to disk");
+
+    // A file that cannot be opened again (removed meanwhile) or does not read
+    // back whole failed as well.
     auto stream = std::make_unique<juce::FileInputStream> (file);
 
     if (!stream->openedOk())
-        return false;
+        return failWith ("the take file could not be read back");
 
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (stream.release(), true));
-    return reader != nullptr && reader->lengthInSamples == frames && (int) reader->numChannels == channels;
+
+    if (reader == nullptr || reader->lengthInSamples != frames || (int) reader->numChannels != channels)
+        return failWith ("the take file could not be read back whole");
+
+    return true;
 }

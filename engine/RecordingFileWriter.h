@@ -43,9 +43,11 @@ private:
 
 /**
     Writes a take file: FLAC, 16 bits, the audio's channel count, at
-    sampleRate, through a 32768-byte buffered stream. True when the file was
-    written completely and reads back with the audio's length. Stops early
-    (returning false) when shouldAbort says so.
+    sampleRate, through a 32768-byte buffered stream. True when every write
+    succeeded, the final flush and the completion of the file included, and
+    the file reads back with the audio's length. Stops early (returning false)
+    when shouldAbort says so. On failure, failure (optional) receives the
+    cause in a musician's words.
 */
 bool writeTakeFile (std::shared_ptr<juce::AudioBuffer<float>> audio, juce::File file, double sampleRate,
-                    const std::function<bool()>& shouldAbort = {});
+                    const std::function<bool()>& shouldAbort = {}, juce::String* failure = nullptr);

@@ -66,7 +66,7 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
 
     // A pass that lost input while it was captured would play with a gap
     // where the audio went missing: it is not merged at all.
-    if (renderer.getDroppedBlocks() > 0)
+    if (renderer.hasFailed() || renderer.getDroppedBlocks() > 0)
         return std::nullopt;
 
     // The take's own rate: the input was captured and its positions counted at it.

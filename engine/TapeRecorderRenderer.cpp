@@ -2,17 +2,11 @@
 
 #include <cmath>
 
-TapeRecorderRenderer::TapeRecorderRenderer()
-{
-    writerThread.startThread();
-}
+TapeRecorderRenderer::TapeRecorderRenderer() = default;
 
 TapeRecorderRenderer::~TapeRecorderRenderer()
 {
     stop();
-    // Generous: the writer leaves as soon as it runs, but a loaded machine may
-    // not run it for a while, and killing it by force could leave a file open.
-    writerThread.stopThread (10000);
 }
 
 bool TapeRecorderRenderer::start (double newSampleRate, int channels)
@@ -25,6 +19,8 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     stereoInputSeen.store (false);
     full.store (false);
     droppedBlocks.store (0);
+    startFailed.store (false);
+    startFailure = {};
     inputFrames = 0;
     maximumInputFrames = static_cast<juce::int64> (std::ceil (maximumTakeSeconds * sampleRate));
     speedSegments.clear();
@@ -36,49 +32,43 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     }
     catch (const std::bad_alloc&)
     {
-        full.store (true);
+        startFailure = "there was not enough memory to record";
+        startFailed.store (true);
         return false;
     }
 
-    const auto file = temporaryFile.getFile();
-    file.deleteFile();
+    // A pass that cannot be written records nothing at all: it fails as soon
+    // as it would capture, and says why.
+    if (!capture.open (temporaryFile.getFile(), sampleRate, channelCount))
+        return false;
 
-    auto stream = std::make_unique<juce::FileOutputStream> (file, 0x8000);
-
-    if (!stream->openedOk())
-        return true; // nothing reaches the file; the take renders empty
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channelCount,
-                                                                          16, {}, 0));
-
-    if (writer == nullptr)
-        return true;
-
-    stream.release(); // owned by the writer now
-
-    auto threaded = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (writer.release(), writerThread, writerBufferFrames);
-    ownedWriter = std::move (threaded);
-
-    activeWriter.store (ownedWriter.get());
+    accepting.store (true);
     return true;
 }
 
-void TapeRecorderRenderer::stop()
+bool TapeRecorderRenderer::stop()
 {
-    // The writer is withdrawn, then a block still using it is waited for
-    // (the audio thread announces its use before it looks at the writer, so
-    // one of the two always sees the other). A block that waits for room
-    // in the writer gives up once the writer is withdrawn, so this wait is
-    // short.
-    activeWriter.store (nullptr);
+    // The pass is closed to the audio thread, then a block still writing is
+    // waited for (the audio thread announces its use before it looks at the
+    // flag, so one of the two always sees the other). A block never waits for
+    // long: offline it waits only for the writer thread, which keeps going.
+    accepting.store (false);
 
     while (writerInUse.load())
         juce::Thread::yield();
 
     // Writes out what is still buffered and completes the file; the audio
     // thread can no longer reach the writer, so it never waits for this.
-    ownedWriter.reset();
+    const auto closed = capture.close();
+    return closed && !hasFailed();
+}
+
+juce::String TapeRecorderRenderer::getFailureMessage() const
+{
+    if (startFailed.load())
+        return startFailure;
+
+    return capture.getFailureMessage();
 }
 
 void TapeRecorderRenderer::setLoopLength (double seconds) noexcept
@@ -106,6 +96,9 @@ int TapeRecorderRenderer::wrapToLoop (double frames) const noexcept
 bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput,
                                   WriterWait wait) noexcept
 {
+    if (hasFailed())
+        return false;
+
     const auto n = block.getNumSamples();
 
     if (n <= 0 || block.getNumChannels() <= 0 || !std::isfinite (speed) || !std::isfinite (position))
@@ -125,6 +118,15 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
         return false;
     }
 
+    writerInUse.store (true);
+
+    if (!accepting.load())
+    {
+        // The pass is being closed: the block is not part of it.
+        writerInUse.store (false);
+        return false;
+    }
+
     auto frames = position * sampleRate;
     const auto loop = loopLength.load();
 
@@ -136,43 +138,25 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
             frames += loop;
     }
 
-    if (!addToSegments (n, speed, frames, 2.0 + quantum))
-        return false;
+    bool kept = false;
 
-    writerInUse.store (true);
-
-    if (auto* writer = activeWriter.load())
+    if (addToSegments (n, speed, frames, 2.0 + quantum))
     {
         const float* channels[2]{block.getReadPointer (0),
                                  block.getReadPointer (juce::jmin (1, block.getNumChannels() - 1))};
 
-        if (!writer->write (channels, n))
-        {
-            // The writer thread is behind. Offline the host waits for this
-            // block anyway, so the capture waits for room; in real time the
-            // block is lost and counted, and the take will not be kept.
-            bool written = false;
+        // Offline the host waits for this block anyway, so the capture may
+        // wait for room; in real time a block without room fails the pass.
+        kept = capture.push (channels, n, wait == WriterWait::untilWritten ? CaptureWriter::Wait::untilWritten : CaptureWriter::Wait::never);
 
-            if (wait == WriterWait::untilWritten)
-            {
-                const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWriterWaitMs;
-
-                // stop() withdraws the writer and waits for this block: it
-                // ends the wait too.
-                while (!written && activeWriter.load() == writer && juce::Time::getMillisecondCounter() < deadline)
-                {
-                    writerThread.notify();
-                    juce::Thread::sleep (1);
-                    written = writer->write (channels, n);
-                }
-            }
-
-            if (!written)
-                droppedBlocks.fetch_add (1);
-        }
+        if (!kept)
+            droppedBlocks.fetch_add (1);
     }
 
     writerInUse.store (false);
+
+    if (!kept)
+        return false;
 
     if (stereoInput)
         stereoInputSeen.store (true);

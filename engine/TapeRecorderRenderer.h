@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CaptureWriter.h"
 #include "engine/TakeRenderPlan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,10 +14,14 @@
     audio.
 
     While recording, every block of raw input goes to a temporary 16-bit WAV
-    file (through a threaded writer drained by this renderer's own "Audio
-    Writer Thread") and is counted in the speed segments: the tape speed,
-    direction and position at which it passed the head. Rendering reads the
-    file back and lays the input on the tape (see TakeRenderPlan).
+    file (through a CaptureWriter, whose "Audio Writer Thread" empties its
+    FIFO on its own period) and is counted in the speed segments: the tape
+    speed, direction and position at which it passed the head. Rendering reads
+    the file back and lays the input on the tape (see TakeRenderPlan).
+
+    A pass whose file cannot be opened or written, or whose writer fell behind
+    in real time, has failed (hasFailed()): write() refuses every block from
+    then on, stop() says so, and the take must not be kept.
 
     Bounds: a pass holds at most maximumTakeSeconds of input and
     maximumSpeedSegments segments; the storage is reserved by start(), never
@@ -26,13 +31,13 @@
     Thread contract
     - Message thread: construction, start(), stop(), destruction.
     - Audio thread: write(), markJump(), clearLoopLength(), setLoopLength().
-      They take no lock: write() announces its use of the writer in an
-      atomic flag, and stop() withdraws the writer and waits for a block
-      still using it before it completes the file. In real time a block the writer has no
-      room for is dropped and counted, never waited for; offline (the host
-      renders faster than real time and waits for the plug-in anyway) write()
-      waits for the writer thread to make room, for at most
-      maximumWriterWaitMs per block.
+      They take no lock, allocate nothing and wake no thread: write()
+      announces its use of the pass in an atomic flag, and stop() closes the
+      pass and waits for a block still using it before it completes the file.
+      In real time a block the writer has no room for fails the pass, never
+      waited for; offline (the host renders faster than real time and waits
+      for the plug-in anyway) write() waits for the writer thread to make
+      room (CaptureWriter::push).
     - Render thread: renderLinearTake(), renderLoopedTake() and the getters,
       after stop() and after the audio thread has let go of the pass (the
       owner hands the pass over through a lock, which orders the segments
@@ -41,24 +46,27 @@
 class TapeRecorderRenderer
 {
 public:
-    static constexpr int writerBufferFrames = 32768;
     static constexpr double maximumTakeSeconds = 1800.0;
     static constexpr int maximumSpeedSegments = 1 << 17;
 
     /** Merged takes longer than this are refused (a linear tape is 900 s). */
     static constexpr double maximumRenderSeconds = 960.0;
 
-    /** The longest an offline write() waits for the writer thread. */
-    static constexpr int maximumWriterWaitMs = 10000;
-
     TapeRecorderRenderer();
     ~TapeRecorderRenderer();
 
-    /** Opens the temporary file; false when the pass's storage could not be had (nothing is recorded then). */
+    /** Opens the temporary file; false when the pass's storage or file could not be had (the pass has failed then). */
     bool start (double sampleRate, int channels);
 
-    /** Detaches the writer and completes the temporary file. */
-    void stop();
+    /** Closes the pass to the audio thread and completes the temporary file;
+        false when the pass failed (its take must not be kept). */
+    bool stop();
+
+    /** The pass lost input or its file: nothing of it may be kept. */
+    bool hasFailed() const noexcept { return capture.hasFailed() || startFailed.load(); }
+
+    /** Why the pass failed, in a musician's words. Not the audio thread. */
+    juce::String getFailureMessage() const;
 
     /** How write() copes with a writer that has fallen behind. */
     enum class WriterWait
@@ -67,11 +75,11 @@ public:
         untilWritten ///< offline: waits for the writer thread to make room (bounded)
     };
 
-    /** Records one block at a tape speed (negative backwards) and tape position in seconds. False once full. */
+    /** Records one block at a tape speed (negative backwards) and tape position in seconds. False once full or failed. */
     bool write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput,
                 WriterWait wait = WriterWait::never) noexcept;
 
-    /** Blocks that never reached the file; a take with any is not whole. */
+    /** Blocks that never reached the file (the pass has failed then). */
     int getDroppedBlocks() const noexcept { return droppedBlocks.load(); }
 
     /** Records a jump of the tape to position (seconds). */
@@ -87,8 +95,7 @@ public:
     int getLoopLength() const noexcept { return loopLength.load(); }
     int getChannelCount() const noexcept { return channelCount; }
     juce::File getTemporaryFile() const { return temporaryFile.getFile(); }
-    const juce::Thread& getWriterThread() const noexcept { return writerThread; }
-    juce::TimeSliceThread& getWriterThread() noexcept { return writerThread; }
+    const CaptureWriter& getCaptureWriter() const noexcept { return capture; }
 
     std::vector<SpeedSegment> getSpeedSegments() const;
     const std::vector<TapeRangeList>& getRangeGroups() const noexcept { return rangeGroups; }
@@ -104,10 +111,11 @@ private:
     int wrapToLoop (double frames) const noexcept;
     std::unique_ptr<juce::AudioFormatReader> openReader() const;
 
-    juce::TimeSliceThread writerThread{"Audio Writer Thread"};
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> ownedWriter;
-    std::atomic<juce::AudioFormatWriter::ThreadedWriter*> activeWriter{nullptr};
-    std::atomic<bool> writerInUse{false};
+    CaptureWriter capture;
+    std::atomic<bool> accepting{false};   // the audio thread may write (between start() and stop())
+    std::atomic<bool> writerInUse{false}; // set by the audio thread while it writes
+    std::atomic<bool> startFailed{false};
+    juce::String startFailure;
     std::vector<SpeedSegment> speedSegments;
     std::vector<TapeRangeList> rangeGroups;
     juce::TemporaryFile temporaryFile{".wav"};

@@ -10,11 +10,13 @@
     One recording pass of one track: the renderer that captures and renders
     it, and the waveform preview of the pass.
 
-    Thread contract: created and prepared on the message thread; the audio
-    thread captures into it (the tracker under lock) while it is the track's
-    current session; the render thread renders it after it stopped. Owned by
-    the track's session list (shared pointers); the track makes sure the audio
-    thread has let go of a session before it can be destroyed.
+    Thread contract: created and prepared on the message thread, before the
+    pass can need it; the audio thread captures into it while it is the
+    track's current session, without a lock (the preview publishes itself to
+    its readers, see TapeSegmentTracker); the render thread renders it after it
+    stopped. Owned by the track's session list (shared pointers); the track
+    makes sure the audio thread has let go of a session before it can be
+    destroyed.
 */
 struct TapeRecordingSession
 {
@@ -22,23 +24,15 @@ struct TapeRecordingSession
 
     std::shared_ptr<TapeRecorderRenderer> renderer = std::make_shared<TapeRecorderRenderer>();
     TapeSegmentTracker tracker;
-    juce::CriticalSection lock;         // guards the tracker
     std::atomic<bool> capturing{false}; // the first block or jump fixed the loop length
 
-    /** The preview points. The lock is held only to mark what the audio
-        thread may be changing (no copying or allocation under it), so the
-        audio thread never waits for a reader's memory. */
-    std::vector<TapeSegment> getSegments() const
-    {
-        TapeSegmentTracker::Mark mark;
+    // Audio thread only: the number of the block this pass captured last, so
+    // that a pass resumed after blocks without capture (disarmed meanwhile)
+    // marks the gap as a jump.
+    juce::int64 lastCapturedBlock = -2;
 
-        {
-            const juce::ScopedLock sl (lock);
-            mark = tracker.mark();
-        }
-
-        return tracker.getPointsUpTo (mark);
-    }
+    /** The preview points; any thread but the audio thread, no lock. */
+    std::vector<TapeSegment> getSegments() const { return tracker.getSegments(); }
 
     JUCE_DECLARE_NON_COPYABLE (TapeRecordingSession)
 };

@@ -1,9 +1,12 @@
 #include "engine/TapeSegmentTracker.h"
 
+#include <thread>
+
 void TapeSegmentTracker::reserve (int maximumPoints)
 {
     points.assign ((size_t) juce::jmax (0, maximumPoints), TapeSegment{});
     numPoints.store (0);
+    publish();
 }
 
 void TapeSegmentTracker::addBlock (const juce::AudioBuffer<float>& block, float x, bool reversed) noexcept
@@ -41,49 +44,33 @@ void TapeSegmentTracker::addBlock (const juce::AudioBuffer<float>& block, float 
             maximum = juce::jmax (maximum, v);
         }
 
-        positions[(size_t) count] = x;
-        directions[(size_t) count] = reversed;
+        positionSum += x;
+        anyReversed = anyReversed || reversed;
 
         if (++count >= framesPerPoint)
             closePoint();
     }
-}
 
-bool TapeSegmentTracker::openPoint (TapeSegment& point) const noexcept
-{
-    if (count <= 0)
-        return false;
-
-    double sum = 0.0;
-    bool anyReversed = false;
-
-    for (int k = 0; k < count; ++k)
-    {
-        sum += positions[(size_t) k];
-        anyReversed = anyReversed || directions[(size_t) k];
-    }
-
-    point = {minimum, maximum, static_cast<float> (sum / count), anyReversed, segment};
-    return true;
+    publish();
 }
 
 void TapeSegmentTracker::closePoint() noexcept
 {
-    TapeSegment point;
-
-    if (openPoint (point))
+    if (count > 0)
     {
         const auto n = numPoints.load (std::memory_order_relaxed);
 
         if (n < static_cast<int> (points.size()))
         {
-            points[(size_t) n] = point;
+            points[(size_t) n] = {minimum, maximum, static_cast<float> (positionSum / count), anyReversed, segment};
             numPoints.store (n + 1, std::memory_order_release);
         }
     }
 
     count = 0;
     minimum = maximum = 0.0f;
+    positionSum = 0.0;
+    anyReversed = false;
 }
 
 void TapeSegmentTracker::breakSegment() noexcept
@@ -91,53 +78,64 @@ void TapeSegmentTracker::breakSegment() noexcept
     closePoint();
     ++segment;
     active = false;
+    publish();
 }
 
-std::vector<TapeSegment> TapeSegmentTracker::getClosedPoints() const
+void TapeSegmentTracker::publish() noexcept
 {
-    const auto n = numPoints.load (std::memory_order_acquire);
-    std::vector<TapeSegment> result;
-    result.reserve ((size_t) n + 8);
-    result.assign (points.begin(), points.begin() + n);
-    return result;
-}
-
-void TapeSegmentTracker::appendNewerPoints (std::vector<TapeSegment>& result) const
-{
-    const auto n = numPoints.load (std::memory_order_acquire);
-
-    for (auto k = (int) result.size(); k < n; ++k)
-        result.push_back (points[(size_t) k]);
-
-    TapeSegment open;
-
-    if (openPoint (open))
-        result.push_back (open);
+    const auto s = sequence.load (std::memory_order_relaxed);
+    sequence.store (s + 1);
+    publishedClosed.store (numPoints.load (std::memory_order_relaxed));
+    publishedOpen.store (count > 0);
+    publishedMinimum.store (minimum);
+    publishedMaximum.store (maximum);
+    publishedPosition.store (count > 0 ? static_cast<float> (positionSum / count) : 0.0f);
+    publishedReversed.store (anyReversed);
+    publishedSegment.store (segment);
+    sequence.store (s + 2);
 }
 
 std::vector<TapeSegment> TapeSegmentTracker::getSegments() const
 {
-    auto result = getClosedPoints();
-    appendNewerPoints (result);
-    return result;
-}
+    int closed = 0;
+    bool hasOpen = false;
+    TapeSegment open;
 
-TapeSegmentTracker::Mark TapeSegmentTracker::mark() const noexcept
-{
-    Mark m;
-    m.closedPoints = numPoints.load (std::memory_order_acquire);
-    m.hasOpenPoint = openPoint (m.openPoint);
-    return m;
-}
+    for (int attempt = 0;; ++attempt)
+    {
+        const auto before = sequence.load();
 
-std::vector<TapeSegment> TapeSegmentTracker::getPointsUpTo (const Mark& m) const
-{
+        if ((before & 1u) == 0)
+        {
+            closed = publishedClosed.load();
+            hasOpen = publishedOpen.load();
+            open = {publishedMinimum.load(), publishedMaximum.load(), publishedPosition.load(), publishedReversed.load(),
+                    publishedSegment.load()};
+
+            if (sequence.load() == before)
+                break;
+        }
+
+        if (attempt >= 64)
+        {
+            // The writer kept changing it: the closed points alone this time.
+            closed = numPoints.load (std::memory_order_acquire);
+            hasOpen = false;
+            break;
+        }
+
+        std::this_thread::yield();
+    }
+
+    // Every point below the published count is complete (numPoints only grows).
+    closed = juce::jmin (closed, numPoints.load (std::memory_order_acquire));
+
     std::vector<TapeSegment> result;
-    result.reserve ((size_t) m.closedPoints + 1);
-    result.assign (points.begin(), points.begin() + m.closedPoints);
+    result.reserve ((size_t) closed + 1);
+    result.assign (points.begin(), points.begin() + closed);
 
-    if (m.hasOpenPoint)
-        result.push_back (m.openPoint);
+    if (hasOpen)
+        result.push_back (open);
 
     return result;
 }

@@ -24,10 +24,13 @@ struct TapeSegment
     Storage is fixed when the pass is prepared (reserve()): the audio thread
     never allocates here. Points beyond the reserved count are not kept.
 
-    Thread contract: addBlock(), breakSegment() and closePoint() on the audio
-    thread, under the owning session's lock. The readers run on any thread:
-    getClosedPoints() and getPointsUpTo() without the lock, the others under it.
-    reserve() before the audio thread can see the tracker.
+    Thread contract: addBlock() and breakSegment() on the audio thread (one
+    writer). getSegments() on any other thread, without a lock: closed points
+    never change once counted, and the open point is published after every
+    block through a sequence counter that a reader checks before and after
+    copying it (it tries again when the writer was in the middle). The writer
+    never waits for a reader. reserve() before the audio thread can see the
+    tracker.
 */
 class TapeSegmentTracker
 {
@@ -38,43 +41,31 @@ public:
 
     void addBlock (const juce::AudioBuffer<float>& block, float position, bool reversed) noexcept;
     void breakSegment() noexcept;
-    void closePoint() noexcept;
 
-    /** The closed points followed by the open one (caller holds the session lock). */
+    /** The closed points followed by the open one, as last published. */
     std::vector<TapeSegment> getSegments() const;
 
-    /** The closed points published so far; needs no lock (closed points never change). */
-    std::vector<TapeSegment> getClosedPoints() const;
-
-    /** Appends the points closed after result was filled, then the open one (caller holds the session lock). */
-    void appendNewerPoints (std::vector<TapeSegment>& result) const;
-
-    /** What a reader takes under the session lock: how many points are closed,
-        and the open one. Copies nothing that could allocate. */
-    struct Mark
-    {
-        int closedPoints = 0;
-        bool hasOpenPoint = false;
-        TapeSegment openPoint;
-    };
-
-    Mark mark() const noexcept;
-
-    /** The first mark.closedPoints points, then its open one; no lock needed
-        (closed points never change). */
-    std::vector<TapeSegment> getPointsUpTo (const Mark& mark) const;
-
 private:
-    bool openPoint (TapeSegment& point) const noexcept;
+    void closePoint() noexcept;
+    void publish() noexcept;
 
+    // The writer's own state.
     int count = 0;
     float minimum = 0.0f, maximum = 0.0f;
+    double positionSum = 0.0;
+    bool anyReversed = false;
     int segment = 0;
     bool active = false;
     float lastPosition = 0.0f;
     bool lastReversed = false;
-    std::array<float, framesPerPoint> positions{};
-    std::array<bool, framesPerPoint> directions{};
     std::vector<TapeSegment> points; // sized by reserve(); numPoints of them are valid
     std::atomic<int> numPoints{0};
+
+    // The open point as published for readers (odd sequence: being changed).
+    std::atomic<unsigned int> sequence{0};
+    std::atomic<int> publishedClosed{0};
+    std::atomic<bool> publishedOpen{false};
+    std::atomic<float> publishedMinimum{0.0f}, publishedMaximum{0.0f}, publishedPosition{0.0f};
+    std::atomic<bool> publishedReversed{false};
+    std::atomic<int> publishedSegment{0};
 };

@@ -45,8 +45,8 @@ class TapeRecorderRenderer;
     input monitoring, the meters, the output stage and the sends.
 
     Thread contract
-    - Audio thread: process(), processTracks(), tapePositionJumped(). No allocation and no
-      lock but the short section that guards the current recording.
+    - Audio thread: process(), processTracks(), tapePositionJumped(). No
+      allocation, no lock and no wake-up, recording included.
     - Any thread: the channel-strip setters (they store atomics that process()
       picks up at the start of the next block) and the flag getters.
     - Message thread: setClip() and the clip setters, the clip getters,
@@ -91,6 +91,10 @@ public:
         virtual void recordEnabledChanged (TapeTrack&, bool /*armed*/) {}
         virtual void recordingRenderStarted (TapeTrack&) {}
         virtual void recordingRenderFinished (TapeTrack&) {}
+
+        /** A take failed and the clip stays as it was; reason says why in a
+            musician's words. Sent before that take's recordingFinished. */
+        virtual void recordingFailed (TapeTrack&, const juce::String& /*reason*/) {}
     };
 
     static constexpr int blockSize = TrackClipRenderer::blockSize;
@@ -237,9 +241,10 @@ public:
     bool isSolo() const noexcept { return strip.isSolo(); }
     bool isRecordingTake() const noexcept { return recorder.isRecordingTake(); }
 
-    /** Takes that ended without becoming the clip (no take file, a failed
-        render or write, or audio lost while capturing); each one is also
-        announced by recordingFinished with the clip unchanged. */
+    /** Takes that ended without becoming the clip (a temporary file that
+        could not be opened or written, a writer that fell behind, no take
+        file, a failed render or take-file write); each one is announced by
+        recordingFailed and recordingFinished with the clip unchanged. */
     int getFailedTakeCount() const noexcept { return recorder.getFailedTakeCount(); }
 
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }

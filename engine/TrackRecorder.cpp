@@ -98,7 +98,9 @@ void TrackRecorder::fixLoopLength (TapeRecordingSession& session) noexcept
 
 void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) noexcept
 {
-    if (transport == nullptr || !recordEnabled.load() || !transport->isRecording())
+    const auto block = ++blockCounter;
+
+    if (transport == nullptr || !recordEnabled.load() || !transport->isRecording() || passFailed.load())
         return;
 
     auto* session = acquireSession();
@@ -111,18 +113,33 @@ void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) n
     const auto speed = transport->getSmoothedSpeed();
     const auto position = transport->getBlockStartPosition();
 
+    // A pass that resumes after blocks it did not capture (the track was
+    // disarmed and armed again before the message thread ended the take)
+    // continues elsewhere on the tape: the gap is marked as a jump.
+    if (session->lastCapturedBlock >= 0 && session->lastCapturedBlock != block - 1)
+    {
+        session->renderer->markJump (static_cast<double> (position));
+        session->tracker.breakSegment();
+    }
+
     const auto wait = waitForRecordingWriter.load() ? TapeRecorderRenderer::WriterWait::untilWritten
                                                     : TapeRecorderRenderer::WriterWait::never;
 
     if (session->renderer->write (input, speed, static_cast<double> (position), recordInputStereo.load(), wait))
     {
-        const juce::ScopedLock sl (session->lock);
         session->tracker.addBlock (input, position, speed < 0.0);
+        session->lastCapturedBlock = block;
     }
-    else if (!captureStopRequested.exchange (true))
+    else
     {
-        // The pass is full: the message thread ends this take.
-        track.triggerAsyncUpdate();
+        // The pass is full, or it failed (its file, or a writer that fell
+        // behind): either way the message thread ends this take, and a
+        // failed one captures nothing more in this pass.
+        if (session->renderer->hasFailed())
+            passFailed.store (true);
+
+        if (!captureStopRequested.exchange (true))
+            track.triggerAsyncUpdate();
     }
 
     releaseSession();
@@ -136,13 +153,8 @@ void TrackRecorder::markJump (float position) noexcept
     if (auto* session = acquireSession())
     {
         fixLoopLength (*session);
-
-        {
-            const juce::ScopedLock sl (session->lock);
-            session->renderer->markJump (static_cast<double> (position));
-            session->tracker.breakSegment();
-        }
-
+        session->renderer->markJump (static_cast<double> (position));
+        session->tracker.breakSegment();
         releaseSession();
     }
 }
@@ -154,6 +166,10 @@ void TrackRecorder::setRecordEnabled (bool armed)
 {
     if (recordEnabled.exchange (armed) == armed)
         return;
+
+    // Arming again gives a track whose pass failed a new chance.
+    if (armed)
+        passFailed.store (false);
 
     if (!MessageThread::isCurrent())
     {
@@ -182,8 +198,11 @@ void TrackRecorder::updateSessionForArming()
         else if (transport->isRecordPending())
             prepareRecordingSession();
     }
-    else
-        stopOrDiscardRecordingSession();
+    else if (auto* session = currentSession.load(); session != nullptr && (session->capturing.load() || takeBegun))
+    {
+        // The take ends; the track stays ready for being armed again.
+        stopRecording();
+    }
 }
 
 void TrackRecorder::handleRequests()
@@ -205,7 +224,13 @@ void TrackRecorder::handleRequests()
         transportButtonStateChanged();
 
     if (captureStopRequested.exchange (false))
-        stopRecording();
+    {
+        // Only the pass that asked: a full or failed one.
+        const auto* session = currentSession.load();
+
+        if (session != nullptr && session->capturing.load() && (session->renderer->isFull() || session->renderer->hasFailed()))
+            stopRecording();
+    }
 }
 
 void TrackRecorder::transportButtonStateChanged()
@@ -220,10 +245,19 @@ void TrackRecorder::transportButtonStateChanged()
         return;
     }
 
-    if (recordEnabled.load() && transport->isRecordPending())
+    // Every track keeps a pass ready while recording is pending or running,
+    // armed or not: a track armed later from any thread (automation, a
+    // learned controller) captures from its next block, and the audio thread
+    // never has to create anything.
+    if (transport->isRecordPending() || transport->isRecording())
+    {
         prepareRecordingSession();
-    else if (!transport->isRecording() && !takeBegun)
+    }
+    else if (!takeBegun)
+    {
         discardRecordingSession();
+        passFailed.store (false);
+    }
 }
 
 void TrackRecorder::recordingStateChanged (bool recording)
@@ -241,9 +275,16 @@ void TrackRecorder::recordingStateChanged (bool recording)
 
         if (recordEnabled.load() && (transport->isRecording() || captured))
             beginRecordingTake();
+        else if (transport->isRecording())
+            prepareRecordingSession();
     }
     else
+    {
         stopOrDiscardRecordingSession();
+
+        if (!transport->isRecording())
+            passFailed.store (false);
+    }
 }
 
 void TrackRecorder::stopOrDiscardRecordingSession()
@@ -271,8 +312,9 @@ void TrackRecorder::prepareRecordingSession()
         const auto sampleRate = transport->getSampleRate();
         session->tracker.reserve (maximumPreviewPoints (sampleRate));
 
-        if (!session->renderer->start (sampleRate, 2))
-            return; // the pass's storage could not be had: this track does not record
+        // A pass whose file cannot be opened stays current all the same: it
+        // fails, and says why, as soon as the track would capture into it.
+        session->renderer->start (sampleRate, 2);
 
         const juce::SpinLock::ScopedLockType sl (sessionListLock);
         sessions.push_back (session);
@@ -355,15 +397,48 @@ void TrackRecorder::discardRecordingSession()
 
 void TrackRecorder::stopRecording()
 {
+    // A pass that began capturing before the message thread heard of it (the
+    // track armed from another thread, the message loop busy) begins its
+    // take now, so that its end is announced and committed like any other.
+    if (const auto* current = currentSession.load(); current != nullptr && current->capturing.load() && !takeBegun)
+    {
+        takeBegun = true;
+        track.listeners.call ([this] (TapeTrack::Listener& l)
+                              { l.recordingStarted (track); });
+    }
+
     auto session = detachCurrentSession();
 
     if (session != nullptr)
         startTakeRender (std::move (session));
+
+    // While the transport still records, the track keeps a pass ready for
+    // being armed again.
+    if (transport != nullptr && (transport->isRecording() || transport->isRecordPending()))
+        prepareRecordingSession();
 }
 
 void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
 {
-    session->renderer->stop();
+    if (!session->capturing.load())
+    {
+        // A take begun on a pass that never captured (the pass failed, or
+        // the transport stopped first): nothing to keep, nothing failed.
+        removeSession (session);
+        session->renderer->stop();
+        track.listeners.call ([this] (TapeTrack::Listener& l)
+                              { l.recordingFinished (track); });
+        return;
+    }
+
+    if (!session->renderer->stop())
+    {
+        // The pass lost input or its file: nothing of it is kept, no take
+        // file is made, and the clip stays as it was.
+        removeSession (session);
+        recordedTakeFailed (false, session->renderer->getFailureMessage());
+        return;
+    }
 
     const auto reserved = takeAllocator->allocateTakeFile();
 
@@ -371,7 +446,7 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
     {
         // No take file: the take is dropped and the clip stays as it was.
         removeSession (session);
-        recordedTakeFailed (false);
+        recordedTakeFailed (false, "no take file could be created in the recordings folder");
         return;
     }
 
@@ -406,6 +481,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
                                       const std::function<bool()>& shouldAbort)
 {
     std::optional<MergedTake> merged;
+    juce::String failure = "the take could not be rendered";
 
     try
     {
@@ -414,6 +490,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     catch (const std::bad_alloc&)
     {
         merged.reset();
+        failure = "there was not enough memory to render the take";
     }
 
     removeSession (session);
@@ -423,10 +500,10 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     if (!merged.has_value() || merged->audio == nullptr)
     {
-        MessagePosts::callAsync ([self]
+        MessagePosts::callAsync ([self, failure]
                                  {
                                      if (auto* t = self.get())
-                                         t->recorder.recordedTakeFailed (true); });
+                                         t->recorder.recordedTakeFailed (true, failure); });
         return;
     }
 
@@ -434,16 +511,17 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     // holds the whole take.
     fileWriter.post ([take = *merged, reservation, writer = &fileWriter, self]
                      {
+                         juce::String writeFailure;
                          const auto written = writeTakeFile (take.audio, reservation->getFile(), take.sampleRate,
-                                                             [writer] { return writer->shouldAbortWriting(); });
+                                                             [writer] { return writer->shouldAbortWriting(); }, &writeFailure);
 
                          if (! written)
                          {
                              reservation->discard();
-                             MessagePosts::callAsync ([self]
+                             MessagePosts::callAsync ([self, writeFailure]
                                                       {
                                                           if (auto* t = self.get())
-                                                              t->recorder.recordedTakeFailed (true);
+                                                              t->recorder.recordedTakeFailed (true, writeFailure);
                                                       });
                              return;
                          }
@@ -497,11 +575,14 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     notifyRecordingRenderFinished();
 }
 
-void TrackRecorder::recordedTakeFailed (bool renderStarted)
+void TrackRecorder::recordedTakeFailed (bool renderStarted, const juce::String& reason)
 {
-    // The clip is unchanged; the take's end is still announced so that the
-    // listeners close what they opened for it, and the failure is counted.
+    // The clip is unchanged; the failure is counted and told, and the take's
+    // end is still announced so that the listeners close what they opened
+    // for it.
     failedTakes.fetch_add (1);
+    track.listeners.call ([this, &reason] (TapeTrack::Listener& l)
+                          { l.recordingFailed (track, reason); });
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
 

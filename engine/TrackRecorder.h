@@ -34,8 +34,15 @@ struct TapeRecordingSession;
       setRecordEnabled() and transportButtonStateChanged() from another thread
       store the request and leave the work to the message thread.
     - Audio thread: captureRecordInput() and markJump(). They use the current
-      session, marked in use for the duration, and take no lock but the
-      session's short one; a session is never destroyed while so marked.
+      session, marked in use for the duration, and take no lock, allocate
+      nothing and wake no thread; a session is never destroyed while so
+      marked. While the transport has recording pending or running, every
+      track holds a prepared session (made on the message thread), armed or
+      not, so that a track armed from any thread captures from its next block.
+    - A pass whose file cannot be opened or written, or whose writer fell
+      behind in real time, fails: the track captures nothing more in that
+      pass (until it is armed again), no take file is made, the clip stays,
+      the failure is counted and told (TapeTrack::Listener::recordingFailed).
     - Render thread: the take render job (runTakeRenderJob()); file writer
       thread: the take file. Both reach the track only through posts that do
       nothing once it is gone.
@@ -107,7 +114,7 @@ private:
                            const std::shared_ptr<TakeFileReservation>& reservation,
                            RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
                            const std::function<bool()>& shouldAbort);
-    void recordedTakeFailed (bool renderStarted);
+    void recordedTakeFailed (bool renderStarted, const juce::String& reason);
 
     TapeTrack& track;
     TrackClipRenderer& clip;
@@ -127,6 +134,8 @@ private:
     std::atomic<bool> captureStopRequested{false};
     std::atomic<bool> waitForRecordingWriter{false};
     std::atomic<int> failedTakes{0};
+    std::atomic<bool> passFailed{false}; // this track's pass failed: no capture until re-armed or the next pass
+    juce::int64 blockCounter = 0;        // audio thread: blocks seen by captureRecordInput()
 
     JUCE_DECLARE_NON_COPYABLE (TrackRecorder)
 };

@@ -4,6 +4,10 @@
 
 #include "RecordingFixture.h"
 
+#include "engine/CaptureWriter.h"
+#include "support/GuardedAudioThread.h"
+#include "support/RecordingFaults.h"
+
 #include <atomic>
 #include <thread>
 
@@ -82,4 +86,132 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
     }
 
     EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
+}
+
+TEST_F (RecordingThreads, TrackArmedByAutomationDuringAnOfflinePassCapturesFromItsNextBlock)
+{
+    // Track 1 records; track 2 is armed by the host's render thread in the
+    // middle of the pass, while the message loop does not turn at all.
+    startRecording ({1});
+
+    constexpr int armedAtBlock = 40, blocks = 300;
+    juce::int64 armedAtInput = -1;
+
+    std::thread render ([&]
+                        {
+                            for (int b = 0; b < blocks; ++b)
+                            {
+                                if (b == armedAtBlock)
+                                {
+                                    setParameter ("rec_enabled_2", 1.0f);
+                                    armedAtInput = inputIndex;
+                                }
+
+                                renderBlock();
+                            } });
+    render.join();
+
+    const auto armedFrames = inputIndex - armedAtInput;
+    stopRecordingAndWait ({1, 2});
+
+    auto& track = processor.getTrack (2);
+    EXPECT_EQ (track.getFailedTakeCount(), 0);
+    EXPECT_EQ (events[1].started, 1);
+
+    // Every sample from the arming on is in the take, in place: the take
+    // starts with the block after the arming and holds the input sample for
+    // sample (but for its 5 ms fades at both ends, and the last frame of the
+    // pass, which renders none).
+    const auto take = readAll (takeFileOf (2));
+    ASSERT_EQ (take.getNumSamples(), armedFrames - 1);
+    const auto fade = (int) std::llround (sampleRate * 0.005);
+    int mismatches = 0;
+
+    for (int f = fade; f < take.getNumSamples() - fade; ++f)
+        if (std::abs (take.getSample (0, f) - inputSample (2, armedAtInput + f, 0, sampleRate)) > 2.0e-4f)
+            ++mismatches;
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
+}
+
+TEST_F (RecordingThreads, RealTimePassThatLosesABlockFailsTheTakeInsteadOfLeavingAGap)
+{
+    processor.setNonRealtime (false);
+    testing_support::ScopedStalledCaptureStreams disk;
+
+    startRecording ({1});
+
+    // The disk holds the writer; the capture's FIFO fills, and the block
+    // that finds no room ends the pass for the track.
+    renderSeconds (0.1);
+    ASSERT_TRUE (disk.gate->entered.wait (20000));
+    renderSeconds (CaptureWriter::bufferSeconds + 0.5);
+    disk.release();
+
+    stopRecordingAndWait ({1});
+
+    EXPECT_EQ (processor.getTrack (1).getFailedTakeCount(), 1);
+    EXPECT_EQ (events[0].renderStarted, 0);
+    EXPECT_EQ (processor.getTrack (1).getLocation().scheme, SampleLocation::none);
+    EXPECT_TRUE (getRecordingsFolder().findChildFiles (juce::File::findFiles, true, "Take *.flac").isEmpty());
+
+    const auto failures = processor.takeRecordingFailures();
+    ASSERT_EQ (failures.size(), 1u);
+    EXPECT_EQ (failures[0].track, 1);
+    EXPECT_EQ (failures[0].reason, "the disk could not keep up with the recording");
+}
+
+TEST_F (RecordingThreads, RealTimePassWithThePreviewReadingAndArmingDuringItNeitherAllocatesNorLocksNorWakes)
+{
+    processor.setNonRealtime (false);
+    startRecording ({1});
+
+    // Well under the capture's 2 s of FIFO, so the pass holds even if the
+    // writer threads never ran meanwhile.
+    constexpr int armAtBlock = 20, lastBlock = 80;
+    std::vector<TapeSegment> preview;
+    preview.reserve (1);
+
+    testing_support::GuardedAudioThread audio (
+        [] (int) {},
+        [&] (int block)
+        {
+            if (block > lastBlock)
+                return;
+
+            // Arming by automation reaches the track on the audio thread.
+            if (block == armAtBlock)
+                processor.getTrack (2).setRecordEnabled (true);
+
+            renderBlock();
+        });
+
+    audio.start();
+
+    // The editor's recording preview reads both passes while they capture.
+    size_t pointsSeen = 0;
+    EXPECT_TRUE (audio.waitFor ([&]
+                                {
+                                    preview = processor.getTrack (1).getRecordedSegments();
+                                    pointsSeen = std::max (pointsSeen, preview.size());
+                                    processor.getTrack (2).getRecordedSegments();
+                                    return audio.getBlocksRendered() > lastBlock; }));
+    audio.stop();
+
+    const auto counts = audio.getCounts();
+    EXPECT_EQ (counts.heap, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_EQ (counts.tryLocks, 0u);
+    EXPECT_EQ (counts.waits, 0u);
+    EXPECT_EQ (counts.wakes, 0u);
+    EXPECT_GT (pointsSeen, 0u);
+
+    stopRecordingAndWait ({1, 2});
+
+    for (int t = 1; t <= 2; ++t)
+    {
+        EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0) << t;
+        EXPECT_GT (readAll (takeFileOf (t)).getNumSamples(), 0) << t;
+    }
 }

@@ -23,14 +23,15 @@ namespace
         return b;
     }
 
-    /** Writes blocks as a tape at speed would pass them, from position (seconds); returns the position after. */
+    /** Writes blocks as a tape at speed would pass them, from position (seconds); returns the position after.
+        Offline: far faster than real time, so the capture waits for its writer. */
     double writeBlocks (TapeRecorderRenderer& renderer, int blocks, double speed, double position, double loopSeconds = 0.0)
     {
         const auto b = block();
 
         for (int i = 0; i < blocks; ++i)
         {
-            renderer.write (b, speed, position, true);
+            renderer.write (b, speed, position, true, TapeRecorderRenderer::WriterWait::untilWritten);
             position += speed * blockSize / rendererRate;
 
             if (loopSeconds > 0.0)
@@ -81,7 +82,7 @@ TEST (TapeRecorderRenderer, SpeedSegmentsContinueOnlyWhileTheTapeRunsOn)
 
              for (int i = 0; i < 2000; ++i)
              {
-                 r.write (b, 1.0, (double) (float) p, true);
+                 r.write (b, 1.0, (double) (float) p, true, TapeRecorderRenderer::WriterWait::untilWritten);
                  p = (double) ((float) p + (float) (blockSize / rendererRate));
              }
          },
@@ -145,7 +146,8 @@ TEST (TapeRecorderRenderer, WritingAllocatesNothingAndAFullPassRefusesMore)
         // Every block at a new speed: a new segment each time, until the
         // reserved segments are used up.
         for (int i = 0; i < TapeRecorderRenderer::maximumSpeedSegments + 10 && !refused; ++i)
-            refused = !renderer.write (b, 1.0 + 0.001 * (i % 2), i * blockSize / rendererRate, false);
+            refused = !renderer.write (b, 1.0 + 0.001 * (i % 2), i * blockSize / rendererRate, false,
+                                       TapeRecorderRenderer::WriterWait::untilWritten);
 
         renderer.markJump (1.0);
         allocations = counter.getCount();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace trackTests;
 
 namespace
@@ -160,67 +158,4 @@ TEST (TapeTrackTakeMerge, EmptyTakeOnAnEmptyTrackGivesNoAudio)
     const auto take = track.mergeRecordedTake (renderer, {});
     ASSERT_TRUE (take.has_value());
     EXPECT_EQ (take->audio->getNumSamples(), 0);
-}
-
-TEST (TapeTrackTakeMerge, WriterThatFallsBehindDropsInRealTimeAndIsWaitedForOffline)
-{
-    /** Holds the writer thread until released, as a slow disk would. */
-    struct StalledDisk : public juce::TimeSliceClient
-    {
-        int useTimeSlice() override
-        {
-            entered.signal();
-            release.wait (20000);
-            return -1;
-        }
-
-        juce::WaitableEvent entered, release{true};
-    };
-
-    const auto blocksToFill = TapeRecorderRenderer::writerBufferFrames / TapeTrack::blockSize + 8;
-    juce::AudioBuffer<float> block (2, TapeTrack::blockSize);
-    block.clear();
-
-    struct Case
-    {
-        TapeRecorderRenderer::WriterWait wait;
-        bool dropped;
-    };
-    const Case cases[] = {{TapeRecorderRenderer::WriterWait::never, true},
-                          {TapeRecorderRenderer::WriterWait::untilWritten, false}};
-
-    for (const auto& c : cases)
-    {
-        TapeRecorderRenderer renderer;
-        ASSERT_TRUE (renderer.start (mergeRate, 2));
-
-        StalledDisk disk;
-        renderer.getWriterThread().addTimeSliceClient (&disk);
-        ASSERT_TRUE (disk.entered.wait (20000));
-
-        // Offline, the disk comes back on its own thread while the capture
-        // writes; whenever it comes, the capture waits for it and drops nothing.
-        std::thread diskReturns;
-
-        if (!c.dropped)
-            diskReturns = std::thread ([&]
-                                       { disk.release.signal(); });
-
-        for (int b = 0; b < blocksToFill; ++b)
-            renderer.write (block, 1.0, b * TapeTrack::blockSize / mergeRate, true, c.wait);
-
-        disk.release.signal();
-
-        if (diskReturns.joinable())
-            diskReturns.join();
-
-        renderer.getWriterThread().removeTimeSliceClient (&disk);
-        renderer.stop();
-
-        EXPECT_EQ (renderer.getDroppedBlocks() > 0, c.dropped);
-
-        // A pass with a gap is never merged into the clip.
-        TapeTrack track (1);
-        EXPECT_EQ (track.mergeRecordedTake (renderer, {}).has_value(), !c.dropped);
-    }
 }

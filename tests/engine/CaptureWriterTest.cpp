@@ -1,0 +1,194 @@
+// The capture of a recording pass: its FIFO, its own writer thread, and every
+// failure of its file told rather than hidden.
+
+#include "engine/CaptureWriter.h"
+#include "engine/TapeRecorderRenderer.h"
+#include "engine/TapeTrack.h"
+#include "support/AllocationCounter.h"
+#include "support/RecordingFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+namespace
+{
+    constexpr int captureBlock = TapeTrack::blockSize;
+
+    juce::AudioBuffer<float> captureRamp()
+    {
+        juce::AudioBuffer<float> block (2, captureBlock);
+
+        for (int i = 0; i < captureBlock; ++i)
+        {
+            block.setSample (0, i, (float) i / captureBlock);
+            block.setSample (1, i, -(float) i / captureBlock);
+        }
+
+        return block;
+    }
+
+    const juce::AudioBuffer<float>& captureBlockOfRamp()
+    {
+        static const auto block = captureRamp();
+        return block;
+    }
+
+    bool pushCaptureBlocks (CaptureWriter& writer, int blocks, CaptureWriter::Wait wait)
+    {
+        const auto& block = captureBlockOfRamp();
+        const float* channels[2]{block.getReadPointer (0), block.getReadPointer (1)};
+
+        for (int b = 0; b < blocks; ++b)
+            if (!writer.push (channels, captureBlock, wait))
+                return false;
+
+        return true;
+    }
+} // namespace
+
+TEST (CaptureWriter, HoldsTwoSecondsOfFourStereoTracksAt192kHzWhileTheDiskStalls)
+{
+    testing_support::ScopedStalledCaptureStreams disk;
+    std::array<juce::TemporaryFile, 4> files;
+    std::array<CaptureWriter, 4> writers;
+
+    const auto twoSeconds = (int) (2.0 * 192000.0) / captureBlock;
+
+    for (size_t t = 0; t < writers.size(); ++t)
+    {
+        ASSERT_TRUE (writers[t].open (files[t].getFile(), 192000.0, 2));
+        EXPECT_GE (writers[t].getCapacityFrames(), 2 * 192000);
+    }
+
+    // The writer threads are held inside the disk after their first few kilobytes.
+    captureBlockOfRamp();
+    std::size_t allocations = 0;
+    bool allKept = true;
+
+    {
+        ScopedAllocationCounter counter;
+
+        for (auto& writer : writers)
+            allKept = pushCaptureBlocks (writer, twoSeconds - 1, CaptureWriter::Wait::never) && allKept;
+
+        allocations = counter.getCount();
+    }
+
+    EXPECT_TRUE (allKept);
+    EXPECT_EQ (allocations, 0u);
+
+    disk.release();
+
+    for (auto& writer : writers)
+    {
+        EXPECT_TRUE (writer.close()) << writer.getFailureMessage();
+        EXPECT_EQ (writer.getFramesWritten(), (juce::int64) (twoSeconds - 1) * captureBlock);
+    }
+}
+
+TEST (CaptureWriter, StalledDiskFailsTheCaptureInRealTimeAndIsWaitedForOffline)
+{
+    struct Case
+    {
+        CaptureWriter::Wait wait;
+        bool fails;
+    };
+
+    for (const auto c : {Case{CaptureWriter::Wait::never, true}, Case{CaptureWriter::Wait::untilWritten, false}})
+    {
+        SCOPED_TRACE (c.fails);
+        testing_support::ScopedStalledCaptureStreams disk;
+        juce::TemporaryFile file;
+        CaptureWriter writer;
+        ASSERT_TRUE (writer.open (file.getFile(), 48000.0, 2));
+
+        // Feed the writer until its thread is held in the disk.
+        int fed = 0;
+
+        for (; fed < 2000 && !disk.gate->entered.wait (1); ++fed)
+            ASSERT_TRUE (pushCaptureBlocks (writer, 1, CaptureWriter::Wait::never));
+
+        ASSERT_TRUE (disk.gate->entered.wait (20000));
+        const auto blocks = writer.getCapacityFrames() / captureBlock + 8;
+
+        // Offline, the disk comes back on its own thread while the capture
+        // pushes; whenever it comes, the capture waits for it and loses nothing.
+        std::thread diskReturns;
+
+        if (!c.fails)
+            diskReturns = std::thread ([&]
+                                       { disk.release(); });
+
+        const auto kept = pushCaptureBlocks (writer, blocks, c.wait);
+        disk.release();
+
+        if (diskReturns.joinable())
+            diskReturns.join();
+
+        EXPECT_EQ (kept, !c.fails);
+        EXPECT_EQ (writer.close(), !c.fails);
+        EXPECT_EQ (writer.getFailure() == CaptureWriter::Failure::fellBehind, c.fails);
+
+        if (c.fails)
+            EXPECT_EQ (writer.getFailureMessage(), "the disk could not keep up with the recording");
+        else
+            EXPECT_EQ (writer.getFramesWritten(), (juce::int64) (fed + blocks) * captureBlock);
+    }
+}
+
+TEST (CaptureWriter, AFileThatStopsTakingBytesFailsAtTheWriteOrAtTheFinalFlush)
+{
+    // The failure may come while the writer thread drains, or only when the
+    // last buffered bytes are flushed as the file completes: both are told.
+    for (const juce::int64 limit : {4000, 100000, 120000})
+    {
+        SCOPED_TRACE (limit);
+        testing_support::ScopedFailingRecordingStreams full (RecordingStreams::Kind::capture, limit);
+        juce::TemporaryFile file;
+        CaptureWriter writer;
+        ASSERT_TRUE (writer.open (file.getFile(), 48000.0, 2));
+
+        // 32000 frames of 4 bytes: 128,000 bytes and the header.
+        pushCaptureBlocks (writer, 1000, CaptureWriter::Wait::untilWritten);
+
+        EXPECT_FALSE (writer.close());
+        EXPECT_EQ (writer.getFailure(), CaptureWriter::Failure::writeFailed);
+        EXPECT_TRUE (writer.getFailureMessage().startsWith ("the recording could not be written to disk")) << writer.getFailureMessage();
+    }
+}
+
+TEST (CaptureWriter, AFolderThatCannotHoldTheFileFailsAtOpen)
+{
+    juce::TemporaryFile notAFolder;
+    ASSERT_TRUE (notAFolder.getFile().replaceWithText ("a file, not a folder"));
+
+    CaptureWriter writer;
+    EXPECT_FALSE (writer.open (notAFolder.getFile().getChildFile ("capture.wav"), 48000.0, 2));
+    EXPECT_EQ (writer.getFailure(), CaptureWriter::Failure::cannotOpen);
+    EXPECT_TRUE (writer.getFailureMessage().startsWith ("the temporary recording file could not be created (")) << writer.getFailureMessage();
+    EXPECT_FALSE (pushCaptureBlocks (writer, 1, CaptureWriter::Wait::never));
+}
+
+TEST (CaptureWriter, RendererRefusesEveryBlockOnceItsPassFailed)
+{
+    testing_support::ScopedFailingRecordingStreams full (RecordingStreams::Kind::capture, 2000);
+    TapeRecorderRenderer renderer;
+    ASSERT_TRUE (renderer.start (48000.0, 2));
+    const auto block = captureRamp();
+
+    // Offline, so that the writer thread keeps up and meets the full disk.
+    bool refused = false;
+
+    for (int b = 0; b < 20000 && !refused; ++b)
+        refused = !renderer.write (block, 1.0, b * captureBlock / 48000.0, true, TapeRecorderRenderer::WriterWait::untilWritten);
+
+    EXPECT_TRUE (refused);
+    EXPECT_TRUE (renderer.hasFailed());
+    EXPECT_FALSE (renderer.stop());
+
+    // A pass that lost its file is never merged into the clip.
+    TapeTrack track (1);
+    EXPECT_FALSE (track.mergeRecordedTake (renderer, {}).has_value());
+}
