@@ -39,6 +39,11 @@
     that the area's 30 ms timer turns into the reactions. The processor's UI
     notifications are taken on the message thread; from any other thread they
     hop there through a safe reference.
+
+    One class over three files: MainArea.cpp builds and lays out the children,
+    MainAreaDeck.cpp answers the deck's switches, faders and auto crossfade,
+    MainAreaPages.cpp shows the pages, the alerts, the keyboard and the
+    MIDI-learn targets.
 */
 class MainArea : public juce::Component,
                  private VornakiteAudioProcessor::UIListener,
