@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterInteractionController.h"
+#include "widgets/ParameterInteractionController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

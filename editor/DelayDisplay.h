@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DelayLookAndFeel.h"
+#include "widgets/DelayLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FileDialog.h"
-#include "HMButton.h"
-#include "MenuLookAndFeel.h"
 #include "ModalMenuAreaBlocker.h"
-#include "NonFocusableTextButton.h"
 #include "PresetBrowser.h"
+#include "widgets/FileDialog.h"
+#include "widgets/HMButton.h"
+#include "widgets/MenuLookAndFeel.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include "core/VornakiteAudioProcessor.h"
 

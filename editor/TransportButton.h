@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Filmstrip.h"
-#include "Tooltip.h"
-#include "TooltipOwner.h"
+#include "widgets/Filmstrip.h"
+#include "widgets/Tooltip.h"
+#include "widgets/TooltipOwner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

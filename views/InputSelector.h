@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/NonFocusableTextButton.h"
-#include "editor/Tooltip.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/Tooltip.h"
 
 #include <atomic>
 
