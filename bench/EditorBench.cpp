@@ -14,8 +14,8 @@
 #include "BenchSamples.h"
 #include "common/DataFolders.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/GUIAssets.h"
 #include "support/WindowManagerAtoms.h"
+#include "widgets/GUIAssets.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,13 +1,16 @@
 # Fails when a source folder includes a header from a folder above it.
 #
 #   plugin/                 the plug-in target
-#   editor/, views/         the editor (they may include each other)
+#   editor/                 the editor window, the deck, the menu bar, the track panels
+#   views/                  the screen pages above the deck
+#   widgets/                the widget kit and the editor-wide services the pages share
 #   core/                   the processor, parameters, state, patches
 #   engine/                 the tape engine (may include library/)
 #   library/                sample packs and downloads
 #   common/                 identifiers, constants, data folders and other leaves
 #
-# A folder may include its own files and those of the folders below it. Tests,
+# A folder may include its own files and those of the folders below it, never
+# one beside or above it (every folder has a rank of its own). Tests,
 # benchmarks and tools sit above everything and are not checked.
 #
 # Run as a script:  cmake -DSOURCE_DIR=<top of the tree> [-DSTAMP=<file>] -P CheckLayers.cmake
@@ -16,10 +19,11 @@ set(layer_rank_common  0)
 set(layer_rank_library 1)
 set(layer_rank_engine  2)
 set(layer_rank_core    3)
-set(layer_rank_editor  4)
-set(layer_rank_views   4)
-set(layer_rank_plugin  5)
-set(layers common library engine core editor views plugin)
+set(layer_rank_widgets 4)
+set(layer_rank_views   5)
+set(layer_rank_editor  6)
+set(layer_rank_plugin  7)
+set(layers common library engine core widgets views editor plugin)
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "CheckLayers.cmake: pass -DSOURCE_DIR=<top of the tree>")

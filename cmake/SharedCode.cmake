@@ -6,6 +6,7 @@ file(GLOB_RECURSE DRAVOLUNE_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/core/*.cpp
     ${PROJECT_SOURCE_DIR}/engine/*.cpp
     ${PROJECT_SOURCE_DIR}/library/*.cpp
+    ${PROJECT_SOURCE_DIR}/widgets/*.cpp
     ${PROJECT_SOURCE_DIR}/editor/*.cpp
     ${PROJECT_SOURCE_DIR}/views/*.cpp)
 file(GLOB_RECURSE DRAVOLUNE_HEADERS CONFIGURE_DEPENDS
@@ -13,6 +14,7 @@ file(GLOB_RECURSE DRAVOLUNE_HEADERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/core/*.h
     ${PROJECT_SOURCE_DIR}/engine/*.h
     ${PROJECT_SOURCE_DIR}/library/*.h
+    ${PROJECT_SOURCE_DIR}/widgets/*.h
     ${PROJECT_SOURCE_DIR}/editor/*.h
     ${PROJECT_SOURCE_DIR}/views/*.h)
 

@@ -1,7 +1,7 @@
 #include "AutoCrossfadeHandler.h"
 
-#include "ParameterEdits.h"
 #include "core/ParameterIDs.h"
+#include "widgets/ParameterEdits.h"
 
 #include <cmath>
 

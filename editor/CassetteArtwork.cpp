@@ -1,6 +1,6 @@
 #include "CassetteArtwork.h"
 
-#include "GUIAssets.h"
+#include "widgets/GUIAssets.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "library/DravoPack.h"

@@ -1,7 +1,7 @@
 #include "CassetteLid.h"
 
 #include "CassetteArtwork.h"
-#include "EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 #include "common/OutsideImage.h"
 #include "common/StrictUtf8.h"

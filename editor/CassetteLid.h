@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileDialog.h"
-#include "SampleDropOverlay.h"
+#include "widgets/FileDialog.h"
+#include "widgets/SampleDropOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

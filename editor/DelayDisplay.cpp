@@ -1,8 +1,8 @@
 #include "DelayDisplay.h"
 
-#include "EditorHelpers.h"
-#include "EmbeddedTypefaces.h"
-#include "ParameterEdits.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/EmbeddedTypefaces.h"
+#include "widgets/ParameterEdits.h"
 
 #include "core/ParameterIDs.h"
 #include "core/VornakiteAudioProcessor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DelayLookAndFeel.h"
-#include "WidgetTicker.h"
+#include "widgets/DelayLookAndFeel.h"
+#include "widgets/WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

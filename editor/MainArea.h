@@ -3,20 +3,20 @@
 #include "AutoCrossfadeHandler.h"
 #include "CassetteLid.h"
 #include "DelayDisplay.h"
-#include "HMButton.h"
-#include "HMKnob.h"
-#include "LevelMeterComponent.h"
 #include "LocatorButton.h"
-#include "ParameterHMFader.h"
-#include "ParameterInteractionController.h"
-#include "PopupLookAndFeel.h"
-#include "RecordingWarningBlinker.h"
 #include "TapeCounter.h"
 #include "TapeReel.h"
 #include "TapeTrackPanel.h"
 #include "TrackLevelFaderHandler.h"
 #include "TransportKeys.h"
-#include "WidgetTicker.h"
+#include "widgets/HMButton.h"
+#include "widgets/HMKnob.h"
+#include "widgets/LevelMeterComponent.h"
+#include "widgets/ParameterHMFader.h"
+#include "widgets/ParameterInteractionController.h"
+#include "widgets/PopupLookAndFeel.h"
+#include "widgets/RecordingWarningBlinker.h"
+#include "widgets/WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "views/AssignOutputsComponent.h"
@@ -40,6 +40,11 @@
     that the area's 30 ms timer turns into the reactions. The processor's UI
     notifications are taken on the message thread; from any other thread they
     hop there through a safe reference.
+
+    One class over three files: MainArea.cpp builds and lays out the children,
+    MainAreaDeck.cpp answers the deck's switches, faders and auto crossfade,
+    MainAreaPages.cpp shows the pages, the alerts, the keyboard and the
+    MIDI-learn targets.
 */
 class MainArea : public juce::Component,
                  private VornakiteAudioProcessor::UIListener,

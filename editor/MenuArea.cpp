@@ -1,8 +1,8 @@
 #include "MenuArea.h"
 
-#include "EditorHelpers.h"
-#include "GUIAssets.h"
 #include "PatchMenu.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/GUIAssets.h"
 
 #include "common/Identifiers.h"
 #include "core/Preferences.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FileDialog.h"
-#include "HMButton.h"
-#include "MenuLookAndFeel.h"
 #include "ModalMenuAreaBlocker.h"
-#include "NonFocusableTextButton.h"
 #include "PresetBrowser.h"
-#include "WidgetTicker.h"
+#include "widgets/FileDialog.h"
+#include "widgets/HMButton.h"
+#include "widgets/MenuLookAndFeel.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
 

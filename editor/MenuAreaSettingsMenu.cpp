@@ -1,6 +1,6 @@
 #include "MenuArea.h"
 
-#include "ParameterEdits.h"
+#include "widgets/ParameterEdits.h"
 
 #include "core/ParameterIDs.h"
 #include "core/Preferences.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContentWrapper.h"
-#include "PopupLookAndFeel.h"
-#include "ValueHudHost.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/PopupLookAndFeel.h"
+#include "widgets/ValueHudHost.h"
 
 #include "views/ValueHudOverlay.h"
 

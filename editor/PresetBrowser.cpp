@@ -1,6 +1,6 @@
 #include "PresetBrowser.h"
 
-#include "EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 #include "common/Identifiers.h"
 #include "core/VornakiteAudioProcessor.h"

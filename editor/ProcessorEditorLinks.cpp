@@ -2,8 +2,8 @@
 // defined here, beside the editor, so that the processor's folder never
 // includes an editor header.
 
-#include "GUIAssets.h"
 #include "VornakiteAudioProcessorEditor.h"
+#include "widgets/GUIAssets.h"
 
 juce::AudioProcessorEditor* VornakiteAudioProcessor::createEditor()
 {

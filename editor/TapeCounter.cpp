@@ -1,7 +1,7 @@
 #include "TapeCounter.h"
 
-#include "GUIAssets.h"
 #include "MainAreaLayout.h"
+#include "widgets/GUIAssets.h"
 
 #include "engine/TapeTransport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Filmstrip.h"
-#include "RepaintCounting.h"
+#include "widgets/Filmstrip.h"
+#include "widgets/RepaintCounting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "TapeTrackPanel.h"
 
-#include "GUIAssets.h"
 #include "MainAreaLayout.h"
+#include "widgets/GUIAssets.h"
 
 #include "common/StrictUtf8.h"
 #include "core/ParameterIDs.h"

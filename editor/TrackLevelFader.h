@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParameterHMFader.h"
 #include "TrackLevelFaderHandler.h"
+#include "widgets/ParameterHMFader.h"
 
 /** A track's level fader: a ParameterHMFader that also reports grabs,
     releases and modifier changes, with its track number, to a

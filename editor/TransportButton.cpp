@@ -1,7 +1,7 @@
 #include "TransportButton.h"
 
-#include "EditorHelpers.h"
-#include "GUIAssets.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/GUIAssets.h"
 
 TransportButton::TransportButton (juce::String text, const juce::String& imageName)
     : tooltipText (std::move (text))

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Filmstrip.h"
-#include "Tooltip.h"
-#include "TooltipOwner.h"
-#include "WidgetTicker.h"
+#include "widgets/Filmstrip.h"
+#include "widgets/Tooltip.h"
+#include "widgets/TooltipOwner.h"
+#include "widgets/WidgetTicker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

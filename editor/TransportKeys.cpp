@@ -1,6 +1,6 @@
 #include "TransportKeys.h"
 
-#include "ParameterEdits.h"
+#include "widgets/ParameterEdits.h"
 
 #include "core/ParameterIDs.h"
 #include "core/VornakiteAudioProcessor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecordingWarningBlinker.h"
 #include "TransportButton.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 #include "engine/TapeTransport.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EditorDefaultLookAndFeel.h"
 #include "MainArea.h"
 #include "MenuArea.h"
 #include "PluginContentWrapper.h"
-#include "SampleDropOverlay.h"
 #include "UnsupportedStateOverlay.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/SampleDropOverlay.h"
 
 #include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"

@@ -219,12 +219,12 @@ int main (int argc, char* argv[])
     // Pictures of the artwork size, PNG and JPEG, as a user might drop them.
     {
         juce::Image picture (juce::Image::ARGB, 442, 282, true);
-        juce::Graphics (picture).fillCheckerBoard ({ 0.0f, 0.0f, 442.0f, 282.0f }, 17.0f, 13.0f,
+        juce::Graphics (picture).fillCheckerBoard ({0.0f, 0.0f, 442.0f, 282.0f}, 17.0f, 13.0f,
                                                    juce::Colours::teal, juce::Colours::transparentWhite);
         juce::PNGImageFormat png;
         juce::JPEGImageFormat jpeg;
 
-        for (auto* format : { (juce::ImageFileFormat*) &png, (juce::ImageFileFormat*) &jpeg })
+        for (auto* format : {(juce::ImageFileFormat*) &png, (juce::ImageFileFormat*) &jpeg})
         {
             juce::MemoryOutputStream stream;
             format->writeImageToStream (picture, stream);
@@ -236,8 +236,9 @@ int main (int argc, char* argv[])
     const auto names = out.getChildFile ("dropped_name");
     index = 0;
 
-    for (const char* name : { "/home/user/Samples/Kick 01.wav", "/home/user/Pictures/Cover.png", "/tmp/Song.cassette",
-                              "/home/user/\xc3\x9c" "ber Loop.aiff" })
+    for (const char* name : {"/home/user/Samples/Kick 01.wav", "/home/user/Pictures/Cover.png", "/tmp/Song.cassette",
+                             "/home/user/\xc3\x9c"
+                             "ber Loop.aiff"})
         put (names, "name" + juce::String (++index), bytesOf (juce::String::fromUTF8 (name)));
 
     return 0;

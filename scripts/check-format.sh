@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 clang_format="${CLANG_FORMAT:-clang-format-14}"
 command -v "$clang_format" >/dev/null || { echo "$clang_format not found: run scripts/install-deps.sh" >&2; exit 2; }
 
-mapfile -t files < <(git ls-files -- '*.h' '*.cpp' | grep -E '^(common|core|engine|library|editor|views|plugin|tools|tests|bench)/')
+mapfile -t files < <(git ls-files -- '*.h' '*.cpp' | grep -E '^(common|core|engine|library|widgets|views|editor|plugin|tools|tests|bench|fuzz)/')
 
 if [ "${1:-}" = "--fix" ]; then
     "$clang_format" -i "${files[@]}"

@@ -1,8 +1,8 @@
 #include "AssignOutputsComponent.h"
 
-#include "editor/EditorHelpers.h"
-#include "editor/GUIAssets.h"
-#include "editor/ParameterEdits.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/ParameterEdits.h"
 
 namespace
 {

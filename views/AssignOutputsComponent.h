@@ -3,7 +3,7 @@
 #include "DisplayLookAndFeel.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/NonFocusableTextButton.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include <array>
 #include <memory>

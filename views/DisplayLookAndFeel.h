@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/PopupLookAndFeel.h"
 
 /** The look of the screen pages, their prompts and the tape editor: the
     program's palette with translucent black buttons, green popup menus and a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/NonFocusableTextButton.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -8,8 +8,8 @@
 #include "OverlayPage.h"
 #include "SearchPathDisplay.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/NonFocusableTextButton.h"
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/PopupLookAndFeel.h"
 
 #include <vector>
 

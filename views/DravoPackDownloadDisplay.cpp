@@ -2,7 +2,7 @@
 
 #include "PackPageLayout.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DravoPackListComponent.h"
-#include "editor/NonFocusableTextButton.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

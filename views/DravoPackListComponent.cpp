@@ -1,7 +1,7 @@
 #include "DravoPackListComponent.h"
 
 #include "PackPageLayout.h"
-#include "editor/EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 DravoPackListComponent::DravoPackListComponent()
 {

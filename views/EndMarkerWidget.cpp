@@ -5,7 +5,7 @@
 
 #include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/ParameterEdits.h"
+#include "widgets/ParameterEdits.h"
 
 #include <cmath>
 

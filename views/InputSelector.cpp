@@ -1,8 +1,8 @@
 #include "InputSelector.h"
 
 #include "core/Preferences.h"
-#include "editor/EditorHelpers.h"
-#include "editor/ParameterEdits.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/ParameterEdits.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/NonFocusableTextButton.h"
-#include "editor/Tooltip.h"
-#include "editor/WidgetTicker.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/Tooltip.h"
+#include "widgets/WidgetTicker.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "MarkerSnapping.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "PageColours.h"
 
 #include "common/SharedConstants.h"
-#include "editor/GUIAssets.h"
 #include "library/PackArchiveReader.h"
+#include "widgets/GUIAssets.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 #include "PageColours.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/FileDialog.h"
-#include "editor/HMButton.h"
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/FileDialog.h"
+#include "widgets/HMButton.h"
+#include "widgets/PopupLookAndFeel.h"
 
 #include <array>
 #include <memory>

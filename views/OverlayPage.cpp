@@ -1,6 +1,6 @@
 #include "OverlayPage.h"
 
-#include "editor/GUIAssets.h"
+#include "widgets/GUIAssets.h"
 
 OverlayPage::OverlayPage (const juce::String& name)
     : juce::Component (name)

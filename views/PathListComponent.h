@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/FileDialog.h"
-#include "editor/NonFocusableTextButton.h"
+#include "widgets/FileDialog.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

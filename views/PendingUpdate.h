@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/WidgetTicker.h"
+#include "widgets/WidgetTicker.h"
 
 #include <atomic>
 #include <functional>

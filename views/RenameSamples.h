@@ -5,9 +5,9 @@
 #include "PageColours.h"
 #include "SampleRow.h"
 
-#include "editor/FileDialog.h"
-#include "editor/NonFocusableTextButton.h"
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/FileDialog.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/PopupLookAndFeel.h"
 
 #include <array>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "PageColours.h"
 #include "RenameTextEditor.h"
 
-#include "editor/NonFocusableTextButton.h"
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/PopupLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

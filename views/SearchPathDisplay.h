@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PathListComponent.h"
-#include "editor/NonFocusableTextButton.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include <memory>
 

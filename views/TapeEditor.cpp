@@ -4,7 +4,7 @@
 #include "TimelineMaths.h"
 
 #include "core/ParameterIDs.h"
-#include "editor/GUIAssets.h"
+#include "widgets/GUIAssets.h"
 
 #include <cmath>
 

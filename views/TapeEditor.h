@@ -10,7 +10,7 @@
 #include "TimeLinePane.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/NonFocusableTextButton.h"
+#include "widgets/NonFocusableTextButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -7,9 +7,9 @@
 #include "ReverseSampleButton.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/AudioFileNameDisplay.h"
-#include "editor/NonFocusableTextButton.h"
-#include "editor/RecordingWarningBlinker.h"
+#include "widgets/AudioFileNameDisplay.h"
+#include "widgets/NonFocusableTextButton.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 /** The strip left of a track's lane: the sample's name with its menu, the
     track number, "ARM", the recording input, the pitch and "REV". The pitch

@@ -9,8 +9,8 @@
 #include "common/StrictUtf8.h"
 #include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/EditorHelpers.h"
-#include "editor/GUIAssets.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/GUIAssets.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include "LaneThumbnailer.h"
 #include "TimelineGestureOwner.h"
 
-#include "editor/SampleDropOverlay.h"
 #include "engine/TapeTrack.h"
+#include "widgets/SampleDropOverlay.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

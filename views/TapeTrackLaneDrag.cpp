@@ -6,7 +6,7 @@
 #include "TimeLinePane.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "TapeEditor.h"
 
 #include "core/ParameterIDs.h"
-#include "editor/EditorHelpers.h"
+#include "widgets/EditorHelpers.h"
 
 #include <cmath>
 

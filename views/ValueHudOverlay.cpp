@@ -1,6 +1,6 @@
 #include "ValueHudOverlay.h"
 
-#include "editor/Tooltip.h"
+#include "widgets/Tooltip.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "VirtualKeyboard.h"
 
-#include "editor/GUIAssets.h"
+#include "widgets/GUIAssets.h"
 
 namespace
 {

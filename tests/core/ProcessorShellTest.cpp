@@ -1,6 +1,6 @@
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/GUIAssets.h"
 #include "support/AllocationCounter.h"
+#include "widgets/GUIAssets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/AutoCrossfadeHandler.h"
-#include "editor/ParameterEdits.h"
+#include "widgets/ParameterEdits.h"
 
 using namespace editor_testing;
 

@@ -4,10 +4,10 @@
 
 #include "common/DataFolders.h"
 #include "editor/CassetteArtwork.h"
-#include "editor/GUIAssets.h"
 #include "editor/MainArea.h"
 #include "library/DravoPackRegistry.h"
 #include "library/DravoPackWriter.h"
+#include "widgets/GUIAssets.h"
 
 using namespace editor_testing;
 

@@ -4,10 +4,10 @@
 #include "EditorTestSupport.h"
 
 #include "editor/CassetteLid.h"
-#include "editor/ContentWrapper.h"
-#include "editor/GUIAssets.h"
-#include "editor/RecordingWarningBlinker.h"
 #include "editor/TransportKeys.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 using namespace editor_testing;
 

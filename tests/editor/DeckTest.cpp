@@ -3,12 +3,12 @@
 #include "editor/CassetteArtwork.h"
 #include "editor/CassetteLid.h"
 #include "editor/DelayDisplay.h"
-#include "editor/GUIAssets.h"
 #include "editor/LocatorButton.h"
-#include "editor/RecordingWarningBlinker.h"
 #include "editor/TapeCounter.h"
 #include "editor/TapeReel.h"
 #include "editor/TransportKeys.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 using namespace editor_testing;
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/VornakiteAudioProcessor.h"
-#include "editor/EditorDefaultLookAndFeel.h"
-#include "editor/EditorHelpers.h"
 #include "support/MessageLoop.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/EditorHelpers.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

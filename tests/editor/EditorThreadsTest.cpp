@@ -3,10 +3,10 @@
 
 #include "EditorTestSupport.h"
 
-#include "editor/GUIAssets.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 #include "engine/MessagePosts.h"
 #include "support/AllocationCounter.h"
+#include "widgets/GUIAssets.h"
 
 #include <atomic>
 #include <thread>

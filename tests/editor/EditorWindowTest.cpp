@@ -1,9 +1,9 @@
 #include "EditorTestSupport.h"
 
-#include "editor/GUIAssets.h"
-#include "editor/HMKnob.h"
-#include "editor/ParameterEdits.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/HMKnob.h"
+#include "widgets/ParameterEdits.h"
 
 using namespace editor_testing;
 

@@ -1,15 +1,15 @@
 #include "core/PatchTestSupport.h"
 
 #include "common/DataFolders.h"
-#include "editor/AudioFileNameDisplay.h"
-#include "editor/EditorDefaultLookAndFeel.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/FileDialog.h"
-#include "editor/GUIAssets.h"
 #include "editor/TapeTrackPanel.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 #include "views/MissingSamplesComponent.h"
 #include "views/RenameSamples.h"
+#include "widgets/AudioFileNameDisplay.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/FileDialog.h"
+#include "widgets/GUIAssets.h"
 
 #include <cstdlib>
 

@@ -7,9 +7,9 @@
 #include "common/OutsideImage.h"
 #include "editor/CassetteArtwork.h"
 #include "editor/CassetteLid.h"
-#include "editor/ContentWrapper.h"
-#include "editor/GUIAssets.h"
 #include "support/DroppedNames.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/GUIAssets.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
 
-#include "editor/GUIAssets.h"
 #include "editor/MainArea.h"
 #include "editor/MainAreaLayout.h"
+#include "widgets/GUIAssets.h"
 
 using namespace editor_testing;
 

@@ -2,10 +2,10 @@
 #include "MenuTestSupport.h"
 
 #include "core/RecordingFixture.h"
-#include "editor/ContentWrapper.h"
-#include "editor/EditorDefaultLookAndFeel.h"
-#include "editor/GUIAssets.h"
 #include "editor/MenuArea.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/GUIAssets.h"
 
 using namespace editor_testing;
 

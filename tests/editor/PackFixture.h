@@ -5,12 +5,12 @@
 
 #include "common/SharedConstants.h"
 #include "core/PatchTestSupport.h"
-#include "editor/ContentWrapper.h"
-#include "editor/EditorDefaultLookAndFeel.h"
-#include "editor/GUIAssets.h"
 #include "library/DravoPackRegistry.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/GUIAssets.h"
 
 namespace editor_testing
 {

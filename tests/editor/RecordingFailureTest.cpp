@@ -5,8 +5,8 @@
 
 #include "core/RecordingFixture.h"
 
-#include "editor/GUIAssets.h"
 #include "support/RecordingFaults.h"
+#include "widgets/GUIAssets.h"
 
 #include <cstdlib>
 #include <signal.h>

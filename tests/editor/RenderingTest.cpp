@@ -1,15 +1,15 @@
 #include "EditorTestSupport.h"
 
-#include "editor/DriveMeterComponent.h"
-#include "editor/GUIAssets.h"
-#include "editor/HMKnob.h"
-#include "editor/LevelMeterComponent.h"
 #include "editor/OpenGLRendering.h"
 #include "editor/TapeCounter.h"
 #include "editor/TapeReel.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
-#include "editor/WidgetTicker.h"
 #include "support/MessageLoop.h"
+#include "widgets/DriveMeterComponent.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/HMKnob.h"
+#include "widgets/LevelMeterComponent.h"
+#include "widgets/WidgetTicker.h"
 
 #include <functional>
 #include <map>

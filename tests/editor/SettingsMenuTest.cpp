@@ -1,9 +1,9 @@
 #include "PackFixture.h"
 
 #include "core/Preferences.h"
-#include "editor/GUIAssets.h"
 #include "editor/MenuArea.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
+#include "widgets/GUIAssets.h"
 
 using namespace editor_testing;
 using namespace menu_testing;

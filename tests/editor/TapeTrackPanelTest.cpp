@@ -1,10 +1,10 @@
 #include "PackFixture.h"
 
 #include "core/RecordingFixture.h"
-#include "editor/ParameterInteractionController.h"
-#include "editor/RecordingWarningBlinker.h"
 #include "editor/TapeTrackPanel.h"
 #include "support/DroppedNames.h"
+#include "widgets/ParameterInteractionController.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 using namespace editor_testing;
 

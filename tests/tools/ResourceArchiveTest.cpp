@@ -2,8 +2,8 @@
 // in whole frames of the agreed sizes, never blank, with its transparent parts
 // where widgets and layers rely on them; and the same bytes on every build.
 
-#include "editor/GUIAssets.h"
 #include "editor/MainAreaLayout.h"
+#include "widgets/GUIAssets.h"
 
 #include <juce_graphics/juce_graphics.h>
 

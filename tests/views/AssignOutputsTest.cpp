@@ -1,7 +1,7 @@
 #include "ViewsTestSupport.h"
 
-#include "editor/ParameterEdits.h"
 #include "views/AssignOutputsComponent.h"
+#include "widgets/ParameterEdits.h"
 
 using namespace editor_testing;
 using namespace views_testing;

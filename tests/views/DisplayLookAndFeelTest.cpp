@@ -1,8 +1,8 @@
 #include "editor/EditorTestSupport.h"
 
-#include "editor/GUIAssets.h"
 #include "editor/MainArea.h"
 #include "views/DisplayLookAndFeel.h"
+#include "widgets/GUIAssets.h"
 
 using namespace editor_testing;
 

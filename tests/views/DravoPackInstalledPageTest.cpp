@@ -1,7 +1,7 @@
 #include "PackViewsTestSupport.h"
 
-#include "editor/EditorHelpers.h"
 #include "views/DravoPackInstalledPage.h"
+#include "widgets/EditorHelpers.h"
 
 using namespace pack_views_testing;
 using editor_testing::pumpUntil;

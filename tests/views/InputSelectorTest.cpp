@@ -1,7 +1,7 @@
 #include "ViewsTestSupport.h"
 
-#include "editor/MenuLookAndFeel.h"
 #include "views/InputSelector.h"
+#include "widgets/MenuLookAndFeel.h"
 
 using namespace editor_testing;
 using namespace views_testing;

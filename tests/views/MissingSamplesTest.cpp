@@ -2,11 +2,11 @@
 
 #include "common/DataFolders.h"
 #include "common/SharedConstants.h"
-#include "editor/EditorDefaultLookAndFeel.h"
-#include "editor/GUIAssets.h"
 #include "library/DravoPackWriter.h"
 #include "library/PackScramble.h"
 #include "views/MissingSamplesComponent.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/GUIAssets.h"
 
 #include "editor/EditorTestSupport.h"
 

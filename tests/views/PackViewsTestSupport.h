@@ -7,8 +7,8 @@
 #include "common/DataFolders.h"
 #include "common/DesktopLauncher.h"
 #include "core/Preferences.h"
-#include "editor/GUIAssets.h"
 #include "library/DravoPackRegistry.h"
+#include "widgets/GUIAssets.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

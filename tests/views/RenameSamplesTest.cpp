@@ -1,10 +1,10 @@
 #include "core/PatchTestSupport.h"
 
-#include "editor/EditorDefaultLookAndFeel.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/GUIAssets.h"
 #include "editor/MainArea.h"
 #include "views/RenameSamples.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/GUIAssets.h"
 
 using namespace patch_test;
 

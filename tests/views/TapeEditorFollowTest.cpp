@@ -1,11 +1,11 @@
 #include "core/RecordingFixture.h"
 
-#include "editor/EditorDefaultLookAndFeel.h"
-#include "editor/EditorHelpers.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/RecordingWarningBlinker.h"
 #include "views/TapeEditor.h"
 #include "views/TimelineMaths.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 #include "editor/EditorTestSupport.h"
 #include "support/AudioFixtures.h"
 
-#include "editor/ParameterEdits.h"
-#include "editor/RecordingWarningBlinker.h"
 #include "views/TapeEditor.h"
+#include "widgets/ParameterEdits.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 #include <memory>
 

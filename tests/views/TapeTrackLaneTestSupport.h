@@ -3,8 +3,8 @@
 #include "TapeEditorTestSupport.h"
 
 #include "core/Preferences.h"
-#include "editor/GUIAssets.h"
 #include "engine/ClipState.h"
+#include "widgets/GUIAssets.h"
 
 #include <vector>
 

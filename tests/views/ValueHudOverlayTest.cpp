@@ -1,9 +1,9 @@
 #include "ViewsTestSupport.h"
 
 #include "core/Preferences.h"
-#include "editor/HMKnob.h"
 #include "editor/PluginContentWrapper.h"
 #include "views/ValueHudOverlay.h"
+#include "widgets/HMKnob.h"
 
 using namespace editor_testing;
 using namespace views_testing;

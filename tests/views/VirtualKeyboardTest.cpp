@@ -1,8 +1,8 @@
 #include "ViewsTestSupport.h"
 
-#include "editor/GUIAssets.h"
 #include "editor/MainArea.h"
 #include "views/VirtualKeyboard.h"
+#include "widgets/GUIAssets.h"
 
 using namespace editor_testing;
 

@@ -9,8 +9,8 @@
 // same sources always give the same archive bytes. The optional contact sheet
 // shows every picture at drawn size (a few frames of each strip) for review.
 
-#include "editor/GUIAssets.h"
 #include "tools/make_resources/Preview.h"
+#include "widgets/GUIAssets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

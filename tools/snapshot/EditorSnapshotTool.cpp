@@ -9,9 +9,9 @@
 #include "SnapshotContext.h"
 
 #include "common/DataFolders.h"
-#include "editor/EditorDefaultLookAndFeel.h"
-#include "editor/EditorHelpers.h"
-#include "editor/GUIAssets.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/GUIAssets.h"
 
 #include <iostream>
 

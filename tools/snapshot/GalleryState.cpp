@@ -6,14 +6,14 @@
 #include "SnapshotContext.h"
 
 #include "core/ParameterIDs.h"
-#include "editor/ContentWrapper.h"
-#include "editor/DriveMeterComponent.h"
-#include "editor/GUIAssets.h"
-#include "editor/HMButton.h"
-#include "editor/HMKnob.h"
-#include "editor/LevelMeterComponent.h"
-#include "editor/ParameterHMFader.h"
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/DriveMeterComponent.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/HMButton.h"
+#include "widgets/HMKnob.h"
+#include "widgets/LevelMeterComponent.h"
+#include "widgets/ParameterHMFader.h"
+#include "widgets/PopupLookAndFeel.h"
 
 namespace
 {

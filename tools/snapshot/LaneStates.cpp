@@ -3,10 +3,10 @@
 
 #include "LaneStates.h"
 
-#include "editor/ParameterEdits.h"
 #include "views/LaneThumbnailer.h"
 #include "views/TapeEditor.h"
 #include "views/TapeTrackLaneClipView.h"
+#include "widgets/ParameterEdits.h"
 
 #include <cmath>
 

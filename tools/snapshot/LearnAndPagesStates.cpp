@@ -4,10 +4,10 @@
 #include "SnapshotContext.h"
 
 #include "common/DataFolders.h"
-#include "editor/FileDialog.h"
 #include "views/MidiLearnOverlay.h"
 #include "views/MissingSamplesComponent.h"
 #include "views/RenameSamples.h"
+#include "widgets/FileDialog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -2,11 +2,11 @@
 
 #include "OverlayStates.h"
 
-#include "editor/EditorHelpers.h"
-#include "editor/HMKnob.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 #include "views/AssignOutputsComponent.h"
 #include "views/VirtualKeyboard.h"
+#include "widgets/EditorHelpers.h"
+#include "widgets/HMKnob.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include "SnapshotContext.h"
 
-#include "editor/ParameterEdits.h"
 #include "views/TapeEditor.h"
+#include "widgets/ParameterEdits.h"
 
 juce::File writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {

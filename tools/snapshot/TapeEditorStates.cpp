@@ -2,8 +2,8 @@
 
 #include "SnapshotContext.h"
 
-#include "editor/ParameterEdits.h"
 #include "views/TapeEditor.h"
+#include "widgets/ParameterEdits.h"
 
 #include <cmath>
 

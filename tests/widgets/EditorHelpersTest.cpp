@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/ContentWrapper.h"
-#include "editor/PopupLookAndFeel.h"
-#include "editor/ValueHudHost.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/PopupLookAndFeel.h"
+#include "widgets/ValueHudHost.h"
 
 using namespace editor_testing;
 

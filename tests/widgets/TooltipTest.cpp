@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/ContentWrapper.h"
-#include "editor/PopupLookAndFeel.h"
-#include "editor/Tooltip.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/PopupLookAndFeel.h"
+#include "widgets/Tooltip.h"
 
 using namespace editor_testing;
 

@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/ContentWrapper.h"
-#include "editor/HMButton.h"
-#include "editor/HMKnob.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/HMButton.h"
+#include "widgets/HMKnob.h"
 
 #include <thread>
 

@@ -1,8 +1,8 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include "common/DataFolders.h"
-#include "editor/GUIAssets.h"
-#include "editor/HMButton.h"
+#include "widgets/GUIAssets.h"
+#include "widgets/HMButton.h"
 
 using namespace editor_testing;
 

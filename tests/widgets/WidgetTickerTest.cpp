@@ -1,4 +1,4 @@
-#include "editor/WidgetTicker.h"
+#include "widgets/WidgetTicker.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/DelayLookAndFeel.h"
-#include "editor/EmbeddedTypefaces.h"
-#include "editor/MenuLookAndFeel.h"
-#include "editor/PopupLookAndFeel.h"
+#include "widgets/DelayLookAndFeel.h"
+#include "widgets/EmbeddedTypefaces.h"
+#include "widgets/MenuLookAndFeel.h"
+#include "widgets/PopupLookAndFeel.h"
 
 using namespace editor_testing;
 

@@ -1,6 +1,6 @@
-#include "PackFixture.h"
+#include "editor/PackFixture.h"
 
-#include "editor/AudioFileNameDisplay.h"
+#include "widgets/AudioFileNameDisplay.h"
 
 using namespace editor_testing;
 using namespace menu_testing;

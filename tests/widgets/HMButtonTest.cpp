@@ -1,7 +1,7 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/ContentWrapper.h"
-#include "editor/HMButton.h"
+#include "widgets/ContentWrapper.h"
+#include "widgets/HMButton.h"
 
 using namespace editor_testing;
 

@@ -1,7 +1,7 @@
-#include "EditorTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
-#include "editor/DriveMeterComponent.h"
-#include "editor/LevelMeterComponent.h"
+#include "widgets/DriveMeterComponent.h"
+#include "widgets/LevelMeterComponent.h"
 
 using namespace editor_testing;
 

@@ -1,0 +1,183 @@
+#include "MainArea.h"
+
+#include "CassetteArtwork.h"
+#include "widgets/EditorHelpers.h"
+
+#include "core/ParameterIDs.h"
+
+// The main area's pages: the overlay page on show, the alert for failed
+// takes, the cassette artwork, the on-screen keyboard and the MIDI-learn
+// overlay with its targets on the deck.
+
+//==============================================================================
+void MainArea::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == this)
+        processor.dismissTopOverlay();
+}
+
+void MainArea::uiStateChanged()
+{
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                         { if (auto* area = safe.getComponent()) area->uiStateChanged(); });
+        return;
+    }
+
+    const int page = processor.getOverlayPage();
+    packDisplay.setVisible (page == 2 || page == 5 || page == 6);
+    packDisplay.showPage (page);
+    tapeEditor.setVisible (page == 1);
+    renameSamples.setVisible (page == 7);
+    missingSamples.setVisible (page == 8);
+    assignOutputs.setVisible (page == 3);
+
+    screenPixels.setVisible (packDisplay.isVisible() || tapeEditor.isVisible() || renameSamples.isVisible() || missingSamples.isVisible() || assignOutputs.isVisible());
+
+    const bool learning = processor.isMidiLearnActive();
+    midiLearnOverlay.setVisible (learning);
+
+    if (learning)
+    {
+        midiLearnOverlay.toBehind (&screenPixels); // keep the pixel veil on top
+        midiLearnOverlay.toFront (false);
+        refreshMidiLearnOverlayAsync();
+    }
+}
+
+void MainArea::recordingFailed()
+{
+    // Always one hop later: the alert goes into the editor's content, which
+    // may still be putting itself together.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                     { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
+}
+
+void MainArea::showRecordingFailures()
+{
+    const auto failures = processor.takeRecordingFailures();
+
+    if (failures.empty())
+        return;
+
+    juce::StringArray lines;
+
+    for (const auto& failure : failures)
+        lines.add ("Track " + juce::String (failure.track) + " stopped recording: " + failure.reason + ".");
+
+    showAlert ("Recording failed",
+               lines.joinIntoString ("\n") + "\n\n" + (failures.size() == 1 ? "The track keeps the clip it had before the take." : "The tracks keep the clips they had before the takes."),
+               this);
+}
+
+void MainArea::artworkChanged()
+{
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                         { if (auto* area = safe.getComponent()) area->artworkChanged(); });
+        return;
+    }
+
+    const auto image = CassetteArtwork::load (processor, processor.getArtworkLocation());
+    artwork.setImage (image, juce::RectanglePlacement::fillDestination);
+    artwork.setSize (image.getWidth() / 2, image.getHeight() / 2);
+}
+
+void MainArea::virtualKeyboardVisibilityChanged()
+{
+    if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                         { if (auto* area = safe.getComponent()) area->updateVirtualKeyboardVisibility(); });
+        return;
+    }
+
+    updateVirtualKeyboardVisibility();
+}
+
+void MainArea::updateVirtualKeyboardVisibility()
+{
+    const bool visible = processor.isVirtualKeyboardVisible();
+    virtualKeyboard.setVisible (visible);
+
+    if (!visible)
+        processor.keyboardAllNotesOff();
+}
+
+void MainArea::virtualKeyPressed (int note, float velocity)
+{
+    processor.keyboardNoteOn (note, velocity);
+}
+
+void MainArea::virtualKeyReleased (int note)
+{
+    processor.keyboardNoteOff (note);
+}
+
+void MainArea::refreshMidiLearnOverlayAsync()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
+                                     {
+                                         auto* area = safe.getComponent();
+                                         if (area == nullptr || ! area->processor.isMidiLearnActive())
+                                             return;
+
+                                         area->midiLearnOverlay.updateTargetBounds();
+                                         area->midiLearnOverlay.refreshTargets();
+                                         area->midiLearnOverlay.validateLearnTarget();
+                                         area->midiLearnOverlay.repaint(); });
+}
+
+//==============================================================================
+std::vector<MidiLearnTarget> MainArea::makeMidiLearnTargets()
+{
+    std::vector<MidiLearnTarget> targets{
+        {ParameterIDs::tapeSpeed, tapeSpeedKnob.get(), 6, 4},
+        {ParameterIDs::tapeLag, tapeLagKnob.get(), 5, 4},
+        {ParameterIDs::wobble, wobbleKnob.get(), 5, 4},
+        {ParameterIDs::noiseLevel, noiseKnob.get(), 5, 4},
+        {ParameterIDs::dropouts, dropoutsKnob.get(), 5, 4},
+        {ParameterIDs::tapeSpeed, tapeSpeedTrimmer.get(), 0, 0},
+        {ParameterIDs::tapeLag, tapeLagTrimmer.get(), 0, 0},
+        {ParameterIDs::wobble, wobbleTrimmer.get(), 0, 0},
+        {ParameterIDs::noiseLevel, noiseTrimmer.get(), 0, 0},
+        {ParameterIDs::dropouts, dropoutsTrimmer.get(), 0, 0},
+        {ParameterIDs::wow, wowTrimmer.get(), 0, 0},
+        {ParameterIDs::flutter, flutterTrimmer.get(), 0, 0},
+        {ParameterIDs::drift, driftTrimmer.get(), 0, 0},
+        {ParameterIDs::wowFrequency, wowFrequencyTrimmer.get(), 0, 0},
+        {ParameterIDs::flutterFrequency, flutterFrequencyTrimmer.get(), 0, 0},
+        {ParameterIDs::delayOn, delayOnButton.get(), 3, 0},
+        {ParameterIDs::delaySync, delaySyncButton.get(), 0, 0},
+        {ParameterIDs::delayTime, delayTimeKnob.get(), 9, 9},
+        {ParameterIDs::delayTimeSynced, delayTimeSyncedKnob.get(), 9, 9},
+        {ParameterIDs::delayFeedback, delayFeedbackKnob.get(), 9, 9},
+        {ParameterIDs::delayTilt, delayTiltKnob.get(), 9, 9},
+        {ParameterIDs::delayLevel, delayLevelKnob.get(), 9, 9},
+        {ParameterIDs::reverbOn, reverbOnButton.get(), 3, 0},
+        {ParameterIDs::reverbPredelay, reverbPredelayKnob.get(), 9, 9},
+        {ParameterIDs::reverbDecay, reverbDecayKnob.get(), 9, 9},
+        {ParameterIDs::reverbCutoff, reverbCutoffKnob.get(), 9, 9},
+        {ParameterIDs::reverbTilt, reverbTiltKnob.get(), 9, 9},
+        {ParameterIDs::reverbLevel, reverbLevelKnob.get(), 9, 9},
+        {ParameterIDs::masterLevel, masterFader.get(), 0, 0},
+        {ParameterIDs::retrig, retrigButton.get(), 0, 4},
+        {ParameterIDs::onBar, onBarButton.get(), 1, 4},
+        {ParameterIDs::bars, barsSwitch.get(), 6, 6},
+        {ParameterIDs::tapeType, tapeTypeSwitch.get(), 6, 6},
+        {ParameterIDs::returnToZero, &rtzButton, 0, 5},
+    };
+
+    for (int i = 0; i < 3; ++i)
+        targets.push_back ({ParameterIDs::locatorStatePrefix + juce::String (i + 1), locatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, -1});
+
+    for (int i = 0; i < 3; ++i)
+        targets.push_back ({ParameterIDs::locatorSetPrefix + juce::String (i + 1), setLocatorButtons[(size_t) i].get(), i == 2 ? 2 : 0, 6});
+
+    for (auto& trackPanel : trackPanels)
+        trackPanel->addMidiLearnTargets (targets);
+
+    return targets;
+}
