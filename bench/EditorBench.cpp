@@ -14,6 +14,7 @@
 #include "BenchSamples.h"
 #include "common/DataFolders.h"
 #include "core/VornakiteAudioProcessor.h"
+#include "support/MessageLoop.h"
 #include "support/WindowManagerAtoms.h"
 #include "widgets/GUIAssets.h"
 
@@ -25,13 +26,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#if !JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
 
 namespace
 {
