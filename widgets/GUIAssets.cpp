@@ -282,11 +282,11 @@ juce::Image GUIAssets::readBands (const juce::String& name) const
     return juce::Image (new DeferredPngPixelData (width, height, std::move (bands)));
 }
 
-GUIAssets::ScopedArchiveOverride::ScopedArchiveOverride (const juce::File& archive)
+GUIAssets::ScopedArchiveOverride::ScopedArchiveOverride (const juce::File& replacement)
 {
     const std::lock_guard lock (overrideLock);
     previous = archiveOverride;
-    archiveOverride = archive;
+    archiveOverride = replacement;
 }
 
 GUIAssets::ScopedArchiveOverride::~ScopedArchiveOverride()

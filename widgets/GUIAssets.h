@@ -65,7 +65,7 @@ public:
     class ScopedArchiveOverride
     {
     public:
-        explicit ScopedArchiveOverride (const juce::File& archive);
+        explicit ScopedArchiveOverride (const juce::File& replacement);
         ~ScopedArchiveOverride();
 
     private:
