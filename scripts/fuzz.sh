@@ -57,17 +57,31 @@ if command -v lame >/dev/null && [ -f "$corpus/audio/pcm16.wav" ]; then
     lame --quiet "$corpus/audio/pcm16.wav" "$corpus/audio/stereo.mp3" || true
 fi
 
-budget=(-max_total_time="$seconds")
-if [ -n "${FUZZ_RUNS:-}" ]; then
-    budget=(-seed=1 -runs="$FUZZ_RUNS")
-fi
+# The harnesses that run a whole processor or a pack scan per input (state,
+# patch, cassette, MIDI-learn mappings, packs) cost hundreds of times more per
+# input than the parsers, and more again per byte: with a fixed number of runs
+# they take a fifth of the inputs, each at most 64 KiB, so that the step costs
+# minutes, not an hour, on two cores.
+whole_program_harness() {
+    case "$1" in state | patch | cassette | midi_mappings | pack) return 0 ;; esac
+    return 1
+}
 
 status=0
 for h in "${harnesses[@]}"; do
     mkdir -p "$corpus/$h"
-    echo "== fuzz_$h: ${budget[*]}"
+    budget=(-max_total_time="$seconds")
+    max_len=1048576
+    if [ -n "${FUZZ_RUNS:-}" ]; then
+        budget=(-seed=1 -runs="$FUZZ_RUNS")
+        if whole_program_harness "$h"; then
+            budget=(-seed=1 -runs=$(((FUZZ_RUNS + 4) / 5)))
+            max_len=65536
+        fi
+    fi
+    echo "== fuzz_$h: ${budget[*]} -max_len=$max_len"
     if ! HOME="$home" "$build_dir/fuzz/fuzz_$h" "$corpus/$h" \
-            "${budget[@]}" -max_len=1048576 \
+            "${budget[@]}" -max_len="$max_len" \
             -malloc_limit_mb="${FUZZ_MALLOC_LIMIT_MB:-256}" -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-300}" \
             -artifact_prefix="$findings/$h-" -print_final_stats=1 2>"$work/fuzz_$h.log"; then
         echo "fuzz_$h found a problem:"
