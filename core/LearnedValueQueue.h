@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PulseTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <array>
@@ -19,7 +21,7 @@
     lock-free and allocation-free; the callback and `deliverPending` on the
     message thread; `getDropped` on any thread.
 */
-class LearnedValueQueue : private juce::Timer
+class LearnedValueQueue : private PulseTimer
 {
 public:
     /** Called on the message thread with each parameter index and value, in

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PulseTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -13,7 +15,7 @@
     Thread contract: raise() on any thread, lock-free; start() and the
     callback on the message thread.
 */
-class MessageThreadBits : private juce::Timer
+class MessageThreadBits : private PulseTimer
 {
 public:
     explicit MessageThreadBits (std::function<void (unsigned int)> deliverBits)

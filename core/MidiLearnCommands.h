@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiLearnCommandTarget.h"
+#include "common/PulseTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,7 +25,7 @@ class VornakiteAudioProcessor;
     Everything else runs on the message thread. The timer stops when the
     object goes, before the rest of the processor.
 */
-class MidiLearnCommands : private juce::Timer
+class MidiLearnCommands : private PulseTimer
 {
 public:
     explicit MidiLearnCommands (VornakiteAudioProcessor& owner);

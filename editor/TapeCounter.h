@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PulseTimer.h"
 #include "widgets/Filmstrip.h"
 #include "widgets/RepaintCounting.h"
 
@@ -19,7 +20,7 @@ class TapeTransport;
 */
 class TapeCounter : public juce::Component,
                     public RepaintCounting,
-                    private juce::Timer
+                    private PulseTimer
 {
 public:
     static constexpr int blank = 10;

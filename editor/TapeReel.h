@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PulseTimer.h"
 #include "widgets/Filmstrip.h"
 #include "widgets/RepaintCounting.h"
 
@@ -20,7 +21,7 @@ class TapeTransport;
 */
 class TapeReel : public juce::Component,
                  public RepaintCounting,
-                 private juce::Timer
+                 private PulseTimer
 {
 public:
     static constexpr int turningInterval = 1000 / 60;

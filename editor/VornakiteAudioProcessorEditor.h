@@ -5,6 +5,7 @@
 #include "PluginContentWrapper.h"
 #include "UnsupportedStateOverlay.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/PulseVBlankDriver.h"
 #include "widgets/SampleDropOverlay.h"
 
 #include "core/Preferences.h"
@@ -82,6 +83,7 @@ private:
 #endif
     PluginContentWrapper contentWrapper;
     bool firstFrameShown = false;
+    PulseVBlankDriver pulseDriver{*this}; // the widgets' timers run in the window's frames
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessorEditor)
 };

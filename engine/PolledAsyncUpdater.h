@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PulseTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -13,9 +15,9 @@
     or posts, so the audio thread may do it; posting a message would do all
     three in JUCE 7 on Linux.
 
-    Every updater of the process is polled by one shared timer (every
-    pollIntervalMs), so that any number of tracks and instances wake the
-    framework's timer thread once per interval, not once per updater.
+    Every updater of the process is polled by one shared PulseTimer (every
+    pollIntervalMs), so that any number of tracks and instances cost one
+    timer, called in the same round as the editor's other timers.
 
     Thread contract: triggerAsyncUpdate() and cancelPendingUpdate() on any
     thread, lock-free; handleAsyncUpdate() is called on the message thread,
@@ -52,7 +54,7 @@ private:
         the framework's timer list is, so that an updater made off the
         message thread (as a host may make a processor) never meets a round
         half-way; the lock is free while a handler runs. */
-    class PollClock : private juce::Timer
+    class PollClock : private PulseTimer
     {
     public:
         ~PollClock() override { stopTimer(); }

@@ -41,6 +41,19 @@ LocatorDisplay::~LocatorDisplay()
         button->removeListener (this);
 }
 
+void LocatorDisplay::setPageShowing (bool showing)
+{
+    if (!showing)
+    {
+        stopTimer();
+    }
+    else if (!isTimerRunning())
+    {
+        timerCallback();
+        startTimerHz (30);
+    }
+}
+
 void LocatorDisplay::resized()
 {
     const int y = getHeight() / 2 - 10;

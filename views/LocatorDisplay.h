@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PulseTimer.h"
 #include "widgets/NonFocusableTextButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,7 @@ class VornakiteAudioProcessor;
 */
 class LocatorDisplay : public juce::Component,
                        public juce::Button::Listener,
-                       private juce::Timer
+                       private PulseTimer
 {
 public:
     explicit LocatorDisplay (VornakiteAudioProcessor& processor);
@@ -30,6 +31,9 @@ public:
 
     void resized() override;
     void buttonClicked (juce::Button* button) override;
+
+    /** Follows the parameters while the page is on screen only. */
+    void setPageShowing (bool showing);
 
 private:
     VornakiteAudioProcessor& processor;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PulseTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class VornakiteAudioProcessor;
@@ -13,7 +15,7 @@ class TapeEditor;
     Thread contract: message thread only.
 */
 class PlayHeadWidget : public juce::Component,
-                       public juce::Timer
+                       public PulseTimer
 {
 public:
     explicit PlayHeadWidget (VornakiteAudioProcessor& processor);

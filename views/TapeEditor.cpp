@@ -122,6 +122,20 @@ bool TapeEditor::hitTest (int x, int y)
     return y < OverlayPage::hitHeight && juce::Component::hitTest (x, y);
 }
 
+// The play head and the locator keys poll the transport only while the page
+// is on screen: hidden (another page shown), it costs nothing.
+void TapeEditor::visibilityChanged()
+{
+    timeLine.setPageShowing (isVisible());
+    locatorDisplay.setPageShowing (isVisible());
+}
+
+void TapeEditor::parentHierarchyChanged()
+{
+    // Added hidden (as the main area adds its pages): no visibility change tells.
+    visibilityChanged();
+}
+
 void TapeEditor::resized()
 {
     viewport.setBounds (163, 59, 752, getHeight() - 129);

@@ -76,6 +76,14 @@ TimeLinePane::~TimeLinePane()
     playHead.stopTimer();
 }
 
+void TimeLinePane::setPageShowing (bool showing)
+{
+    if (!showing)
+        playHead.stopTimer();
+    else if (!playHead.isTimerRunning())
+        playHead.startTimerHz (30);
+}
+
 TapeEditor* TimeLinePane::getEditor() const { return findParentComponentOfClass<TapeEditor>(); }
 
 float TimeLinePane::getPxPerSec() const

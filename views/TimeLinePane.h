@@ -42,6 +42,10 @@ public:
     ~TimeLinePane() override;
 
     void setContentVisible (bool visible);
+
+    /** Runs the play head's timer while the page is on screen, stops it
+        while hidden. */
+    void setPageShowing (bool showing);
     bool isContentVisible() const noexcept { return contentVisible; }
     void updateEndMarkerVisibility();
     void tapeLengthChanged (bool relayout);

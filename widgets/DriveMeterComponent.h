@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RepaintCounting.h"
+#include "common/PulseTimer.h"
 
 #include "common/LevelMeter.h"
 
@@ -15,7 +16,7 @@
 */
 class DriveMeterComponent : public juce::Component,
                             public RepaintCounting,
-                            private juce::Timer
+                            private PulseTimer
 {
 public:
     static constexpr int activeInterval = 30;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RepaintCounting.h"
+#include "common/PulseTimer.h"
 
 #include "common/LevelMeter.h"
 
@@ -18,7 +19,7 @@
 */
 class LevelMeterComponent : public juce::Component,
                             public RepaintCounting,
-                            private juce::Timer
+                            private PulseTimer
 {
 public:
     static constexpr int activeInterval = 30;

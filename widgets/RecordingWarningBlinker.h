@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PulseTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -16,7 +18,7 @@ class TapeTransport;
 
     Thread contract: message thread only.
 */
-class RecordingWarningBlinker : private juce::Timer
+class RecordingWarningBlinker : private PulseTimer
 {
 public:
     class Listener

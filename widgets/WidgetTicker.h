@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/PulseTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -22,7 +24,7 @@
     Thread contract: message thread only, except where a Client method says
     otherwise.
 */
-class WidgetTicker : private juce::Timer
+class WidgetTicker : private PulseTimer
 {
 public:
     static constexpr int activeInterval = 30;

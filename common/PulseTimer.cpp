@@ -1,0 +1,185 @@
+// Thread contract: see the header.
+
+#include "PulseTimer.h"
+
+#include <algorithm>
+
+//==============================================================================
+PulseTimer::PulseTimer() = default;
+
+PulseTimer::~PulseTimer()
+{
+    stopTimer();
+}
+
+void PulseTimer::startTimer (int intervalMs) noexcept
+{
+    pulseClock->start (*this, std::max (1, intervalMs));
+}
+
+void PulseTimer::startTimerHz (int hz) noexcept
+{
+    if (hz > 0)
+        startTimer (1000 / hz);
+    else
+        stopTimer();
+}
+
+void PulseTimer::stopTimer() noexcept
+{
+    pulseClock->stop (*this);
+}
+
+//==============================================================================
+PulseClock::PulseClock() = default;
+
+PulseClock::~PulseClock()
+{
+    // The last timer has gone (each holds the clock).
+    jassert (std::all_of (timers.begin(), timers.end(), [] (const PulseTimer* t)
+                          { return t == nullptr; }));
+    stopTimer();
+}
+
+double PulseClock::now() const
+{
+    return timeSource != nullptr ? timeSource() : juce::Time::getMillisecondCounterHiRes();
+}
+
+void PulseClock::setTimeSource (std::function<double()> source)
+{
+    const juce::ScopedLock sl (lock);
+    timeSource = std::move (source);
+    lastAdvanceAt = lastVBlankAt = -1.0e9;
+}
+
+void PulseClock::timerCallback()
+{
+    advance();
+}
+
+void PulseClock::advance()
+{
+    runRound (now());
+}
+
+void PulseClock::advanceFromVBlank()
+{
+    const auto t = now();
+
+    {
+        const juce::ScopedLock sl (lock);
+        lastVBlankAt = t;
+    }
+
+    runRound (t);
+}
+
+void PulseClock::start (PulseTimer& timer, int intervalMs)
+{
+    const juce::ScopedLock sl (lock);
+    const auto t = now();
+    timer.pulseInterval.store (intervalMs, std::memory_order_release);
+    timer.pulseDue = t + intervalMs;
+
+    if (std::find (timers.begin(), timers.end(), &timer) == timers.end())
+        timers.push_back (&timer);
+
+    retune (t);
+}
+
+void PulseClock::stop (PulseTimer& timer)
+{
+    const juce::ScopedLock sl (lock);
+    timer.pulseInterval.store (0, std::memory_order_release);
+    const auto found = std::find (timers.begin(), timers.end(), &timer);
+
+    if (found == timers.end())
+        return;
+
+    // During a round the slot only empties: the round goes on by index, and
+    // drops the empty slots at its end.
+    if (inRound)
+    {
+        *found = nullptr;
+        emptiedInRound = true;
+    }
+    else
+    {
+        timers.erase (found);
+    }
+
+    retune (now());
+}
+
+void PulseClock::runRound (double t)
+{
+    const juce::ScopedLock sl (lock);
+
+    // Another window's vblank (or the own timer) has just run this round.
+    if (t - lastAdvanceAt < 1.0 || inRound)
+        return;
+
+    // A timer due nearer this round than the next is called now: half the
+    // gap since the last round (the likely gap to the next), at most half
+    // the finest interval.
+    const double early = std::min ((double) finest, t - lastAdvanceAt) * 0.5;
+    lastAdvanceAt = t;
+    inRound = true;
+    bool called = false;
+
+    // By index: a callback may start timers (they are due an interval on).
+    for (size_t i = 0; i < timers.size(); ++i)
+    {
+        auto* timer = timers[i];
+
+        if (timer == nullptr || timer->pulseDue > t + early)
+            continue;
+
+        const auto period = timer->pulseInterval.load (std::memory_order_relaxed);
+        const auto next = timer->pulseDue + period;
+        timer->pulseDue = next > t ? next : t + period;
+        called = true;
+
+        // Unlocked while the callback runs, as the framework's timers are.
+        const juce::ScopedUnlock unlocked (lock);
+        timer->timerCallback();
+    }
+
+    inRound = false;
+
+    if (emptiedInRound)
+    {
+        timers.erase (std::remove (timers.begin(), timers.end(), nullptr), timers.end());
+        emptiedInRound = false;
+    }
+
+    if (called)
+        rounds.fetch_add (1, std::memory_order_relaxed);
+
+    retune (now());
+}
+
+void PulseClock::retune (double t)
+{
+    int finestInterval = 0;
+
+    for (const auto* timer : timers)
+        if (timer != nullptr)
+            if (const auto period = timer->pulseInterval.load (std::memory_order_relaxed); period > 0)
+                finestInterval = finestInterval == 0 ? period : std::min (finestInterval, period);
+
+    finest = finestInterval;
+
+    if (finestInterval == 0)
+    {
+        stopTimer();
+        return;
+    }
+
+    const bool driven = t - lastVBlankAt < drivenWindowMs;
+    const auto wanted = driven ? std::max (finestInterval, watchdogIntervalMs) : finestInterval;
+
+    if (getTimerInterval() != wanted)
+        startTimer (wanted);
+}
