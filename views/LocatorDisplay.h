@@ -34,6 +34,7 @@ public:
 
     /** Follows the parameters while the page is on screen only. */
     void setPageShowing (bool showing);
+    bool isFollowingParameters() const noexcept { return isTimerRunning(); }
 
 private:
     VornakiteAudioProcessor& processor;

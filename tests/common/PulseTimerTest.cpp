@@ -180,11 +180,12 @@ TEST (PulseTimer, RunsFromTheMessageLoopAndAWindowsVBlankTakesOver)
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              { return slow.calls >= 3 && fast.calls >= 3; }));
 
+    // Attached before the window is on screen, as the editor attaches it.
     juce::Component window;
+    PulseVBlankDriver driver (window);
     window.setSize (50, 50);
     window.addToDesktop (0);
     window.setVisible (true);
-    PulseVBlankDriver driver (window);
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              { return clock->getOwnInterval() == PulseClock::watchdogIntervalMs; }));
     const auto callsBefore = fast.calls;
