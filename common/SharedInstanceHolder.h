@@ -44,6 +44,14 @@ public:
         return created;
     }
 
+    /** The living object, or nullptr when nobody holds one (never creates). */
+    static std::shared_ptr<T> getExisting()
+    {
+        auto& holder = get();
+        const juce::SpinLock::ScopedLockType lock (holder.lock);
+        return holder.instance.lock();
+    }
+
     /** True while some holder keeps the object alive. */
     static bool isAlive()
     {

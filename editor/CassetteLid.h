@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/FileDialog.h"
+#include "widgets/PanelImage.h"
 #include "widgets/SampleDropOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@ class VornakiteAudioProcessor;
 
     Thread contract: message thread only.
 */
-class CassetteLid : public juce::ImageComponent,
+class CassetteLid : public PanelImage,
                     public juce::FileDragAndDropTarget
 {
 public:

@@ -90,6 +90,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
 
     setUpImage (panel, "Panel.png");
     panel.setName ("Panel");
+    panel.setOpaque (true); // the plate covers every pixel: nothing beneath it is painted
     addAndMakeVisible (panel);
 
     tapeSpeedKnob = createKnob (strip ("BigKnob_127frames.png", 127), ParameterIDs::tapeSpeed, &tapeControls);

@@ -12,6 +12,7 @@
 #include "widgets/HMButton.h"
 #include "widgets/HMKnob.h"
 #include "widgets/LevelMeterComponent.h"
+#include "widgets/PanelImage.h"
 #include "widgets/ParameterHMFader.h"
 #include "widgets/ParameterInteractionController.h"
 #include "widgets/PopupLookAndFeel.h"
@@ -135,7 +136,7 @@ private:
     RewindButton rewindButton;
     FFButton ffButton;
     RecordButton recordButton;
-    juce::ImageComponent panel, mainMeterShineLeft, mainMeterShineRight, delayMeterShine, reverbMeterShine,
+    PanelImage panel, mainMeterShineLeft, mainMeterShineRight, delayMeterShine, reverbMeterShine,
         delayDisplayDark, artwork, screenPixels, trimmerPanel;
     juce::Component tapeControls;
     std::array<HiddenToggleButton, 4> trimmerPanelToggles;

@@ -41,6 +41,7 @@ MenuArea::MenuArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     background.setImage (GUIAssets::get ("MenuBG_NoLogo.png"), juce::RectanglePlacement::fillDestination);
     background.setSize (background.getImage().getWidth() / 2, background.getImage().getHeight() / 2);
     background.setInterceptsMouseClicks (false, false);
+    background.setOpaque (true); // the bar covers every pixel: nothing beneath it is painted
     addAndMakeVisible (background);
     addAndMakeVisible (presetBrowser);
 

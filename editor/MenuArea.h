@@ -6,6 +6,7 @@
 #include "widgets/HMButton.h"
 #include "widgets/MenuLookAndFeel.h"
 #include "widgets/NonFocusableTextButton.h"
+#include "widgets/PanelImage.h"
 #include "widgets/WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
@@ -113,13 +114,13 @@ private:
     VornakiteAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
     MenuLookAndFeel menuLookAndFeel;
-    juce::ImageComponent background;
+    PanelImage background;
     HMButton monitorButton, tapeEditorButton;
     PresetBrowser presetBrowser;
     HMButton loadButton, saveButton, libraryButton, undoButton, redoButton, menuButton;
     HMButton previousPatchButton, nextPatchButton;
     ModalMenuAreaBlocker blocker;
-    juce::ImageComponent midiLearnBanner;
+    PanelImage midiLearnBanner;
     NonFocusableTextButton midiLearnExitButton{"Exit"};
     juce::Label midiLearnLabel;
     std::shared_ptr<Preferences> preferences;

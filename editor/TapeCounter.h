@@ -2,6 +2,7 @@
 
 #include "common/PulseTimer.h"
 #include "widgets/Filmstrip.h"
+#include "widgets/PanelImage.h"
 #include "widgets/RepaintCounting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,6 +68,6 @@ private:
 
     TapeTransport& transport;
     std::array<Digit, 6> digits;
-    juce::ImageComponent colon, point;
+    PanelImage colon, point;
     int unchangedTicks = 0;
 };

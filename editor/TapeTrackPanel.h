@@ -7,6 +7,7 @@
 #include "widgets/HMKnob.h"
 #include "widgets/LevelMeterComponent.h"
 #include "widgets/MenuLookAndFeel.h"
+#include "widgets/PanelImage.h"
 #include "widgets/PopupLookAndFeel.h"
 #include "widgets/RecordingWarningBlinker.h"
 #include "widgets/SampleDropOverlay.h"
@@ -99,7 +100,7 @@ private:
     LevelMeterComponent levelMeter;
     PopupLookAndFeel popupLookAndFeel;
     MenuLookAndFeel menuLookAndFeel;
-    juce::ImageComponent ledShine;
+    PanelImage ledShine;
     std::array<std::unique_ptr<HMKnob>, 6> knobs;
     std::unique_ptr<TrackLevelFader> levelFader;
     std::unique_ptr<HMButton> muteButton, soloButton, autoFaderButton;

@@ -4,6 +4,7 @@
 #include "MenuArea.h"
 #include "PluginContentWrapper.h"
 #include "UnsupportedStateOverlay.h"
+#include "widgets/DisplayScaledImages.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
 #include "widgets/PulseVBlankDriver.h"
 #include "widgets/SampleDropOverlay.h"
@@ -72,6 +73,8 @@ private:
     // First member: the embedded typefaces and the lid's colours resolve for
     // every child from its construction to the editor's very end.
     EditorDefaultLookAndFeel::Scope defaultLookAndFeel;
+    // Pictures resampled once for the display, shared by every open editor.
+    DisplayScaledImages::Holder displayScaledImages;
     std::shared_ptr<Preferences> preferences;
     VornakiteAudioProcessor& vornakiteProcessor; // the base class keeps it as a plain AudioProcessor
     MainArea mainArea;

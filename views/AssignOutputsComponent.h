@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplayLookAndFeel.h"
+#include "widgets/PanelImage.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "widgets/NonFocusableTextButton.h"
@@ -70,7 +71,7 @@ private:
 
     VornakiteAudioProcessor& processor;
     DisplayLookAndFeel lookAndFeel;
-    juce::ImageComponent background;
+    PanelImage background;
     juce::Label titleLabel, explanationLabel, conflictLabel;
     std::array<std::unique_ptr<OutputRow>, 7> rows;
     std::optional<int> highlightedOutput;

@@ -2,6 +2,7 @@
 
 #include "OverlayPage.h"
 #include "PageColours.h"
+#include "widgets/PanelImage.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "widgets/FileDialog.h"
@@ -73,7 +74,7 @@ private:
     void reloadPendingPack();
 
     VornakiteAudioProcessor& processor;
-    juce::ImageComponent panel;
+    PanelImage panel;
     std::array<std::unique_ptr<HMButton>, 4> findButtons, removeButtons;
     std::vector<juce::Label> numberLabels, nameLabels, detailLabels;
     std::unique_ptr<HMButton> closeButton;

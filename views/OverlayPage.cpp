@@ -1,5 +1,6 @@
 #include "OverlayPage.h"
 
+#include "widgets/DisplayScaledImages.h"
 #include "widgets/GUIAssets.h"
 
 OverlayPage::OverlayPage (const juce::String& name)
@@ -22,5 +23,5 @@ OverlayPage::~OverlayPage()
 void OverlayPage::paint (juce::Graphics& g)
 {
     if (background.isValid())
-        g.drawImage (background, getLocalBounds().toFloat());
+        DisplayScaledImages::draw (g, background, getLocalBounds());
 }

@@ -8,6 +8,7 @@
 #include "TapeTrackControls.h"
 #include "TimeDisplay.h"
 #include "TimeLinePane.h"
+#include "widgets/PanelImage.h"
 
 #include "core/VornakiteAudioProcessor.h"
 #include "widgets/NonFocusableTextButton.h"
@@ -139,7 +140,7 @@ private:
     juce::Slider zoomSlider;
     juce::Label zoomLabel;
     NonFocusableTextButton outButton, loopButton, inButton;
-    juce::ImageComponent background;
+    PanelImage background;
     TimeDisplay timeDisplay;
     LocatorDisplay locatorDisplay;
 

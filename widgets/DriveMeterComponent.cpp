@@ -1,5 +1,6 @@
 #include "DriveMeterComponent.h"
 
+#include "DisplayScaledImages.h"
 #include "GUIAssets.h"
 
 DriveMeterComponent::DriveMeterComponent (const LevelMeter& driveMeter)
@@ -47,5 +48,5 @@ void DriveMeterComponent::paint (juce::Graphics& g)
     g.fillEllipse (getLocalBounds().toFloat());
 
     if (shine.isValid())
-        g.drawImage (shine, getLocalBounds().toFloat());
+        DisplayScaledImages::draw (g, shine, getLocalBounds());
 }

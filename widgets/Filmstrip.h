@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DisplayScaledImages.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** An image of frames stacked from top to bottom, each the full width of the
@@ -34,9 +36,7 @@ struct Filmstrip
         if (!image.isValid() || frameCount <= 0)
             return;
 
-        const auto source = getFrameArea (juce::jlimit (0, frameCount - 1, index));
-        g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                     source.getX(), source.getY(), source.getWidth(), source.getHeight());
+        DisplayScaledImages::draw (g, image, area, getFrameArea (juce::jlimit (0, frameCount - 1, index)));
     }
 };
 
