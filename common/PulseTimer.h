@@ -28,7 +28,7 @@ class PulseTimer;
 class PulseClock : private juce::Timer
 {
 public:
-    static constexpr int watchdogIntervalMs = 100;
+    static constexpr int watchdogIntervalMs = 500;
     static constexpr double drivenWindowMs = 50.0;
 
     PulseClock();
