@@ -49,8 +49,10 @@ namespace
             void timerCallback() override {}
         } wake;
 
-        // A coarse wake-up so the limit is noticed even when nothing else happens.
-        wake.startTimer (50);
+        // A coarse wake-up so the limit is noticed even when nothing else
+        // happens (the window's vblank wakes the loop 60-100 times a second
+        // anyway); slow, so that the harness itself costs next to nothing.
+        wake.startTimer (500);
         const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
 
         while (!done() && juce::Time::getMillisecondCounterHiRes() < end)
