@@ -138,7 +138,22 @@ namespace
         return editor;
     }
 
-    void editorCpu (benchmark::State& state, bool playing)
+    /** What the window costs without the editor: a plain component of the
+        editor's size on screen (the framework's own vblank timer runs for
+        it as for any window), the processor stopped with its samples, the
+        same host thread. The floor under `editorCpu/stopped`. */
+    struct EditorBenchBareWindow : juce::Component
+    {
+        EditorBenchBareWindow()
+        {
+            setOpaque (true);
+            setSize (950, 679);
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
+    void editorCpu (benchmark::State& state, bool playing, bool bareWindow = false)
     {
         testing_support::internWindowManagerAtoms();
         juce::ScopedJuceInitialiser_GUI juce;
@@ -162,7 +177,19 @@ namespace
                 processor.getTransport().requestPlay (true);
 
             EditorBenchFrameProbe probe;
-            auto editor = openOnScreen (processor, probe);
+            std::unique_ptr<juce::Component> editor;
+
+            if (bareWindow)
+            {
+                editor = std::make_unique<EditorBenchBareWindow>();
+                editor->setTopLeftPosition (10, 10);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            }
+            else
+            {
+                editor = openOnScreen (processor, probe);
+            }
 
             // Settle: the first frames, the pictures decoded, meters risen or fallen.
             editorBenchRunLoop ([]
@@ -256,5 +283,6 @@ namespace
 
 BENCHMARK_CAPTURE (editorCpu, stopped, false)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK_CAPTURE (editorCpu, fourTracksPlaying, true)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK_CAPTURE (editorCpu, bareWindowStopped, false, true)->Iterations (1)->Unit (benchmark::kSecond);
 BENCHMARK_CAPTURE (editorOpen, cold, false)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (editorOpen, warm, true)->Iterations (5)->Unit (benchmark::kMillisecond);
