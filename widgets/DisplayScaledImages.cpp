@@ -24,12 +24,15 @@ void DisplayScaledImages::draw (juce::Graphics& g, const juce::Image& source, ju
         {
             if (const auto copy = cache->getCopy (source, sourceArea, area.getWidth(), area.getHeight()); copy.isValid())
             {
-                // Only the part inside the clip: the framework builds its clip
-                // for an image from the whole image's area, which for the panel
-                // beneath a small repaint costs more than the copying.
+                // Only the part inside the clip: the software renderer builds
+                // its clip for an image from the whole image's area, which for
+                // the panel beneath a small repaint costs more than the
+                // copying. (An OpenGL context keeps a texture per picture: it
+                // gets the whole copy, not a new part at every paint.)
                 const auto visible = area.getIntersection (g.getClipBounds());
+                const bool software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr;
 
-                if (visible == area)
+                if (visible == area || !software)
                     g.drawImageAt (copy, area.getX(), area.getY());
                 else
                     g.drawImageAt (copy.getClippedImage (visible - area.getPosition()), visible.getX(), visible.getY());
