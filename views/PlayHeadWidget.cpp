@@ -170,6 +170,15 @@ void PlayHeadWidget::timerCallback()
     const float old = x;
     updatePosition (editor->getPxPerSec());
 
+    // A head standing still (and not dragged) shows the same picture: no repaint.
+    const bool moving = processor.getTransport().isTapeMoving();
+
+    if (!dragging && x == old && moving == shownMoving)
+        return;
+
+    shownMoving = moving;
+    countRepaint();
+
     if (processor.getTransport().isRecording() && old > -9999.0f && x > -9999.0f)
     {
         const int left = (int) std::floor (std::min (old, x)) - 12;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/PulseTimer.h"
+#include "widgets/RepaintCounting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +16,8 @@ class TapeEditor;
     Thread contract: message thread only.
 */
 class PlayHeadWidget : public juce::Component,
-                       public PulseTimer
+                       public PulseTimer,
+                       public RepaintCounting
 {
 public:
     explicit PlayHeadWidget (VornakiteAudioProcessor& processor);
@@ -50,6 +52,7 @@ private:
     float dragStartTime = 0.0f;
     int mouseDownX = 0;
     float x = -10000.0f;
+    bool shownMoving = false; // whether the last tick's picture showed a moving tape
     bool holdAfterRelease = false;
     float positionAtRelease = 0.0f;
 };

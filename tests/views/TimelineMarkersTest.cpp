@@ -248,3 +248,35 @@ TEST_F (TimelineMarkers, RulerLabelsStayClearOfTheLocatorFlagsWhereverTheyStand)
         }
     }
 }
+
+TEST_F (TimelineMarkers, TheHeadRepaintsOnlyWhenWhatItShowsChanges)
+{
+    auto& head = pane().getPlayHead();
+    head.timerCallback(); // the first tick places it
+    const int placed = head.getRepaintCount();
+
+    for (int i = 0; i < 30; ++i)
+        head.timerCallback();
+
+    EXPECT_EQ (head.getRepaintCount(), placed) << "a standing tape asks for no repaint";
+
+    processor.getTransport().requestPlay (true);
+
+    for (int i = 0; i < 100 && !processor.getTransport().isTapeMoving(); ++i)
+        render();
+
+    ASSERT_TRUE (processor.getTransport().isTapeMoving());
+    int moved = 0;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const float before = head.getX();
+        render();
+        const int repaints = head.getRepaintCount();
+        head.timerCallback();
+        moved += head.getX() != before ? 1 : 0;
+        EXPECT_EQ (head.getRepaintCount() - repaints, head.getX() != before || i == 0 ? 1 : 0);
+    }
+
+    EXPECT_GT (moved, 0);
+}
