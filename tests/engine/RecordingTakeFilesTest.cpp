@@ -171,6 +171,12 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
     std::mutex lock;
     std::vector<int> order;
     std::atomic<int> done{0};
+    juce::WaitableEvent allDone;
+    const auto finish = [&]
+    {
+        if (++done == 10)
+            allDone.signal();
+    };
     std::atomic<bool> otherThread{true};
     const auto caller = juce::Thread::getCurrentThreadId();
 
@@ -183,17 +189,14 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
                            const std::lock_guard<std::mutex> g (lock);
                            order.push_back (tag * 10 + i);
                            otherThread = otherThread && juce::Thread::getCurrentThreadId() != caller;
-                           ++done; },
+                           finish(); },
                        i + 1);
 
         writer.post ([&]
-                     { ++done; });
+                     { finish(); });
     }
 
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (done.load() < 10 && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (10);
-
+    EXPECT_TRUE (allDone.wait (20000));
     EXPECT_EQ (done.load(), 10);
     EXPECT_TRUE (otherThread.load());
     const std::lock_guard<std::mutex> g (lock);

@@ -105,6 +105,8 @@ namespace trackTests
             block.clear();
             track.process (block, reverb, delay, TapeTrack::OwnOutput::off, standing.next());
 
+            // Nothing queued: yield the core a moment before looking at the
+            // condition again (the loop is bounded by timeoutMs).
             if (!juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
         }
