@@ -19,11 +19,6 @@ TransportButton::~TransportButton()
     tooltip.reset();
 }
 
-void TransportButton::hidePopupDisplay()
-{
-    tooltip.reset();
-}
-
 void TransportButton::cancelInteraction()
 {
     if (pressSource != -1)

@@ -29,7 +29,6 @@ public:
     explicit TransportButton (juce::String tooltipText, const juce::String& imageName = {});
     ~TransportButton() override;
 
-    void hidePopupDisplay() override;
     /** Ends a press in progress as the key's release would, then forgets it. */
     virtual void cancelInteraction();
 
@@ -54,8 +53,6 @@ public:
     void setTooltipText (const juce::String& text) { tooltipText = text; }
     const juce::String& getTooltipText() const noexcept { return tooltipText; }
 
-    int tooltipLife = 2000;
-
 protected:
     virtual void pressed() = 0;
     virtual void released() = 0;
@@ -71,7 +68,6 @@ private:
     juce::String tooltipText;
     int pressSource = -1;
     int shownFrame = -1;
-    std::unique_ptr<Tooltip> tooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportButton)
 };

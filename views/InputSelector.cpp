@@ -89,17 +89,17 @@ void toggleRecordEnabled (VornakiteAudioProcessor& processor, int track, juce::C
 
 //==============================================================================
 InputSelector::InputSelector (VornakiteAudioProcessor& p, juce::LookAndFeel& buttonLaf, juce::LookAndFeel& menuLaf,
-                              int selectorStyle, int trackNumber, bool showsTooltipOnHover)
+                              int selectorStyle, int trackNumber, bool hoverBubble)
     : processor (p)
     , buttonLookAndFeel (buttonLaf)
     , menuLookAndFeel (menuLaf)
     , style (selectorStyle)
     , track (trackNumber)
-    , showsTooltip (showsTooltipOnHover)
     , inputParameter (p.getRecordInputParameter (trackNumber))
     , modeParameter (p.getRecordInputModeParameter (trackNumber))
 {
     setName ("InputSelector");
+    showsTooltipOnHover = hoverBubble;
     setWantsKeyboardFocus (false);
     setLookAndFeel (&buttonLookAndFeel);
     backgroundButton.setLookAndFeel (&buttonLookAndFeel);
@@ -241,13 +241,13 @@ void InputSelector::mouseMove (const juce::MouseEvent&)
 
     if (tooltip == nullptr)
     {
-        if (showsTooltip && areTooltipsEnabled())
+        if (showsTooltipOnHover && areTooltipsEnabled())
             postTooltipCreation (*this, [] (InputSelector& selector)
                                  { selector.showPopupDisplay(); });
     }
     else
     {
-        tooltip->startLife (tooltipDuration);
+        tooltip->startLife (tooltipLife);
     }
 }
 

@@ -26,7 +26,7 @@ class InputSelector : public TooltipOwner,
 {
 public:
     InputSelector (VornakiteAudioProcessor& processor, juce::LookAndFeel& buttonLookAndFeel,
-                   juce::LookAndFeel& menuLookAndFeel, int style, int track, bool showsTooltip);
+                   juce::LookAndFeel& menuLookAndFeel, int style, int track, bool hoverBubble);
     ~InputSelector() override;
 
     /** "IN " + bus number, then "L" or "R" for a single channel. */
@@ -50,7 +50,7 @@ private:
     void parameterGestureChanged (int, bool) override {}
     void audioIOConfigurationChanged() override;
     bool tick() override;
-    void showPopupDisplay();
+    void showPopupDisplay() override;
 
     VornakiteAudioProcessor& processor;
     juce::LookAndFeel& buttonLookAndFeel;
@@ -59,10 +59,7 @@ private:
     int track;
     bool isDown = false;
     juce::String tooltipText;
-    int tooltipDuration = 2000;
     juce::CriticalSection tooltipLock;
-    std::unique_ptr<Tooltip> tooltip;
-    bool showsTooltip;
     NonFocusableTextButton backgroundButton;
     juce::RangedAudioParameter* inputParameter;
     juce::RangedAudioParameter* modeParameter;

@@ -97,11 +97,6 @@ void HMButton::showPopupDisplay()
                              button.tooltip->setVisible (true); });
 }
 
-void HMButton::hidePopupDisplay()
-{
-    tooltip.reset();
-}
-
 void HMButton::paint (juce::Graphics& g)
 {
     g.setOpacity (isEnabled() || pressed ? 1.0f : 0.5f);
@@ -110,13 +105,8 @@ void HMButton::paint (juce::Graphics& g)
 
 void HMButton::mouseMove (const juce::MouseEvent&)
 {
-    if (!showsTooltipOnHover || !isEnabled())
-        return;
-
-    if (tooltip == nullptr)
-        showPopupDisplay();
-    else if (tooltipLife != -1)
-        tooltip->startLife (tooltipLife);
+    if (isEnabled())
+        renewBubbleOnHover();
 }
 
 void HMButton::mouseExit (const juce::MouseEvent&)

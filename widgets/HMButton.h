@@ -69,9 +69,7 @@ public:
     }
     juce::AudioProcessorParameter* getParameter() const noexcept { return parameter; }
 
-    void showPopupDisplay();
-    void hidePopupDisplay() override;
-    Tooltip* getTooltipComponent() const noexcept { return tooltip.get(); }
+    void showPopupDisplay() override;
 
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
@@ -86,9 +84,6 @@ public:
     bool momentary = false;
     bool alternate = false;
     bool togglesWhenUnbound = true;
-    bool showsPopupOnPress = false;
-    bool showsTooltipOnHover = false;
-    int tooltipLife = 2000;
     int tooltipPlacement = Tooltip::below;
 
 private:
@@ -119,7 +114,6 @@ private:
     juce::AudioProcessorValueTreeState* tree;
     std::unordered_set<Listener*> listeners;
     juce::CriticalSection lock;
-    std::unique_ptr<Tooltip> tooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HMButton)
 };

@@ -60,11 +60,6 @@ void HMFader::showPopupDisplay()
                              fader.tooltip->setVisible (true); });
 }
 
-void HMFader::hidePopupDisplay()
-{
-    tooltip.reset();
-}
-
 void HMFader::paint (juce::Graphics& g)
 {
     const auto cap = getCapBounds();
@@ -75,13 +70,7 @@ void HMFader::paint (juce::Graphics& g)
 
 void HMFader::mouseMove (const juce::MouseEvent&)
 {
-    if (!showsTooltipOnHover)
-        return;
-
-    if (tooltip == nullptr)
-        showPopupDisplay();
-    else if (tooltipLife != -1)
-        tooltip->startLife (tooltipLife);
+    renewBubbleOnHover();
 }
 
 void HMFader::mouseExit (const juce::MouseEvent&)

@@ -66,9 +66,7 @@ public:
     juce::Rectangle<float> getCapBounds() const;
     bool isPressed() const noexcept { return pressSource != -1; }
 
-    void showPopupDisplay();
-    void hidePopupDisplay() override;
-    Tooltip* getTooltipComponent() const noexcept { return tooltip.get(); }
+    void showPopupDisplay() override;
 
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
@@ -81,13 +79,6 @@ public:
     void visibilityChanged() override;
     void enablementChanged() override;
 
-    bool showsPopupOnPress = false;
-    bool showsTooltipOnHover = false;
-
-    /** The bubble beside the widget shows its value; the editor's value stack
-        then stays out of it, so a drag shows its value once. */
-    bool showsOwnBubble() const noexcept { return showsPopupOnPress || showsTooltipOnHover; }
-    int tooltipLife = 2000;
     std::vector<double> detents;
 
 private:
@@ -110,7 +101,6 @@ private:
     bool unboundedMovement = false;
     std::atomic<bool> dirty{false};
     juce::CriticalSection lock;
-    std::unique_ptr<Tooltip> tooltip;
     std::set<Listener*> listeners;
     int lastModifiers = 0;
 

@@ -80,11 +80,6 @@ void HMKnob::showPopupDisplay()
                              knob.tooltip->setVisible (true); });
 }
 
-void HMKnob::hidePopupDisplay()
-{
-    tooltip.reset();
-}
-
 void HMKnob::paint (juce::Graphics& g)
 {
     shownFrame = getCurrentFrame();
@@ -95,13 +90,7 @@ void HMKnob::paint (juce::Graphics& g)
 
 void HMKnob::mouseMove (const juce::MouseEvent&)
 {
-    if (!showsTooltipOnHover)
-        return;
-
-    if (tooltip == nullptr)
-        showPopupDisplay();
-    else if (tooltipLife != -1)
-        tooltip->startLife (tooltipLife);
+    renewBubbleOnHover();
 }
 
 void HMKnob::mouseExit (const juce::MouseEvent&)

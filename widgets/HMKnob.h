@@ -44,9 +44,7 @@ public:
     int getCurrentFrame() const;
     juce::AudioProcessorParameter* getParameter() const noexcept { return parameter; }
 
-    void showPopupDisplay();
-    void hidePopupDisplay() override;
-    Tooltip* getTooltipComponent() const noexcept { return tooltip.get(); }
+    void showPopupDisplay() override;
 
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent& e) override { mouseMove (e); }
@@ -59,13 +57,6 @@ public:
     void visibilityChanged() override;
     void enablementChanged() override;
 
-    bool showsPopupOnPress = false;
-    bool showsTooltipOnHover = false;
-
-    /** The bubble beside the widget shows its value; the editor's value stack
-        then stays out of it, so a drag shows its value once. */
-    bool showsOwnBubble() const noexcept { return showsPopupOnPress || showsTooltipOnHover; }
-    int tooltipLife = 2000;
     int pixelsPerRange = 70;
     int tooltipPlacement = Tooltip::left | Tooltip::right;
 
@@ -102,7 +93,6 @@ private:
     std::atomic<bool> dirty{false};
     int shownFrame = -1;
     juce::CriticalSection lock;
-    std::unique_ptr<Tooltip> tooltip;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HMKnob)
 };
