@@ -4,6 +4,7 @@
 
 #include "support/AudioFixtures.h"
 #include "support/GuardedAudioThread.h"
+#include "support/HostPlayHead.h"
 #include "support/ProcessorFixture.h"
 
 #include <atomic>
@@ -13,21 +14,6 @@ namespace
 {
     using testing_support::AudioThreadCounts;
     using testing_support::GuardedAudioThread;
-
-    /** A host's play head whose playing flag the host's part of the audio thread moves. */
-    struct GuardPlayHead : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playing.load());
-            info.setBpm (120.0);
-            info.setTimeInSeconds (0.0);
-            return info;
-        }
-
-        std::atomic<bool> playing{false};
-    };
 
     std::string describeGuardCounts (const AudioThreadCounts& c)
     {
@@ -42,7 +28,7 @@ namespace
     */
     struct ProcessorAudioThreadGuard : ProcessorFixture
     {
-        GuardPlayHead playHead;
+        testing_support::HostPlayHead playHead; // the host's part of the audio thread moves it
         juce::MidiBuffer blockMidi;
         juce::AudioBuffer<float> hostBuffer;
         std::function<void (int block, juce::MidiBuffer&)> host;
@@ -59,6 +45,7 @@ namespace
         {
             audio.reset();
             processor.setPlayHead (nullptr);
+            sampleFolder.getFile().deleteRecursively();
         }
 
         GuardedAudioThread& startAudio()
@@ -102,6 +89,18 @@ namespace
                                              return true; }));
         }
 
+        /** Starts the audio thread, loads a sine into every track and starts the tape. */
+        GuardedAudioThread& startFourTracksPlaying()
+        {
+            sampleFolder.getFile().createDirectory();
+            auto& a = startAudio();
+            loadSineIntoEveryTrack (sampleFolder.getFile());
+            processor.getTransport().requestPlay (true);
+            processor.getTransport().requestPlay (false);
+            return a;
+        }
+
+        juce::TemporaryFile sampleFolder;
         std::unique_ptr<GuardedAudioThread> audio;
     };
 } // namespace
@@ -115,19 +114,12 @@ TEST_F (ProcessorAudioThreadGuard, Idle)
 
 TEST_F (ProcessorAudioThreadGuard, FourTracksPlaying)
 {
-    juce::TemporaryFile folder;
-    folder.getFile().createDirectory();
-
-    auto& a = startAudio();
-    loadSineIntoEveryTrack (folder.getFile());
-    processor.getTransport().requestPlay (true);
-    processor.getTransport().requestPlay (false);
+    auto& a = startFourTracksPlaying();
     ASSERT_TRUE (a.waitFor ([this]
                             { return processor.getTransport().isPlaying(); }));
     ASSERT_TRUE (a.renderAtLeast (300));
     EXPECT_TRUE (processor.getTransport().isPlaying());
     expectNothingCounted();
-    folder.getFile().deleteRecursively();
 }
 
 TEST_F (ProcessorAudioThreadGuard, TransportKeysAndPitchNotes)
@@ -169,15 +161,9 @@ TEST_F (ProcessorAudioThreadGuard, AutomationOfEveryContinuousParameterInEveryBl
             automated[i]->setValueNotifyingHost (0.5f + 0.5f * std::sin (0.05f * (float) block + (float) i));
     };
 
-    juce::TemporaryFile folder;
-    folder.getFile().createDirectory();
-    auto& a = startAudio();
-    loadSineIntoEveryTrack (folder.getFile());
-    processor.getTransport().requestPlay (true);
-    processor.getTransport().requestPlay (false);
+    auto& a = startFourTracksPlaying();
     ASSERT_TRUE (a.renderAtLeast (400));
     expectNothingCounted();
-    folder.getFile().deleteRecursively();
 }
 
 TEST_F (ProcessorAudioThreadGuard, HostStartAndStop)
@@ -260,13 +246,7 @@ TEST_F (ProcessorAudioThreadGuard, HostBlockTwiceThePreparedSize)
         events.addEvent (juce::MidiMessage::noteOff (1, 48 + block % 12), 1000);
     };
 
-    juce::TemporaryFile folder;
-    folder.getFile().createDirectory();
-    auto& a = startAudio();
-    loadSineIntoEveryTrack (folder.getFile());
-    processor.getTransport().requestPlay (true);
-    processor.getTransport().requestPlay (false);
+    auto& a = startFourTracksPlaying();
     ASSERT_TRUE (a.renderAtLeast (200));
     expectNothingCounted();
-    folder.getFile().deleteRecursively();
 }

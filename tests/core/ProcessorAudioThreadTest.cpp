@@ -2,6 +2,7 @@
 
 #include "engine/MessagePosts.h"
 #include "support/AllocationCounter.h"
+#include "support/HostPlayHead.h"
 
 #include <atomic>
 #include <thread>
@@ -10,21 +11,6 @@ using namespace recordingTests;
 
 namespace
 {
-    /** A host's play head whose playing flag the test moves. */
-    struct SwitchablePlayHead : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playing.load());
-            info.setBpm (120.0);
-            info.setTimeInSeconds (0.0);
-            return info;
-        }
-
-        std::atomic<bool> playing{false};
-    };
-
     struct ProcessorAudioThread : RecordingFixture
     {
         void renderBlockWith (juce::MidiBuffer& blockMidi)
@@ -128,7 +114,7 @@ TEST_F (ProcessorAudioThread, BlocksPostNothingAndAllocateNothingThroughTranspor
     juce::TemporaryFile sampleFolder;
     const auto sine = testing_support::writeSineWav (sampleFolder.getFile().getChildFile ("sine.wav"), 440.0, 1.0);
 
-    SwitchablePlayHead playHead;
+    testing_support::HostPlayHead playHead;
     processor.setPlayHead (&playHead);
     setParameter ("synchro_start", 1.0f);
 
