@@ -20,6 +20,21 @@ namespace
         }
 
         /** A ten-minute mono WAV at 8 kHz, written in pieces. */
+        /** Loads a ten-minute sample on track 1 and waits until it is in. */
+        TapeTrack& loadLongSample()
+        {
+            const auto file = writeLongWav();
+            processor.loadSample (1, {SampleLocation::file, {}, file.getFullPathName()});
+            auto& track = processor.getTrack (1);
+            EXPECT_TRUE (pumpUntil ([&]
+                                    {
+                                        render();
+                                        return !track.isLoading() && track.getEnd() > 0.0f; },
+                                    30000));
+            flushMessages();
+            return track;
+        }
+
         juce::File writeLongWav()
         {
             const auto folder = folderFile.getFile();
@@ -53,15 +68,8 @@ namespace
 
 TEST_F (LaneThumbnailerThreads, ClosingTheEditorDuringABuildJoinsTheWorker)
 {
-    const auto file = writeLongWav();
-    processor.loadSample (1, {SampleLocation::file, {}, file.getFullPathName()});
-    auto& track = processor.getTrack (1);
-    ASSERT_TRUE (pumpUntil ([&]
-                            {
-                                render();
-                                return !track.isLoading() && track.getEnd() > 0.0f; },
-                            30000));
-    flushMessages();
+    auto& track = loadLongSample();
+    ASSERT_GT (track.getEnd(), 0.0f);
     ASSERT_GE (track.getSampleLengthInSeconds(), 599.0f);
 
     for (int round = 0; round < 3; ++round)
@@ -84,15 +92,8 @@ TEST_F (LaneThumbnailerThreads, ClosingTheEditorDuringABuildJoinsTheWorker)
 
 TEST_F (LaneThumbnailerThreads, AWorkerThatOutlivesTheEditorTouchesOnlyWhatItOwns)
 {
-    const auto file = writeLongWav();
-    processor.loadSample (1, {SampleLocation::file, {}, file.getFullPathName()});
-    auto& track = processor.getTrack (1);
-    ASSERT_TRUE (pumpUntil ([&]
-                            {
-                                render();
-                                return !track.isLoading() && track.getEnd() > 0.0f; },
-                            30000));
-    flushMessages();
+    auto& track = loadLongSample();
+    ASSERT_GT (track.getEnd(), 0.0f);
 
     // A build that blocks inside its first slice until the test lets it go.
     struct Gate
