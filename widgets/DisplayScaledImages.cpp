@@ -4,6 +4,14 @@
 
 #include <vector>
 
+namespace
+{
+    std::size_t bytesOfCopy (const juce::Image& image)
+    {
+        return (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4u;
+    }
+} // namespace
+
 DisplayScaledImages::Holder::Holder()
     : cache (SharedInstanceHolder<DisplayScaledImages>::getInstance())
 {
@@ -87,7 +95,7 @@ void DisplayScaledImages::makeRoom (std::size_t bytesWanted)
     {
         if (it->second.source.getReferenceCount() <= 1)
         {
-            bytesHeld -= (std::size_t) it->second.pixels.getWidth() * (std::size_t) it->second.pixels.getHeight() * 4u;
+            bytesHeld -= bytesOfCopy (it->second.pixels);
             it = copies.erase (it);
         }
         else
@@ -104,7 +112,7 @@ void DisplayScaledImages::makeRoom (std::size_t bytesWanted)
             if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
 
-        bytesHeld -= (std::size_t) oldest->second.pixels.getWidth() * (std::size_t) oldest->second.pixels.getHeight() * 4u;
+        bytesHeld -= bytesOfCopy (oldest->second.pixels);
         copies.erase (oldest);
     }
 }

@@ -127,10 +127,9 @@ void HMKnob::mouseDown (const juce::MouseEvent& e)
     if (resetPress)
         write (parameter->getDefaultValue());
 
-    if (showsPopupOnPress || showsTooltipOnHover)
+    if (showsOwnBubble())
         showPopupDisplay();
-
-    if (!showsOwnBubble())
+    else
         showValueHud (*this, getValueText());
 
     if (!resetPress)
