@@ -10,8 +10,7 @@ namespace
 {
     struct Owner : TooltipOwner
     {
-        void hidePopupDisplay() override { tooltip.reset(); }
-        std::unique_ptr<Tooltip> tooltip;
+        using TooltipOwner::tooltip; // the test places and drops the bubble itself
     };
 
     enum class Side
