@@ -4,16 +4,10 @@
 // would count as well.
 
 #include "BenchSamples.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
-
-#include <fstream>
-#include <string>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace
 {
@@ -21,19 +15,6 @@ namespace
     constexpr int memoryBenchTracks = 4;
     constexpr int memoryBenchBlock = 512;
     constexpr double memoryBenchRate = 48000.0;
-
-    /** The process's resident set in bytes (VmRSS), 0 where it cannot be read. */
-    double memoryBenchResidentBytes()
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-
-        while (std::getline (status, line))
-            if (line.rfind ("VmRSS:", 0) == 0)
-                return std::stod (line.substr (6)) * 1024.0; // stated in kB
-
-        return 0.0;
-    }
 
     void memoryBenchRender (VornakiteAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blocks)
     {
@@ -64,7 +45,7 @@ namespace
 
         for (auto _ : state)
         {
-            const auto before = memoryBenchResidentBytes();
+            const auto before = bench_support::residentBytes();
             std::vector<std::unique_ptr<VornakiteAudioProcessor>> instances;
             std::vector<juce::AudioBuffer<float>> buffers;
 
@@ -117,17 +98,7 @@ namespace
                     state.SkipWithError ("the tape does not run");
 
             testing_support::runMessageLoop (50);
-            const auto after = memoryBenchResidentBytes();
-#if defined(__GLIBC__)
-            // What the heap holds for the program, and what it keeps freed:
-            // freed memory it keeps counts as resident all the same.
-            const auto heap = mallinfo2();
-            state.counters["heap_in_use_MB"] = (double) heap.uordblks / 1.0e6;
-            state.counters["heap_kept_free_MB"] = (double) heap.fordblks / 1.0e6;
-#endif
-            state.counters["resident_MB"] = after / 1.0e6;
-            state.counters["added_MB"] = (after - before) / 1.0e6;
-            state.counters["per_instance_MB"] = (after - before) / 1.0e6 / memoryBenchInstances;
+            bench_support::reportResident (state, before, memoryBenchInstances);
 
             for (auto& p : instances)
                 p->releaseResources();

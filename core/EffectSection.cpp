@@ -18,6 +18,11 @@ namespace
 
     // What the delay and reverb outputs hear of the effects, against the returns.
     constexpr float effectOutputGain = 0.78f;
+
+    // "reverb_predelay" v (0 to 1) gives v * v of this many seconds.
+    constexpr float longestPredelaySeconds = 0.25f;
+    // Room above the longest predelay for the settings' smoothing to round into.
+    constexpr float predelayRoundingSamples = 4.0f;
 } // namespace
 
 EffectSection::EffectSection()
@@ -45,7 +50,8 @@ float EffectSection::getDelayTargetSeconds (float tempo) const noexcept
 void EffectSection::prepare (float newSampleRate)
 {
     sampleRate = newSampleRate;
-    reverb.prepare (sampleRate);
+    // The reverb's predelay lines hold the longest predelay the setting gives at this rate.
+    reverb.prepare (sampleRate, blockSize, sampleRate * longestPredelaySeconds + predelayRoundingSamples);
     delay.prepare (sampleRate);
 
     const auto blockSteps = blockRampSteps (sampleRate);
@@ -147,7 +153,7 @@ void EffectSection::renderEffects (float delayTargetSeconds) noexcept
     const int n = blockSize;
 
     const float predelay = reverbPredelaySmoother.getNextValue();
-    reverb.setPredelaySamples (predelay * predelay * sampleRate * 0.25f);
+    reverb.setPredelaySamples (predelay * predelay * sampleRate * longestPredelaySeconds);
     reverb.setDecay (reverbDecaySmoother.getNextValue());
     reverb.setCutoff (reverbCutoffSmoother.getNextValue());
     reverb.setTilt (reverbTiltSmoother.getNextValue());

@@ -76,15 +76,35 @@ ReverbProcessor::ReverbProcessor()
     setMix (1.0f);
 }
 
-void ReverbProcessor::prepare (double sampleRate, int /*maximumBlockSizeHint*/)
+void ReverbProcessor::prepare (double sampleRate, int /*maximumBlockSizeHint*/, float longestPredelaySamples)
 {
     tiltFilter.prepare (sampleRate);
 
     if (tank.empty())
-    {
         tank.assign ((size_t) tankSize, 0.0f);
-        predelayLeft.assign ((size_t) predelayLineSize, 0.0f);
-        predelayRight.assign ((size_t) predelayLineSize, 0.0f);
+
+    // A predelay p reads back as far as trunc (p) samples before the newest.
+    const auto longest = SettingClamp::upTo (longestPredelaySamples, maximumPredelaySamples);
+    const int length = std::max (2, (int) longest + 1);
+
+    if ((int) predelayLeft.size() < length)
+    {
+        // The longer lines hold what the old ones held, newest first.
+        const int oldLength = (int) predelayLeft.size();
+
+        for (auto* line : {&predelayLeft, &predelayRight})
+        {
+            std::vector<float> longer ((size_t) length, 0.0f);
+
+            for (int age = 0; age < oldLength; ++age)
+                longer[(size_t) age] = (*line)[(size_t) ((predelayIndex + 1 + age) % oldLength)];
+
+            line->swap (longer);
+        }
+
+        predelayIndex = length - 1;
+        predelayLength = length;
+        predelay = SettingClamp::upTo (predelay, (float) (predelayLength - 1));
     }
 }
 
@@ -102,7 +122,7 @@ void ReverbProcessor::reset() noexcept
 //==============================================================================
 void ReverbProcessor::setPredelaySamples (float samples) noexcept
 {
-    predelay = SettingClamp::upTo (samples, maximumPredelaySamples);
+    predelay = SettingClamp::upTo (samples, (float) (predelayLength - 1));
 }
 
 void ReverbProcessor::setDecay (float newDecay) noexcept
@@ -187,7 +207,7 @@ void ReverbProcessor::skipSilence (int numSamples) noexcept
         {
             predelayLeft[(size_t) predelayIndex] = 0.0f;
             predelayRight[(size_t) predelayIndex] = 0.0f;
-            predelayIndex = predelayIndex == 0 ? predelayLineSize - 1 : predelayIndex - 1;
+            predelayIndex = predelayIndex == 0 ? predelayLength - 1 : predelayIndex - 1;
         }
     }
 }
@@ -221,15 +241,15 @@ void ReverbProcessor::applyPredelay (float* left, float* right, int numSamples) 
     {
         lineL[predelayIndex] = left[i];
         lineR[predelayIndex] = right[i];
-        predelayIndex = predelayIndex == 0 ? predelayLineSize - 1 : predelayIndex - 1;
+        predelayIndex = predelayIndex == 0 ? predelayLength - 1 : predelayIndex - 1;
 
         int a = predelayIndex + j;
-        if (a >= predelayLineSize)
-            a -= predelayLineSize;
+        if (a >= predelayLength)
+            a -= predelayLength;
 
         int b = a + 1;
-        if (b >= predelayLineSize)
-            b -= predelayLineSize;
+        if (b >= predelayLength)
+            b -= predelayLength;
 
         left[i] = lineL[a] + (lineL[b] - lineL[a]) * fraction;
         right[i] = lineR[a] + (lineR[b] - lineR[a]) * fraction;

@@ -16,9 +16,15 @@
     (1 = none). Two slow cosine oscillators (0.5 Hz and 0.3 Hz at 48 kHz,
     stepped every 32 samples) move the taps.
 
+    The predelay lines hold as many samples as the longest predelay the
+    owner asks for at `prepare` (at most 192000): a quarter of a second at
+    the rate is all the processor's setting reaches, a sixteenth of the full
+    length at 48 kHz.
+
     Thread contract: construct and `prepare` on the message thread before
-    processing starts; `prepare` allocates the tank and the predelay lines
-    (once) and may run again later without losing the tank's position.
+    processing starts; `prepare` allocates the tank (once) and the predelay
+    lines (again only when a longer predelay is asked for, keeping what they
+    hold) and may run again later without losing the tank's position.
     Everything else (`process`, `reset`, the setters) runs on the audio thread
     and neither allocates nor locks. `process` before the first `prepare`
     leaves the audio untouched.
@@ -33,8 +39,10 @@ public:
 
     ReverbProcessor();
 
-    /** Normalises the tilt filter's frequencies; allocates the lines on first use. */
-    void prepare (double sampleRate, int maximumBlockSizeHint = maximumBlockSize);
+    /** Normalises the tilt filter's frequencies; allocates the tank on first
+        use and lines for predelays up to longestPredelaySamples (limited to
+        maximumPredelaySamples) unless they are long enough already. */
+    void prepare (double sampleRate, int maximumBlockSizeHint = maximumBlockSize, float longestPredelaySamples = maximumPredelaySamples);
 
     /** Clears the tank, the predelay lines and the filter states. The
         oscillators and the tilt crossfade keep running. */
@@ -52,7 +60,8 @@ public:
     bool processUnlessSilent (float* left, float* right, int numSamples) noexcept;
 
     /** Predelay in samples: a value p of 1 or more delays by p - 1 samples,
-        below 1 the predelay is bypassed. Limited to the line's length. */
+        below 1 the predelay is bypassed. Limited to the lines' length
+        (maximumPredelaySamples before the first prepare). */
     void setPredelaySamples (float samples) noexcept;
 
     /** Cross-coupling of the two tank halves, 0 to 1. */
@@ -109,6 +118,7 @@ private:
     // Predelay: both lines step together.
     std::vector<float> predelayLeft, predelayRight;
     int predelayIndex = 0;
+    int predelayLength = predelayLineSize;
 
     TiltFilter tiltFilter;
 

@@ -234,6 +234,60 @@ TEST (ReverbProcessor, MixAndTiltBypass)
     EXPECT_EQ (r, -0.5f);
 }
 
+// Lines sized for a shorter longest predelay sound exactly as the full ones
+// for every predelay they reach, and keep what they hold when a later prepare
+// asks for longer ones; a predelay beyond them is held at their end.
+TEST (ReverbProcessor, PredelayLinesSizedForTheLongestPredelaySoundAsTheFullOnes)
+{
+    auto full = makeReverb();
+    ReverbProcessor sized;
+    sized.prepare (reverbRate, reverbBlock, 1000.0f);
+
+    sized.setPredelaySamples (50000.0f);
+    EXPECT_EQ (sized.getPredelaySamples(), 1000.0f);
+
+    juce::Random random (7);
+    std::vector<float> fullOut, sizedOut;
+    constexpr int blocks = 900;
+    constexpr int growAt = 300;
+    constexpr int agesCoveredAt = growAt + 2 * 5000 / reverbBlock + 2; // bypassed blocks write nothing
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == growAt)
+            sized.prepare (reverbRate, reverbBlock, 5000.0f);
+
+        // Before the lines grow, and until everything the longer lines hold
+        // was written after they grew, the predelay stays within the shorter
+        // lines; then it sweeps the longer ones.
+        const float longest = b < agesCoveredAt ? 1000.0f : 5000.0f;
+        const float predelay = (b / 16) % 5 == 0 ? 0.5f : longest * (float) ((b * 37) % 101) / 100.0f + 0.25f * (float) (b % 4);
+        float left[reverbBlock], right[reverbBlock];
+
+        for (int i = 0; i < reverbBlock; ++i)
+        {
+            left[i] = (b / 40) % 3 == 0 ? random.nextFloat() - 0.5f : 0.0f;
+            right[i] = (b / 40) % 3 == 0 ? random.nextFloat() - 0.5f : 0.0f;
+        }
+
+        float left2[reverbBlock], right2[reverbBlock];
+        std::copy (left, left + reverbBlock, left2);
+        std::copy (right, right + reverbBlock, right2);
+
+        full->setPredelaySamples (std::min (predelay, longest));
+        sized.setPredelaySamples (std::min (predelay, longest));
+        full->process (left, right, reverbBlock);
+        sized.process (left2, right2, reverbBlock);
+        fullOut.insert (fullOut.end(), left, left + reverbBlock);
+        fullOut.insert (fullOut.end(), right, right + reverbBlock);
+        sizedOut.insert (sizedOut.end(), left2, left2 + reverbBlock);
+        sizedOut.insert (sizedOut.end(), right2, right2 + reverbBlock);
+    }
+
+    EXPECT_GT (energy ({fullOut, fullOut}, 0, fullOut.size()), 1.0);
+    EXPECT_EQ (fullOut, sizedOut);
+}
+
 TEST (ReverbProcessor, NothingAllocatesOnTheAudioThread)
 {
     auto reverb = makeReverb();
