@@ -85,6 +85,9 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
 
             if (tick.labelX + 70 >= vx && tick.labelX <= vx + vw)
                 tick.label = juce::String::formatted (format, minutes, v - 60.0 * minutes);
+
+            if (tick.labelX + getLabelWidth (tick.label) > width)
+                tick.label.clear();
         }
 
         if (tick.lineDrawn || tick.label.isNotEmpty())
@@ -99,20 +102,23 @@ juce::Font TimeRuler::getLabelFont()
     return juce::Font ("Arial", 10.0f, juce::Font::plain);
 }
 
-void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags)
+int TimeRuler::getLabelWidth (const juce::String& label)
+{
+    return label.isEmpty() ? 0 : (int) std::ceil (getLabelFont().getStringWidthFloat (label));
+}
+
+void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags, int width)
 {
     auto sorted = flags;
     std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b)
                { return a.getX() < b.getX(); });
-
-    const auto font = getLabelFont();
 
     for (auto& tick : ticks)
     {
         if (tick.label.isEmpty())
             continue;
 
-        juce::Rectangle<int> text (tick.labelX, 0, font.getStringWidth (tick.label) + 1, labelHeight);
+        juce::Rectangle<int> text (tick.labelX, 0, getLabelWidth (tick.label) + 1, labelHeight);
 
         // Left to right, so a label pushed past one flag is checked against the next.
         for (const auto& flag : sorted)
@@ -120,15 +126,31 @@ void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<j
                 text.setX (flag.getRight() + 2);
 
         tick.labelX = text.getX();
+
+        if (tick.labelX + getLabelWidth (tick.label) > width)
+            tick.label.clear();
     }
 }
 
-void TimeRuler::paint (juce::Graphics& g)
+std::vector<TimeRuler::Tick> TimeRuler::getShownTicks() const
 {
     auto* editor = findParentComponentOfClass<TapeEditor>();
     auto* viewport = findParentComponentOfClass<juce::Viewport>();
 
     if (editor == nullptr || viewport == nullptr)
+        return {};
+
+    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth());
+
+    if (getFlagBounds)
+        moveLabelsClearOf (ticks, getFlagBounds(), getWidth());
+
+    return ticks;
+}
+
+void TimeRuler::paint (juce::Graphics& g)
+{
+    if (findParentComponentOfClass<TapeEditor>() == nullptr || findParentComponentOfClass<juce::Viewport>() == nullptr)
         return;
 
     const float h = (float) getHeight();
@@ -138,12 +160,7 @@ void TimeRuler::paint (juce::Graphics& g)
     g.drawLine (0.0f, h, (float) getWidth(), h);
     g.setFont (getLabelFont());
 
-    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth());
-
-    if (getFlagBounds)
-        moveLabelsClearOf (ticks, getFlagBounds());
-
-    for (const auto& tick : ticks)
+    for (const auto& tick : getShownTicks())
     {
         if (tick.lineDrawn)
             g.drawLine (tick.x, tick.major ? 0.0f : h - 5.0f, tick.x, h);

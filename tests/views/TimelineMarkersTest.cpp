@@ -1,6 +1,7 @@
 #include "TapeEditorTestSupport.h"
 
 #include "core/Preferences.h"
+#include "views/TimeRuler.h"
 
 using namespace tape_editor_testing;
 
@@ -219,7 +220,7 @@ TEST_F (TimelineMarkers, RulerLabelsStayClearOfTheLocatorFlagsWhereverTheyStand)
         const auto flags = ruler.getFlagBounds();
         ASSERT_EQ (flags.size(), 3u);
         auto ticks = TimeRuler::layoutTicks (10.0f, pane().getWidth(), 0, 600);
-        TimeRuler::moveLabelsClearOf (ticks, flags);
+        TimeRuler::moveLabelsClearOf (ticks, flags, pane().getWidth());
 
         int labels = 0;
 
@@ -247,6 +248,67 @@ TEST_F (TimelineMarkers, RulerLabelsStayClearOfTheLocatorFlagsWhereverTheyStand)
             EXPECT_GT (ticks.front().labelX, widget.getFlagBounds().getRight());
         }
     }
+}
+
+TEST_F (TimelineMarkers, EveryRulerLabelIsWholeAtTheTapeEndAtEveryZoomStep)
+{
+    auto& ruler = pane().getRuler();
+    int endsChecked = 0, labelsLeftOut = 0;
+
+    // Tapes whose end falls on, just before and just after a label's time, with
+    // a locator flag near the end as well; the clip ends at 12 s.
+    for (const float tape : {12.3f, 19.9f, 30.0f, 37.9f, 300.0f, 899.5f})
+    {
+        loopOf (tape);
+        set ("locator_pos_2", tape - 0.1f);
+        flushMessages();
+        editor->updateTimelineLength (0.0f);
+
+        for (int step = 0; step <= 100; ++step)
+        {
+            editor->getZoomSlider().setValue (step / 100.0, juce::sendNotificationSync);
+            editor->getViewport().setViewPosition (pane().getWidth(), 0); // scrolled to the end
+            testing_support::runMessageLoop (0);
+
+            const auto context = "tape " + juce::String (tape) + " s, zoom step " + juce::String (step) + ", " + juce::String (editor->getPxPerSec()) + " px/s";
+            const auto ticks = ruler.getShownTicks();
+            ASSERT_FALSE (ticks.empty()) << context;
+            ASSERT_EQ (ruler.getWidth(), pane().getWidth());
+
+            const TimeRuler::Tick* last = nullptr;
+
+            for (const auto& tick : ticks)
+            {
+                if (tick.label.isEmpty())
+                {
+                    labelsLeftOut += tick.major && tick.lineDrawn ? 1 : 0;
+                    continue;
+                }
+
+                last = &tick;
+                EXPECT_GE (tick.labelX, 0) << context;
+                EXPECT_LE (tick.labelX + TimeRuler::getLabelWidth (tick.label), ruler.getWidth()) << tick.label << ", " << context;
+            }
+
+            ASSERT_NE (last, nullptr) << context;
+
+            // Away from the flags, only a tick in the margin past the content goes without its label.
+            const float contentEnd = 15.0f + editor->getTimelineLength() * editor->getPxPerSec();
+
+            for (const auto& tick : TimeRuler::layoutTicks (editor->getPxPerSec(), ruler.getWidth(), editor->getViewX(), editor->getViewport().getViewWidth()))
+            {
+                if (tick.major && tick.lineDrawn && tick.x <= contentEnd)
+                {
+                    EXPECT_TRUE (tick.label.isNotEmpty()) << "tick at " << tick.x << ", " << context;
+                }
+            }
+
+            ++endsChecked;
+        }
+    }
+
+    EXPECT_EQ (endsChecked, 6 * 101);
+    EXPECT_GT (labelsLeftOut, 0); // some zooms leave a tick in the margin without room for its label
 }
 
 TEST_F (TimelineMarkers, TheHeadRepaintsOnlyWhenWhatItShowsChanges)
