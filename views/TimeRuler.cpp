@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,6 +27,7 @@ namespace
     };
 
     constexpr float lastTime = 900.01f;
+    constexpr int labelGap = 4; // the least space between two labels
 } // namespace
 
 TimeRuler::TimeRuler()
@@ -60,6 +62,10 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
     const double step = (double) interval / used;
     const double endTime = std::min ((double) (width - 15) / pxPerSec, (double) lastTime);
 
+    // Labels are drawn whole or not at all: inside the ruler and the view.
+    const int right = std::min (width, vx + vw);
+    int previousLabelEnd = std::numeric_limits<int>::min() / 2;
+
     for (int i = 0;; ++i)
     {
         const double t = step * i;
@@ -86,8 +92,26 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
             if (tick.labelX + 70 >= vx && tick.labelX <= vx + vw)
                 tick.label = juce::String::formatted (format, minutes, v - 60.0 * minutes);
 
-            if (tick.labelX + getLabelWidth (tick.label) > width)
-                tick.label.clear();
+            if (tick.label.isNotEmpty())
+            {
+                const int labelWidth = getLabelWidth (tick.label);
+
+                // No room right of the tick before the ruler's or the view's end:
+                // the label ends just left of its tick, when that place is free.
+                if (tick.labelX + labelWidth > right)
+                {
+                    tick.labelX = (int) std::lround (x - 2.0f) - labelWidth;
+
+                    if (tick.labelX < previousLabelEnd + labelGap)
+                        tick.label.clear();
+                }
+
+                if (tick.labelX < vx || tick.labelX + labelWidth > right)
+                    tick.label.clear();
+
+                if (tick.label.isNotEmpty())
+                    previousLabelEnd = tick.labelX + labelWidth;
+            }
         }
 
         if (tick.lineDrawn || tick.label.isNotEmpty())
@@ -107,7 +131,7 @@ int TimeRuler::getLabelWidth (const juce::String& label)
     return label.isEmpty() ? 0 : (int) std::ceil (getLabelFont().getStringWidthFloat (label));
 }
 
-void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags, int width)
+void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags, juce::Range<int> room)
 {
     auto sorted = flags;
     std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b)
@@ -127,7 +151,7 @@ void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<j
 
         tick.labelX = text.getX();
 
-        if (tick.labelX + getLabelWidth (tick.label) > width)
+        if (tick.labelX + getLabelWidth (tick.label) > room.getEnd())
             tick.label.clear();
     }
 }
@@ -140,10 +164,11 @@ std::vector<TimeRuler::Tick> TimeRuler::getShownTicks() const
     if (editor == nullptr || viewport == nullptr)
         return {};
 
-    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth());
+    const int vx = viewport->getViewPositionX(), vw = viewport->getViewWidth();
+    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), vx, vw);
 
     if (getFlagBounds)
-        moveLabelsClearOf (ticks, getFlagBounds(), getWidth());
+        moveLabelsClearOf (ticks, getFlagBounds(), {vx, std::max (vx, std::min (getWidth(), vx + vw))});
 
     return ticks;
 }

@@ -26,9 +26,10 @@ public:
 
     /** The ticks of a ruler `width` wide at a zoom, for the visible range
         [visibleX, visibleX + visibleWidth] of pane coordinates. A label is
-        shown whole or not at all: one that would run past the ruler's end
-        (only ticks in the margin beyond the tape come that close) is left
-        out and its tick stays. */
+        shown whole or not at all: one with no room right of its tick before
+        the ruler's or the view's end ends just left of its tick instead when
+        that place is free, and is left out otherwise; one that would start
+        left of the view is left out. The tick stays either way. */
     static std::vector<Tick> layoutTicks (float pxPerSec, int width, int visibleX, int visibleWidth);
 
     /** The labels' font, the height of the band they are drawn in and the
@@ -39,9 +40,9 @@ public:
 
     /** Moves every label that would run under one of the flags (pane
         coordinates) to the right of it, so the flags never hide a time; a
-        label moved so far that it would run past the ruler's end (`width`)
-        is left out. */
-    static void moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags, int width);
+        label moved past the end of `room` (the part of the ruler in view) is
+        left out. */
+    static void moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags, juce::Range<int> room);
 
     /** The ticks as they are drawn now: at the editor's zoom, for the view's
         range, clear of the flags. Empty outside a tape editor. */
