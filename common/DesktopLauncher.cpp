@@ -1,6 +1,14 @@
 #include "DesktopLauncher.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -82,21 +90,125 @@ bool DesktopLauncher::launch (const juce::String& target)
     return startDetached (arguments);
 }
 
+juce::String DesktopLauncher::findProgram (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+
+    const auto isRunnable = [] (const juce::String& path)
+    {
+        struct stat info = {};
+        return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.toRawUTF8(), X_OK) == 0;
+    };
+
+    if (name.containsChar ('/'))
+        return isRunnable (name) ? name : juce::String();
+
+    const char* pathVariable = std::getenv ("PATH");
+    const auto folders = juce::StringArray::fromTokens (pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin", ":", {});
+
+    // Only absolute folders: the program never comes from wherever the host happens to run.
+    for (const auto& folder : folders)
+    {
+        if (!folder.startsWithChar ('/'))
+            continue;
+
+        const auto candidate = folder.trimCharactersAtEnd ("/") + "/" + name;
+
+        if (isRunnable (candidate))
+            return candidate;
+    }
+
+    return {};
+}
+
 bool DesktopLauncher::startDetached (const juce::StringArray& arguments)
 {
     auto& self = get();
     self.reap();
 
-    auto child = std::make_unique<juce::ChildProcess>();
+    const auto program = findProgram (arguments[0]);
 
-    // No stream flags: the program's output goes to /dev/null, not into a pipe
-    // nobody reads.
-    if (!child->start (arguments, 0))
+    if (program.isEmpty())
         return false;
 
-    self.children.push_back (std::move (child));
+    // Everything the child needs is made here: between fork and exec it only
+    // calls functions that are safe in a copy of a threaded process.
+    const auto path = program.toStdString();
+    std::vector<std::string> texts;
+
+    for (const auto& argument : arguments)
+        texts.push_back (argument.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& text : texts)
+        argv.push_back (text.data());
+
+    argv.push_back (nullptr);
+
+    // The child writes its errno here when exec fails; a successful exec
+    // closes the pipe, so the parent reads nothing.
+    int report[2];
+
+    if (::pipe2 (report, O_CLOEXEC) != 0)
+        return false;
+
+    const int nowhere = ::open ("/dev/null", O_RDWR | O_CLOEXEC);
+    const auto pid = ::fork();
+
+    if (pid == 0)
+    {
+        if (nowhere >= 0)
+        {
+            ::dup2 (nowhere, STDIN_FILENO);
+            ::dup2 (nowhere, STDOUT_FILENO);
+            ::dup2 (nowhere, STDERR_FILENO);
+        }
+
+        ::execv (path.c_str(), argv.data());
+
+        const int error = errno;
+        [[maybe_unused]] const auto written = ::write (report[1], &error, sizeof (error));
+        ::_exit (127);
+    }
+
+    ::close (report[1]);
+
+    if (nowhere >= 0)
+        ::close (nowhere);
+
+    if (pid < 0)
+    {
+        ::close (report[0]);
+        return false;
+    }
+
+    int childError = 0;
+    ssize_t got;
+
+    do
+        got = ::read (report[0], &childError, sizeof (childError));
+    while (got < 0 && errno == EINTR);
+
+    ::close (report[0]);
+
+    if (got > 0)
+    {
+        // The exec failed: the child is ending now.
+        while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+
+        return false;
+    }
+
+    self.children.push_back ((int) pid);
     self.startTimer (reapIntervalMs);
-    return true;
+
+    // Nothing read means the exec closed the pipe; a read that failed leaves
+    // the start unconfirmed, and an unconfirmed start does not count.
+    return got == 0;
 }
 
 int DesktopLauncher::getNumUnreaped()
@@ -108,9 +220,9 @@ int DesktopLauncher::getNumUnreaped()
 
 void DesktopLauncher::reap()
 {
-    // isRunning collects the exit status of a finished child.
-    children.erase (std::remove_if (children.begin(), children.end(), [] (auto& child)
-                                    { return !child->isRunning(); }),
+    // A child that has ended is collected; one that is gone for another reason is forgotten.
+    children.erase (std::remove_if (children.begin(), children.end(), [] (int pid)
+                                    { return ::waitpid ((pid_t) pid, nullptr, WNOHANG) != 0; }),
                     children.end());
 
     if (children.empty())

@@ -3,7 +3,6 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 /**
@@ -14,8 +13,10 @@
 
     Only "http:" and "https:" addresses without blanks or control characters
     are opened, and only folders that exist (for a file, the folder holding
-    it). The launch never waits for the program; finished programs are reaped
-    by a short timer, so none is left as a zombie.
+    it). A launch reports whether the program really started, so a missing
+    opener is not mistaken for an opened link; it never waits for the program
+    to finish: finished programs are reaped by a short timer, so none is left
+    as a zombie.
 
     Tests replace the starter (ScopedStarter) to record what would be run.
 
@@ -44,8 +45,16 @@ public:
     static juce::String toOpenableLink (const juce::String& address);
 
     /** Starts the program without a shell, its output going nowhere, and keeps
-        it until it has ended; false when it could not be started. */
+        it until it has ended. False when it could not be started: no such
+        program (a bare name is looked for in the folders of PATH), or one the
+        system refused to run (the child reports its failed exec back before
+        this returns). */
     static bool startDetached (const juce::StringArray& arguments);
+
+    /** The program a bare name runs: the first executable file of that name in
+        the absolute folders of PATH; a name with a slash is taken as it is.
+        Empty when there is none. */
+    static juce::String findProgram (const juce::String& name);
 
     /** Programs started by startDetached that have not been reaped yet. */
     static int getNumUnreaped();
@@ -73,5 +82,5 @@ private:
     void reap();
 
     Starter starter;
-    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+    std::vector<int> children; // process ids not yet waited for
 };

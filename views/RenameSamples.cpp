@@ -153,8 +153,18 @@ void RenameSamples::buttonClicked (juce::Button* button)
         return;
     }
 
+    // A name the cassette cannot store stops the save where it can be corrected.
+    SampleRow* refused = nullptr;
+
     for (auto& row : rows)
-        row->commitEdit();
+        if (!row->commitEdit() && refused == nullptr)
+            refused = row.get();
+
+    if (refused != nullptr)
+    {
+        refused->showRefusal();
+        return;
+    }
 
     if (showSaveDialog)
         showSaveDialog (getProposedSaveFile());

@@ -42,6 +42,36 @@ bool SampleRow::isLegalName (const juce::String& name)
     return juce::File::createLegalFileName (name) == name;
 }
 
+juce::String SampleRow::getRefusalMessage (const juce::String& name)
+{
+    if (isLegalName (name))
+        return {};
+
+    // The characters and the length the file-name rule above refuses.
+    const juce::String forbidden ("\"#@,;:<>*^|?\\/");
+    constexpr int longestName = 128;
+    juce::StringArray found;
+
+    for (auto c : name)
+        if (forbidden.containsChar (c))
+            found.addIfNotAlreadyThere ("'" + juce::String::charToString (c) + "'");
+
+    juce::StringArray sentences;
+
+    if (!found.isEmpty())
+    {
+        const auto last = found[found.size() - 1];
+        found.remove (found.size() - 1);
+        const auto list = found.isEmpty() ? last : found.joinIntoString (", ") + " or " + last;
+        sentences.add ("Sample names cannot contain " + list + ", please choose another name.");
+    }
+
+    if (name.removeCharacters (forbidden).length() > longestName)
+        sentences.add ("Sample names can be at most " + juce::String (longestName) + " characters long, please choose a shorter name.");
+
+    return sentences.joinIntoString ("\n");
+}
+
 //==============================================================================
 void SampleRow::refresh()
 {
@@ -99,18 +129,45 @@ void SampleRow::openEditor()
         editor->grabKeyboardFocus();
 }
 
-void SampleRow::commitEdit()
+bool SampleRow::commitEdit()
 {
     if (editor != nullptr)
     {
         const auto text = editor->getText().trim();
+
+        if (text.isNotEmpty() && !isLegalName (text))
+            return false;
+
         closeEditor();
 
-        if (text.isNotEmpty() && isLegalName (text))
+        if (text.isNotEmpty())
             setOverride (text);
     }
 
     refresh();
+    return true;
+}
+
+void SampleRow::showRefusal()
+{
+    if (editor == nullptr)
+        return;
+
+    AlertPresenter::Alert refusal;
+    refusal.icon = juce::MessageBoxIconType::WarningIcon;
+    refusal.title = refusalTitle;
+    refusal.message = getRefusalMessage (editor->getText().trim());
+
+    owner.alerts->present (refusal, [safe = juce::Component::SafePointer<SampleRow> (this)] (int)
+                           {
+                               auto* row = safe.getComponent();
+
+                               if (row == nullptr || row->editor == nullptr || !row->editor->isShowing())
+                                   return;
+
+                               // Back to the name, the caret after it, ready to be corrected.
+                               row->editor->grabKeyboardFocus();
+                               row->editor->setCaretPosition (row->editor->getTotalNumChars()); });
 }
 
 void SampleRow::tabToAdjacentEditor (bool forward)
@@ -127,7 +184,11 @@ void SampleRow::tabToAdjacentEditor (bool forward)
                                          if (row == nullptr || !row->isEditing())
                                              return;
 
-                                         row->commitEdit();
+                                         if (!row->commitEdit())
+                                         {
+                                             row->showRefusal();
+                                             return;
+                                         }
 
                                          const int count = page->getNumRows();
                                          const int r = number - 1;
@@ -166,10 +227,11 @@ void SampleRow::textEditorReturnKeyPressed (juce::TextEditor& source)
         return;
     }
 
-    // Not a legal name: a fresh editor with the typed text, to go on editing.
+    // Not a legal name: a fresh editor with the typed text, to go on editing, and why.
     closeEditor();
     openEditor();
     editor->setText (text, true);
+    showRefusal();
 }
 
 void SampleRow::textEditorEscapeKeyPressed (juce::TextEditor& source)
@@ -186,9 +248,15 @@ void SampleRow::textEditorFocusLost (juce::TextEditor& source)
         return;
 
     const auto text = editor->getText();
+
+    // A name that cannot be stored stays in the editor to be corrected (the
+    // focus may have gone to the box that says why); confirming it says why.
+    if (text.isNotEmpty() && !isLegalName (text))
+        return;
+
     closeEditor();
 
-    if (text.isNotEmpty() && isLegalName (text))
+    if (text.isNotEmpty())
         setOverride (text);
 
     refresh();

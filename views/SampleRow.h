@@ -16,7 +16,8 @@ class RenameSamples;
 /** One track's line on the save page: the name the sample will be stored
     under and, for a file or cassette sample, a RENAME button. Renaming sets
     the track's display-name override; a pack sample shows where it comes from
-    and cannot be renamed.
+    and cannot be renamed. A name the cassette cannot store is never dropped
+    unseen: it stays in the editor, and confirming it says why.
 
     Thread contract: message thread only.
 */
@@ -31,9 +32,23 @@ public:
     /** True when a name is legal as a stored sample's file name. */
     static bool isLegalName (const juce::String& name);
 
+    /** Why a name cannot be a stored sample's name, in one or two sentences;
+        empty for a legal name. */
+    static juce::String getRefusalMessage (const juce::String& name);
+    static constexpr const char* refusalTitle = "Cannot rename sample";
+
     void refresh();
     void openEditor();
-    void commitEdit();
+
+    /** Applies an open editor's text and closes it. A name that cannot be
+        used keeps the editor open with its text and returns false; the caller
+        then says why (showRefusal). */
+    bool commitEdit();
+
+    /** Tells why the open editor's name is refused, then gives the editor
+        back the keyboard focus so the name can be corrected. */
+    void showRefusal();
+
     void tabToAdjacentEditor (bool forward);
 
     bool isRenamable() const noexcept { return renamable; }

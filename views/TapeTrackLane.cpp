@@ -7,7 +7,6 @@
 #include "TimeLinePane.h"
 
 #include "common/StrictUtf8.h"
-#include "core/Preferences.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "widgets/EditorHelpers.h"
 #include "widgets/GUIAssets.h"
@@ -17,11 +16,6 @@
 namespace
 {
     using Mode = TapeTrackLane::DragMode;
-
-    bool isEdgeMode (Mode m)
-    {
-        return m == Mode::resizeStart || m == Mode::resizeEnd || m == Mode::trimLoopStart || m == Mode::trimLoopEnd || m == Mode::repitchStart || m == Mode::repitchEnd;
-    }
 } // namespace
 
 TapeTrackLane::TapeTrackLane (int number, VornakiteAudioProcessor& p, std::shared_ptr<LaneThumbnailer::Resources> overviewResources,
@@ -296,183 +290,6 @@ void TapeTrackLane::mouseEnter (const juce::MouseEvent& e)
 void TapeTrackLane::mouseExit (const juce::MouseEvent&)
 {
     setMouseCursor (juce::MouseCursor::NormalCursor);
-    markClipForRepaint();
-}
-
-void TapeTrackLane::mouseDown (const juce::MouseEvent& e)
-{
-    if (e.mods.isPopupMenu())
-    {
-        handlePopupMenu();
-        return;
-    }
-
-    gestureOwner.touchDown (e);
-
-    if (auto* editor = getEditor())
-        editor->resetAutoScroll();
-
-    mouseDownPosition = e.position;
-    resetDrag();
-
-    if (!gestureOwner.isSinglePointerDragAllowed())
-        return;
-
-    dragMode = getDragModeAt (e.position, isTouch (e));
-
-    if (const auto name = getUndoName (dragMode); name.isNotEmpty())
-        showValueHud (*this, name);
-
-    if (isEdgeMode (dragMode))
-        markClipForRepaint();
-
-    snapEnabled = getSharedPreferences()->isSnapEnabled();
-    geometryAtMouseDown = dragGeometry = getClipGeometry();
-
-    if (dragMode == Mode::move)
-    {
-        snapping.beginMove (dragGeometry.start);
-    }
-    else if (dragMode == Mode::trimLoopStart || dragMode == Mode::trimLoopEnd)
-    {
-        if (!clip_editing::prepareLoopTrim (dragGeometry, track->getSampleLengthInSeconds(), track->isReversed()))
-        {
-            resetDrag();
-            return;
-        }
-    }
-    else if (dragMode == Mode::background)
-    {
-        if (auto* pane = getTimeLinePane())
-            pane->mouseDown (e);
-
-        return;
-    }
-
-    prepareShownValue (e);
-}
-
-void TapeTrackLane::prepareShownValue (const juce::MouseEvent& e)
-{
-    auto& g = dragGeometry;
-
-    if (dragMode == Mode::fade)
-    {
-        showTimeDisplay (false, {}, 0.0f);
-        return;
-    }
-
-    float value = 0.0f;
-
-    switch (dragMode)
-    {
-        case Mode::move:
-            value = g.start;
-            break;
-        case Mode::trimLoopStart:
-        case Mode::trimLoopEnd:
-            value = g.loopLength();
-            break;
-        case Mode::repitchStart:
-        case Mode::resizeStart:
-        {
-            if (dragMode == Mode::repitchStart)
-                snapping.prepareRepitchTargets (true, g);
-
-            const float tape = processor.getTransport().getEffectiveTapeLength();
-            value = g.start;
-
-            // A press on the wrapped part at the tape start drags that part's start.
-            if (0.0f < g.start && g.start < tape && tape < g.end && e.position.x < 15.0f)
-            {
-                g.end -= tape;
-                g.offset -= tape;
-                g.start = value = 0.0f;
-            }
-
-            break;
-        }
-        case Mode::repitchEnd:
-        case Mode::resizeEnd:
-            if (dragMode == Mode::repitchEnd)
-                snapping.prepareRepitchTargets (false, g);
-
-            value = g.end;
-            break;
-        case Mode::fadeIn:
-        case Mode::fadeInCurve:
-            value = g.fadeIn;
-            break;
-        case Mode::fadeOut:
-        case Mode::fadeOutCurve:
-            value = g.fadeOut;
-            break;
-        case Mode::none:
-        case Mode::background:
-        case Mode::fade:
-            break;
-    }
-
-    showTimeDisplay (true, getValueCaption (dragMode), value);
-}
-
-void TapeTrackLane::showTimeDisplay (bool show, const juce::String& caption, float seconds)
-{
-    if (auto* editor = getEditor())
-    {
-        editor->showTimeDisplay (show, caption);
-
-        if (show)
-            editor->setTimeDisplayValue (seconds);
-    }
-}
-
-void TapeTrackLane::mouseUp (const juce::MouseEvent& e)
-{
-    gestureOwner.touchUp (e);
-
-    if (dragMode == Mode::none)
-        return;
-
-    if (dragMode == Mode::background)
-    {
-        if (auto* pane = getTimeLinePane())
-            pane->mouseUp (e);
-
-        resetDrag();
-        return;
-    }
-
-    if (dragStarted)
-    {
-        const auto g = getClipGeometry();
-        processor.editClip (trackNumber, g.start, g.end, g.offset, g.pitch, g.sourceLoopStart, g.sourceLoopEnd,
-                            g.fadeIn, g.fadeOut, g.fadeInCurve, g.fadeOutCurve, getUndoName (dragMode));
-        resetDrag();
-
-        if (auto* editor = getEditor())
-            editor->updateTimelineLength (0.0f);
-    }
-    else
-    {
-        resetDrag();
-    }
-
-    showTimeDisplay (false, {}, 0.0f);
-}
-
-void TapeTrackLane::resetDrag()
-{
-    startDelta = endDelta = offsetDelta = 0.0f;
-    dragMode = Mode::none;
-    dragStarted = false;
-    snapping.reset();
-    beginDragAutoRepeat (0);
-
-    if (auto* editor = getEditor())
-        editor->resetAutoScroll();
-
-    hideValueHud (*this);
     markClipForRepaint();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -26,6 +27,7 @@ namespace
     };
 
     constexpr float lastTime = 900.01f;
+    constexpr int labelGap = 4; // the least space between two labels
 } // namespace
 
 TimeRuler::TimeRuler()
@@ -60,6 +62,10 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
     const double step = (double) interval / used;
     const double endTime = std::min ((double) (width - 15) / pxPerSec, (double) lastTime);
 
+    // Labels are drawn whole or not at all: inside the ruler and the view.
+    const int right = std::min (width, vx + vw);
+    int previousLabelEnd = std::numeric_limits<int>::min() / 2;
+
     for (int i = 0;; ++i)
     {
         const double t = step * i;
@@ -85,6 +91,27 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
 
             if (tick.labelX + 70 >= vx && tick.labelX <= vx + vw)
                 tick.label = juce::String::formatted (format, minutes, v - 60.0 * minutes);
+
+            if (tick.label.isNotEmpty())
+            {
+                const int labelWidth = getLabelWidth (tick.label);
+
+                // No room right of the tick before the ruler's or the view's end:
+                // the label ends just left of its tick, when that place is free.
+                if (tick.labelX + labelWidth > right)
+                {
+                    tick.labelX = (int) std::lround (x - 2.0f) - labelWidth;
+
+                    if (tick.labelX < previousLabelEnd + labelGap)
+                        tick.label.clear();
+                }
+
+                if (tick.labelX < vx || tick.labelX + labelWidth > right)
+                    tick.label.clear();
+
+                if (tick.label.isNotEmpty())
+                    previousLabelEnd = tick.labelX + labelWidth;
+            }
         }
 
         if (tick.lineDrawn || tick.label.isNotEmpty())
@@ -99,20 +126,23 @@ juce::Font TimeRuler::getLabelFont()
     return juce::Font ("Arial", 10.0f, juce::Font::plain);
 }
 
-void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags)
+int TimeRuler::getLabelWidth (const juce::String& label)
+{
+    return label.isEmpty() ? 0 : (int) std::ceil (getLabelFont().getStringWidthFloat (label));
+}
+
+void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<juce::Rectangle<int>>& flags, juce::Range<int> room)
 {
     auto sorted = flags;
     std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b)
                { return a.getX() < b.getX(); });
-
-    const auto font = getLabelFont();
 
     for (auto& tick : ticks)
     {
         if (tick.label.isEmpty())
             continue;
 
-        juce::Rectangle<int> text (tick.labelX, 0, font.getStringWidth (tick.label) + 1, labelHeight);
+        juce::Rectangle<int> text (tick.labelX, 0, getLabelWidth (tick.label) + 1, labelHeight);
 
         // Left to right, so a label pushed past one flag is checked against the next.
         for (const auto& flag : sorted)
@@ -120,15 +150,32 @@ void TimeRuler::moveLabelsClearOf (std::vector<Tick>& ticks, const std::vector<j
                 text.setX (flag.getRight() + 2);
 
         tick.labelX = text.getX();
+
+        if (tick.labelX + getLabelWidth (tick.label) > room.getEnd())
+            tick.label.clear();
     }
 }
 
-void TimeRuler::paint (juce::Graphics& g)
+std::vector<TimeRuler::Tick> TimeRuler::getShownTicks() const
 {
     auto* editor = findParentComponentOfClass<TapeEditor>();
     auto* viewport = findParentComponentOfClass<juce::Viewport>();
 
     if (editor == nullptr || viewport == nullptr)
+        return {};
+
+    const int vx = viewport->getViewPositionX(), vw = viewport->getViewWidth();
+    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), vx, vw);
+
+    if (getFlagBounds)
+        moveLabelsClearOf (ticks, getFlagBounds(), {vx, std::max (vx, std::min (getWidth(), vx + vw))});
+
+    return ticks;
+}
+
+void TimeRuler::paint (juce::Graphics& g)
+{
+    if (findParentComponentOfClass<TapeEditor>() == nullptr || findParentComponentOfClass<juce::Viewport>() == nullptr)
         return;
 
     const float h = (float) getHeight();
@@ -138,12 +185,7 @@ void TimeRuler::paint (juce::Graphics& g)
     g.drawLine (0.0f, h, (float) getWidth(), h);
     g.setFont (getLabelFont());
 
-    auto ticks = layoutTicks (editor->getPxPerSec(), getWidth(), viewport->getViewPositionX(), viewport->getViewWidth());
-
-    if (getFlagBounds)
-        moveLabelsClearOf (ticks, getFlagBounds());
-
-    for (const auto& tick : ticks)
+    for (const auto& tick : getShownTicks())
     {
         if (tick.lineDrawn)
             g.drawLine (tick.x, tick.major ? 0.0f : h - 5.0f, tick.x, h);

@@ -135,3 +135,61 @@ TEST (DesktopLauncherTest, ALinkWithShellSyntaxRunsNoCommandAndLeavesNoZombie)
     EXPECT_EQ (countZombieChildren(), 0);
     folder.deleteRecursively();
 }
+
+namespace
+{
+    /** A file made executable, written with the given content (Unix line ends: "\r" would join the interpreter's name). */
+    juce::File writeLauncherProgram (const juce::File& file, const juce::String& content)
+    {
+        EXPECT_TRUE (file.replaceWithText (content, false, false, "\n"));
+        EXPECT_TRUE (file.setExecutePermission (true));
+        return file;
+    }
+} // namespace
+
+TEST (DesktopLauncherTest, AStartCountsOnlyWhenTheProgramReallyRuns)
+{
+    const juce::TemporaryFile tempFolder;
+    const auto folder = tempFolder.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto received = folder.getChildFile ("received");
+
+    struct Case
+    {
+        const char* what;
+        juce::String program;
+        bool starts;
+    };
+
+    const Case cases[] = {
+        {"no program of that name on PATH", "dravolune-no-such-opener", false},
+        {"no file at that path", folder.getChildFile ("missing").getFullPathName(), false},
+        {"a folder", folder.getFullPathName(), false},
+        {"not executable", [&]
+         {
+             const auto f = folder.getChildFile ("plain");
+             f.replaceWithText ("#!/bin/sh\n", false, false, "\n");
+             return f.getFullPathName();
+         }(),
+         false},
+        {"an interpreter that does not exist", writeLauncherProgram (folder.getChildFile ("broken"), "#!/nonexistent/dravolune-shell\n").getFullPathName(), false},
+        {"no program format the system runs", writeLauncherProgram (folder.getChildFile ("garbage"), "\x01\x02 not a program").getFullPathName(), false},
+        {"an opener that runs", writeLauncherProgram (folder.getChildFile ("opener"), "#!/bin/sh\nprintf '%s' \"$1\" > '" + received.getFullPathName() + "'\n").getFullPathName(), true},
+        {"a program found on PATH", "true", true},
+    };
+
+    const juce::String link ("https://example.com/a?b=1&c=$(x)");
+
+    for (const auto& c : cases)
+        EXPECT_EQ (DesktopLauncher::startDetached ({c.program, link}), c.starts) << c.what;
+
+    // The opener got the link as its one argument, untouched.
+    ASSERT_TRUE (waitUntilReaped());
+    EXPECT_EQ (received.loadFileAsString(), link);
+    EXPECT_EQ (countZombieChildren(), 0);
+
+    EXPECT_TRUE (DesktopLauncher::findProgram ("sh").startsWithChar ('/'));
+    EXPECT_TRUE (DesktopLauncher::findProgram ("dravolune-no-such-opener").isEmpty());
+    EXPECT_TRUE (DesktopLauncher::findProgram ({}).isEmpty());
+    folder.deleteRecursively();
+}

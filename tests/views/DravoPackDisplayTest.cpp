@@ -215,6 +215,67 @@ TEST_F (DravoPackDisplayTest, OpenIsOfferedOnlyForALinkTheLauncherOpensAndAFaile
     press (prompt.getCancelButton(), closed);
 }
 
+TEST_F (DravoPackDisplayTest, OpenSaysSoWhenNoOpenerCouldBeStarted)
+{
+    show (5);
+    auto& prompt = display->getActionOverlay();
+    const auto received = temp["received"];
+
+    const auto program = [&] (const juce::String& name, const juce::String& content)
+    {
+        const auto file = temp[name];
+        file.replaceWithText (content, false, false, "\n");
+        file.setExecutePermission (true);
+        return file;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::File opener;
+        bool saysSo;
+    };
+
+    // The real start, with these programs in place of the desktop's opener.
+    const Case cases[] = {
+        {"no opener", temp["missing-opener"], true},
+        {"an opener that fails to start", program ("broken-opener", "#!/nonexistent/dravolune-shell\n"), true},
+        {"an opener that starts", program ("opener", "#!/bin/sh\nprintf '%s' \"$1\" > '" + received.getFullPathName() + "'\n"), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        bool asked = false;
+        DesktopLauncher::ScopedStarter starter ([&] (const juce::StringArray& a)
+                                                {
+                                                    asked = true;
+                                                    auto replaced = a;
+                                                    replaced.set (0, c.opener.getFullPathName());
+                                                    return DesktopLauncher::startDetached (replaced); });
+
+        prompt.showVisitLink (juce::URL ("https://maker.example/packs"));
+        prompt.getConfirmButton().triggerClick();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return asked; }))
+            << c.what;
+
+        EXPECT_EQ (prompt.isVisible(), c.saysSo) << c.what;
+
+        if (c.saysSo)
+        {
+            EXPECT_EQ (prompt.getTitle(), "Could Not Open Link") << c.what;
+            EXPECT_EQ (prompt.getMessage(), "No web browser could be started to open https://maker.example/packs") << c.what;
+            EXPECT_FALSE (prompt.getConfirmButton().isEnabled()) << c.what;
+            prompt.hide();
+        }
+    }
+
+    // The one that started got the link.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return DesktopLauncher::getNumUnreaped() == 0 && received.existsAsFile(); }));
+    EXPECT_EQ (received.loadFileAsString(), "https://maker.example/packs");
+}
+
 //==============================================================================
 namespace
 {

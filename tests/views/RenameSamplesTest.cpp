@@ -175,6 +175,100 @@ TEST_F (RenameSamplesTest, ReturnRenamesCancelRestoresAndAnIllegalNameStaysInThe
     EXPECT_EQ (nameOf (2), "snare");
 }
 
+TEST_F (RenameSamplesTest, ARefusedNameSaysWhyAndStaysInTheEditor)
+{
+    const juce::String longName = juce::String::repeatedString ("a", 129);
+
+    struct Case
+    {
+        juce::String name;
+        juce::String message; // empty: the name is taken
+    };
+
+    const Case cases[] = {
+        {"../Kick", "Sample names cannot contain '/', please choose another name."},
+        {"Kick:2", "Sample names cannot contain ':', please choose another name."},
+        {"a\\b/c\\d", "Sample names cannot contain '\\' or '/', please choose another name."},
+        {"\"Hit\" #1 @ 120?", "Sample names cannot contain '\"', '#', '@' or '?', please choose another name."},
+        {"<>*^|;,", "Sample names cannot contain '<', '>', '*', '^', '|', ';' or ',', please choose another name."},
+        {longName, "Sample names can be at most 128 characters long, please choose a shorter name."},
+        {longName + "/", "Sample names cannot contain '/', please choose another name.\nSample names can be at most 128 characters long, please choose a shorter name."},
+        {juce::String::repeatedString ("a", 128), ""},
+        {"..", ""},
+        {"Snare (dry) - take 2.final", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        presenter.asked.clear();
+        rename (1, c.name);
+
+        if (c.message.isEmpty())
+        {
+            EXPECT_TRUE (presenter.asked.empty()) << c.name;
+            EXPECT_FALSE (row (1).isEditing()) << c.name;
+            EXPECT_EQ (nameOf (1), c.name);
+            continue;
+        }
+
+        ASSERT_EQ (presenter.asked.size(), 1u) << c.name;
+        EXPECT_EQ (presenter.asked[0].title, "Cannot rename sample");
+        EXPECT_EQ (presenter.asked[0].message, c.message) << c.name;
+        EXPECT_EQ (presenter.asked[0].icon, juce::MessageBoxIconType::WarningIcon);
+        ASSERT_TRUE (row (1).isEditing()) << c.name;
+        EXPECT_EQ (row (1).getEditor()->getText(), c.name);
+        EXPECT_NE (nameOf (1), c.name);
+        type (1, c.name, juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+}
+
+TEST_F (RenameSamplesTest, ARefusedNameIsKeptThroughTabFocusLossAndSave)
+{
+    // Tab stays on the row and says why.
+    click (row (1).getRenameButton());
+    type (1, "../Kick", juce::KeyPress (juce::KeyPress::tabKey));
+    ASSERT_TRUE (editor_testing::pumpUntil ([&]
+                                            { return !presenter.asked.empty(); }));
+    EXPECT_EQ (presenter.asked.back().message, "Sample names cannot contain '/', please choose another name.");
+    EXPECT_EQ (editingRow(), 1);
+    EXPECT_EQ (row (1).getEditor()->getText(), "../Kick");
+    EXPECT_EQ (nameOf (1), "kick");
+
+    // Leaving the field keeps the name in it, unapplied, without a box; a good name leaving its field is taken.
+    presenter.asked.clear();
+    click (row (2).getRenameButton());
+    row (2).getEditor()->setText ("Snare Top", true);
+
+    for (int n : {1, 2})
+        row (n).getEditor()->focusLost (juce::Component::focusChangedDirectly);
+
+    testing_support::runMessageLoop (20);
+    EXPECT_TRUE (presenter.asked.empty());
+    ASSERT_TRUE (row (1).isEditing());
+    EXPECT_EQ (row (1).getEditor()->getText(), "../Kick");
+    EXPECT_FALSE (row (2).isEditing());
+    EXPECT_EQ (nameOf (2), "Snare Top");
+
+    // SAVE stops before the dialog and says why; the other rows' edits are applied.
+    click (row (2).getRenameButton());
+    row (2).getEditor()->setText ("Snare Bottom", true);
+    proposed.reset();
+    click (page->getSaveButton());
+    EXPECT_FALSE (proposed.has_value());
+    ASSERT_EQ (presenter.asked.size(), 1u);
+    EXPECT_EQ (presenter.asked[0].title, "Cannot rename sample");
+    ASSERT_TRUE (row (1).isEditing());
+    EXPECT_EQ (row (1).getEditor()->getText(), "../Kick");
+    EXPECT_EQ (nameOf (2), "Snare Bottom");
+    EXPECT_TRUE (page->isVisible());
+
+    // Corrected, the same SAVE goes ahead with the new name.
+    row (1).getEditor()->setText ("Kick", true);
+    save (files.getChildFile ("Fixed.cassette"));
+    EXPECT_EQ (nameOf (1), "Kick");
+    EXPECT_TRUE (listWithPython (files.getChildFile ("Fixed.cassette")).contains ("Samples/Kick.wav"));
+}
+
 TEST_F (RenameSamplesTest, TabMovesBetweenTheRenamableRows)
 {
     // No editor open: Tab starts with the first renamable row.

@@ -1,6 +1,7 @@
 #include "TapeEditorTestSupport.h"
 
 #include "core/Preferences.h"
+#include "views/TimeRuler.h"
 
 using namespace tape_editor_testing;
 
@@ -219,7 +220,7 @@ TEST_F (TimelineMarkers, RulerLabelsStayClearOfTheLocatorFlagsWhereverTheyStand)
         const auto flags = ruler.getFlagBounds();
         ASSERT_EQ (flags.size(), 3u);
         auto ticks = TimeRuler::layoutTicks (10.0f, pane().getWidth(), 0, 600);
-        TimeRuler::moveLabelsClearOf (ticks, flags);
+        TimeRuler::moveLabelsClearOf (ticks, flags, {0, 600});
 
         int labels = 0;
 
@@ -247,6 +248,81 @@ TEST_F (TimelineMarkers, RulerLabelsStayClearOfTheLocatorFlagsWhereverTheyStand)
             EXPECT_GT (ticks.front().labelX, widget.getFlagBounds().getRight());
         }
     }
+}
+
+TEST_F (TimelineMarkers, EveryRulerLabelIsWholeAtTheTapeEndAtEveryZoomStep)
+{
+    auto& ruler = pane().getRuler();
+    int viewsChecked = 0, labelsBeforeTheirTick = 0;
+
+    // Tapes whose end falls on, just before and just after a label's time, with
+    // a locator flag near the end as well; the clip ends at 12 s.
+    for (const float tape : {12.3f, 19.9f, 30.0f, 37.9f, 57.0f, 300.0f, 899.5f})
+    {
+        loopOf (tape);
+        set ("locator_pos_2", tape - 0.1f);
+        flushMessages();
+        editor->updateTimelineLength (0.0f);
+
+        for (int step = 0; step <= 100; ++step)
+        {
+            editor->getZoomSlider().setValue (step / 100.0, juce::sendNotificationSync);
+
+            for (const bool atTheEnd : {false, true})
+            {
+                editor->getViewport().setViewPosition (atTheEnd ? pane().getWidth() : 0, 0);
+                testing_support::runMessageLoop (0);
+
+                const int vx = editor->getViewX(), vw = editor->getViewport().getViewWidth();
+                const int right = std::min (ruler.getWidth(), vx + vw);
+                const auto context = "tape " + juce::String (tape) + " s, zoom step " + juce::String (step) + (atTheEnd ? " at the end, " : " at the start, ") + juce::String (editor->getPxPerSec()) + " px/s";
+                ASSERT_EQ (ruler.getWidth(), pane().getWidth());
+
+                // What is drawn: every label whole inside the ruler and the view, the last one included.
+                const TimeRuler::Tick* last = nullptr;
+
+                for (const auto& tick : ruler.getShownTicks())
+                {
+                    if (tick.label.isEmpty())
+                        continue;
+
+                    last = &tick;
+                    EXPECT_GE (tick.labelX, vx) << tick.label << ", " << context;
+                    EXPECT_LE (tick.labelX + TimeRuler::getLabelWidth (tick.label), right) << tick.label << ", " << context;
+                }
+
+                ASSERT_NE (last, nullptr) << context;
+
+                // Away from the flags, a tick with room for its label right of it keeps it there; one
+                // without may carry it on its left, ending before the tick.
+                for (const auto& tick : TimeRuler::layoutTicks (editor->getPxPerSec(), ruler.getWidth(), vx, vw))
+                {
+                    if (!tick.major || !tick.lineDrawn)
+                        continue;
+
+                    const int width = TimeRuler::getLabelWidth (tick.label.isNotEmpty() ? tick.label : "0:00.00");
+
+                    const int besideTick = (int) std::lround (tick.x + 2.0f);
+
+                    if (besideTick + width <= right)
+                    {
+                        EXPECT_TRUE (tick.label.isNotEmpty()) << "tick at " << tick.x << ", " << context;
+                        EXPECT_EQ (tick.labelX, besideTick) << context;
+                    }
+                    else if (tick.label.isNotEmpty())
+                    {
+                        EXPECT_LE (tick.labelX + width, tick.x - 1.0f) << context;
+                        ++labelsBeforeTheirTick;
+                    }
+                }
+
+                ++viewsChecked;
+            }
+        }
+    }
+
+    EXPECT_EQ (viewsChecked, 7 * 101 * 2);
+    EXPECT_GT (labelsBeforeTheirTick, 0); // some views end just after a tick
 }
 
 TEST_F (TimelineMarkers, TheHeadRepaintsOnlyWhenWhatItShowsChanges)

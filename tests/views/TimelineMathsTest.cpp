@@ -83,22 +83,30 @@ TEST (TimeRulerLayout, TicksAndLabelsPerZoomRow)
     }
 }
 
-TEST (TimeRulerLayout, StopsAtTheTapeEndAndKeepsLabelsReachingIntoView)
+TEST (TimeRulerLayout, StopsAtTheTapeEndAndDrawsOnlyWholeLabels)
 {
     // A pane far wider than the tape: nothing past 900.01 s.
     const auto ticks = TimeRuler::layoutTicks (1.0f, 2000, 0, 2000);
     EXPECT_LE (ticks.back().x, 900.01f + 15.0f);
     EXPECT_FLOAT_EQ (ticks.back().x, 915.0f);
 
-    // The 0:05 label starts at x 122 and reaches to 192: drawn from a view at 150, without its tick line.
+    // A view from 150 to 450: the 0:05 label (x 122) would be cut at the view's
+    // start and is left out with its tick; the 0:20 tick at 435 has no room for
+    // its label on its right, so it ends just before the tick.
     const auto scrolled = TimeRuler::layoutTicks (21.0f, 5000, 150, 300);
-    ASSERT_FALSE (scrolled.empty());
-    EXPECT_EQ (scrolled.front().label, "0:05.00");
-    EXPECT_FALSE (scrolled.front().lineDrawn);
-    EXPECT_EQ (scrolled.front().labelX, 122);
+    juce::StringArray labels;
 
     for (const auto& t : scrolled)
+    {
         EXPECT_LE (t.x, 450.0f);
+        EXPECT_TRUE (t.lineDrawn);
+
+        if (t.label.isNotEmpty())
+            labels.add (t.label + "@" + juce::String (t.labelX));
+    }
+
+    const int width = TimeRuler::getLabelWidth ("0:20.00");
+    EXPECT_EQ (labels, juce::StringArray ("0:10.00@227", "0:15.00@332", "0:20.00@" + juce::String (433 - width)));
 }
 
 TEST (TimelineMaths, AutoScrollStepsRampFromSlowToFast)

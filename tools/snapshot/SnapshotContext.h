@@ -83,3 +83,4 @@ std::unique_ptr<juce::Component> makePacksDownloadFailedState (SnapshotContext& 
 std::unique_ptr<juce::Component> makeTapeEditorState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeTapeEditorDragState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeTapeEditorZoomedState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeTapeEditorEndState (SnapshotContext& context);

@@ -34,6 +34,7 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"tape-editor", makeTapeEditorState},
         {"tape-editor-drag", makeTapeEditorDragState},
         {"tape-editor-zoomed", makeTapeEditorZoomedState},
+        {"tape-editor-end", makeTapeEditorEndState},
         {"lanes", makeLanesState},
         {"lanes-loading", makeLanesLoadingState},
         {"lanes-recording", makeLanesRecordingState},

@@ -146,3 +146,22 @@ std::unique_ptr<juce::Component> makeTapeEditorZoomedState (SnapshotContext& con
     pumpFor (context, 100);
     return editor;
 }
+
+std::unique_ptr<juce::Component> makeTapeEditorEndState (SnapshotContext& context)
+{
+    auto editor = openTapeEditor (context);
+
+    // A 57 s loop seen whole: the 1:00 tick falls in the margin past the tape,
+    // too close to the ruler's end for its label.
+    setPlainParameter (context, "tape_length", 57.0f);
+    pumpFor (context, 100);
+
+    if (auto* tapeEditor = findTapeEditor (*editor))
+    {
+        tapeEditor->updateTimelineLength (0.0f);
+        tapeEditor->zoomOnTheLoop (false);
+    }
+
+    pumpFor (context, 100);
+    return editor;
+}
