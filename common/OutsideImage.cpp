@@ -91,7 +91,11 @@ namespace
         // Ancillary chunks (text, colour profiles) are bounded too.
         png_set_chunk_malloc_max (png, 1024 * 1024);
         png_set_chunk_cache_max (png, 128);
-        png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        // Only the chunks that make the pixels are read: every other one
+        // (text, colour profiles, unknown chunks) is skipped unread, so no
+        // compressed side chunk is ever inflated and the work stays in
+        // proportion to the file and the picture's size.
+        png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 
         // Reads the chunks before the image data; nothing is sized by the
         // picture's dimensions yet.
@@ -138,6 +142,7 @@ namespace
     {
         jpeg_decompress_struct decompress;
         jpeg_error_mgr errors;
+        jpeg_progress_mgr progress;
         std::jmp_buf jump;
     };
 
@@ -148,6 +153,18 @@ namespace
     }
 
     void jpegQuiet (j_common_ptr) {}
+
+    /** Called as the decoder takes in each part of a scan: a picture with more
+        scans than any real one holds is refused, so that repeated (even
+        empty) scans, each a pass over every block of the frame, cannot keep
+        the decoder busy however small the file. */
+    void jpegLimitScans (j_common_ptr common)
+    {
+        auto* state = static_cast<JpegState*> (common->client_data);
+
+        if (state->decompress.input_scan_number > OutsideImage::maxScans)
+            std::longjmp (state->jump, 1);
+    }
 
     ImageOutcome decodeJpeg (const unsigned char* data, size_t size, const OutsideImage::Bounds& bounds, RawPixels& result)
     {
@@ -165,10 +182,12 @@ namespace
         state->errors.error_exit = jpegFail;
         state->errors.output_message = jpegQuiet;
         state->decompress.client_data = state;
+        state->progress.progress_monitor = jpegLimitScans;
 
         if (setjmp (state->jump) == 0)
         {
             jpeg_create_decompress (&state->decompress);
+            state->decompress.progress = &state->progress;
             // A progressive picture keeps all its coefficients; what the
             // bounds admit fits well inside this.
             state->decompress.mem->max_memory_to_use = 256L * 1024 * 1024;

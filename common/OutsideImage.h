@@ -15,7 +15,10 @@
     Here libpng and libjpeg-turbo are called directly, each with an error
     handler that leaves by longjmp, and the size a picture declares in its
     header (the real frame size, as the library reads it) is checked against
-    the caller's bounds before any pixel memory is allocated.
+    the caller's bounds before any pixel memory is allocated. The work is
+    bounded as well as the memory: a PNG's side chunks are skipped unread,
+    and a JPEG of more than maxScans scans is refused (each scan is a pass
+    over the whole frame, and a few bytes make one).
 
     PNG and JPEG are read (the format is told by the content, not the name);
     anything else, GIF included, is no picture.
@@ -41,11 +44,16 @@ public:
         (64 MB of pixels) in at most 16 MB. */
     static constexpr Bounds stored{4096, 4096, 16 * 1024 * 1024};
 
+    /** The most scans a JPEG may have. The usual progressive pictures have
+        about ten (three to five from most editors, ten from libjpeg's own
+        progression); the cap leaves ample room above them. */
+    static constexpr int maxScans = 100;
+
     enum class Status
     {
         decoded,    // image holds the picture
         tooLarge,   // a PNG or JPEG whose file or declared size passes the bounds
-        undecodable // not a PNG or JPEG, or damaged
+        undecodable // not a PNG or JPEG, damaged, or a JPEG of more than maxScans scans
     };
 
     struct Result

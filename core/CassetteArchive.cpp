@@ -8,11 +8,13 @@
 #include "StateDocument.h"
 #include "StateMigration.h"
 #include "VornakiteAudioProcessor.h"
+#include "common/DataFolders.h"
 #include "common/Identifiers.h"
 #include "common/SharedConstants.h"
 #include "library/PackArchiveReader.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -62,6 +64,59 @@ namespace
                               : location.path;
         const auto dot = name.lastIndexOfChar ('.');
         return dot >= 0 ? name.substring (dot) : juce::String();
+    }
+
+    /** The picture an artwork location names ("file://" + a full path, or
+        "patch://" + an entry of the cassette at patchBase), read once and
+        checked; nothing when it cannot be reached. imageName gets the name
+        it is stored under. */
+    std::optional<CassetteSources::Picture> readArtwork (const juce::String& location, const juce::String& patchBase, juce::String& imageName)
+    {
+        if (location.startsWith ("file://"))
+        {
+            const auto imagePath = location.fromFirstOccurrenceOf ("file://", false, false);
+
+            if (!juce::File::isAbsolutePath (imagePath))
+                return std::nullopt;
+
+            const juce::File image (imagePath);
+            imageName = image.getFileName();
+
+            if (!image.existsAsFile())
+                return std::nullopt;
+
+            return CassetteSources::readPicture (image.createInputStream());
+        }
+
+        imageName = location.fromLastOccurrenceOf ("/", false, false);
+
+        if (!juce::File::isAbsolutePath (patchBase) || !juce::File (patchBase).existsAsFile())
+            return std::nullopt;
+
+        const juce::File sourceArchive (patchBase);
+        const auto archive = PackArchiveReader::open (sourceArchive);
+
+        if (archive == nullptr || archive->indexOf (imageName) < 0)
+            return std::nullopt;
+
+        return CassetteSources::readPicture (CassetteSources::fromZipEntry (sourceArchive, imageName)());
+    }
+
+    /** Why an artwork picture stays out of a cassette, for the save's log line. */
+    juce::String describeLeftOutArtwork (const juce::String& imageName, const std::optional<CassetteSources::Picture>& picture)
+    {
+        const auto name = "the picture \"" + (imageName.isNotEmpty() ? imageName : juce::String ("Artwork")) + "\"";
+
+        if (!picture.has_value() || picture->bytes.isEmpty())
+            return name + " cannot be read";
+
+        if (picture->status == OutsideImage::Status::tooLarge)
+            return name + " is larger than " + juce::String (OutsideImage::stored.maxWidth) + " x " + juce::String (OutsideImage::stored.maxHeight) + " pixels or " + juce::String ((int) (OutsideImage::stored.maxBytes / (1024 * 1024))) + " MB";
+
+        if (picture->status == OutsideImage::Status::undecodable)
+            return name + " is no PNG or JPEG picture, or is damaged";
+
+        return name + " cannot be stored under its name";
     }
 } // namespace
 
@@ -273,52 +328,27 @@ bool CassetteArchive::write (const juce::File& file)
 
     auto artwork = doc.getChildWithName (IDs::Artwork);
     const auto artworkLocation = artwork.isValid() ? artwork.getProperty (IDs::location, defaultArtwork).toString() : defaultArtwork;
+    juce::String artworkLeftOut; // why the picture stays out, when it does
 
     if (artworkLocation.startsWith ("file://") || artworkLocation.startsWith ("patch://"))
     {
-        CassetteWriter::StreamSource source;
         juce::String imageName;
+        const auto picture = readArtwork (artworkLocation, processor.getPatchLocationBase(), imageName);
+        const auto entryName = makeLegalEntryName (imageName, "Artwork");
 
-        if (artworkLocation.startsWith ("file://"))
+        if (picture.has_value() && picture->status == OutsideImage::Status::decoded && !writer.hasEntry (entryName))
         {
-            const auto imagePath = artworkLocation.fromFirstOccurrenceOf ("file://", false, false);
-
-            if (!juce::File::isAbsolutePath (imagePath) || !juce::File (imagePath).existsAsFile())
-                return false;
-
-            const juce::File image (imagePath);
-
-            imageName = image.getFileName();
-            source = CassetteSources::fromFile (image);
+            // The bytes checked are the bytes stored.
+            writer.addEntry (entryName, picture->bytes);
+            artwork.setProperty (IDs::location, "patch://" + entryName, nullptr);
         }
         else
         {
-            imageName = artworkLocation.fromLastOccurrenceOf ("/", false, false);
-            const auto archivePath = processor.getPatchLocationBase();
-
-            if (!juce::File::isAbsolutePath (archivePath) || !juce::File (archivePath).existsAsFile())
-                return false;
-
-            const juce::File sourceArchive (archivePath);
-
-            const auto archive = PackArchiveReader::open (sourceArchive);
-
-            if (archive == nullptr || archive->indexOf (imageName) < 0)
-                return false;
-
-            source = CassetteSources::fromZipEntry (sourceArchive, imageName);
+            // A picture never costs the musician the save: the cassette
+            // goes without it and shows the first built-in artwork.
+            artwork.setProperty (IDs::location, defaultArtwork, nullptr);
+            artworkLeftOut = describeLeftOutArtwork (imageName, picture);
         }
-
-        if (!CassetteSources::decodesAsImage (source()))
-            return false;
-
-        const auto entryName = makeLegalEntryName (imageName, "Artwork");
-
-        if (writer.hasEntry (entryName))
-            return false;
-
-        writer.addEntry (entryName, source);
-        artwork.setProperty (IDs::location, "patch://" + entryName, nullptr);
     }
 
     for (const auto* property : {&IDs::Name, &IDs::PatchLocationType, &IDs::PatchLocationBase, &IDs::PatchLocationPath})
@@ -327,7 +357,26 @@ bool CassetteArchive::write (const juce::File& file)
     const auto text = doc.toXmlString();
     writer.addEntry (cassettePatchEntryName, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 
-    return writer.writeToFile (file, toZipTimestamp (juce::Time::getCurrentTime()));
+    // The cassettes folder is made for the first cassette written into it,
+    // and only then.
+    const auto folder = file.getParentDirectory();
+    const bool makesFolder = folder == DataFolders::getCassettesFolder() && !folder.isDirectory();
+
+    if (makesFolder && !folder.createDirectory())
+        return false;
+
+    if (!writer.writeToFile (file, toZipTimestamp (juce::Time::getCurrentTime())))
+    {
+        if (makesFolder)
+            folder.deleteFile(); // only while it is still empty
+
+        return false;
+    }
+
+    if (artworkLeftOut.isNotEmpty())
+        juce::Logger::writeToLog ("Cassette \"" + file.getFileName() + "\" saved without its artwork: " + artworkLeftOut + ".");
+
+    return true;
 }
 
 void CassetteArchive::rebaseSampleLocations (const juce::File& cassette, const juce::String& name)

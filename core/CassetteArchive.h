@@ -41,7 +41,11 @@ public:
     /** Writes the cassette, then makes it the current patch's location. */
     bool save (const juce::File& file);
 
-    /** Writes the cassette only; false when a sample or the artwork cannot be stored. */
+    /** Writes the cassette only; false when a sample cannot be stored. An
+        artwork picture that cannot be read, or is no PNG or JPEG within
+        OutsideImage::stored, stays out: the cassette gets the first built-in
+        artwork and the log one line saying why. A cassette written into the
+        cassettes folder makes that folder when it is missing. */
     bool write (const juce::File& file);
 
     void rebaseSampleLocations (const juce::File& cassette, const juce::String& name);

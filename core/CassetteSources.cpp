@@ -13,12 +13,19 @@ bool CassetteSources::decodesAsAudio (std::unique_ptr<juce::InputStream> stream)
     return decoder != nullptr && decoder->claimedFrames != 0;
 }
 
-bool CassetteSources::decodesAsImage (std::unique_ptr<juce::InputStream> stream)
+CassetteSources::Picture CassetteSources::readPicture (std::unique_ptr<juce::InputStream> stream)
 {
-    if (stream == nullptr)
-        return false;
+    Picture picture;
 
-    return OutsideImage::decode (*stream, OutsideImage::stored).status == OutsideImage::Status::decoded;
+    if (stream == nullptr)
+        return picture;
+
+    // One byte past the bound tells a picture that is too large from one that fits.
+    constexpr auto limit = OutsideImage::stored.maxBytes + 1;
+    static_assert (limit < (size_t) std::numeric_limits<int>::max());
+    stream->readIntoMemoryBlock (picture.bytes, (ssize_t) limit);
+    picture.status = OutsideImage::decode (picture.bytes.getData(), picture.bytes.getSize(), OutsideImage::stored).status;
+    return picture;
 }
 
 CassetteWriter::StreamSource CassetteSources::fromZipEntry (const juce::File& archiveFile, const juce::String& entryName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CassetteWriter.h"
+#include "common/OutsideImage.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,7 +26,15 @@ struct CassetteSources
     /** True when the stream decodes as audio with the formats the tracks load. */
     static bool decodesAsAudio (std::unique_ptr<juce::InputStream> stream);
 
-    /** True when the stream holds a PNG or JPEG picture that OutsideImage
-        decodes within its bounds for stored pictures. */
-    static bool decodesAsImage (std::unique_ptr<juce::InputStream> stream);
+    /** A picture read once for storing: its bytes, and what OutsideImage
+        makes of them within its bounds for stored pictures. */
+    struct Picture
+    {
+        OutsideImage::Status status = OutsideImage::Status::undecodable;
+        juce::MemoryBlock bytes; // the whole file when status is decoded
+    };
+
+    /** Reads at most OutsideImage::stored.maxBytes + 1 bytes of the stream and
+        checks them; a missing stream is an undecodable picture. */
+    static Picture readPicture (std::unique_ptr<juce::InputStream> stream);
 };

@@ -11,8 +11,10 @@ class VornakiteAudioProcessor;
     "patch://cassette-path/entry" and "pack://id/.../name". User pictures must
     be 442 x 282; their transparent parts show the second built-in artwork.
     User pictures are decoded by OutsideImage (PNG or JPEG of at most 8 MB
-    whose header declares at most 442 x 282), so a shared cassette cannot
-    exhaust memory with a huge picture nor reach an unsafe decoder.
+    whose header declares at most 442 x 282, a JPEG of at most
+    OutsideImage::maxScans scans), so a shared cassette can neither exhaust
+    memory with a huge picture, keep the editor busy with a small one, nor
+    reach an unsafe decoder.
 
     Thread contract: message thread only.
 */

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (artwork.image.isValid())
         artwork.image.getPixelAt (artwork.image.getWidth() - 1, artwork.image.getHeight() - 1);
 
-    CassetteSources::decodesAsImage (std::make_unique<juce::MemoryInputStream> (data, size, false));
+    CassetteSources::readPicture (std::make_unique<juce::MemoryInputStream> (data, size, false));
     return 0;
 }

@@ -41,8 +41,8 @@ public:
     void handleSaveResult (const juce::File& file);
 
     /** The file the save dialog proposes: the patch's name (or "Untitled")
-        with ".cassette", in the current cassette's folder or else the
-        cassettes folder. */
+        with ".cassette", in the current cassette's folder, the last
+        cassette folder or else the cassettes folder. */
     juce::File getProposedSaveFile() const;
 
     int getNumRows() const noexcept { return (int) rows.size(); }

@@ -217,13 +217,12 @@ juce::File FileDialog::getCassetteSaveFolder (VornakiteAudioProcessor& processor
     if (processor.getPatchLocationType() == 1 && juce::File::isAbsolutePath (processor.getPatchLocationBase()))
         current = juce::File (processor.getPatchLocationBase()).getParentDirectory();
 
-    if (isUsableFolder (current))
-        return current;
+    for (const auto& folder : {current, processor.getLastCassetteFolder()})
+        if (isUsableFolder (folder))
+            return folder;
 
-    // The first save goes to the cassettes folder, made for it.
-    const auto cassettes = DataFolders::getCassettesFolder();
-    cassettes.createDirectory();
-    return firstExistingFolder ({cassettes});
+    // Proposed even before it exists: saving the first cassette there makes it.
+    return DataFolders::getCassettesFolder();
 }
 
 //==============================================================================

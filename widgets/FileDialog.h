@@ -81,7 +81,9 @@ public:
     /** LOAD: the last cassette folder, the cassettes folder. */
     static juce::File getCassetteLoadFolder (VornakiteAudioProcessor& processor);
 
-    /** SAVE: the current cassette's folder, the cassettes folder (made when missing). */
+    /** SAVE: the current cassette's folder, the last cassette folder, else
+        the cassettes folder, which is not made here (even when missing: the
+        first cassette saved into it makes it). */
     static juce::File getCassetteSaveFolder (VornakiteAudioProcessor& processor);
 
     /** Routes every dialog to a test's launcher while it lives. */

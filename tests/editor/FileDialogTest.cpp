@@ -137,16 +137,16 @@ TEST_F (FileDialogTest, EachDialogBelongsToTheWindowAndOpensInTheFolderTheMusici
          { return homeFolder(); }},
         {"new instance", "LOAD", 0, nothing, [&]
          { return homeFolder(); }},
-        // With a music folder it comes before home; SAVE makes the cassettes folder.
+        // With a music folder it comes before home, and the cassettes folder before both.
         {"music folder made", "Browse", 1, [&]
          { musicFolder().createDirectory(); },
          [&]
          { return musicFolder(); }},
         {"music folder made", "LOAD", 0, nothing, [&]
          { return musicFolder(); }},
-        {"music folder made", "SAVE", 0, nothing, [&]
-         { return cassettes; }},
-        {"cassettes folder exists", "LOAD", 0, nothing, [&]
+        {"cassettes folder exists", "LOAD", 0, [&]
+         { cassettes.createDirectory(); },
+         [&]
          { return cassettes; }},
         // A sample loaded on track 2: its folder, and the last sample folder for the empty track 1.
         {"kick on track 2", "Browse", 2, [&]
@@ -168,8 +168,8 @@ TEST_F (FileDialogTest, EachDialogBelongsToTheWindowAndOpensInTheFolderTheMusici
          { goneFolder.createDirectory(); },
          [&]
          { return goneFolder; }},
-        // A saved cassette: SAVE in its folder, LOAD in the last cassette folder.
-        {"cassette saved", "SAVE", 0, [&]
+        // A saved cassette: LOAD in the last cassette folder.
+        {"cassette saved", "LOAD", 0, [&]
          {
              processor->removeSample (3); // a missing sample cannot be stored
              ASSERT_TRUE (waitForTrack (*processor, 3));
@@ -177,14 +177,10 @@ TEST_F (FileDialogTest, EachDialogBelongsToTheWindowAndOpensInTheFolderTheMusici
              ASSERT_TRUE (processor->saveCassette (tapes.getChildFile ("Mine.cassette"))); },
          [&]
          { return tapes; }},
-        {"cassette saved", "LOAD", 0, nothing, [&]
-         { return tapes; }},
         // Its folder removed: back to the cassettes folder.
         {"cassette folder removed", "LOAD", 0, [&]
          { tapes.deleteRecursively(); },
          [&]
-         { return cassettes; }},
-        {"cassette folder removed", "SAVE", 0, nothing, [&]
          { return cassettes; }},
     };
 
@@ -192,12 +188,8 @@ TEST_F (FileDialogTest, EachDialogBelongsToTheWindowAndOpensInTheFolderTheMusici
     {
         SCOPED_TRACE (juce::String (c.step) + ": " + c.dialog + (c.track > 0 ? " track " + juce::String (c.track) : juce::String()));
         c.before();
-
-        if (juce::String (c.dialog) == "SAVE")
-            processor->showModalPage (VornakiteAudioProcessor::cassetteSavePage);
-
         const auto dialog = open (c.dialog, c.track);
-        const auto folder = juce::String (c.dialog) == "SAVE" ? dialog.request.start.getParentDirectory() : dialog.request.start;
+        const auto folder = dialog.request.start;
 
         EXPECT_EQ (dialog.parent, editor.get()); // the window, never a page
         EXPECT_EQ (folder, c.expected());
@@ -207,10 +199,89 @@ TEST_F (FileDialogTest, EachDialogBelongsToTheWindowAndOpensInTheFolderTheMusici
 
         if (dialog.answer)
             dialog.answer ({}); // dismissed
-
-        if (juce::String (c.dialog) == "SAVE")
-            processor->closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
     }
+}
+
+TEST_F (FileDialogTest, SaveProposesTheCurrentCassetteFolderThenTheLastThenTheCassettesFolder)
+{
+    const auto cassettes = DataFolders::getCassettesFolder();
+    const auto mine = files.getChildFile ("mine");
+    const auto other = files.getChildFile ("other");
+
+    // A load that fails still makes its folder the last cassette folder.
+    const auto tryBrokenCassetteInOther = [&]
+    {
+        other.createDirectory();
+        ASSERT_TRUE (other.getChildFile ("Broken.cassette").replaceWithText ("no archive"));
+        EXPECT_EQ (processor->loadCassette (other.getChildFile ("Broken.cassette")).status, LoadResult::invalid);
+    };
+
+    struct Case
+    {
+        const char* step; // what changed before SAVE was pressed
+        std::function<void()> before;
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        // Neither: the cassettes folder, proposed before it exists.
+        {"new instance", [] {}, cassettes},
+        {"music folder made", [&]
+         { musicFolder().createDirectory(); },
+         cassettes},
+        // The current cassette's folder comes first, the last visited one after it.
+        {"cassette saved in mine", [&]
+         {
+             mine.createDirectory();
+             ASSERT_TRUE (processor->saveCassette (mine.getChildFile ("Mine.cassette"))); },
+         mine},
+        {"broken cassette tried in other", tryBrokenCassetteInOther, mine},
+        {"new cassette", [&]
+         { processor->newCassette(); },
+         other},
+        {"cassette loaded from mine", [&]
+         { ASSERT_EQ (processor->loadCassette (mine.getChildFile ("Mine.cassette")).status, LoadResult::loaded); },
+         mine},
+        {"broken cassette tried in other, mine removed", [&]
+         {
+             tryBrokenCassetteInOther();
+             mine.deleteRecursively(); },
+         other},
+        {"other removed too", [&]
+         { other.deleteRecursively(); },
+         cassettes},
+    };
+
+    Shown dialog;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.step);
+        c.before();
+        processor->showModalPage (VornakiteAudioProcessor::cassetteSavePage);
+        dialog = open ("SAVE");
+
+        EXPECT_EQ (dialog.parent, editor.get());
+        EXPECT_EQ (dialog.request.start.getParentDirectory(), c.expected);
+        ASSERT_TRUE (dialog.answer);
+
+        if (&c == &cases[std::size (cases) - 1])
+            break; // answered below
+
+        dialog.answer ({}); // dismissed
+        processor->closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
+
+        // Offering the cassettes folder never makes it.
+        EXPECT_FALSE (cassettes.exists());
+    }
+
+    // The first cassette saved there makes it.
+    ASSERT_FALSE (cassettes.exists());
+    dialog.answer (dialog.request.start);
+    EXPECT_TRUE (dialog.request.start.existsAsFile());
+    EXPECT_EQ (dialog.request.start.getParentDirectory(), cassettes);
+    EXPECT_FALSE (savePage().isVisible());
+    EXPECT_EQ (processor->loadCassette (dialog.request.start).status, LoadResult::loaded);
 }
 
 TEST_F (FileDialogTest, TheFindDialogLiesWhollyInsideTheWindowWithItsTitleAndButtons)

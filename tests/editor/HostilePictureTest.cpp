@@ -1,12 +1,15 @@
 // Hostile pictures through every road a picture from outside takes: dropped on
-// the lid, named by a "file://" artwork, stored as a cassette's artwork entry,
-// and checked when a cassette is saved.
+// the lid, named by a "file://" artwork, stored as a cassette's or a pack's
+// artwork entry, and checked when a cassette is saved.
 
 #include "EditorTestSupport.h"
 
+#include "common/DataFolders.h"
 #include "common/OutsideImage.h"
 #include "editor/CassetteArtwork.h"
 #include "editor/CassetteLid.h"
+#include "library/DravoPackRegistry.h"
+#include "library/DravoPackWriter.h"
 #include "support/DroppedNames.h"
 #include "widgets/ContentWrapper.h"
 #include "widgets/GUIAssets.h"
@@ -86,6 +89,57 @@ namespace
         return out;
     }
 
+    void appendJpegSegment (Bytes& out, juce::uint8 marker, const Bytes& body)
+    {
+        out.insert (out.end(), {0xff, marker});
+        appendBigEndian (out, (juce::uint32) body.size() + 2, 2);
+        out.insert (out.end(), body.begin(), body.end());
+    }
+
+    /** A grey progressive JPEG of the artwork size: a DC scan, then the same
+        scan of all AC coefficients `acScans` times. Each AC scan is twelve
+        bytes, one end-of-band run over every block, yet the decoder passes
+        over the whole frame for it. */
+    Bytes progressiveJpegWithScans (int acScans)
+    {
+        constexpr juce::uint32 width = 442, height = 282;
+        constexpr size_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
+        Bytes out{0xff, 0xd8};
+
+        Bytes quantisation (65, 1);
+        quantisation[0] = 0;
+        appendJpegSegment (out, 0xdb, quantisation);
+
+        Bytes frame{8};
+        appendBigEndian (frame, height, 2);
+        appendBigEndian (frame, width, 2);
+        frame.insert (frame.end(), {1, 1, 0x11, 0});
+        appendJpegSegment (out, 0xc2, frame);
+
+        // One Huffman code, "0": DC difference 0, and an end-of-band run of 2^14.
+        const auto table = [] (juce::uint8 kind, juce::uint8 symbol)
+        {
+            Bytes t{kind, 1};
+            t.insert (t.end(), 15, 0);
+            t.push_back (symbol);
+            return t;
+        };
+        appendJpegSegment (out, 0xc4, table (0x00, 0x00));
+        appendJpegSegment (out, 0xda, {1, 1, 0x00, 0, 0, 0}); // DC, first pass
+        out.insert (out.end(), (blocks + 7) / 8, 0);          // a zero bit a block
+
+        appendJpegSegment (out, 0xc4, table (0x10, 0xe0));
+
+        for (int i = 0; i < acScans; ++i)
+        {
+            appendJpegSegment (out, 0xda, {1, 1, 0x00, 1, 63, 0}); // AC 1 to 63, first pass
+            out.insert (out.end(), {0x00, 0x01});                  // the run: "0", fourteen zero bits
+        }
+
+        out.insert (out.end(), {0xff, 0xd9});
+        return out;
+    }
+
     struct PictureCase
     {
         const char* what;
@@ -107,7 +161,64 @@ namespace
             {"fill bytes before a 65500 x 65500 frame", join ({soi, {0xff, 0xff, 0xff}, jpegFrame (65500, 65500), jpegScan}), OutsideImage::Status::tooLarge},
             {"GIF claiming 65535 x 65535", {'G', 'I', 'F', '8', '9', 'a', 0xff, 0xff, 0xff, 0xff, 0xf7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3b}, OutsideImage::Status::undecodable},
             {"empty file", {}, OutsideImage::Status::undecodable},
+            {"progressive JPEG of 5000 empty scans", progressiveJpegWithScans (5000), OutsideImage::Status::undecodable},
+            {"progressive JPEG of one scan more than allowed", progressiveJpegWithScans (OutsideImage::maxScans), OutsideImage::Status::undecodable},
         };
+    }
+
+    /** Keeps the log lines written while it lives. */
+    struct PictureLogCapture : public juce::Logger
+    {
+        PictureLogCapture()
+            : previous (juce::Logger::getCurrentLogger())
+        {
+            juce::Logger::setCurrentLogger (this);
+        }
+
+        ~PictureLogCapture() override { juce::Logger::setCurrentLogger (previous); }
+
+        void logMessage (const juce::String& message) override
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                lines.add (message);
+            }
+
+            if (message.startsWith ("JUCE Assertion failure"))
+                ADD_FAILURE() << message;
+        }
+
+        juce::StringArray take()
+        {
+            const juce::ScopedLock sl (lock);
+            return std::exchange (lines, {});
+        }
+
+        juce::Logger* previous;
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+
+    /** The artwork location and entry names of a cassette read back. */
+    struct ReadBack
+    {
+        int status = LoadResult::invalid;
+        juce::String artwork;
+        juce::StringArray entries;
+    };
+
+    ReadBack readBack (const juce::File& cassette)
+    {
+        ReadBack result;
+        juce::ZipFile zip (cassette);
+
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            result.entries.add (zip.getEntry (i)->filename);
+
+        VornakiteAudioProcessor fresh;
+        result.status = fresh.loadCassette (cassette).status;
+        result.artwork = fresh.getArtworkLocation();
+        return result;
     }
 
     juce::MemoryBlock pictureOfTheArtworkSize (juce::ImageFileFormat& format)
@@ -129,6 +240,23 @@ TEST_F (HostilePicture, EveryRoadRefusesThemAndTheInstanceStaysUsable)
     wrapper.addAndMakeVisible (lid);
 
     const auto cases = hostilePictures();
+
+    // A pack that carries every one of them as its artwork.
+    DravoPackWriter packWriter (2, [] (void*, size_t) {});
+    packWriter.addManifest ({"Hostile Pictures", "1.0.0", "Halvenmoor", {}});
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        packWriter.addArtwork ("hostile-" + juce::String ((int) i) + ".png", juce::MemoryBlock (cases[i].bytes.data(), cases[i].bytes.size()));
+
+    DataFolders::getSharedDataFolder().createDirectory();
+    const auto packFile = DataFolders::getSharedDataFolder().getChildFile ("Hostile Pictures.dravopack");
+    ASSERT_TRUE (packWriter.writeTo (packFile).wasOk());
+    auto& registry = *processor.getPackRegistry();
+    registry.requestScan();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return !registry.isScanning() && registry.getPack ("Hostile Pictures") != nullptr; },
+                            30000));
+    PictureLogCapture log;
 
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -166,12 +294,42 @@ TEST_F (HostilePicture, EveryRoadRefusesThemAndTheInstanceStaysUsable)
         }
         EXPECT_TRUE (isFirstBuiltIn (CassetteArtwork::load (processor, "patch://" + cassette.getFullPathName() + "/Art.png")));
 
-        // Saving a cassette whose artwork it is fails, and writes nothing.
+        // A pack's artwork entry: the same.
+        EXPECT_TRUE (isFirstBuiltIn (CassetteArtwork::load (processor, "pack://Hostile Pictures/Artwork/hostile-" + juce::String ((int) i) + ".png")));
+
+        // A cassette whose artwork it is saves without it, and says so once.
         processor.setArtworkLocation ("file://" + file.getFullPathName(), false);
         const auto saved = folder.getFile().getChildFile ("saved-" + juce::String ((int) i) + ".cassette");
-        EXPECT_FALSE (processor.saveCassette (saved));
-        EXPECT_FALSE (saved.exists());
+        log.take();
+        EXPECT_TRUE (processor.saveCassette (saved));
+        const auto notices = log.take();
+        ASSERT_EQ (notices.size(), 1) << notices.joinIntoString ("\n");
+        EXPECT_TRUE (notices[0].startsWith ("Cassette \"" + saved.getFileName() + "\" saved without its artwork: the picture \"" + file.getFileName() + "\""))
+            << notices[0];
+        EXPECT_FALSE (notices[0].containsAnyOf ("\r\n"));
+
+        const auto back = readBack (saved);
+        EXPECT_EQ (back.status, LoadResult::loaded);
+        EXPECT_EQ (back.artwork, "preset://1");
+        EXPECT_EQ (back.entries, juce::StringArray ("Patch.dravo"));
     }
+
+    // What each road refused is what a well-formed progressive JPEG of few
+    // scans would have shown: only the count of scans was held against it.
+    for (const int scans : {1, OutsideImage::maxScans - 1})
+    {
+        const auto fewScans = progressiveJpegWithScans (scans);
+        const auto decoded = OutsideImage::decode (fewScans.data(), fewScans.size(), OutsideImage::artwork);
+        ASSERT_EQ (decoded.status, OutsideImage::Status::decoded) << scans;
+        EXPECT_EQ (decoded.image.getWidth(), CassetteArtwork::width);
+        EXPECT_EQ (decoded.image.getHeight(), CassetteArtwork::height);
+    }
+
+    packFile.deleteFile();
+    registry.requestScan();
+    pumpUntil ([&]
+               { return !registry.isScanning() && registry.getPack ("Hostile Pictures") == nullptr; },
+               30000);
 
     // Afterwards, real pictures of the artwork size still go in, PNG and JPEG alike.
     juce::PNGImageFormat png;
@@ -187,7 +345,18 @@ TEST_F (HostilePicture, EveryRoadRefusesThemAndTheInstanceStaysUsable)
         const auto shown = CassetteArtwork::load (processor, processor.getArtworkLocation());
         ASSERT_EQ (shown.getWidth(), CassetteArtwork::width);
         EXPECT_NEAR (shown.getPixelAt (200, 100).getGreen(), juce::Colours::teal.getGreen(), 3);
-        EXPECT_TRUE (processor.saveCassette (folder.getFile().getChildFile ("good-" + format->getFormatName() + ".cassette")));
+        // Saved, it is kept as it is, with no notice.
+        const auto saved = folder.getFile().getChildFile ("good-" + format->getFormatName() + ".cassette");
+        log.take();
+        EXPECT_TRUE (processor.saveCassette (saved));
+        EXPECT_TRUE (log.take().isEmpty());
+        const auto back = readBack (saved);
+        EXPECT_EQ (back.artwork, "patch://" + saved.getFullPathName() + "/" + good.getFileName());
+        EXPECT_TRUE (back.entries.contains (good.getFileName()));
+        juce::ZipFile zip (saved);
+        juce::MemoryBlock stored;
+        std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (zip.getIndexOfFileName (good.getFileName())))->readIntoMemoryBlock (stored);
+        EXPECT_EQ (stored, bytes);
     }
 }
 
@@ -202,5 +371,36 @@ TEST_F (HostilePicture, DroppedNamesThatAreNotStrictUtf8AreIgnored)
         EXPECT_FALSE (lid.isInterestedInFileDrag ({names[i]})) << i;
         lid.filesDropped ({names[i]}, 10, 10);
         EXPECT_EQ (processor.getArtworkLocation(), "preset://4") << i;
+    }
+}
+
+TEST_F (HostilePicture, ArtworkThatCannotBeReadStaysOutOfTheSave)
+{
+    PictureLogCapture log;
+    const auto first = folder.getFile().getChildFile ("First.cassette");
+    ASSERT_TRUE (processor.saveCassette (first)); // now the cassette the patch comes from
+
+    const struct
+    {
+        const char* what;
+        juce::String location;
+    } cases[] = {
+        {"a file that is gone", "file://" + folder.getFile().getChildFile ("Gone.png").getFullPathName()},
+        {"a relative path", "file://pictures/Cover.png"},
+        {"an entry the cassette lacks", "patch://" + first.getFullPathName() + "/Missing.png"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setArtworkLocation (c.location, false);
+        const auto saved = folder.getFile().getChildFile (juce::String (c.what) + ".cassette");
+        log.take();
+        ASSERT_TRUE (processor.saveCassette (saved));
+        const auto notices = log.take();
+        ASSERT_EQ (notices.size(), 1);
+        EXPECT_TRUE (notices[0].startsWith ("Cassette \"" + saved.getFileName() + "\" saved without its artwork: ")) << notices[0];
+        EXPECT_TRUE (notices[0].endsWith (" cannot be read.")) << notices[0];
+        EXPECT_EQ (readBack (saved).artwork, "preset://1");
     }
 }
