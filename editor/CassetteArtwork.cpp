@@ -2,6 +2,7 @@
 
 #include "widgets/GUIAssets.h"
 
+#include "core/PresetArtwork.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "library/DravoPack.h"
 #include "library/DravoPackRegistry.h"
@@ -66,9 +67,9 @@ namespace CassetteArtwork
     {
         juce::Image image;
 
-        if (location.startsWith ("preset://"))
+        if (PresetArtwork::isPreset (location))
         {
-            image = getBuiltIn (location.getTrailingIntValue());
+            image = getBuiltIn (PresetArtwork::numberOf (location));
         }
         else if (location.startsWith ("file://"))
         {
