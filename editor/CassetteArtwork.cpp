@@ -85,16 +85,14 @@ namespace CassetteArtwork
             juce::File archiveFile (rest.upToLastOccurrenceOf ("/", false, false));
             const auto entryName = location.fromLastOccurrenceOf ("/", false, false);
 
-            // The archive gate checks the cassette's directory and names first.
-            if (! archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
+            // The archive gate checks the cassette's directory and lists only the entries it uses.
+            const auto archive = archiveFile.existsAsFile() ? PackArchiveReader::open (archiveFile) : nullptr;
+            auto data = archive != nullptr ? archive->readEntry (archive->indexOf (entryName), maxBytes) : nullptr;
+
+            if (data == nullptr)
                 return juce::Image();
 
-            juce::ZipFile zip (archiveFile);
-            const int index = zip.getIndexOfFileName (entryName);
-            if (index < 0 || zip.getEntry (index)->uncompressedSize > maxBytes)
-                return juce::Image();
-
-            return fromStream (std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))); });
+            return fromStream (std::make_unique<juce::MemoryInputStream> (std::move (*data))); });
         }
         else if (location.startsWith ("pack://"))
         {
