@@ -19,11 +19,11 @@
     describes a directory of its own, so there is no second archive to mistake
     it for; the central directory ends exactly where the end record starts, is
     at most maxCentralDirectoryBytes long, and its records fill it exactly;
-    every entry's local header and data lie before the directory and no two
-    entries share a byte; and the framework's zip reader lists exactly the
-    entries checked here. Anything else (a truncated file, random bytes, a
-    lying directory offset, a second end record, overlapping entries) is
-    refused with a reason.
+    every entry's local header and stored bytes, at the sizes the directory
+    gives, lie before the directory and share no byte with another entry's;
+    and the framework's zip reader lists exactly the entries used. Anything
+    else (a truncated file, random bytes, a lying directory offset, a second
+    end record, overlapping entries) is refused with a reason.
 
     One odd entry never hides the rest. An entry whose name fails
     isSafeEntryName, and every entry after the first with the same name, is
