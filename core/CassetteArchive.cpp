@@ -165,6 +165,7 @@ LoadResult CassetteArchive::load (const juce::File& file, std::optional<juce::St
         return invalid;
     }
 
+    reader->logSkippedEntries ("Cassette \"" + file.getFileName() + "\"");
     const auto entry = findPatchEntry (reader->getZipFile());
 
     if (entry.count != 1)

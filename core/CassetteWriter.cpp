@@ -191,7 +191,7 @@ bool CassetteWriter::writeToFile (const juce::File& target, juce::Time entryTime
     if (target.isDirectory())
         return false;
 
-    // Never a cassette this program would refuse to open.
+    // Never an entry this program would skip when it reads the cassette.
     for (const auto& entry : entries)
         if (!PackArchiveReader::isSafeEntryName (entry.name))
             return false;

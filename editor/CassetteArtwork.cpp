@@ -2,6 +2,7 @@
 
 #include "widgets/GUIAssets.h"
 
+#include "core/PresetArtwork.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "library/DravoPack.h"
 #include "library/DravoPackRegistry.h"
@@ -66,9 +67,9 @@ namespace CassetteArtwork
     {
         juce::Image image;
 
-        if (location.startsWith ("preset://"))
+        if (PresetArtwork::isPreset (location))
         {
-            image = getBuiltIn (location.getTrailingIntValue());
+            image = getBuiltIn (PresetArtwork::numberOf (location));
         }
         else if (location.startsWith ("file://"))
         {
@@ -84,16 +85,14 @@ namespace CassetteArtwork
             juce::File archiveFile (rest.upToLastOccurrenceOf ("/", false, false));
             const auto entryName = location.fromLastOccurrenceOf ("/", false, false);
 
-            // The archive gate checks the cassette's directory and names first.
-            if (! archiveFile.existsAsFile() || PackArchiveReader::open (archiveFile) == nullptr)
+            // The archive gate checks the cassette's directory and lists only the entries it uses.
+            const auto archive = archiveFile.existsAsFile() ? PackArchiveReader::open (archiveFile) : nullptr;
+            auto data = archive != nullptr ? archive->readEntry (archive->indexOf (entryName), maxBytes) : nullptr;
+
+            if (data == nullptr)
                 return juce::Image();
 
-            juce::ZipFile zip (archiveFile);
-            const int index = zip.getIndexOfFileName (entryName);
-            if (index < 0 || zip.getEntry (index)->uncompressedSize > maxBytes)
-                return juce::Image();
-
-            return fromStream (std::unique_ptr<juce::InputStream> (zip.createStreamForEntry (index))); });
+            return fromStream (std::make_unique<juce::MemoryInputStream> (std::move (*data))); });
         }
         else if (location.startsWith ("pack://"))
         {

@@ -7,7 +7,7 @@
 class VornakiteAudioProcessor;
 
 /** Finding the cassette's picture for an artwork location:
-    "preset://N" (1 to 15; any other number gives the first), "file://path",
+    "preset://N" (N clamped to 1 to 15, see PresetArtwork), "file://path",
     "patch://cassette-path/entry" and "pack://id/.../name". User pictures must
     be 442 x 282; their transparent parts show the second built-in artwork.
     User pictures are decoded by OutsideImage (PNG or JPEG of at most 8 MB

@@ -5,6 +5,7 @@
 
 #include "common/OutsideImage.h"
 #include "common/StrictUtf8.h"
+#include "core/PresetArtwork.h"
 #include "core/VornakiteAudioProcessor.h"
 
 CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
@@ -24,12 +25,13 @@ CassetteLid::CassetteLid (VornakiteAudioProcessor& p)
 int CassetteLid::stepArtwork (const juce::String& location, bool forward)
 {
     // Any location that is not a built-in artwork goes back to the first one.
-    if (!location.startsWith ("preset://"))
+    if (!PresetArtwork::isPreset (location))
         return 1;
 
-    const int current = location.getTrailingIntValue();
+    constexpr int count = PresetArtwork::count;
+    const int current = PresetArtwork::numberOf (location);
     const int c = forward ? current : current - 2;
-    return (c < 0 ? c + 15 : c % 15) + 1;
+    return (c < 0 ? c + count : c % count) + 1;
 }
 
 void CassetteLid::resized()
@@ -51,7 +53,7 @@ void CassetteLid::mouseDown (const juce::MouseEvent& e)
     }
 
     const bool forward = e.getPosition().x > getWidth() / 2;
-    processor.setArtworkLocation ("preset://" + juce::String (stepArtwork (processor.getArtworkLocation(), forward)), true);
+    processor.setArtworkLocation (PresetArtwork::locationOf (stepArtwork (processor.getArtworkLocation(), forward)), true);
 }
 
 void CassetteLid::browse()

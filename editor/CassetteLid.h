@@ -25,7 +25,8 @@ public:
 
     /** The built-in artwork (1 to 15) a click on the lid chooses from the
         current artwork location: the next one on the right half, the previous
-        one on the left, wrapping; any other location (a user picture) gives 1. */
+        one on the left, wrapping, from the number clamped to 1 to 15 (see
+        PresetArtwork); any other location (a user picture) gives 1. */
     static int stepArtwork (const juce::String& location, bool forward);
 
     /** Takes a picture the user chose or dropped: sets it as the artwork when it

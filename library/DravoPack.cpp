@@ -133,6 +133,7 @@ void DravoPack::parse (const juce::File& packFile)
         return;
     }
 
+    archive->logSkippedEntries ("Sample pack \"" + packFile.getFileName() + "\"");
     numEntries = archive->getNumEntries();
 
     for (int i = 0; i < numEntries; ++i)

@@ -24,8 +24,9 @@ class PackArchiveReader;
     invalid, so that it never shadows a good copy of the same pack. Entries
     are read whole through bounded reads (see getEntryLimit), and entry names
     are only used as names inside the pack's own trees: nothing is ever
-    written to disk. An archive with an entry name that is not a safe relative
-    path (see PackArchiveReader) is not opened at all. Folders are found
+    written to disk. Entries whose names are not safe relative paths, and
+    later entries of a name already seen, are left out and logged (see
+    PackArchiveReader); entry indices count the entries used. Folders are found
     through a map per folder while parsing, so a parse is linear in its entries
     and folders.
 

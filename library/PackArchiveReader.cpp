@@ -13,12 +13,8 @@ namespace
     constexpr juce::uint32 directoryEntrySignature = 0x02014b50;
     constexpr int endRecordSize = 22;
     constexpr int directoryRecordSize = 46;
+    constexpr int localHeaderSize = 30;
     constexpr int maxCommentSize = 65535;
-
-    // The framework's reader looks for the end record backwards in steps of 22
-    // bytes and takes the first signature it meets inside a step, so it may
-    // take one that starts up to 21 bytes before the real record.
-    constexpr int signatureSearchMargin = 25;
 
     juce::uint32 readUInt32 (const char* p) noexcept
     {
@@ -64,19 +60,166 @@ namespace
         std::unique_ptr<PackArchiveReader> reader;
         std::unique_ptr<juce::InputStream> entry;
     };
+
+    /** The archive as the framework's reader sees it: the file's bytes up to its
+        central directory, then a directory of the entries used and an end record
+        of their own. The records are copied whole, so every entry's local header
+        offset still points at its bytes in the file. */
+    class UsedEntriesStream final : public juce::InputStream
+    {
+    public:
+        UsedEntriesStream (std::unique_ptr<juce::FileInputStream> fileToRead, juce::int64 directoryOffset, std::shared_ptr<const juce::MemoryBlock> usedDirectory)
+            : file (std::move (fileToRead))
+            , prefixSize (directoryOffset)
+            , tail (std::move (usedDirectory))
+        {
+        }
+
+        juce::int64 getTotalLength() override { return prefixSize + (juce::int64) tail->getSize(); }
+        bool isExhausted() override { return position >= getTotalLength(); }
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, getTotalLength(), newPosition);
+            return true;
+        }
+
+        int read (void* dest, int numBytes) override
+        {
+            auto* out = static_cast<char*> (dest);
+            int done = 0;
+
+            while (done < numBytes && position < getTotalLength())
+            {
+                const auto wanted = (juce::int64) (numBytes - done);
+
+                if (position < prefixSize)
+                {
+                    if (file->getPosition() != position && !file->setPosition (position))
+                        break;
+
+                    const auto got = file->read (out + done, (int) juce::jmin (wanted, prefixSize - position));
+
+                    if (got <= 0)
+                        break;
+
+                    done += got;
+                    position += got;
+                }
+                else
+                {
+                    const auto at = position - prefixSize;
+                    const auto count = (int) juce::jmin (wanted, (juce::int64) tail->getSize() - at);
+                    std::memcpy (out + done, static_cast<const char*> (tail->getData()) + at, (size_t) count);
+                    done += count;
+                    position += count;
+                }
+            }
+
+            return done;
+        }
+
+    private:
+        std::unique_ptr<juce::FileInputStream> file;
+        const juce::int64 prefixSize;
+        std::shared_ptr<const juce::MemoryBlock> tail;
+        juce::int64 position = 0;
+    };
+
+    class UsedEntriesSource final : public juce::InputSource
+    {
+    public:
+        UsedEntriesSource (const juce::File& archiveFile, juce::int64 directoryOffset, std::shared_ptr<const juce::MemoryBlock> usedDirectory)
+            : file (archiveFile)
+            , prefixSize (directoryOffset)
+            , tail (std::move (usedDirectory))
+        {
+        }
+
+        juce::InputStream* createInputStream() override
+        {
+            auto in = std::make_unique<juce::FileInputStream> (file);
+
+            if (in->failedToOpen())
+                return nullptr;
+
+            return new UsedEntriesStream (std::move (in), prefixSize, tail);
+        }
+
+        juce::InputStream* createInputStreamFor (const juce::String&) override { return nullptr; }
+        juce::int64 hashCode() const override { return file.hashCode64() ^ prefixSize; }
+
+    private:
+        const juce::File file;
+        const juce::int64 prefixSize;
+        std::shared_ptr<const juce::MemoryBlock> tail;
+    };
+
+    /** A name for the log: control characters, and every byte of a name that is not UTF-8
+        beyond plain ASCII, as "\xNN"; at most 200 characters. */
+    juce::String printableName (const char* bytes, size_t size)
+    {
+        constexpr int maxShown = 200;
+        const auto hex = [] (juce::uint32 value)
+        { return "\\x" + juce::String::toHexString ((int) value).paddedLeft ('0', 2); };
+        const auto isControl = [] (juce::uint32 c)
+        { return c < 0x20 || c == 0x7f; };
+        juce::String shown;
+        int count = 0;
+
+        if (StrictUtf8::isValid (bytes, size))
+        {
+            for (auto c : juce::String::fromUTF8 (bytes, (int) size))
+            {
+                if (++count > maxShown)
+                    return shown + "...";
+
+                shown += isControl ((juce::uint32) c) ? hex ((juce::uint32) c) : juce::String::charToString (c);
+            }
+
+            return shown;
+        }
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (++count > maxShown)
+                return shown + "...";
+
+            const auto c = (juce::uint32) (unsigned char) bytes[i];
+            shown += isControl (c) || c >= 0x80 ? hex (c) : juce::String::charToString ((juce::juce_wchar) c);
+        }
+
+        return shown;
+    }
 } // namespace
 
-//==============================================================================
-bool PackArchiveReader::isSafeEntryName (const char* bytes, size_t size) noexcept
+/** What readDirectory finds: where the directory starts, and the entries used. */
+struct PackArchiveReader::Directory
 {
-    if (bytes == nullptr || size == 0 || size > (size_t) maxEntryNameBytes || !StrictUtf8::isValid (bytes, size))
-        return false;
+    juce::int64 offset = 0;
+    juce::MemoryBlock used; // the records of the entries used, then an end record of their own
+    std::vector<std::string> names;
+    std::vector<SkippedEntry> skipped;
+};
+
+//==============================================================================
+const char* PackArchiveReader::whyUnsafe (const char* bytes, size_t size) noexcept
+{
+    if (bytes == nullptr || size == 0)
+        return "an empty name";
+
+    if (size > (size_t) maxEntryNameBytes)
+        return "a name longer than 1024 bytes";
 
     const std::string_view name (bytes, size);
 
     if (std::any_of (name.begin(), name.end(), [] (char c)
                      { return (unsigned char) c < 0x20 || c == 0x7f; }))
-        return false;
+        return "a control character in the name";
+
+    if (!StrictUtf8::isValid (bytes, size))
+        return "a name that is not UTF-8";
 
     const auto isSeparator = [] (char c)
     { return c == '/' || c == '\\'; };
@@ -93,17 +236,25 @@ bool PackArchiveReader::isSafeEntryName (const char* bytes, size_t size) noexcep
         const auto component = name.substr (start, end - start);
 
         // An empty component: a leading separator (an absolute path) or two in a row.
-        if (component.empty() || component == "." || component == "..")
-            return false;
+        if (component.empty())
+            return start == 0 ? "an absolute path" : "an empty path component";
+
+        if (component == "." || component == "..")
+            return "a path that climbs out";
 
         // A drive ("C:") or a scheme ("file:") in front makes the name absolute somewhere.
         if (start == 0 && component.find (':') != std::string_view::npos)
-            return false;
+            return "a drive or scheme in front";
 
         start = end + 1; // past the separator; a trailing one ends the walk
     }
 
-    return true;
+    return nullptr;
+}
+
+bool PackArchiveReader::isSafeEntryName (const char* bytes, size_t size) noexcept
+{
+    return whyUnsafe (bytes, size) == nullptr;
 }
 
 bool PackArchiveReader::isSafeEntryName (const juce::String& name)
@@ -120,7 +271,7 @@ std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& ar
 
 std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& archiveFile, juce::String& whyRefused)
 {
-    std::vector<std::string> rawNames;
+    Directory directory;
 
     {
         juce::FileInputStream in (archiveFile);
@@ -131,20 +282,22 @@ std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& ar
             return nullptr;
         }
 
-        if (!readDirectory (in, rawNames, whyRefused))
+        if (!readDirectory (in, directory, whyRefused))
             return nullptr;
     }
 
     std::unique_ptr<PackArchiveReader> reader (new PackArchiveReader());
-    reader->zip = std::make_unique<juce::ZipFile> (archiveFile);
+    const auto used = std::make_shared<const juce::MemoryBlock> (std::move (directory.used));
+    reader->zip = std::make_unique<juce::ZipFile> (new UsedEntriesSource (archiveFile, directory.offset, used));
+    reader->skipped = std::move (directory.skipped);
 
-    // The framework's reader must list exactly the entries checked above (it
-    // stops early at a record that runs past the directory's end, and it
-    // would read another directory if the file changed in between).
-    bool same = reader->zip->getNumEntries() == (int) rawNames.size();
+    // The framework's reader must list exactly the entries used (it stops early
+    // at a record that runs past the directory's end).
+    const auto& names = directory.names;
+    bool same = reader->zip->getNumEntries() == (int) names.size();
 
-    for (int i = 0; same && i < (int) rawNames.size(); ++i)
-        same = reader->zip->getEntry (i)->filename == juce::String::fromUTF8 (rawNames[(size_t) i].data(), (int) rawNames[(size_t) i].size());
+    for (int i = 0; same && i < (int) names.size(); ++i)
+        same = reader->zip->getEntry (i)->filename == juce::String::fromUTF8 (names[(size_t) i].data(), (int) names[(size_t) i].size());
 
     if (!same)
     {
@@ -155,7 +308,7 @@ std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& ar
     return reader;
 }
 
-bool PackArchiveReader::readDirectory (juce::InputStream& in, std::vector<std::string>& rawNames, juce::String& whyRefused)
+bool PackArchiveReader::readDirectory (juce::InputStream& in, Directory& found, juce::String& whyRefused)
 {
     const auto fileSize = in.getTotalLength();
     whyRefused = "not a zip archive";
@@ -225,28 +378,26 @@ bool PackArchiveReader::readDirectory (juce::InputStream& in, std::vector<std::s
         return false;
     }
 
-    // The directory, and the few bytes before it that the framework's search may
-    // reach when the directory is shorter, must hold no other end record.
-    const auto scanStart = juce::jmax ((juce::int64) 0, juce::jmin (directoryOffset, recordPosition - signatureSearchMargin));
-    const auto scanSize = (int) (recordPosition - scanStart);
-    juce::HeapBlock<char> scanned ((size_t) scanSize + 1);
+    // The directory must hold no other end record. (The framework's reader never
+    // searches this file: it reads a copy of the directory, see UsedEntriesStream.)
+    const auto size = (int) directorySize;
+    juce::HeapBlock<char> directory ((size_t) size + 1);
 
-    if (!in.setPosition (scanStart) || in.read (scanned.get(), scanSize) != scanSize)
+    if (!in.setPosition (directoryOffset) || in.read (directory.get(), size) != size)
         return false;
 
-    if (holdsEndRecordSignature (scanned.get(), (size_t) scanSize))
+    if (holdsEndRecordSignature (directory.get(), (size_t) size))
     {
         whyRefused = "two end records";
         return false;
     }
 
     // Every record lies inside the directory and the records fill it exactly.
-    const auto* directory = scanned.get() + (directoryOffset - scanStart);
-    const auto size = (int) directorySize;
     std::unordered_set<std::string_view> seen;
     seen.reserve (totalEntries);
-    rawNames.clear();
-    rawNames.reserve (totalEntries);
+    std::vector<std::pair<juce::int64, juce::int64>> extents; // each entry's local header and data
+    extents.reserve (totalEntries);
+    juce::MemoryOutputStream used (found.used, false);
     int offset = 0;
 
     whyRefused = "a damaged central directory";
@@ -256,34 +407,74 @@ bool PackArchiveReader::readDirectory (juce::InputStream& in, std::vector<std::s
         if (offset + directoryRecordSize > size)
             return false;
 
-        const auto* entry = directory + offset;
+        const auto* entry = directory.get() + offset;
         const auto nameLength = (int) readUInt16 (entry + 28);
         const auto recordLength = directoryRecordSize + nameLength + readUInt16 (entry + 30) + readUInt16 (entry + 32);
 
         if (readUInt32 (entry) != directoryEntrySignature || offset + recordLength > size)
             return false;
 
+        // At least the local header with the same name, then the stored bytes, all before the directory.
+        const auto start = (juce::int64) readUInt32 (entry + 42);
+        const auto end = start + localHeaderSize + nameLength + (juce::int64) readUInt32 (entry + 20);
+
+        if (end > directoryOffset)
+        {
+            whyRefused = "an entry that runs into the central directory";
+            return false;
+        }
+
+        extents.emplace_back (start, end);
+
         const auto* name = entry + directoryRecordSize;
 
-        if (!isSafeEntryName (name, (size_t) nameLength))
+        if (const auto* why = whyUnsafe (name, (size_t) nameLength))
         {
-            whyRefused = "an entry name that is not a safe relative path in UTF-8";
-            return false;
+            found.skipped.push_back ({printableName (name, (size_t) nameLength), why});
+        }
+        else if (!seen.emplace (name, (size_t) nameLength).second)
+        {
+            found.skipped.push_back ({printableName (name, (size_t) nameLength), "a later entry of the same name"});
+        }
+        else
+        {
+            used.write (entry, (size_t) recordLength);
+            found.names.emplace_back (name, (size_t) nameLength);
         }
 
-        if (!seen.emplace (name, (size_t) nameLength).second)
-        {
-            whyRefused = "two entries with the same name";
-            return false;
-        }
-
-        rawNames.emplace_back (name, (size_t) nameLength);
         offset += recordLength;
     }
 
     if (offset != size)
         return false;
 
+    // Entries that share bytes: one stream read as several entries (a zip bomb's
+    // trick), or two directories' views of the same data.
+    std::sort (extents.begin(), extents.end());
+
+    for (size_t i = 1; i < extents.size(); ++i)
+    {
+        if (extents[i].first < extents[i - 1].second)
+        {
+            whyRefused = "entries that overlap";
+            return false;
+        }
+    }
+
+    // The end record of the directory of the entries used.
+    const auto numUsed = (int) found.names.size();
+    const auto usedSize = (int) used.getDataSize();
+    used.writeInt ((int) endRecordSignature);
+    used.writeShort (0); // this disk
+    used.writeShort (0); // the directory's disk
+    used.writeShort ((short) numUsed);
+    used.writeShort ((short) numUsed);
+    used.writeInt (usedSize);
+    used.writeInt ((int) directoryOffset);
+    used.writeShort (0); // no comment
+    used.flush();
+
+    found.offset = directoryOffset;
     whyRefused = {};
     return true;
 }
@@ -310,6 +501,17 @@ std::unique_ptr<juce::InputStream> PackArchiveReader::openEntryStream (const juc
         return nullptr;
 
     return std::make_unique<OwningEntryStream> (std::move (reader), std::move (entry));
+}
+
+void PackArchiveReader::logSkippedEntries (const juce::String& what) const
+{
+    const auto numSkipped = (int) skipped.size();
+
+    for (int i = 0; i < juce::jmin (numSkipped, maxLoggedSkips); ++i)
+        juce::Logger::writeToLog (what + ": entry \"" + skipped[(size_t) i].name + "\" skipped (" + skipped[(size_t) i].reason + ").");
+
+    if (numSkipped > maxLoggedSkips)
+        juce::Logger::writeToLog (what + ": " + juce::String (numSkipped - maxLoggedSkips) + " more entries skipped.");
 }
 
 int PackArchiveReader::getNumEntries() const noexcept

@@ -11,20 +11,26 @@
     untrusted input. It is the one gate every zip archive from outside passes
     before the framework's zip reader sees it.
 
-    open() accepts only an archive whose end record and central directory are
-    consistent: the end record lies in the last 64 KiB of the file with its
-    comment reaching exactly to the end; it is the only end-record signature
-    from the start of the central directory to the end of the file (none in
-    the directory, none inside the record or its comment) and no other end
-    record in the last 64 KiB describes a directory of its own, so the
-    framework's reader, which takes the last signature it meets, reads the
-    same directory and there is no second archive to mistake it for;
-    the central directory ends exactly where the end record starts, is at
-    most maxCentralDirectoryBytes long, and its records fill it exactly; every
-    entry name passes isSafeEntryName and no two are the same; and the
-    framework's zip reader lists exactly those entries under exactly those
-    names. Anything else (a truncated file, random bytes, a lying directory
-    offset, a second end record, a hostile name) is refused with a reason.
+    open() refuses an archive whose structure cannot be trusted: the end record
+    lies in the last 64 KiB of the file with its comment reaching exactly to
+    the end; it is the only end-record signature from the start of the central
+    directory to the end of the file (none in the directory, none inside the
+    record or its comment) and no other end record in the last 64 KiB
+    describes a directory of its own, so there is no second archive to mistake
+    it for; the central directory ends exactly where the end record starts, is
+    at most maxCentralDirectoryBytes long, and its records fill it exactly;
+    every entry's local header and stored bytes, at the sizes the directory
+    gives, lie before the directory and share no byte with another entry's;
+    and the framework's zip reader lists exactly the entries used. Anything
+    else (a truncated file, random bytes, a lying directory offset, a second
+    end record, overlapping entries) is refused with a reason.
+
+    One odd entry never hides the rest. An entry whose name fails
+    isSafeEntryName, and every entry after the first with the same name, is
+    skipped: it is left out of the entries the reader lists (the framework's
+    reader only ever sees the entries used, through a copy of the directory
+    without the others), so it is never opened; getSkippedEntries says which
+    and why, and logSkippedEntries puts that in the log.
 
     readEntry() reads one entry whole into memory through a bounded read: an
     entry whose declared size is above the caller's limit, that inflates to
@@ -48,7 +54,8 @@ public:
     static std::unique_ptr<PackArchiveReader> open (const juce::File& archiveFile, juce::String& whyRefused);
 
     /** A stream of the entry with exactly this name (compared case-sensitively)
-        of an archive that passes open(); null when there is none. The stream
+        among the entries an archive that passes open() uses; null when there
+        is none. The stream
         owns its archive, so it outlives the code that opened it. It reads the
         entry as stored: bound what you read from it. */
     static std::unique_ptr<juce::InputStream> openEntryStream (const juce::File& archiveFile, const juce::String& entryName);
@@ -61,7 +68,25 @@ public:
     static bool isSafeEntryName (const char* bytes, size_t size) noexcept;
     static bool isSafeEntryName (const juce::String& name);
 
+    /** An entry left out, and why (e.g. "a path that climbs out"). The name is
+        printable: control characters and bytes that are not UTF-8 as "\xNN". */
+    struct SkippedEntry
+    {
+        juce::String name;
+        juce::String reason;
+    };
+
+    /** The number of entries used; indices below run over these, in directory order. */
     int getNumEntries() const noexcept;
+
+    /** The entries left out, in directory order. */
+    const std::vector<SkippedEntry>& getSkippedEntries() const noexcept { return skipped; }
+
+    /** Writes one log line per entry left out ("<what>: entry "..." skipped (reason)."),
+        at most maxLoggedSkips of them and then a count of the rest. */
+    void logSkippedEntries (const juce::String& what) const;
+
+    static constexpr int maxLoggedSkips = 16;
 
     /** The entry's full name inside the archive; empty for an index out of range. */
     juce::String getEntryName (int index) const;
@@ -69,7 +94,7 @@ public:
     /** The index of the entry with exactly this name, or -1. */
     int indexOf (const juce::String& entryName) const;
 
-    /** The framework's view of the archive; its entries are the ones checked here. */
+    /** The framework's view of the archive; its entries are exactly the ones used. */
     const juce::ZipFile& getZipFile() const noexcept { return *zip; }
 
     /** The entry's uncompressed bytes, or null (see the class comment). */
@@ -78,7 +103,13 @@ public:
 private:
     PackArchiveReader() = default;
 
-    static bool readDirectory (juce::InputStream& in, std::vector<std::string>& rawNames, juce::String& whyRefused);
+    struct Directory;
+
+    /** Why a name fails isSafeEntryName, or null when it passes. */
+    static const char* whyUnsafe (const char* bytes, size_t size) noexcept;
+
+    static bool readDirectory (juce::InputStream& in, Directory& directory, juce::String& whyRefused);
 
     std::unique_ptr<juce::ZipFile> zip;
+    std::vector<SkippedEntry> skipped;
 };

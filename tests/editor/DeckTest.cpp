@@ -369,8 +369,13 @@ TEST_F (Deck, LidStepsThroughTheBuiltInArtworks)
         {"file:///home/me/cover.png", false, 1},
         {"", true, 1},
         {"", false, 1},
-        {"preset://16", true, 2}, // out of range wraps as the numbers say
-        {"preset://16", false, 15},
+        {"preset://16", true, 1}, // a number out of range counts as the nearest artwork
+        {"preset://16", false, 14},
+        {"preset://-20", true, 2},
+        {"preset://-20", false, 15},
+        {"preset://99999999999999999999", true, 1},
+        {"preset://99999999999999999999", false, 14},
+        {"preset://", true, 2},
     };
 
     CassetteLid lid (processor);
@@ -398,7 +403,9 @@ TEST_F (Deck, ArtworkFromLocations)
 
     EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://15"), tape (15)));
     EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://0"), tape (1)));
-    EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://16"), tape (1)));
+    EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://-4"), tape (1)));
+    EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://16"), tape (15)));
+    EXPECT_TRUE (same (CassetteArtwork::load (processor, "preset://99999999999999999999"), tape (15)));
     EXPECT_TRUE (same (CassetteArtwork::load (processor, "pack://missing/art.png"), tape (1)));
 
     juce::TemporaryFile folder;

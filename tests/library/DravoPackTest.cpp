@@ -31,8 +31,8 @@ namespace
         return data;
     }
 
-    /** One archive holding content under both prefix families and folder entries (names that
-        escape the pack make the whole archive unreadable: see DravoPackHostileTest). */
+    /** One archive holding content under both prefix families, folder entries and names that
+        escape the pack (left out of the pack's entries: see HostileArchiveTest). */
     juce::File writeMixedLayoutPack (const TempFolder& temp, const juce::String& manifestAttributes)
     {
         DravoPackWriter writer (2, xorScramble);
@@ -55,6 +55,9 @@ namespace
         add ("Samples/Old.wav");                                                                             // 13
         add ("Artwork/Old.png");                                                                             // 14
         add ("Content/Patches/Bad.DRAVO");                                                                   // 15 extension is case-sensitive
+        add ("Content/Patches/../Escape.dravo");                                                             // skipped
+        add ("Content/Samples/../../etc/evil.wav");                                                          // skipped
+        add ("Content/Samples/Drums/../../../x.wav");                                                        // skipped
 
         const auto file = temp["Bass Pack.dravopack"];
         EXPECT_TRUE (writer.writeTo (file).wasOk());
