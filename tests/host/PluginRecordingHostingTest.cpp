@@ -371,6 +371,7 @@ TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedH
     ASSERT_TRUE (audio.render (20));
 
     std::array<juce::File, 4> previous{};
+    juce::Array<juce::File> takeFiles; // removed at the end: the host's home keeps no takes
 
     const auto pressRecord = [&] (TakeHostEditor& editor)
     {
@@ -410,7 +411,10 @@ TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedH
                                             return true; }));
 
         for (int t = 1; t <= 4; ++t)
+        {
             expectWholePass (files[(size_t) t - 1], t, from, to);
+            takeFiles.add (files[(size_t) t - 1]);
+        }
 
         previous = files;
     };
@@ -467,4 +471,7 @@ TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedH
     }
 
     plugin->releaseResources();
+
+    for (const auto& f : takeFiles)
+        f.deleteFile();
 }
