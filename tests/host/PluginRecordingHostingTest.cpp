@@ -378,9 +378,15 @@ TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedH
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return editor.isShowing(); },
                                                  10000));
-        ASSERT_TRUE (audio.render (10));
-        const auto before = editor.pixelsAroundRecordKey();
-        ASSERT_FALSE (before.isEmpty());
+        // The key as drawn once the new window has settled: a click before
+        // then may land nowhere.
+        juce::Array<unsigned long> before;
+        ASSERT_TRUE (audio.renderUntil ([&]
+                                        {
+                                            const auto earlier = editor.pixelsAroundRecordKey();
+                                            testing_support::runMessageLoop (200);
+                                            before = editor.pixelsAroundRecordKey();
+                                            return !before.isEmpty() && before == earlier; }));
         editor.clickRecord();
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return editor.pixelsAroundRecordKey() != before; },
