@@ -2,6 +2,8 @@
 
 #include "PulseTimer.h"
 
+#include "MessageThread.h"
+
 #include <algorithm>
 
 //==============================================================================
@@ -114,6 +116,9 @@ void PulseClock::stop (PulseTimer& timer)
 
 void PulseClock::runRound (double t)
 {
+    // Rounds run on the message thread, wherever it is now.
+    MessageThread::noteMessageThreadRound();
+
     const juce::ScopedLock sl (lock);
 
     // Another window's vblank (or the own timer) has just run this round.

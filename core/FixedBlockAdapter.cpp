@@ -1,5 +1,7 @@
 #include "FixedBlockAdapter.h"
 
+#include <utility>
+
 FixedBlockAdapter::FixedBlockAdapter (int blockSizeToUse)
     : blockSize (juce::jmax (1, blockSizeToUse))
 {
@@ -68,16 +70,42 @@ void FixedBlockAdapter::useChannels (int count) noexcept
     outputQueue.clear();
 }
 
+bool FixedBlockAdapter::isRelease (const juce::uint8* data, int numBytes) noexcept
+{
+    if (numBytes < 3)
+        return false;
+
+    const auto type = data[0] & 0xf0;
+    return type == 0x80                         // note off
+           || (type == 0x90 && data[2] == 0)    // note on at velocity 0
+           || (type == 0xb0 && data[1] == 123); // all notes off
+}
+
 bool FixedBlockAdapter::addMidi (juce::MidiBuffer& destination, const juce::uint8* data, int numBytes, int position) noexcept
 {
-    if ((std::size_t) destination.data.size() + midiEventBytes > midiBytesReserved)
+    // Releases may use the whole room, everything else only what leaves the
+    // release reserve free: a flood of notes never crowds out the note-offs.
+    const bool release = isRelease (data, numBytes);
+    const auto room = release ? midiBytesReserved : midiBytesReserved - releaseBytesReserved;
+
+    if ((std::size_t) destination.data.size() + midiEventBytes > room)
     {
         droppedMidiEvents.fetch_add (1, std::memory_order_relaxed);
+
+        // Even the reserve ran out: the block releases every note instead.
+        if (release)
+            releaseDropped = true;
+
         return false;
     }
 
     destination.addEvent (data, numBytes, position);
     return true;
+}
+
+bool FixedBlockAdapter::takeDroppedRelease() noexcept
+{
+    return std::exchange (releaseDropped, false);
 }
 
 void FixedBlockAdapter::process (juce::AudioBuffer<float>& hostBuffer, const juce::MidiBuffer& hostMidi,

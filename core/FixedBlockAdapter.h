@@ -20,7 +20,11 @@
     channels already allocated (up to `maxChannels` or the prepared count,
     whichever is larger; channels beyond them come out silent). The MIDI
     buffers hold `maxMidiEvents` short messages at least; events beyond what
-    they hold are dropped and counted, never stored by growing a buffer.
+    they hold are dropped and counted, never stored by growing a buffer. Note
+    releases (note-off, note-on at velocity 0, all notes off) are kept first:
+    other events leave `releaseReserve` of the room to them, and should even
+    that run out, the renderer learns of it (`takeDroppedRelease`) and
+    releases every note.
 
     Thread contract: `prepare` allocates and belongs to the thread that
     prepares the processor. `process` runs on the audio thread and neither
@@ -43,6 +47,10 @@ public:
         panic is 2,048 note-offs in one block). */
     static constexpr int maxMidiEvents = 8192;
 
+    /** The part of that room only note releases may take (a host's panic
+        on every channel is 2,064 of them). */
+    static constexpr int releaseReserve = 4096;
+
     explicit FixedBlockAdapter (int blockSizeToUse = 32);
 
     /** Sizes every buffer for `numChannels` channels and host blocks of up to
@@ -61,6 +69,10 @@ public:
     /** Short MIDI messages dropped so far because the buffers were full. */
     int getDroppedMidiEvents() const noexcept { return droppedMidiEvents.load (std::memory_order_relaxed); }
 
+    /** Audio thread, in the renderer: true once after a note release of the
+        block being rendered had to be dropped. */
+    bool takeDroppedRelease() noexcept;
+
 private:
     void processPiece (juce::AudioBuffer<float>& hostBuffer, int start, int numSamples, const juce::MidiBuffer& hostMidi,
                        Renderer& renderer) noexcept;
@@ -68,9 +80,11 @@ private:
     void queueRenderedBlock() noexcept;
     void useChannels (int count) noexcept;
     bool addMidi (juce::MidiBuffer& destination, const juce::uint8* data, int numBytes, int position) noexcept;
+    static bool isRelease (const juce::uint8* data, int numBytes) noexcept;
 
     static constexpr std::size_t midiEventBytes = sizeof (juce::int32) + sizeof (juce::uint16) + 3;
     static constexpr std::size_t midiBytesReserved = maxMidiEvents * midiEventBytes;
+    static constexpr std::size_t releaseBytesReserved = releaseReserve * midiEventBytes;
 
     const int blockSize;
     int maximumHostBlock = 0;
@@ -81,4 +95,5 @@ private:
     juce::AudioBuffer<float> inputBlock, renderBlock, outputQueue;
     juce::MidiBuffer pendingMidi, blockMidi, keptMidi;
     std::atomic<int> droppedMidiEvents{0};
+    bool releaseDropped = false; // audio thread
 };

@@ -25,7 +25,6 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     , guiAssets (acquireGUIAssets())
     , downloadManager (std::make_unique<DravoPackDownloadManager> (&packDownloads))
 {
-    MessageThread::remember();
     transport.addListener (this);
     preferences->addListener (this);
     transport.setMonitorTapeMode (preferences->isMonitoringInputWithTape() ? 1 : 0);
@@ -175,6 +174,11 @@ void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // Whatever thread the host renders on acts as the audio thread in here:
+    // what it reaches (MIDI keys, learned commands, recording starts and
+    // stops) defers its message-thread work instead of doing it.
+    const MessageThread::AudioScope audioThread;
+
     if (!prepared.load())
         return;
 
@@ -229,6 +233,10 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
 
     effects.applyTargets();
     dispatchMidi (midi);
+
+    // A note release the host sent could not be kept: none may stay stuck.
+    if (adapter.takeDroppedRelease())
+        transport.allNotesOff();
 
     // The queue dropped events: play the kept ones, then release every note so
     // none stays stuck.

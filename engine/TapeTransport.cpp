@@ -278,7 +278,7 @@ void TapeTransport::updateRecordingInBlock() noexcept
     if (recording.load() && !moving.load() && stopRequest.load())
     {
         setRecording (false);
-        postEvent ({PostedEvent::buttonState, false});
+        postButtonState();
     }
     else if (recordPending.load() && moving.load() && !recording.load())
     {
@@ -342,5 +342,5 @@ void TapeTransport::stopAtLinearTapeBoundary() noexcept
     if (recording.load())
         setRecording (false);
 
-    postEvent ({PostedEvent::buttonState, false});
+    postButtonState();
 }

@@ -2,7 +2,6 @@
 
 #include "BarReturnToZeroTrigger.h"
 #include "Biquad.h"
-#include "BoundedEventQueue.h"
 #include "HeldKeyStack.h"
 #include "ListenerSlots.h"
 #include "Locator.h"
@@ -20,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 // The tape machine: tape position on a loop or a linear tape, tape speed with
 // its lag, the transport states (play, stop, auto play, cue, wind, reverse,
@@ -197,19 +197,6 @@ public:
     RecordingFileWriter& getRecordingFileWriter() noexcept { return recordingFileWriter; }
 
 private:
-    // Notifications handed from the block step to the message thread.
-    struct PostedEvent
-    {
-        enum Type : int
-        {
-            recordingState,
-            buttonState
-        };
-
-        int type = buttonState;
-        bool value = false;
-    };
-
     enum class CallerThread
     {
         audio,
@@ -235,7 +222,8 @@ private:
     void setMonitoringActive (bool active) noexcept;
     void updateAutomaticMonitoring() noexcept;
     void notifyButtonState() noexcept;
-    void postEvent (PostedEvent event) noexcept;
+    void postRecordingState (bool isRecording) noexcept;
+    void postButtonState() noexcept;
     void handleAsyncUpdate() override;
 
     // Position and length
@@ -317,7 +305,16 @@ private:
     TapeMotion motion;
 
     ListenerSlots<Listener, 32> listeners;
-    BoundedEventQueue<PostedEvent, 64> postedEvents;
+
+    // Notifications handed to the message thread, none ever lost however long
+    // it is away: the recording changes as a count of edges (from not
+    // recording, an odd edge starts and an even one ends; a repeat of the
+    // last value folds into it), the button state as one flag (its listeners
+    // read the state anew, so repeats fold). The message thread delivers
+    // every edge it has not delivered yet, in order, then the button state.
+    std::atomic<std::uint64_t> recordingEdgesPosted{0};
+    std::uint64_t recordingEdgesDelivered = 0; // message thread
+    std::atomic<bool> buttonStatePosted{false};
 
     // Recording jobs: take renders, then take files (the writer goes first at destruction).
     RenderThread renderThread;

@@ -310,7 +310,7 @@ void TapeTransport::setRecording (bool shouldRecord) noexcept
         recording.store (true);
         recordPending.store (false);
         updateAutomaticMonitoring();
-        postEvent ({PostedEvent::recordingState, true});
+        postRecordingState (true);
         return;
     }
 
@@ -322,7 +322,7 @@ void TapeTransport::setRecording (bool shouldRecord) noexcept
     recording.store (false);
     recordPending.store (false);
     updateAutomaticMonitoring();
-    postEvent ({PostedEvent::recordingState, false});
+    postRecordingState (false);
 }
 
 void TapeTransport::setMonitoringInput (bool on) noexcept
@@ -403,30 +403,42 @@ void TapeTransport::notifyButtonState() noexcept
                     { l.transportButtonStateChanged(); });
 }
 
-void TapeTransport::postEvent (PostedEvent event) noexcept
+void TapeTransport::postRecordingState (bool isRecording) noexcept
 {
-    // A full queue loses the notification; the state itself stays as set.
-    if (postedEvents.push (event))
-        triggerAsyncUpdate();
+    auto edges = recordingEdgesPosted.load (std::memory_order_acquire);
+
+    // Two threads ending the same recording post one edge between them.
+    do
+    {
+        if (((edges & 1u) == 1u) == isRecording)
+            return;
+    } while (!recordingEdgesPosted.compare_exchange_weak (edges, edges + 1, std::memory_order_acq_rel));
+
+    triggerAsyncUpdate();
+}
+
+void TapeTransport::postButtonState() noexcept
+{
+    buttonStatePosted.store (true, std::memory_order_release);
+    triggerAsyncUpdate();
 }
 
 void TapeTransport::handleAsyncUpdate()
 {
-    PostedEvent event;
+    // The flag first: a button state posted after an edge is then never
+    // delivered before that edge.
+    const bool buttonState = buttonStatePosted.exchange (false, std::memory_order_acq_rel);
+    const auto edges = recordingEdgesPosted.load (std::memory_order_acquire);
 
-    while (postedEvents.pop (event))
+    while (recordingEdgesDelivered < edges)
     {
-        if (event.type == PostedEvent::recordingState)
-        {
-            const bool value = event.value;
-            listeners.call ([value] (Listener& l)
-                            { l.recordingStateChanged (value); });
-        }
-        else
-        {
-            notifyButtonState();
-        }
+        const bool value = (++recordingEdgesDelivered & 1u) == 1u;
+        listeners.call ([value] (Listener& l)
+                        { l.recordingStateChanged (value); });
     }
+
+    if (buttonState)
+        notifyButtonState();
 }
 
 //==============================================================================

@@ -41,7 +41,6 @@ TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer,
     , recordingAnchor (std::make_shared<RecordingAnchor>())
 {
     recordingAnchor->recorder = this;
-    MessageThread::remember();
 }
 
 TrackRecorder::~TrackRecorder() = default;

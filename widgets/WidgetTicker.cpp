@@ -1,5 +1,7 @@
 #include "WidgetTicker.h"
 
+#include "common/MessageThread.h"
+
 #include <algorithm>
 
 WidgetTicker::Client::Client()
@@ -28,8 +30,9 @@ void WidgetTicker::Client::setTicking (bool shouldTick)
 
 void WidgetTicker::Client::wakeTickerIfOnMessageThread()
 {
-    // MessageManager::isThisTheMessageThread takes a lock; this may run on the audio thread.
-    if (juce::Thread::getCurrentThreadId() == ticker->messageThread)
+    // May run on the audio thread, where asking JUCE would lock; the message
+    // thread moves under a Linux VST3 host, so it is asked each time.
+    if (MessageThread::isCurrent())
         ticker->wake();
 }
 

@@ -57,8 +57,8 @@ public:
         void wakeTicker() { ticker->wake(); }
 
         /** wakeTicker when called on the message thread; on any other
-            thread (the audio thread) it does nothing and takes no lock (it
-            compares thread ids only): the next tick sees the change. */
+            thread it does nothing, and on the audio thread it takes no lock
+            (see MessageThread::isCurrent): the next tick sees the change. */
         void wakeTickerIfOnMessageThread();
 
     private:
@@ -83,8 +83,6 @@ private:
     void remove (Client* client);
     void timerCallback() override;
 
-    // Set once, on the message thread that creates the ticker; read from any.
-    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     std::vector<Client*> clients;
     bool inRound = false;
     bool removedInRound = false;

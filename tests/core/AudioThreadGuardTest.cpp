@@ -22,6 +22,10 @@ namespace
     void* (*volatile guardTestMalloc) (std::size_t) = &std::malloc;
     void (*volatile guardTestFree) (void*) = &std::free;
 
+    // A new object escapes through it, so that an optimizing build cannot
+    // drop a new whose object is deleted unused.
+    int* volatile guardTestObject = nullptr;
+
     /** One of each kind the guard counts, deliberately. */
     struct GuardTestOffences
     {
@@ -35,8 +39,9 @@ namespace
         void commit()
         {
             guardTestFree (guardTestMalloc (64));
-            auto* object = new int (7);
-            delete object;
+            guardTestObject = new int (7);
+            delete guardTestObject;
+            guardTestObject = nullptr;
 
             {
                 const std::lock_guard<std::mutex> lock (mutex);

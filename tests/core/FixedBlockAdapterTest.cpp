@@ -156,3 +156,65 @@ TEST (FixedBlockAdapter, ChannelChangesLongBlocksAndMidiBurstsNeitherAllocateNor
     EXPECT_EQ (adapter.getDroppedMidiEvents(), 100) << "beyond the reserve, dropped and counted";
     EXPECT_EQ (renderer.midiSeen.size(), (size_t) (3 * 2048 + FixedBlockAdapter::maxMidiEvents));
 }
+
+TEST (FixedBlockAdapter, NoteReleasesAreKeptBeforeOtherEventsWhenTheBlockOverflows)
+{
+    struct ReleaseCounter : FixedBlockAdapter::Renderer
+    {
+        int releases = 0, others = 0, droppedReleaseBlocks = 0;
+        FixedBlockAdapter* adapter = nullptr;
+
+        void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept override
+        {
+            for (const auto m : midi)
+            {
+                const auto message = m.getMessage();
+                (message.isNoteOff (true) || message.isAllNotesOff() ? releases : others) += 1;
+            }
+
+            droppedReleaseBlocks += adapter->takeDroppedRelease() ? 1 : 0;
+        }
+    };
+
+    struct Case
+    {
+        const char* what;
+        int noteOns, noteOffs, allNotesOff;
+        int expectedReleases;
+        bool releaseDropped;
+    };
+
+    constexpr int max = FixedBlockAdapter::maxMidiEvents;
+    constexpr int reserve = FixedBlockAdapter::releaseReserve;
+    const Case cases[] = {
+        {"a flood of notes, then a panic", max + 500, 2048, 16, 2048 + 16, false},
+        {"the reserve filled by releases alone", 0, max + 10, 0, max, true},
+        {"notes beyond their share, then releases filling the rest", max, max - (max - reserve) + 3, 0, reserve, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FixedBlockAdapter adapter (32);
+        adapter.prepare (2, 32);
+        ReleaseCounter renderer;
+        renderer.adapter = &adapter;
+
+        // Everything at one sample, in the order a host sends it: notes first.
+        juce::MidiBuffer midi;
+        for (int i = 0; i < c.noteOns; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1 + (i / 128) % 16, i % 128, (juce::uint8) 100), 4);
+        for (int i = 0; i < c.noteOffs; ++i)
+            midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOff (1 + (i / 128) % 16, i % 128) : juce::MidiMessage::noteOn (1 + (i / 128) % 16, i % 128, (juce::uint8) 0), 4);
+        for (int i = 0; i < c.allNotesOff; ++i)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1 + i), 4);
+
+        juce::AudioBuffer<float> buffer (2, 32);
+        adapter.process (buffer, midi, renderer);
+
+        EXPECT_EQ (renderer.releases, c.expectedReleases);
+        EXPECT_LE (renderer.others, max - reserve);
+        EXPECT_EQ (renderer.droppedReleaseBlocks, c.releaseDropped ? 1 : 0) << "the renderer learns of a lost release in that very block";
+        EXPECT_FALSE (adapter.takeDroppedRelease()) << "and only once";
+    }
+}

@@ -2,108 +2,9 @@
 // while the message loop turns on the test's thread: no heap operation, lock,
 // wait or wake on any path a host drives.
 
-#include "support/AudioFixtures.h"
-#include "support/GuardedAudioThread.h"
-#include "support/HostPlayHead.h"
-#include "support/ProcessorFixture.h"
+#include "ProcessorGuardFixture.h"
 
-#include <atomic>
-#include <cmath>
-
-namespace
-{
-    using testing_support::AudioThreadCounts;
-    using testing_support::GuardedAudioThread;
-
-    std::string describeGuardCounts (const AudioThreadCounts& c)
-    {
-        return "heap " + std::to_string (c.heap) + ", locks " + std::to_string (c.locks) + ", try-locks " + std::to_string (c.tryLocks) + ", waits " + std::to_string (c.waits) + ", wakes " + std::to_string (c.wakes);
-    }
-
-    /**
-        The processor prepared for 512-sample blocks, rendered on a guarded
-        audio thread. What the host does between blocks (its MIDI, automation,
-        its play head) is the `host` step, outside the guard; the guard holds
-        around processBlock alone.
-    */
-    struct ProcessorAudioThreadGuard : ProcessorFixture
-    {
-        testing_support::HostPlayHead playHead; // the host's part of the audio thread moves it
-        juce::MidiBuffer blockMidi;
-        juce::AudioBuffer<float> hostBuffer;
-        std::function<void (int block, juce::MidiBuffer&)> host;
-
-        void SetUp() override
-        {
-            ProcessorFixture::SetUp();
-            processor.setPlayHead (&playHead);
-            blockMidi.ensureSize (64 * 1024);
-            hostBuffer.makeCopyOf (buffer);
-        }
-
-        void TearDown() override
-        {
-            audio.reset();
-            processor.setPlayHead (nullptr);
-            sampleFolder.getFile().deleteRecursively();
-        }
-
-        GuardedAudioThread& startAudio()
-        {
-            audio = std::make_unique<GuardedAudioThread> ([this] (int block)
-                                                          {
-                                                              blockMidi.clear();
-
-                                                              if (host)
-                                                                  host (block, blockMidi); },
-                                                          [this] (int)
-                                                          {
-                                                              hostBuffer.clear();
-                                                              processor.processBlock (hostBuffer, blockMidi);
-                                                          });
-            audio->start();
-            return *audio;
-        }
-
-        /** Stops the audio thread and expects nothing counted in any block. */
-        void expectNothingCounted()
-        {
-            audio->stop();
-            const auto counts = audio->getCounts();
-            EXPECT_EQ (counts.total(), 0u) << describeGuardCounts (counts) << " in " << audio->getBlocksRendered() << " blocks";
-        }
-
-        void loadSineIntoEveryTrack (const juce::File& folder)
-        {
-            for (int t = 1; t <= 4; ++t)
-            {
-                const auto sine = testing_support::writeSineWav (folder.getChildFile ("sine" + juce::String (t) + ".wav"), 220.0 * t, 2.0);
-                processor.getClipData (t).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no);
-            }
-
-            ASSERT_TRUE (audio->waitFor ([this]
-                                         {
-                                             for (int t = 1; t <= 4; ++t)
-                                                 if (processor.getTrack (t).isLoading() || processor.getTrack (t).getSampleLengthInSeconds() <= 0.0f)
-                                                     return false;
-                                             return true; }));
-        }
-
-        /** Starts the audio thread, loads a sine into every track and starts the tape. */
-        GuardedAudioThread& startFourTracksPlaying()
-        {
-            sampleFolder.getFile().createDirectory();
-            auto& a = startAudio();
-            loadSineIntoEveryTrack (sampleFolder.getFile());
-            processor.getTransport().requestPlay (true);
-            processor.getTransport().requestPlay (false);
-            return a;
-        }
-
-        juce::TemporaryFile sampleFolder;
-        std::unique_ptr<GuardedAudioThread> audio;
-    };
-} // namespace
+using namespace guardTests;
 
 TEST_F (ProcessorAudioThreadGuard, Idle)
 {
@@ -223,8 +124,12 @@ TEST_F (ProcessorAudioThreadGuard, LearnedControllerMoving)
     processor.getMidiMappingStore().setMapping ({"level_2", MidiMapping::controller, 1, 21}, MidiMappingStore::UndoMode::none);
     processor.getMidiLearnEngine().rebuildMappingTable();
 
-    host = [] (int block, juce::MidiBuffer& events)
+    std::atomic<bool> moving{true};
+    host = [&moving] (int block, juce::MidiBuffer& events)
     {
+        if (!moving.load())
+            return;
+
         events.addEvent (juce::MidiMessage::controllerEvent (1, 20, block % 128), 0);
         events.addEvent (juce::MidiMessage::controllerEvent (1, 21, 127 - block % 128), 200);
         events.addEvent (juce::MidiMessage::controllerEvent (1, 20, (block + 64) % 128), 400);
@@ -232,7 +137,7 @@ TEST_F (ProcessorAudioThreadGuard, LearnedControllerMoving)
 
     auto& a = startAudio();
     ASSERT_TRUE (a.renderAtLeast (300));
-    host = nullptr;
+    moving = false;
     ASSERT_TRUE (a.renderAtLeast (2));
     expectNothingCounted();
 }

@@ -356,3 +356,35 @@ TEST_F (SpeedFixture, LoopTapeWrapsWhilePlaying)
 
     EXPECT_NEAR (transport.getCurrentSpeed(), -2.0, 1.0e-4);
 }
+
+TEST_F (SpeedFixture, EveryRecordingChangeReachesTheMessageThreadHoweverLongItWasAway)
+{
+    // A hundred recording passes, each started in a block and ended by a stop
+    // in a block, with the message thread away the whole time (an offline
+    // render): its listeners hear every start and end, in order, and the
+    // button state after the last end.
+    transport.setTapeLag (0.0f);
+
+    for (int pass = 0; pass < 100; ++pass)
+    {
+        transport.toggleRecord (true);
+        transport.requestPlay (true);
+        run (20);
+        ASSERT_TRUE (transport.isRecording()) << pass;
+        transport.setStopHeld (true);
+        transport.setStopHeld (false);
+        run (20);
+        ASSERT_FALSE (transport.isRecording()) << pass;
+    }
+
+    log.buttonChanges = 0;
+    deliverPostedMessages ([&]
+                           { return log.recordingStates.size() >= 200 && log.buttonChanges > 0; });
+
+    ASSERT_EQ (log.recordingStates.size(), 200u);
+
+    for (size_t i = 0; i < log.recordingStates.size(); ++i)
+        ASSERT_EQ (log.recordingStates[i], i % 2 == 0) << i;
+
+    EXPECT_EQ (log.buttonChanges, 1) << "repeats of the button state fold into one";
+}

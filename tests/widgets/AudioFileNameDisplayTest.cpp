@@ -34,7 +34,7 @@ namespace
         {
             std::vector<std::string> result;
             for (const auto& entry : display->getSampleList().second)
-                result.push_back ((entry.current ? "*" : "") + entry.name.toStdString());
+                result.push_back (((entry.current ? juce::String ("*") : juce::String()) + entry.name).toStdString());
             return result;
         }
 

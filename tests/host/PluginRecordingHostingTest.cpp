@@ -1,0 +1,483 @@
+// Recording through the built bundle as a Linux host drives it: the instance
+// made on the host's thread (the plug-in's messages run on a thread of the
+// wrapper's own until an editor attaches the host's run loop), the audio on a
+// thread of the host's, four armed tracks on four input buses. One take
+// started in an offline render, one with the editor open, one with the editor
+// closed half-way: each lands on every track whole, every block captured.
+
+#include "HostedPlugin.h"
+#include "support/MessageLoop.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    constexpr double takeHostRate = 48000.0;
+    constexpr int takeHostBlock = 512;
+
+    // The Record key's middle in the editor at scale 1 (the deck below the
+    // 29-pixel menu bar), and the editor's width there.
+    const juce::Point<int> takeHostRecordKey{822, 462};
+    constexpr int takeHostEditorWidth = 950;
+
+    /** The input of a track's bus: a rising chirp of its own, right channel at half level. */
+    float takeHostInput (int track, juce::int64 index, int channel)
+    {
+        const auto t = static_cast<double> (index) / takeHostRate;
+        const auto phase = juce::MathConstants<double>::twoPi * ((200.0 + 150.0 * track) * t + 60.0 * t * t);
+        return static_cast<float> ((channel == 0 ? 0.4 : 0.2) * std::sin (phase));
+    }
+
+    /** The host's audio thread: renders the blocks the test allows, with the
+        four inputs fed and one MIDI key (pressed and released) when asked. */
+    struct TakeHostAudio
+    {
+        explicit TakeHostAudio (juce::AudioPluginInstance& p)
+            : plugin (p)
+            , buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), takeHostBlock)
+        {
+            midi.ensureSize (256);
+            thread = std::thread ([this]
+                                  { run(); });
+        }
+
+        ~TakeHostAudio()
+        {
+            running = false;
+            thread.join();
+        }
+
+        /** Renders `n` blocks more, turning the message loop meanwhile. */
+        bool render (int n)
+        {
+            const auto target = blocks.load() + n;
+            budget = target;
+            return testing_support::pumpUntil ([&]
+                                               { return blocks.load() >= target; },
+                                               60000);
+        }
+
+        /** Renders while `done` does not hold yet (bounded). */
+        template <typename Condition>
+        bool renderUntil (Condition&& done)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + 60000;
+
+            while (!done())
+            {
+                if (juce::Time::getMillisecondCounter() > end)
+                    return false;
+
+                render (2);
+                testing_support::runMessageLoop (5);
+            }
+
+            return true;
+        }
+
+        /** The key goes out in the next block; returns the input index there. */
+        juce::int64 pressKey (int note)
+        {
+            key = note;
+            render (1);
+            return keyInputIndex.load();
+        }
+
+        void run()
+        {
+            while (running.load())
+            {
+                if (blocks.load() >= budget.load())
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+
+                if (plugin.isNonRealtime() != offline.load())
+                    plugin.setNonRealtime (offline.load());
+
+                buffer.clear();
+
+                for (int bus = 0; bus < 4; ++bus)
+                    for (int ch = 0; ch < 2; ++ch)
+                        if (const auto index = plugin.getChannelIndexInProcessBlockBuffer (true, bus, ch); index >= 0 && index < buffer.getNumChannels())
+                            for (int i = 0; i < takeHostBlock; ++i)
+                                buffer.setSample (index, i, takeHostInput (bus + 1, inputIndex + i, ch));
+
+                midi.clear();
+
+                if (const auto note = key.exchange (-1); note >= 0)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 64);
+                    keyInputIndex = inputIndex;
+                }
+
+                plugin.processBlock (buffer, midi);
+                inputIndex += takeHostBlock;
+                ++blocks;
+            }
+        }
+
+        juce::AudioPluginInstance& plugin;
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::int64 inputIndex = 0; // audio thread
+        std::atomic<juce::int64> keyInputIndex{0};
+        std::atomic<int> key{-1}, blocks{0}, budget{0};
+        std::atomic<bool> running{true};
+        std::atomic<bool> offline{false}; // the host's render mode, applied between blocks
+        std::thread thread;
+    };
+
+    /** The plug-in's editor in a window of the host's, and a click at its Record key. */
+    struct TakeHostEditor
+    {
+        explicit TakeHostEditor (juce::AudioPluginInstance& instance)
+            : display (XOpenDisplay (nullptr))
+            , editor (instance.createEditorIfNeeded())
+        {
+            if (editor == nullptr)
+                return;
+
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+
+        ~TakeHostEditor()
+        {
+            // Gone while its window still is: the plug-in lets go of its view first.
+            editor.reset();
+
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        ::Window handle() const
+        {
+            auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
+            return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+        }
+
+        bool isShowing() const { return display != nullptr && handle() != 0 && editor->getWidth() > 0; }
+
+        juce::Point<int> recordKey() const
+        {
+            return (takeHostRecordKey.toFloat() * ((float) editor->getWidth() / (float) takeHostEditorWidth)).roundToInt();
+        }
+
+        juce::Array<unsigned long> pixelsAroundRecordKey() const
+        {
+            juce::Array<unsigned long> pixels;
+            const auto p = recordKey();
+
+            if (auto* image = XGetImage (display, handle(), p.x - 6, p.y - 6, 12, 12, AllPlanes, ZPixmap))
+            {
+                for (int y = 0; y < 12; ++y)
+                    for (int x = 0; x < 12; ++x)
+                        pixels.add (XGetPixel (image, x, y));
+
+                XDestroyImage (image);
+            }
+
+            return pixels;
+        }
+
+        /** Presses and releases the Record key with the mouse, as a musician does. */
+        void clickRecord() const
+        {
+            auto window = handle();
+            auto point = recordKey();
+
+            // The deepest window there: the plug-in's own view.
+            for (int depth = 0; depth < 16; ++depth)
+            {
+                ::Window child = 0, unused = 0;
+                int x = 0, y = 0;
+
+                if (!XTranslateCoordinates (display, window, window, point.x, point.y, &x, &y, &child) || child == 0)
+                    break;
+
+                XTranslateCoordinates (display, window, child, point.x, point.y, &x, &y, &unused);
+                window = child;
+                point = {x, y};
+            }
+
+            for (const auto type : {MotionNotify, ButtonPress, ButtonRelease})
+            {
+                XEvent event{};
+                event.type = type;
+                auto& b = event.xbutton;
+                b.display = display;
+                b.window = window;
+                b.root = DefaultRootWindow (display);
+                b.time = CurrentTime;
+                b.x = point.x;
+                b.y = point.y;
+                b.same_screen = True;
+                b.button = Button1;
+                b.state = type == ButtonRelease ? Button1Mask : 0;
+                XSendEvent (display, window, True, type == MotionNotify ? PointerMotionMask : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask), &event);
+            }
+
+            XFlush (display);
+        }
+
+        Display* display;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    juce::AudioProcessorParameter* takeHostParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : HostedPlugin::ownParameters (plugin))
+            if (p->getName (64) == name)
+                return p;
+
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+
+    /** The take file each track's clip plays now (empty when none). */
+    std::array<juce::File, 4> takeHostClipFiles (juce::AudioPluginInstance& plugin)
+    {
+        std::array<juce::File, 4> files;
+        juce::MemoryBlock hostState;
+        plugin.getStateInformation (hostState);
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+
+        if (component == nullptr)
+            return files;
+
+        juce::MemoryBlock own;
+        own.fromBase64Encoding (component->getAllSubText());
+        auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+        auto* tracks = xml != nullptr ? xml->getChildByName ("Tracks") : nullptr;
+
+        if (tracks == nullptr)
+            return files;
+
+        for (auto* track : tracks->getChildIterator())
+        {
+            const auto number = track->getIntAttribute ("number");
+            auto* clip = track->getChildByName ("Sample");
+            const auto location = clip != nullptr ? clip->getStringAttribute ("location") : juce::String();
+
+            if (number >= 1 && number <= 4 && location.startsWith ("file://"))
+                files[(size_t) number - 1] = juce::File (location.fromFirstOccurrenceOf ("file://", false, false));
+        }
+
+        return files;
+    }
+
+    juce::AudioBuffer<float> takeHostRead (const juce::File& file)
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (file), true));
+
+        if (reader == nullptr)
+            return {};
+
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    /**
+        Checks that a track's take holds the pass recorded from input index
+        `from` to `to` whole: from 0.3 s in to 0.3 s before the pass's end,
+        every sample is the track's input, each stretch following the one
+        before (a block the capture missed would shift or break it).
+    */
+    void expectWholePass (const juce::File& take, int track, juce::int64 from, juce::int64 to)
+    {
+        SCOPED_TRACE ("track " + juce::String (track) + ", " + take.getFileName());
+        const auto audio = takeHostRead (take);
+        const auto passSamples = (int) (to - from);
+        ASSERT_GE (audio.getNumSamples(), passSamples - (int) (0.05 * takeHostRate)) << "the take is as long as the pass";
+
+        const int start = (int) (0.3 * takeHostRate), end = passSamples - (int) (0.3 * takeHostRate);
+        ASSERT_GT (end, start);
+
+        // Where the take's frame `start` lies in the input: it is in this pass.
+        juce::int64 best = -1;
+        double bestError = 1.0e9;
+
+        for (auto index = from; index < to; ++index)
+        {
+            double error = 0.0;
+
+            for (int k = 0; k < 16 && error < bestError; ++k)
+                error += std::abs (audio.getSample (0, start + k) - takeHostInput (track, index + k, 0));
+
+            if (error < bestError)
+            {
+                bestError = error;
+                best = index;
+            }
+        }
+
+        ASSERT_GE (best, from);
+        int mismatches = 0;
+
+        for (int k = 0; start + k < end; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::abs (audio.getSample (ch, start + k) - takeHostInput (track, best + k, ch)) > 2.0e-4f)
+                    ++mismatches;
+
+        EXPECT_EQ (mismatches, 0);
+    }
+} // namespace
+
+TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedHalfWayAndOffline)
+{
+    HostThreadNoteTolerance tolerance;
+
+    // Made on this thread, which is the host's but not the plug-in's message
+    // thread: JUCE's wrapper runs the plug-in's messages on its own thread.
+    auto plugin = HostedPlugin::load (takeHostRate, takeHostBlock);
+    ASSERT_NE (plugin, nullptr);
+
+    auto layout = plugin->getBusesLayout();
+    for (auto& input : layout.inputBuses)
+        input = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (plugin->setBusesLayout (layout));
+
+    // Dry tape, no lag; every track records its own input bus in stereo.
+    for (const auto* name : {"Wobble Amount", "Wow Amount", "Flutter Amount", "Drift Amount", "Noise Level", "Dropouts Amount", "Transport Lag"})
+        if (auto* p = takeHostParameter (*plugin, name))
+            p->setValueNotifyingHost (0.0f);
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        const auto channel = "Channel " + juce::String (t);
+        for (const auto& [name, value] : {std::pair<juce::String, float> (channel + " Source", (float) (t - 1) / 3.0f), {channel + " Input Mode", 0.0f}, {channel + " Enable Recording", 1.0f}})
+            if (auto* p = takeHostParameter (*plugin, name))
+                p->setValueNotifyingHost (value);
+    }
+
+    plugin->prepareToPlay (takeHostRate, takeHostBlock);
+    TakeHostAudio audio (*plugin);
+    ASSERT_TRUE (audio.render (20));
+
+    std::array<juce::File, 4> previous{};
+    juce::Array<juce::File> takeFiles; // removed at the end: the host's home keeps no takes
+
+    const auto pressRecord = [&] (TakeHostEditor& editor)
+    {
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return editor.isShowing(); },
+                                                 10000));
+        // The key as drawn once the new window has settled: a click before
+        // then may land nowhere.
+        juce::Array<unsigned long> before;
+        ASSERT_TRUE (audio.renderUntil ([&]
+                                        {
+                                            const auto earlier = editor.pixelsAroundRecordKey();
+                                            testing_support::runMessageLoop (200);
+                                            before = editor.pixelsAroundRecordKey();
+                                            return !before.isEmpty() && before == earlier; }));
+        editor.clickRecord();
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return editor.pixelsAroundRecordKey() != before; },
+                                                 10000))
+            << "the Record key lights";
+    };
+
+    // Each pass starts at the tape's beginning; its take is the whole clip
+    // merged, the pass lying at its start.
+    const auto landsWhole = [&] (juce::int64 from, juce::int64 to)
+    {
+        ASSERT_TRUE (audio.renderUntil ([&]
+                                        {
+                                            const auto files = takeHostClipFiles (*plugin);
+                                            for (size_t t = 0; t < 4; ++t)
+                                                if (files[t] == juce::File() || files[t] == previous[t] || !files[t].existsAsFile())
+                                                    return false;
+                                            return true; }))
+            << "a new take on every track";
+
+        // The take file is written after the clip changes; it is complete once it reads.
+        const auto files = takeHostClipFiles (*plugin);
+        ASSERT_TRUE (audio.renderUntil ([&]
+                                        {
+                                            for (const auto& f : files)
+                                                if (takeHostRead (f).getNumSamples() == 0)
+                                                    return false;
+                                            return true; }));
+
+        for (int t = 1; t <= 4; ++t)
+        {
+            expectWholePass (files[(size_t) t - 1], t, from, to);
+            takeFiles.add (files[(size_t) t - 1]);
+        }
+
+        previous = files;
+    };
+
+    constexpr int returnToZero = 37, play = 38, stop = 36;
+
+    // Recording armed with the editor, started in an offline render with the
+    // editor closed (the wrapper's own thread has the messages again): the
+    // render runs far ahead of the writers and waits for them, losing
+    // nothing. On the fresh instance's empty tape this first take sets the
+    // tape's length; the later, shorter ones land inside it.
+    {
+        {
+            TakeHostEditor editor (*plugin);
+            ASSERT_NE (editor.editor, nullptr);
+            pressRecord (editor);
+        }
+
+        audio.offline = true;
+        audio.pressKey (returnToZero);
+        const auto from = audio.pressKey (play);
+        ASSERT_TRUE (audio.render (300));
+        const auto to = audio.pressKey (stop);
+        audio.offline = false;
+        landsWhole (from, to);
+    }
+
+    // The editor open all through the take (the host's run loop is the
+    // plug-in's message thread). Short realtime passes: the capture buffers
+    // two seconds, whatever the writers do.
+    {
+        TakeHostEditor editor (*plugin);
+        ASSERT_NE (editor.editor, nullptr);
+        pressRecord (editor);
+        audio.pressKey (returnToZero);
+        const auto from = audio.pressKey (play);
+        ASSERT_TRUE (audio.render (90));
+        const auto to = audio.pressKey (stop);
+        landsWhole (from, to);
+    }
+
+    // The editor closes half-way: the wrapper's own thread takes the messages back.
+    {
+        auto editor = std::make_unique<TakeHostEditor> (*plugin);
+        ASSERT_NE (editor->editor, nullptr);
+        pressRecord (*editor);
+        audio.pressKey (returnToZero);
+        const auto from = audio.pressKey (play);
+        ASSERT_TRUE (audio.render (55));
+        editor.reset();
+        ASSERT_TRUE (audio.render (55));
+        const auto to = audio.pressKey (stop);
+        landsWhole (from, to);
+    }
+
+    plugin->releaseResources();
+
+    for (const auto& f : takeFiles)
+        f.deleteFile();
+}
