@@ -10,6 +10,7 @@
 #include "editor/PatchMenu.h"
 #include "editor/PresetBrowser.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace editor_testing;
@@ -214,6 +215,11 @@ TEST_F (PatchUndo, EveryLoadPathUndoesAsOneStepOrLeavesNothingToUndo)
             EXPECT_FALSE (p->getTrack (t).isSampleMissing()) << t;
             EXPECT_GT (p->getTrack (t).getSampleLengthInSeconds(), 0.0) << t;
         }
+
+        // The preset browser follows: the patch before the load is current again.
+        const auto list = PresetBrowser (*p, p->getParameterTree()).getPresetList();
+        EXPECT_TRUE (std::any_of (list.begin(), list.end(), [] (const auto& entry)
+                                  { return entry.current && entry.name == "Saw"; }));
 
         // Redo loads it again.
         ASSERT_TRUE (undo.redo());
