@@ -148,6 +148,30 @@ namespace
         Display* display;
     };
 
+    /** The pointer goes back where it was, and the keyboard focus back to
+        following the pointer (a bare X server's way): other tests may share
+        the display. */
+    struct UndoHostingPointerAndFocus
+    {
+        explicit UndoHostingPointerAndFocus (Display* d)
+            : display (d)
+        {
+            ::Window root = 0, child = 0;
+            int x = 0, y = 0;
+            unsigned int mask = 0;
+            XQueryPointer (display, DefaultRootWindow (display), &root, &child, &pointer.x, &pointer.y, &x, &y, &mask);
+        }
+        ~UndoHostingPointerAndFocus()
+        {
+            XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0, pointer.x, pointer.y);
+            XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XFlush (display);
+        }
+
+        Display* display;
+        juce::Point<int> pointer;
+    };
+
     /** The plug-in's editor in a window of the host's own. */
     struct UndoHostingWindow
     {
@@ -321,6 +345,11 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     {
         SCOPED_TRACE (key ? "Ctrl+Z" : "UNDO");
         drive->setValueNotifyingHost (0.95f);
+
+        // A save files the edit into the history now (the parameter tree's
+        // timer would, within half a second): the key never comes first.
+        juce::MemoryBlock saved;
+        target->getStateInformation (saved);
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return pixels() != unlit; },
                                                  10000))
@@ -369,6 +398,7 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
     HostThreadNoteTolerance tolerance;
     UndoHostingDisplay x;
     ASSERT_NE (x.display, nullptr);
+    UndoHostingPointerAndFocus restoreAfterwards (x.display);
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("DravoluneUndoHosting-" + juce::String (juce::Random().nextInt64()));
