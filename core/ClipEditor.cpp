@@ -13,6 +13,7 @@
 
 #include "ParameterIDs.h"
 #include "TrackClipState.h"
+#include "UndoSteps.h"
 #include "VornakiteAudioProcessor.h"
 #include "common/Identifiers.h"
 #include "engine/ReplaceClipStateAction.h"
@@ -38,18 +39,6 @@ ClipEditor::ClipEditor (VornakiteAudioProcessor& owner, Hooks hooksToUse)
 }
 
 //==============================================================================
-void ClipEditor::beginUndoTransaction (const juce::String& name)
-{
-    undoManager.beginNewTransaction (name);
-}
-
-void ClipEditor::closeUndoTransaction()
-{
-    // Whatever comes next starts a transaction of its own: a transaction that
-    // recorded nothing leaves no trace, and later edits never join this one.
-    undoManager.beginNewTransaction();
-}
-
 bool ClipEditor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
 {
     if (!isTrackNumber (track))
@@ -65,9 +54,9 @@ bool ClipEditor::commitClipState (int track, const ClipState& newState, const ju
     if (current == newState)
         return false;
 
-    beginUndoTransaction (undoName);
+    UndoSteps::begin (undoManager, undoName);
     const auto performed = undoManager.perform (new ReplaceClipStateAction (node, current, newState));
-    closeUndoTransaction();
+    UndoSteps::close (undoManager);
     return performed;
 }
 
@@ -251,7 +240,7 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
 
         const auto after = clipStateOf (track);
         auto node = processor.getSampleTree (number);
-        beginUndoTransaction ("Load Sample");
+        UndoSteps::begin (undoManager, "Load Sample");
 
         if (after != record.before && node.isValid())
             undoManager.perform (new ReplaceClipStateAction (node, record.before, after));
@@ -269,7 +258,7 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
             hooks.tapeLengthSetFromContent();
         }
 
-        closeUndoTransaction();
+        UndoSteps::close (undoManager);
         track.setDisplayNameOverride (record.displayName);
     }
     else if (resetClipOnLoad && !pendingSampleLoads[index].has_value())

@@ -72,8 +72,6 @@ public:
     void sampleLoadingFailed (TapeTrack& track);
 
 private:
-    void beginUndoTransaction (const juce::String& name);
-    void closeUndoTransaction();
     bool isPendingLoadCurrent (int track, bool sampleSwapped) const;
 
     VornakiteAudioProcessor& processor;

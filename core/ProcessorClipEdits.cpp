@@ -16,18 +16,6 @@ ClipEditor::Hooks VornakiteAudioProcessor::makeClipEditorHooks()
                                           { l.tapeLengthSetFromContent(); }); }};
 }
 
-void VornakiteAudioProcessor::beginUndoTransaction (const juce::String& name)
-{
-    undoManager.beginNewTransaction (name);
-}
-
-void VornakiteAudioProcessor::closeUndoTransaction()
-{
-    // Whatever comes next starts a transaction of its own: a transaction that
-    // recorded nothing leaves no trace, and later edits never join this one.
-    undoManager.beginNewTransaction();
-}
-
 //==============================================================================
 bool VornakiteAudioProcessor::commitClipState (int track, const ClipState& newState, const juce::String& undoName)
 {

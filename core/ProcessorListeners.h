@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 /** The processor's notifications to the editor. Message thread only:
     changes made on the message thread notify synchronously; those made on a
     host's thread (a restored state of a newer format, a bus layout) raise a
@@ -24,6 +26,13 @@ public:
 
     /** A take failed (VornakiteAudioProcessor::takeRecordingFailures() says which and why). */
     virtual void recordingFailed() {}
+};
+
+/** A take that failed: its track (1 to 4) and why, in a musician's words. */
+struct ProcessorRecordingFailure
+{
+    int track = 0;
+    juce::String reason;
 };
 
 /** Told when a patch is about to load and when the current patch changed.

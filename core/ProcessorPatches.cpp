@@ -8,6 +8,7 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "StateDocument.h"
+#include "UndoSteps.h"
 #include "common/Identifiers.h"
 
 namespace
@@ -51,7 +52,12 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     auto* undo = undoable ? &undoManager : nullptr;
 
     if (undoable)
-        beginUndoTransaction ("Load Patch");
+    {
+        // Parameter values the tree has yet to file go in first, as a step
+        // of their own: undoing the load goes back to the last knob turn.
+        parameters.copyState();
+        UndoSteps::begin (undoManager, "Load Patch");
+    }
 
     auto& root = parameters.state;
     root.setProperty (IDs::Name, juce::String(), undo);
@@ -66,9 +72,14 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
         root.setProperty (IDs::PatchLocationType, locationType, undo);
         root.setProperty (IDs::PatchLocationPath, locationPath, undo);
 
-        // A patch never changes the instance's MIDI mappings.
+        // A patch never changes the instance's MIDI mappings. They are put
+        // back (outside the undo history) only when they moved, so that the
+        // tree's children keep the places the load's undo step expects.
         midiMappingStore.setStateTree (parameters.state);
-        midiMappingStore.replaceMappings (savedMappings, MidiMappingStore::UndoMode::none);
+
+        if (!midiMappingStore.getMappingsTree().isEquivalentTo (savedMappings))
+            midiMappingStore.replaceMappings (savedMappings, MidiMappingStore::UndoMode::none);
+
         midiLearnEngine.rebuildMappingTable();
 
         patchLoadingListeners.call ([] (PatchLoadingListener& l)
@@ -77,11 +88,7 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
     }
 
     if (undoable)
-        closeUndoTransaction();
-
-    // A loaded patch is where the musician starts from: nothing before it can be undone.
-    if (result.status == LoadResult::loaded)
-        stateStore.forgetUndoHistory();
+        UndoSteps::close (undoManager);
 
     return result;
 }
@@ -120,7 +127,9 @@ void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette,
 //==============================================================================
 void VornakiteAudioProcessor::newCassette()
 {
-    beginUndoTransaction ("New Cassette");
+    // The last knob turn stays a step of its own (see loadPatch).
+    parameters.copyState();
+    UndoSteps::begin (undoManager, "New Cassette");
     transport.disarmRecording();
 
     for (auto* parameter : getParameters())
@@ -144,11 +153,7 @@ void VornakiteAudioProcessor::newCassette()
     if (artwork.isValid())
         artwork.setProperty (IDs::location, defaultArtwork, &undoManager);
 
-    closeUndoTransaction();
-
-    // A new cassette starts afresh: the step above keeps the clips and the
-    // tree together while it is made, and then nothing before it can be undone.
-    stateStore.forgetUndoHistory();
+    UndoSteps::close (undoManager);
 }
 
 void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, bool undoable)
@@ -160,9 +165,9 @@ void VornakiteAudioProcessor::setArtworkLocation (const juce::String& location, 
 
     if (undoable)
     {
-        beginUndoTransaction ("Change Cassette Artwork");
+        UndoSteps::begin (undoManager, "Change Cassette Artwork");
         artwork.setProperty (IDs::location, location, &undoManager);
-        closeUndoTransaction();
+        UndoSteps::close (undoManager);
         return;
     }
 

@@ -362,6 +362,12 @@ LoadResult ProcessorStateStore::loadStateFromXml (const juce::XmlElement* xml, S
     for (auto switches = tree.getChildWithName (IDs::HostSwitches); switches.isValid(); switches = tree.getChildWithName (IDs::HostSwitches))
         tree.removeChild (switches, nullptr);
 
+    // A patch never changes the instance's MIDI mappings: its own stay out of
+    // the merge, so that undoing the load has none to put back.
+    if (loadKind == StateMigration::patchLoad)
+        for (auto mappings = tree.getChildWithName (IDs::MidiMappings); mappings.isValid(); mappings = tree.getChildWithName (IDs::MidiMappings))
+            tree.removeChild (mappings, nullptr);
+
     StateMigration::migrate (tree, loadKind);
     StateMigration::finishRootProperties (tree, name);
     StateMigration::rebaseCassetteArtwork (tree, locationBase);
@@ -513,6 +519,7 @@ void ProcessorStateStore::loadDefaultPatchIfFresh()
     processor.loadPatch (*stream, defaultPatchName, presetsPackName, 2, false, {});
 
     // The default patch (and whatever happens in the next moment) cannot be undone.
+    forgetUndoHistory();
     undoClearTimer.startTimer (150);
 }
 

@@ -81,9 +81,10 @@ public:
     bool isPackRegistrySettled() const;
     void applyPendingState();
 
-    /** After a restored state (a host's, a patch, a cassette, a new cassette)
-        nothing is left to undo, not even the parameter values the parameter
-        tree has yet to file into the history from its timer. */
+    /** After a host's state or the default patch nothing is left to undo,
+        not even the parameter values the parameter tree has yet to file into
+        the history from its timer. (A patch, a cassette and a new cassette
+        are undo steps of their own.) */
     void forgetUndoHistory();
     void loadDefaultPatchIfFresh();
 

@@ -72,6 +72,7 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
 public:
     using UIListener = ProcessorUIListener;
     using PatchLoadingListener = ProcessorPatchLoadingListener;
+    using RecordingFailure = ProcessorRecordingFailure;
 
     static constexpr int internalBlockSize = 32;
     static constexpr int keyboardQueueSize = KeyboardQueue::capacity;
@@ -201,13 +202,6 @@ public:
     void setMonitoringInput (bool on);
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
-
-    /** A take that failed: its track (1 to 4) and why, in a musician's words. */
-    struct RecordingFailure
-    {
-        int track = 0;
-        juce::String reason;
-    };
 
     /** The failed takes not shown yet, oldest first; forgets them. Message
         thread. The editor shows them when they happen (UIListener::
@@ -429,8 +423,6 @@ private:
     void sampleLoadingStarted (TapeTrack& track, const juce::String& displayName) override;
     void sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool sampleSwapped) override;
     void sampleLoadingFailed (TapeTrack& track, const juce::String& displayName) override;
-    void beginUndoTransaction (const juce::String& name);
-    void closeUndoTransaction();
 
     ClipEditor::Hooks makeClipEditorHooks();
     ClipEditor clipEditor{*this, makeClipEditorHooks()};

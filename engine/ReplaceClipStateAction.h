@@ -4,8 +4,9 @@
 
 /**
     Undoable replacement of one track's whole clip: writes the state after
-    (perform) or before (undo) into the track's "Sample" node. ClipData sees
-    the node change and carries it to the TapeTrack.
+    (perform) or before (undo) into the track's "Sample" node; undo leaves out
+    again the properties the node lacked before. ClipData sees the node change
+    and carries it to the TapeTrack.
 
     Thread contract: message thread, through the processor's juce::UndoManager.
 */
@@ -23,4 +24,5 @@ private:
     juce::ValueTree sampleNode;
     ClipState before;
     ClipState after;
+    juce::Array<juce::Identifier> absentBefore; // clip properties the node lacked when the action was made
 };

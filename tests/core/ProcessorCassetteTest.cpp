@@ -202,7 +202,7 @@ TEST_F (ProcessorCassette, SaveStoresEachSampleOnceWithArtworkAndTheDocumentLast
     state_test::setValue (*fresh, "output_bus_7", 3.0f);
     const auto result = fresh->loadCassette (cassette);
     EXPECT_EQ (result, (LoadResult{LoadResult::loaded, 2}));
-    EXPECT_FALSE (fresh->getUndoManager().canUndo()); // a loaded cassette is where undo starts
+    EXPECT_EQ (fresh->getUndoManager().getUndoDescription(), "Load Patch");
 
     for (int t = 1; t <= 3; ++t)
         ASSERT_TRUE (waitForTrack (*fresh, t));
@@ -438,7 +438,7 @@ TEST_F (ProcessorCassette, AFailedSaveLeavesAnExistingCassetteByteForByte)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
-TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteResetsEverything)
+TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteUndoesInOneStep)
 {
     auto& p = *processor;
     auto& store = p.getMidiMappingStore();
@@ -465,15 +465,28 @@ TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteResetsE
     EXPECT_EQ (p.getProgramName (0), "Deep");
     EXPECT_EQ (p.getTransport().getPosition(), 0.0f);
 
-    // New cassette: every parameter to its default, routing included, and nothing to undo.
-    state_test::setValue (p, "tape_speed", 0.3f);
-    p.getParameterTree().copyState(); // filed as an edit
-    ASSERT_TRUE (p.getUndoManager().canUndo());
+    // Undoing the load brings the mappings and the routing back untouched.
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), "Load Patch");
+    ASSERT_TRUE (p.getUndoManager().undo());
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.5f);
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "output_mode_3"), 2.0f);
+    EXPECT_EQ (store.getMappingsTree().toXmlString(), mappingsBefore);
+    EXPECT_EQ (p.getPatchLocationType(), 0);
+    ASSERT_TRUE (p.getUndoManager().redo());
+    EXPECT_EQ (p.getProgramName (0), "Deep");
+
+    // New cassette: every parameter to its default, routing included, and back in one undo.
+    p.getUndoManager().clearUndoHistory();
+    const auto beforeNew = stateText (p);
     p.newCassette();
     EXPECT_FLOAT_EQ (state_test::valueOf (p, "output_mode_3"), 1.0f);
-    EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.5f);
     EXPECT_EQ (p.getPatchLocationType(), 0);
     EXPECT_EQ (p.getArtworkLocation(), "preset://1");
     EXPECT_TRUE (p.isLinearTapeMode());
-    EXPECT_FALSE (p.getUndoManager().canUndo());
+    EXPECT_EQ (p.getUndoManager().getUndoDescriptions(), juce::StringArray ("New Cassette"));
+
+    ASSERT_TRUE (p.getUndoManager().undo());
+    EXPECT_EQ (stateText (p), beforeNew);
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "output_mode_3"), 2.0f);
+    EXPECT_EQ (store.getMappingsTree().toXmlString(), mappingsBefore);
 }

@@ -144,11 +144,16 @@ TEST_F (ProcessorClipEdits, EditsThatChangeNothingLeaveNoTransactionAndLaterEdit
     processor->removeSample (3);        // already empty
     EXPECT_FALSE (undo.canUndo());
 
-    // A new cassette leaves nothing to undo, and an edit after it is a step of its own.
     processor->newCassette();
+    ASSERT_EQ (undo.getUndoDescription(), "New Cassette");
+    undo.clearUndoHistory();
+    processor->newCassette(); // nothing left to reset
     EXPECT_FALSE (undo.canUndo());
+
+    // An edit without a transaction of its own after these is not "New Cassette".
     processor->setTapeLengthMode (0, true);
     ASSERT_TRUE (undo.canUndo());
+    EXPECT_NE (undo.getUndoDescription(), "New Cassette");
     EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 1);
 }
 

@@ -1,5 +1,6 @@
-// Restoring a state leaves nothing to undo, and a host saving from its own
-// thread right after an edit gets the edit.
+// Restoring a host's state leaves nothing to undo (a patch, a cassette and a
+// new cassette are undo steps: see the editor's PatchUndoTest), and a host
+// saving from its own thread right after an edit gets the edit.
 
 #include "StateTestSupport.h"
 
@@ -15,27 +16,21 @@ namespace
     const std::pair<const char*, float> restoreUndoSession[] = {
         {"drive_1", 0.9f}, {"drive_2", 0.7f}, {"level_1", 0.2f}, {"level_3", 0.35f}, {"delay_amount_2", 0.6f}, {"reverb_amount_4", 0.8f}, {"master_level", 0.3f}, {"tape_speed", 0.8f}, {"tape_length", 200.0f}, {"locator_pos_1", 12.0f}, {"locator_pos_2", 30.0f}, {"locator_pos_3", 45.0f}};
 
-    juce::StringArray restoreUndoMoved (VornakiteAudioProcessor& p, bool toDefaults)
+    juce::StringArray restoreUndoMoved (VornakiteAudioProcessor& p)
     {
         juce::StringArray moved;
 
         for (const auto& [id, value] : restoreUndoSession)
-        {
-            auto* parameter = p.findParameter (id);
-            const auto expected = toDefaults ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : value;
-
-            if (std::abs (valueOf (p, id) - expected) > 1.0e-3f)
+            if (std::abs (valueOf (p, id) - value) > 1.0e-3f)
                 moved.add (juce::String (id) + " " + juce::String (valueOf (p, id)));
-        }
 
         return moved;
     }
 } // namespace
 
-TEST_F (ProcessorRestoreUndo, EveryKindOfRestoreLeavesNothingToUndo)
+TEST_F (ProcessorRestoreUndo, EveryHostRestoreLeavesNothingToUndo)
 {
     juce::MemoryBlock session;
-    const auto cassette = base.getChildFile ("Session.cassette");
     {
         VornakiteAudioProcessor source;
         settle (source);
@@ -44,16 +39,12 @@ TEST_F (ProcessorRestoreUndo, EveryKindOfRestoreLeavesNothingToUndo)
             setValue (source, id, value);
 
         session = save (source);
-        ASSERT_TRUE (source.saveCassette (cassette));
     }
-
-    const auto patchText = unwrap (session)->toString();
 
     struct Restore
     {
         const char* name;
         std::function<void (VornakiteAudioProcessor&)> run;
-        bool toDefaults = false;
     };
     const Restore restores[] = {
         {"host state, message thread", [&] (VornakiteAudioProcessor& p)
@@ -66,16 +57,6 @@ TEST_F (ProcessorRestoreUndo, EveryKindOfRestoreLeavesNothingToUndo)
              ASSERT_TRUE (runUntil ([&]
                                     { return !p.hasPendingState(); }));
          }},
-        {"patch", [&] (VornakiteAudioProcessor& p)
-         {
-             juce::MemoryInputStream stream (patchText.toRawUTF8(), patchText.getNumBytesAsUTF8(), false);
-             EXPECT_EQ (p.loadPatch (stream, "Session", "SomePack", 2, true, "Session.dravo").status, LoadResult::loaded);
-         }},
-        {"cassette", [&] (VornakiteAudioProcessor& p)
-         { EXPECT_EQ (p.loadCassette (cassette).status, LoadResult::loaded); }},
-        {"new cassette", [&] (VornakiteAudioProcessor& p)
-         { p.newCassette(); },
-         true},
     };
 
     for (const auto& restore : restores)
@@ -94,14 +75,14 @@ TEST_F (ProcessorRestoreUndo, EveryKindOfRestoreLeavesNothingToUndo)
         p.getParameterTree().copyState(); // what the timer would file next
         EXPECT_FALSE (p.getUndoManager().canUndo());
         EXPECT_FALSE (p.getUndoManager().undo());
-        EXPECT_EQ (restoreUndoMoved (p, restore.toDefaults).joinIntoString (", "), "");
+        EXPECT_EQ (restoreUndoMoved (p).joinIntoString (", "), "");
 
         // An edit after the restore is a step of its own, undone alone.
         p.getUndoManager().beginNewTransaction();
         setValue (p, "drive_1", 0.1f);
         p.getParameterTree().copyState();
         ASSERT_TRUE (p.getUndoManager().undo());
-        EXPECT_EQ (restoreUndoMoved (p, restore.toDefaults).joinIntoString (", "), "");
+        EXPECT_EQ (restoreUndoMoved (p).joinIntoString (", "), "");
         EXPECT_FALSE (p.getUndoManager().canUndo());
     }
 }

@@ -130,6 +130,14 @@ namespace state_test
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
+    /** A saved state of a fresh processor with one parameter moved. */
+    inline std::unique_ptr<juce::XmlElement> savedDocument (const juce::String& id, float value)
+    {
+        VornakiteAudioProcessor source;
+        setValue (source, id, value);
+        return unwrap (save (source));
+    }
+
     /** Counts every notification of both listener interfaces. */
     struct CountingListener : public VornakiteAudioProcessor::UIListener,
                               public VornakiteAudioProcessor::PatchLoadingListener

@@ -266,6 +266,30 @@ TEST_F (ClipDataTest, ReplaceClipStateActionUndoesAndRedoesTreeAndEngine)
     EXPECT_EQ (track.getLocation().path, file.getFullPathName());
 }
 
+TEST_F (ClipDataTest, UndoingAReplacementLeavesTheNodeExactlyAsItWas)
+{
+    // A clip as a restored state holds it: no loop region, no name override.
+    auto node = sampleNode (2);
+    node.setProperty (IDs::end, 2.0, nullptr);
+    for (const auto* property : {&IDs::sourceLoopStart, &IDs::sourceLoopEnd, &IDs::displayNameOverride})
+        node.removeProperty (*property, nullptr);
+
+    const auto asItWas = node.createCopy();
+    const auto before = ClipState::fromValueTree (node);
+    auto after = ClipState();
+    after.displayNameOverride = "Kick";
+
+    undoManager.beginNewTransaction ("New Cassette");
+    ASSERT_TRUE (undoManager.perform (new ReplaceClipStateAction (node, before, after)));
+    EXPECT_EQ (ClipState::fromValueTree (node), after);
+
+    undoManager.undo();
+    EXPECT_TRUE (node.isEquivalentTo (asItWas)) << node.toXmlString() << asItWas.toXmlString();
+
+    undoManager.redo();
+    EXPECT_EQ (ClipState::fromValueTree (node), after);
+}
+
 TEST (ClipState, ReadsDefaultsAndComparesEveryField)
 {
     juce::ValueTree node (IDs::Sample);

@@ -1,10 +1,13 @@
-// A restored session, with the plug-in's editor open in a host window: one
-// press of UNDO and one Ctrl+Z change nothing the session set. The editor is
-// the bundle's own, inside the host's window, so it is reached the way a
-// musician reaches it: X events at the UNDO button; its pixels tell when an
-// edit has lit it.
+// The plug-in's editor open in a host window. A restored session: one press
+// of UNDO and one Ctrl+Z change nothing the session set. A new cassette over
+// a mix: one UNDO brings the whole mix back, REDO clears it again. The editor
+// is the bundle's own, inside the host's window, so it is reached the way a
+// musician reaches it: X events at its buttons and menu; its pixels tell when
+// an edit has lit UNDO or a menu has opened.
 
 #include "HostedPlugin.h"
+#include "engine/SampleLocation.h"
+#include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +18,14 @@
 
 namespace
 {
-    // The editor's layout at scale 1: its width, and the middle of the UNDO button.
+    // The editor's layout at scale 1: its width, the middle of the UNDO, REDO
+    // and menu buttons, and a point on the menu's first item ("New Cassette"),
+    // which opens just below the menu button.
     constexpr int undoHostingContentWidth = 950;
     const juce::Point<int> undoHostingButtonCentre{100, 14};
+    const juce::Point<int> undoHostingRedoCentre{154, 14};
+    const juce::Point<int> undoHostingMenuCentre{21, 15};
+    const juce::Point<int> undoHostingNewCassette{50, 34};
 
     struct UndoHostingDisplay
     {
@@ -77,6 +85,23 @@ namespace
             XFlush (display);
         }
 
+        /** The pointer itself moves to the point first: an open menu follows
+            where the pointer really is, not only the events it is sent. */
+        void clickWithPointer (::Window top, juce::Point<int> point) const
+        {
+            XWarpPointer (display, 0, top, 0, 0, 0, 0, point.x, point.y);
+            XFlush (display);
+            click (top, point);
+        }
+
+        /** The window takes the keyboard focus, as a window manager gives it to
+            the window a musician works in (an open menu closes without it). */
+        void focus (::Window top, juce::Point<int> point) const
+        {
+            XSetInputFocus (display, windowAt (top, point).first, RevertToParent, CurrentTime);
+            XFlush (display);
+        }
+
         /** Control held down around a key, as a keyboard sends them. */
         void controlKey (::Window top, juce::Point<int> point, KeySym key) const
         {
@@ -123,6 +148,30 @@ namespace
         Display* display;
     };
 
+    /** The pointer goes back where it was, and the keyboard focus back to
+        following the pointer (a bare X server's way): other tests may share
+        the display. */
+    struct UndoHostingPointerAndFocus
+    {
+        explicit UndoHostingPointerAndFocus (Display* d)
+            : display (d)
+        {
+            ::Window root = 0, child = 0;
+            int x = 0, y = 0;
+            unsigned int mask = 0;
+            XQueryPointer (display, DefaultRootWindow (display), &root, &child, &pointer.x, &pointer.y, &x, &y, &mask);
+        }
+        ~UndoHostingPointerAndFocus()
+        {
+            XWarpPointer (display, 0, DefaultRootWindow (display), 0, 0, 0, 0, pointer.x, pointer.y);
+            XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XFlush (display);
+        }
+
+        Display* display;
+        juce::Point<int> pointer;
+    };
+
     /** The plug-in's editor in a window of the host's own. */
     struct UndoHostingWindow
     {
@@ -148,11 +197,14 @@ namespace
             return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
         }
 
-        juce::Point<int> undoButton() const
+        /** A point of the editor's layout at scale 1, where it is now. */
+        juce::Point<int> at (juce::Point<int> point) const
         {
             const auto scale = (float) editor->getWidth() / (float) undoHostingContentWidth;
-            return (undoHostingButtonCentre.toFloat() * scale).roundToInt();
+            return (point.toFloat() * scale).roundToInt();
         }
+
+        juce::Point<int> undoButton() const { return at (undoHostingButtonCentre); }
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
     };
@@ -180,6 +232,58 @@ namespace
                 moved.add (juce::String (name) + " " + juce::String (p->getValue()));
 
         return moved;
+    }
+
+    /** The host's copy of the state wraps the plug-in's own document (and
+        the wrapper's private data after it) in base64 under "IComponent". */
+    struct UndoHostingState
+    {
+        explicit UndoHostingState (juce::AudioPluginInstance& instance)
+        {
+            juce::MemoryBlock block;
+            instance.getStateInformation (block);
+            head = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+            if (auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr)
+                if (component->getAllSubText().isNotEmpty() && own.fromBase64Encoding (component->getAllSubText()))
+                    document = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+        }
+
+        /** The host's copy again, with the document as it is now. */
+        juce::MemoryBlock withDocument() const
+        {
+            const auto ownSize = 8 + (size_t) own.getBitRange (32, 32) + 1;
+            juce::MemoryBlock edited;
+            juce::AudioProcessor::copyXmlToBinary (*document, edited);
+            edited.append (own.begin() + ownSize, own.getSize() - ownSize);
+
+            auto* component = head->getChildByName ("IComponent");
+            component->deleteAllTextElements();
+            component->addTextElement (edited.toBase64Encoding());
+
+            juce::MemoryBlock result;
+            juce::AudioProcessor::copyXmlToBinary (*head, result);
+            return result;
+        }
+
+        std::unique_ptr<juce::XmlElement> head, document;
+        juce::MemoryBlock own;
+    };
+
+    juce::String undoHostingStateText (juce::AudioPluginInstance& instance)
+    {
+        const UndoHostingState state (instance);
+        return state.document != nullptr ? state.document->toString() : juce::String();
+    }
+
+    juce::XmlElement* undoHostingSample (juce::XmlElement& state, int track)
+    {
+        if (auto* tracks = state.getChildByName ("Tracks"))
+            for (auto* t : tracks->getChildWithTagNameIterator ("Track"))
+                if (t->getIntAttribute ("number") == track)
+                    return t->getChildByName ("Sample");
+
+        return nullptr;
     }
 } // namespace
 
@@ -241,6 +345,11 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     {
         SCOPED_TRACE (key ? "Ctrl+Z" : "UNDO");
         drive->setValueNotifyingHost (0.95f);
+
+        // A save files the edit into the history now (the parameter tree's
+        // timer would, within half a second): the key never comes first.
+        juce::MemoryBlock saved;
+        target->getStateInformation (saved);
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return pixels() != unlit; },
                                                  10000))
@@ -282,4 +391,112 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     window.editor.reset();
     target->releaseResources();
     testing_support::runMessageLoop (50);
+}
+
+TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
+{
+    HostThreadNoteTolerance tolerance;
+    UndoHostingDisplay x;
+    ASSERT_NE (x.display, nullptr);
+    UndoHostingPointerAndFocus restoreAfterwards (x.display);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("DravoluneUndoHosting-" + juce::String (juce::Random().nextInt64()));
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const juce::File samples[] = {testing_support::writeSineWav (folder.getChildFile ("Kick.wav"), 110.0, 0.25),
+                                  testing_support::writeSineWav (folder.getChildFile ("Pad.wav"), 330.0, 0.25)};
+
+    auto target = HostedPlugin::load();
+    ASSERT_NE (target, nullptr);
+    target->prepareToPlay (48000.0, 512);
+    UndoHostingWindow window (*target);
+    ASSERT_NE (window.editor, nullptr);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return window.handle() != 0 && window.editor->getWidth() > 0; },
+                                             10000));
+
+    // The mix: a dozen parameters from the host, and two clips from a session.
+    for (const auto& [name, value] : undoHostingSession)
+        if (auto* p = undoHostingParameter (*target, name))
+            p->setValueNotifyingHost (value);
+
+    testing_support::runMessageLoop (20);
+    UndoHostingState session (*target);
+    ASSERT_NE (session.document, nullptr);
+
+    for (int track : {1, 2})
+    {
+        auto* sample = undoHostingSample (*session.document, track);
+        ASSERT_NE (sample, nullptr);
+        const auto& file = samples[track - 1];
+        sample->setAttribute ("location", SampleLocation{SampleLocation::file, {}, file.getFullPathName()}.toString());
+        sample->setAttribute ("end", 0.25);
+        sample->setAttribute ("sourceLoopStart", 0.0);
+        sample->setAttribute ("sourceLoopEnd", 0.25);
+    }
+
+    const auto sessionData = session.withDocument();
+    target->setStateInformation (sessionData.getData(), (int) sessionData.getSize());
+
+    // The state once it has stopped changing (samples loaded, values filed).
+    const auto steadyState = [&]
+    {
+        juce::String steady;
+        testing_support::pumpUntil ([&]
+                                    {
+                                        const auto earlier = undoHostingStateText (*target);
+                                        testing_support::runMessageLoop (300);
+                                        steady = undoHostingStateText (*target);
+                                        return steady == earlier; },
+                                    20000);
+        return steady;
+    };
+    const auto mix = steadyState();
+    ASSERT_TRUE (mix.contains ("Kick.wav") && mix.contains ("Pad.wav"));
+    ASSERT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
+
+    const auto atDefaults = [&]
+    {
+        const auto state = undoHostingStateText (*target);
+
+        if (state.contains ("Kick.wav") || state.contains ("Pad.wav"))
+            return false;
+
+        for (const auto& [name, value] : undoHostingSession)
+            if (auto* p = undoHostingParameter (*target, name); p == nullptr || std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-5f)
+                return false;
+
+        return true;
+    };
+
+    // The menu button, then "New Cassette", as a musician picks it.
+    const auto item = window.at (undoHostingNewCassette);
+    const auto menuClosed = x.pixelsAround (window.handle(), item, 4);
+    x.focus (window.handle(), window.at (undoHostingMenuCentre));
+    x.clickWithPointer (window.handle(), window.at (undoHostingMenuCentre));
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return x.pixelsAround (window.handle(), item, 4) != menuClosed; },
+                                             10000))
+        << "the menu opens";
+    testing_support::runMessageLoop (400); // a menu takes no choice in its first quarter second
+    x.clickWithPointer (window.handle(), item);
+    ASSERT_TRUE (testing_support::pumpUntil (atDefaults, 10000)) << "the deck empties";
+    steadyState();
+
+    // One UNDO: every parameter and clip of the mix again.
+    x.clickWithPointer (window.handle(), window.undoButton());
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return undoHostingStateText (*target) == mix; },
+                                             20000));
+    EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
+    steadyState();
+
+    // REDO: the new cassette again.
+    x.clickWithPointer (window.handle(), window.at (undoHostingRedoCentre));
+    EXPECT_TRUE (testing_support::pumpUntil (atDefaults, 10000)) << "REDO";
+
+    window.editor.reset();
+    target->releaseResources();
+    testing_support::runMessageLoop (50);
+    folder.deleteRecursively();
 }
