@@ -174,6 +174,7 @@ void VornakiteAudioProcessor::releaseResources()
 void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    const TapeTransport::BlockScope insideBlock (transport);
 
     if (!prepared.load())
         return;

@@ -202,12 +202,7 @@ public:
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
 
-    /** A take that failed: its track (1 to 4) and why, in a musician's words. */
-    struct RecordingFailure
-    {
-        int track = 0;
-        juce::String reason;
-    };
+    using RecordingFailure = RecordingLedger::Failure; // a take that failed, and what it kept
 
     /** The failed takes not shown yet, oldest first; forgets them. Message
         thread. The editor shows them when they happen (UIListener::
@@ -372,7 +367,7 @@ private:
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
-    void recordingFailed (TapeTrack& track, const juce::String& reason) override;
+    void recordingFailed (TapeTrack& track, const juce::String& reason, double keptSeconds) override;
 
     std::vector<RecordingFailure> recordingFailures; // message thread
 
