@@ -294,7 +294,7 @@ TEST_F (RecordingThreads, StopNeverWaitsForAStalledDiskAndTheTakeLandsWhenTheWri
                                              { return events[0].finished == 1; },
                                              20000));
     EXPECT_EQ (track.getFailedTakeCount(), 0);
-    EXPECT_EQ (events[0].renderFinished + events[0].renderStarted > 0, true);
+    EXPECT_EQ (events[0].renderStarted, 1);
     EXPECT_GT (readAll (takeFileOf (1)).getNumSamples(), (int) (0.4 * sampleRate));
 }
 
