@@ -55,7 +55,7 @@ void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::Str
                       { l.recordingFailed(); });
 }
 
-std::vector<VornakiteAudioProcessor::RecordingFailure> VornakiteAudioProcessor::takeRecordingFailures()
+std::vector<RecordingLedger::Failure> VornakiteAudioProcessor::takeRecordingFailures()
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     return std::exchange (recordingFailures, {});

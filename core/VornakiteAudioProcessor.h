@@ -202,12 +202,10 @@ public:
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
 
-    using RecordingFailure = RecordingLedger::Failure; // a take that failed, and what it kept
-
-    /** The failed takes not shown yet, oldest first; forgets them. Message
-        thread. The editor shows them when they happen (UIListener::
-        recordingFailed) or, when it was closed then, as it opens. */
-    std::vector<RecordingFailure> takeRecordingFailures();
+    /** The failed takes not shown yet (track, why, seconds kept), oldest
+        first; forgets them. Message thread. The editor shows them when they
+        happen (UIListener::recordingFailed) or, when closed then, as it opens. */
+    std::vector<RecordingLedger::Failure> takeRecordingFailures();
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept { return stateStore.getUnsupportedStateVersion(); }
     bool isStateUnsupported() const noexcept { return stateStore.isStateUnsupported(); }
@@ -369,7 +367,7 @@ private:
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
     void recordingFailed (TapeTrack& track, const juce::String& reason, double keptSeconds) override;
 
-    std::vector<RecordingFailure> recordingFailures; // message thread
+    std::vector<RecordingLedger::Failure> recordingFailures; // message thread
 
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;
