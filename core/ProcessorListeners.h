@@ -28,13 +28,6 @@ public:
     virtual void recordingFailed() {}
 };
 
-/** A take that failed: its track (1 to 4) and why, in a musician's words. */
-struct ProcessorRecordingFailure
-{
-    int track = 0;
-    juce::String reason;
-};
-
 /** Told when a patch is about to load and when the current patch changed.
     Message thread only (the state tree changes there alone); listeners may be
     added and removed on any thread. */

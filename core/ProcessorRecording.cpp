@@ -42,7 +42,7 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
                       { l.trackRecordingStateChanged(); });
 }
 
-void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::String& reason)
+void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::String& reason, double keptSeconds)
 {
     // Kept until an editor shows it; a burst of failures keeps the newest few.
     constexpr size_t kept = 16;
@@ -50,12 +50,12 @@ void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::Str
     if (recordingFailures.size() >= kept)
         recordingFailures.erase (recordingFailures.begin());
 
-    recordingFailures.push_back ({juce::jlimit (1, 4, track.getTrackNumber()), reason});
+    recordingFailures.push_back ({juce::jlimit (1, 4, track.getTrackNumber()), reason, keptSeconds});
     uiListeners.call ([] (UIListener& l)
                       { l.recordingFailed(); });
 }
 
-std::vector<VornakiteAudioProcessor::RecordingFailure> VornakiteAudioProcessor::takeRecordingFailures()
+std::vector<RecordingLedger::Failure> VornakiteAudioProcessor::takeRecordingFailures()
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     return std::exchange (recordingFailures, {});

@@ -2,6 +2,8 @@
 
 #include "engine/ClipState.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <vector>
 
@@ -34,6 +36,16 @@ public:
     {
         int track = 0;
         ClipState before, after;
+    };
+
+    /** A take that failed: its track (1 to 4), why (in a musician's words),
+        and the seconds of input it kept up to its last good block (0: none,
+        the track keeps the clip it had). */
+    struct Failure
+    {
+        int track = 0;
+        juce::String reason;
+        double keptSeconds = 0.0;
     };
 
     /** The recorded changes since the last call, which forgets them. */

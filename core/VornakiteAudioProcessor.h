@@ -72,7 +72,6 @@ class VornakiteAudioProcessor : public juce::AudioProcessor,
 public:
     using UIListener = ProcessorUIListener;
     using PatchLoadingListener = ProcessorPatchLoadingListener;
-    using RecordingFailure = ProcessorRecordingFailure;
 
     static constexpr int internalBlockSize = 32;
     static constexpr int keyboardQueueSize = KeyboardQueue::capacity;
@@ -203,10 +202,10 @@ public:
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
 
-    /** The failed takes not shown yet, oldest first; forgets them. Message
-        thread. The editor shows them when they happen (UIListener::
-        recordingFailed) or, when it was closed then, as it opens. */
-    std::vector<RecordingFailure> takeRecordingFailures();
+    /** The failed takes not shown yet (track, why, seconds kept), oldest
+        first; forgets them. Message thread. The editor shows them when they
+        happen (UIListener::recordingFailed) or, when closed then, as it opens. */
+    std::vector<RecordingLedger::Failure> takeRecordingFailures();
     bool isAnyAutoFaderOn() const;
     int getUnsupportedStateVersion() const noexcept { return stateStore.getUnsupportedStateVersion(); }
     bool isStateUnsupported() const noexcept { return stateStore.isStateUnsupported(); }
@@ -366,9 +365,9 @@ private:
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
-    void recordingFailed (TapeTrack& track, const juce::String& reason) override;
+    void recordingFailed (TapeTrack& track, const juce::String& reason, double keptSeconds) override;
 
-    std::vector<RecordingFailure> recordingFailures; // message thread
+    std::vector<RecordingLedger::Failure> recordingFailures; // message thread
 
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;

@@ -62,13 +62,34 @@ void MainArea::showRecordingFailures()
         return;
 
     juce::StringArray lines;
+    size_t kept = 0;
 
+    // A take that kept input before its failure says how much; it is the
+    // track's clip now.
     for (const auto& failure : failures)
-        lines.add ("Track " + juce::String (failure.track) + " stopped recording: " + failure.reason + ".");
+    {
+        auto line = "Track " + juce::String (failure.track) + " stopped recording: " + failure.reason + ".";
 
-    showAlert ("Recording failed",
-               lines.joinIntoString ("\n") + "\n\n" + (failures.size() == 1 ? "The track keeps the clip it had before the take." : "The tracks keep the clips they had before the takes."),
-               this);
+        if (failure.keptSeconds > 0.0)
+        {
+            ++kept;
+            line << " The first " << juce::String (failure.keptSeconds, failure.keptSeconds < 0.1 ? 2 : 1)
+                 << " s of the take were kept.";
+        }
+
+        lines.add (line);
+    }
+
+    juce::String outcome;
+
+    if (kept == 0)
+        outcome = failures.size() == 1 ? "The track keeps the clip it had before the take." : "The tracks keep the clips they had before the takes.";
+    else if (kept == failures.size())
+        outcome = kept == 1 ? "The take ends where the recording stopped." : "The takes end where the recording stopped.";
+    else
+        outcome = "The takes end where the recording stopped; a track that kept nothing keeps the clip it had before its take.";
+
+    showAlert ("Recording failed", lines.joinIntoString ("\n") + "\n\n" + outcome, this);
 }
 
 void MainArea::artworkChanged()

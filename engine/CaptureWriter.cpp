@@ -15,8 +15,10 @@ CaptureWriter::~CaptureWriter()
     // not run it for a while, and killing it by force could leave a file open.
     stopThread (10000);
 
-    const juce::ScopedLock sl (fileLock);
-    closeFile();
+    // A pass still open at shutdown is completed here (its take is dropped
+    // anyway); the writer thread is gone, so its file is ours.
+    if (!closed.load())
+        finishFile();
 }
 
 void CaptureWriter::fail (Failure why) noexcept
@@ -25,19 +27,36 @@ void CaptureWriter::fail (Failure why) noexcept
     failure.compare_exchange_strong (expected, why, std::memory_order_acq_rel);
 }
 
+void CaptureWriter::failFile (Failure why)
+{
+    fileFailed = true;
+
+    if (!hasFailed())
+        writeError = streamErrors.message;
+
+    fail (why);
+    roomMade.signal(); // an offline push waiting for room gives up
+}
+
 bool CaptureWriter::open (const juce::File& target, double sampleRate, int channels)
 {
-    accepting.store (false);
-    const juce::ScopedLock sl (fileLock);
-    closeFile();
+    // Only a closed pass opens again: the writer thread no longer touches
+    // the members set here.
+    if (!closed.load() && !close())
+        return false;
 
     failure.store (Failure::none);
     framesWritten.store (0);
-    streamErrors = {};
+    keptFrames.store (0);
+    framesOffered = 0;
+    fileFailed = false;
     writeError = {};
     file = target;
+    rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    channelCount = juce::jlimit (1, 2, channels);
+    letGo = {};
+    closeRequested.store (false);
 
-    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const auto capacity = static_cast<int> (std::ceil (bufferSeconds * rate)) + 1;
 
     try
@@ -55,37 +74,25 @@ bool CaptureWriter::open (const juce::File& target, double sampleRate, int chann
     }
 
     fifo.reset();
-
-    auto stream = RecordingStreams::open (file, RecordingStreams::Kind::capture, streamErrors);
-
-    if (stream == nullptr)
-    {
-        writeError = streamErrors.message;
-        fail (Failure::cannotOpen);
-        return false;
-    }
-
-    juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) juce::jlimit (1, 2, channels), 16, {}, 0));
-
-    if (writer == nullptr || streamErrors.failed)
-    {
-        if (writer != nullptr)
-            writer.reset(); // owns the stream
-        else
-            stream.reset();
-
-        writeError = streamErrors.message;
-        fail (Failure::cannotOpen);
-        return false;
-    }
-
-    stream.release(); // owned by the writer now
-
-    isOpen.store (true);
+    closedEvent.reset();
+    closed.store (false);
+    openPending.store (true);
     accepting.store (true);
     notify();
     return true;
+}
+
+bool CaptureWriter::beginUse() noexcept
+{
+    // Announce the use, then look at the flag: requestClose() clears the flag
+    // before it looks at the users, so one of the two sees the other.
+    users.fetch_add (1);
+
+    if (accepting.load())
+        return true;
+
+    users.fetch_sub (1);
+    return false;
 }
 
 bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) noexcept
@@ -103,26 +110,31 @@ bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) n
     {
         if (wait == Wait::never)
         {
-            // Waiting is not allowed in real time, and a silent gap in the
-            // take is worse than no take: the capture ends here.
+            // Waiting is not allowed in real time: the capture ends here, and
+            // the pass keeps what reached the FIFO before this block.
             fail (Failure::fellBehind);
             return false;
         }
 
+        // Offline: the host waits for this block anyway. The writer thread
+        // signals each time it makes room.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWaitMs;
 
         while (fifo.getFreeSpace() < frames)
         {
-            if (hasFailed())
+            if (hasFailed() || !accepting.load())
                 return false;
 
-            if (juce::Time::getMillisecondCounter() > deadline)
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadline)
             {
                 fail (Failure::fellBehind);
                 return false;
             }
 
-            juce::Thread::sleep (1);
+            notify();
+            roomMade.wait ((int) (deadline - now));
         }
     }
 
@@ -144,10 +156,68 @@ bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) n
     return true;
 }
 
+void CaptureWriter::requestClose (std::function<bool()> hasLetGo)
+{
+    if (closed.load() || closeRequested.load())
+        return;
+
+    accepting.store (false);
+    letGo = std::move (hasLetGo);
+    closeRequested.store (true, std::memory_order_release);
+    roomMade.signal(); // an offline push waiting for room gives up
+    notify();
+}
+
+bool CaptureWriter::waitUntilClosed (int timeoutMs)
+{
+    return closed.load() || closedEvent.wait (timeoutMs);
+}
+
+bool CaptureWriter::close()
+{
+    requestClose();
+
+    if (!waitUntilClosed (maximumCloseWaitMs))
+        return false;
+
+    return !hasFailed();
+}
+
+//==============================================================================
+// Writer thread
+
+void CaptureWriter::openFile()
+{
+    streamErrors = {};
+    auto stream = RecordingStreams::open (file, RecordingStreams::Kind::capture, streamErrors);
+
+    if (stream == nullptr)
+    {
+        failFile (Failure::cannotOpen);
+        return;
+    }
+
+    juce::WavAudioFormat wav;
+    writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, 16, {}, 0));
+
+    if (writer == nullptr || streamErrors.failed)
+    {
+        if (writer != nullptr)
+            writer.reset(); // owns the stream
+        else
+            stream.reset();
+
+        failFile (Failure::cannotOpen);
+        return;
+    }
+
+    // The header is written: the audio starts here.
+    dataStart = stream->getPosition();
+    stream.release(); // owned by the writer now
+}
+
 void CaptureWriter::drain()
 {
-    const juce::ScopedLock sl (fileLock);
-
     for (;;)
     {
         const auto ready = fifo.getNumReady();
@@ -158,15 +228,19 @@ void CaptureWriter::drain()
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         fifo.prepareToRead (ready, start1, size1, start2, size2);
 
+        // After a failure of the capture itself (a full FIFO) what is
+        // buffered is still good and goes out; after one of the file,
+        // nothing more is written.
         const auto writePart = [this] (int start, int size)
         {
             if (size <= 0)
                 return true;
 
-            if (writer == nullptr || hasFailed())
+            if (writer == nullptr || fileFailed)
                 return false;
 
             const float* parts[2]{storage.getReadPointer (0, start), storage.getReadPointer (1, start)};
+            framesOffered += size; // a write that fails may still leave its first frames on the disk
 
             if (!writer->writeFromFloatArrays (parts, (int) writer->getNumChannels(), size) || streamErrors.failed)
                 return false;
@@ -177,16 +251,14 @@ void CaptureWriter::drain()
 
         const auto ok = writePart (start1, size1) && writePart (start2, size2);
         fifo.finishedRead (size1 + size2);
+        roomMade.signal();
 
-        if (!ok && writer != nullptr && !hasFailed())
-        {
-            writeError = streamErrors.message;
-            fail (Failure::writeFailed);
-        }
+        if (!ok && writer != nullptr && !fileFailed)
+            failFile (Failure::writeFailed);
     }
 }
 
-void CaptureWriter::closeFile()
+void CaptureWriter::closeWriter()
 {
     if (writer == nullptr)
         return;
@@ -195,30 +267,20 @@ void CaptureWriter::closeFile()
     // stream keeps any failure of that in streamErrors.
     writer.reset();
 
-    if (streamErrors.failed && !hasFailed())
-    {
-        writeError = streamErrors.message;
-        fail (Failure::writeFailed);
-    }
+    if (streamErrors.failed && !fileFailed)
+        failFile (Failure::writeFailed);
 }
 
-bool CaptureWriter::close()
+void CaptureWriter::finishFile()
 {
-    accepting.store (false);
-
-    {
-        const juce::ScopedLock sl (fileLock);
-        isOpen.store (false);
-    }
-
-    // What is still buffered goes out now, on this thread.
     drain();
 
-    const juce::ScopedLock sl (fileLock);
     const auto wasOpen = writer != nullptr;
-    closeFile();
+    closeWriter();
 
-    if (wasOpen && !hasFailed())
+    juce::int64 kept = 0;
+
+    if (wasOpen && !fileFailed)
     {
         // The file must read back as long as the input that reached it.
         juce::WavAudioFormat wav;
@@ -226,25 +288,39 @@ bool CaptureWriter::close()
 
         if (reader == nullptr || reader->lengthInSamples != framesWritten.load())
         {
-            writeError = "the file is shorter than what was recorded";
+            fileFailed = true;
+
+            if (!hasFailed())
+                writeError = "the file is shorter than what was recorded";
+
             fail (Failure::writeFailed);
+        }
+        else
+        {
+            kept = framesWritten.load();
         }
     }
 
-    return !hasFailed();
+    if (wasOpen && fileFailed)
+    {
+        // The frames that reached the disk before the failure: the header may
+        // not say so, the file's length does.
+        const auto bytesPerFrame = (juce::int64) channelCount * 2;
+        const auto onDisk = juce::jmax<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
+        kept = juce::jmin (framesOffered, onDisk);
+    }
+
+    keptFrames.store (kept);
+    accepting.store (false);
+    closed.store (true, std::memory_order_release);
+    closedEvent.signal();
+    roomMade.signal();
 }
 
 juce::String CaptureWriter::getFailureMessage() const
 {
-    juce::String detail;
-
-    {
-        const juce::ScopedLock sl (fileLock);
-        detail = writeError;
-    }
-
-    const auto withDetail = [&detail] (const juce::String& text)
-    { return detail.isNotEmpty() ? text + " (" + detail + ")" : text; };
+    const auto withDetail = [this] (const juce::String& text)
+    { return writeError.isNotEmpty() ? text + " (" + writeError + ")" : text; };
 
     switch (getFailure())
     {
@@ -267,7 +343,17 @@ void CaptureWriter::run()
 {
     while (!threadShouldExit())
     {
+        if (openPending.exchange (false, std::memory_order_acq_rel))
+            openFile();
+
         drain();
-        wait (isOpen.load() ? drainPeriodMs : -1);
+
+        if (closeRequested.load (std::memory_order_acquire) && !closed.load() && users.load() == 0 && (!letGo || letGo()))
+        {
+            closeRequested.store (false);
+            finishFile();
+        }
+
+        wait (closed.load() ? -1 : drainPeriodMs);
     }
 }

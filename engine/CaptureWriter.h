@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /**
@@ -13,24 +14,34 @@
 
     The audio thread pushes blocks into a preallocated single-producer,
     single-consumer FIFO (juce::AbstractFifo over a fixed buffer: atomics
-    only). The writer's own thread ("Audio Writer Thread") empties it into the
-    file every drainPeriodMs while a file is open; the audio thread never
-    wakes it. Every write is checked, the final flush and the completion of
-    the file included: the first failure ends the capture (hasFailed()) and
-    names its cause (getFailureMessage()).
+    only). The writer's own thread ("Audio Writer Thread") does every disk
+    operation of the file: it opens it, empties the FIFO into it every
+    drainPeriodMs, and completes and checks it when the pass closes. Every
+    write is checked, the final flush and the completion of the file included:
+    the first failure ends the capture (hasFailed()) and names its cause
+    (getFailureMessage()).
+
+    What a failed pass keeps: every block that reached the FIFO before the
+    failure and then the file (getKeptFrames()). The capture ends at the
+    failure, so the kept frames are the pass's first ones, without a gap.
 
     Thread contract
-    - Message thread (or the thread that owns the pass): construction, open(),
-      close(), destruction. open() allocates the FIFO and opens the file;
-      close() writes out what is left, completes the file and checks it.
-    - Audio thread: push() and the getters. push() takes no lock, allocates
-      nothing and signals nothing. Without room it fails the capture in real
-      time (fellBehind); offline it sleeps in 1 ms steps until the writer
-      thread made room (bounded, and cut short by close() or a failure): the
-      only wait the capture has, and only when the host renders offline.
-    - Writer thread: the draining. The file and its writer are shared by the
-      writer thread and the owner's open() and close() under a lock that the
-      audio thread never takes.
+    - Owner's thread (the message thread): construction, open() (allocates the
+      FIFO and hands the file to the writer thread; no disk access),
+      requestClose() (never waits), destruction (joins the writer thread,
+      which completes a file still open: only at shutdown).
+    - Audio thread: beginUse()/endUse(), push() and the getters. They take no
+      lock, allocate nothing and signal nothing in real time. Without room,
+      push() fails the capture in real time (fellBehind); offline it waits on
+      an event the writer thread signals as it makes room (bounded, cut short
+      by requestClose() or a failure).
+    - Writer thread: the file. The pass closes there once requestClose() was
+      called, no block uses the writer any more (beginUse()) and the owner's
+      release check holds; closing completes the file and signals
+      waitUntilClosed().
+    - Any thread but the audio thread: waitUntilClosed(), close() (both wait
+      for the disk: the render thread and tests, never the message thread).
+      getFailureMessage() and getKeptFrames() once closed.
 */
 class CaptureWriter : private juce::Thread
 {
@@ -43,6 +54,9 @@ public:
 
     /** The longest an offline push() waits for room. */
     static constexpr int maximumWaitMs = 10000;
+
+    /** The longest close() waits for the writer thread. */
+    static constexpr int maximumCloseWaitMs = 60000;
 
     enum class Failure
     {
@@ -62,11 +76,25 @@ public:
     CaptureWriter();
     ~CaptureWriter() override;
 
-    /** Opens file (emptied first) for the pass: false, with the failure noted, when it cannot be written. */
+    /** Prepares the pass for file (emptied first; opened by the writer
+        thread). False only when the FIFO could not be allocated. */
     bool open (const juce::File& file, double sampleRate, int channels);
 
-    /** Writes out what is buffered, completes the file and checks it: false when any of the pass's writes failed. */
+    /** Closes the pass to the audio thread and asks the writer thread to
+        write out what is buffered and complete the file, once no block uses
+        the writer and hasLetGo (optional) holds. Never waits. */
+    void requestClose (std::function<bool()> hasLetGo = {});
+
+    /** Waits up to timeoutMs for the pass to close; true once it is closed. */
+    bool waitUntilClosed (int timeoutMs);
+    bool isClosed() const noexcept { return closed.load (std::memory_order_acquire); }
+
+    /** requestClose(), then waits for it (bounded): false when any of the pass's writes failed. */
     bool close();
+
+    /** Marks a block's use of the writer: false (and no use) once the pass is closing. */
+    bool beginUse() noexcept;
+    void endUse() noexcept { users.fetch_sub (1); }
 
     /** Queues frames of channels 0 and 1 (the second is ignored for a mono file). False when it failed the capture. */
     bool push (const float* const* channels, int frames, Wait wait) noexcept;
@@ -74,33 +102,46 @@ public:
     bool hasFailed() const noexcept { return failure.load (std::memory_order_acquire) != Failure::none; }
     Failure getFailure() const noexcept { return failure.load (std::memory_order_acquire); }
 
-    /** The cause of the failure in a musician's words (empty without one). Not the audio thread. */
+    /** The cause of the failure in a musician's words (empty without one). Once closed. */
     juce::String getFailureMessage() const;
 
-    /** Frames that reached the file (after close(): the whole pass). */
+    /** Frames that reached the file so far. */
     juce::int64 getFramesWritten() const noexcept { return framesWritten.load(); }
+
+    /** Frames the closed file holds and reads back: the whole pass, or the
+        part before a failure. */
+    juce::int64 getKeptFrames() const noexcept { return keptFrames.load(); }
 
     int getCapacityFrames() const noexcept { return fifo.getTotalSize() - 1; }
 
 private:
     void run() override;
+    void openFile();
     void drain();
+    void finishFile();
     void fail (Failure why) noexcept;
-    void closeFile();
+    void failFile (Failure why);
+    void closeWriter();
 
     juce::AbstractFifo fifo{1};
     juce::AudioBuffer<float> storage;
 
-    std::atomic<bool> accepting{false};
-    std::atomic<bool> isOpen{false};
+    std::atomic<bool> accepting{false}, openPending{false}, closeRequested{false}, closed{true};
+    std::atomic<int> users{0};
     std::atomic<Failure> failure{Failure::none};
-    std::atomic<juce::int64> framesWritten{0};
+    std::atomic<juce::int64> framesWritten{0}, keptFrames{0};
+    juce::WaitableEvent roomMade, closedEvent{true};
+    std::function<bool()> letGo; // set before closeRequested, read by the writer thread after it
 
-    juce::CriticalSection fileLock; // writer thread and owner, never the audio thread
+    // Writer thread only (the owner's thread once the writer thread is gone).
     RecordingStreamErrors streamErrors;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File file;
-    juce::String writeError; // set by the thread that failed the write, before failure
+    double rate = 44100.0;
+    int channelCount = 2;
+    juce::int64 dataStart = 0, framesOffered = 0;
+    bool fileFailed = false;
+    juce::String writeError; // set by the writer thread before the failure is stored
 
     JUCE_DECLARE_NON_COPYABLE (CaptureWriter)
 };

@@ -64,9 +64,9 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
     const auto aborted = [&]
     { return shouldAbort && shouldAbort(); };
 
-    // A pass that lost input while it was captured would play with a gap
-    // where the audio went missing: it is not merged at all.
-    if (renderer.hasFailed() || renderer.getDroppedBlocks() > 0)
+    // A pass that failed ended at the failure: what reached its file before
+    // is merged like a whole take; one that kept nothing is not merged at all.
+    if (renderer.hasFailed() && renderer.getKeptFrames() <= 0)
         return std::nullopt;
 
     // The take's own rate: the input was captured and its positions counted at it.

@@ -30,7 +30,7 @@ struct MergedTake
 class TakeMerger
 {
 public:
-    /** Nothing when the pass lost input while capturing or shouldAbort
+    /** Nothing when a failed pass kept no input or shouldAbort
         (optional) said so; throws std::bad_alloc when memory cannot be had. */
     static std::optional<MergedTake> merge (const TrackClipRenderer& clip, TapeRecorderRenderer& renderer,
                                             const std::function<bool()>& shouldAbort);

@@ -4,10 +4,8 @@
 
 TapeRecorderRenderer::TapeRecorderRenderer() = default;
 
-TapeRecorderRenderer::~TapeRecorderRenderer()
-{
-    stop();
-}
+// The capture goes first: its writer thread completes a file still open.
+TapeRecorderRenderer::~TapeRecorderRenderer() = default;
 
 bool TapeRecorderRenderer::start (double newSampleRate, int channels)
 {
@@ -37,30 +35,19 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
         return false;
     }
 
-    // A pass that cannot be written records nothing at all: it fails as soon
-    // as it would capture, and says why.
-    if (!capture.open (temporaryFile.getFile(), sampleRate, channelCount))
-        return false;
+    // The writer thread opens the file: a pass that cannot be written
+    // records nothing at all, fails as soon as it would capture, and says why.
+    return capture.open (temporaryFile.getFile(), sampleRate, channelCount);
+}
 
-    accepting.store (true);
-    return true;
+void TapeRecorderRenderer::requestStop (std::function<bool()> hasLetGo)
+{
+    capture.requestClose (std::move (hasLetGo));
 }
 
 bool TapeRecorderRenderer::stop()
 {
-    // The pass is closed to the audio thread, then a block still writing is
-    // waited for (the audio thread announces its use before it looks at the
-    // flag, so one of the two always sees the other). A block never waits for
-    // long: offline it waits only for the writer thread, which keeps going.
-    accepting.store (false);
-
-    while (writerInUse.load())
-        juce::Thread::yield();
-
-    // Writes out what is still buffered and completes the file; the audio
-    // thread can no longer reach the writer, so it never waits for this.
-    const auto closed = capture.close();
-    return closed && !hasFailed();
+    return capture.close() && !hasFailed();
 }
 
 juce::String TapeRecorderRenderer::getFailureMessage() const
@@ -118,14 +105,9 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
         return false;
     }
 
-    writerInUse.store (true);
-
-    if (!accepting.load())
-    {
-        // The pass is being closed: the block is not part of it.
-        writerInUse.store (false);
+    // A pass being closed takes no more blocks.
+    if (!capture.beginUse())
         return false;
-    }
 
     auto frames = position * sampleRate;
     const auto loop = loopLength.load();
@@ -153,7 +135,7 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
             droppedBlocks.fetch_add (1);
     }
 
-    writerInUse.store (false);
+    capture.endUse();
 
     if (!kept)
         return false;
@@ -260,7 +242,13 @@ std::unique_ptr<juce::AudioFormatReader> TapeRecorderRenderer::openReader() cons
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.get(), true));
 
     if (reader != nullptr)
+    {
         stream.release();
+
+        // The frames the stopped pass kept: all of them, or up to its last
+        // good one after a failure, which the header may not know of.
+        reader->lengthInSamples = capture.getKeptFrames();
+    }
 
     return reader;
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,9 @@
 
     A pass whose file cannot be opened or written, or whose writer fell behind
     in real time, has failed (hasFailed()): write() refuses every block from
-    then on, stop() says so, and the take must not be kept.
+    then on and the capture ends there. What reached the file before the
+    failure is kept (getKeptFrames()): the take renders up to its last good
+    block.
 
     Bounds: a pass holds at most maximumTakeSeconds of input and
     maximumSpeedSegments segments; the storage is reserved by start(), never
@@ -29,19 +32,19 @@
     returns false and keeps nothing more, so that the owner can stop the take.
 
     Thread contract
-    - Message thread: construction, start(), stop(), destruction.
+    - Message thread: construction, start(), requestStop() (never waits for
+      the disk: the writer thread completes the file).
     - Audio thread: write(), markJump(), clearLoopLength(), setLoopLength().
-      They take no lock, allocate nothing and wake no thread: write()
-      announces its use of the pass in an atomic flag, and stop() closes the
-      pass and waits for a block still using it before it completes the file.
-      In real time a block the writer has no room for fails the pass, never
-      waited for; offline (the host renders faster than real time and waits
-      for the plug-in anyway) write() waits for the writer thread to make
-      room (CaptureWriter::push).
-    - Render thread: renderLinearTake(), renderLoopedTake() and the getters,
-      after stop() and after the audio thread has let go of the pass (the
-      owner hands the pass over through a lock, which orders the segments
-      written on the audio thread before these reads).
+      They take no lock, allocate nothing and wake no thread: write() marks
+      its use of the capture (CaptureWriter::beginUse), and the writer thread
+      closes the pass only once no block uses it. In real time a block the
+      writer has no room for fails the pass, never waited for; offline (the
+      host renders faster than real time and waits for the plug-in anyway)
+      write() waits for the writer thread to make room (CaptureWriter::push).
+    - Render thread (or a test): waitUntilStopped(), stop(), then
+      renderLinearTake(), renderLoopedTake() and the getters. The writer
+      thread's closing orders the segments written on the audio thread before
+      these reads. Destruction once stopped (it joins the writer thread).
 */
 class TapeRecorderRenderer
 {
@@ -58,12 +61,22 @@ public:
     /** Opens the temporary file; false when the pass's storage or file could not be had (the pass has failed then). */
     bool start (double sampleRate, int channels);
 
-    /** Closes the pass to the audio thread and completes the temporary file;
-        false when the pass failed (its take must not be kept). */
+    /** Closes the pass to the audio thread and asks the writer thread to
+        complete the temporary file once hasLetGo (optional) holds and no
+        block writes. Never waits. */
+    void requestStop (std::function<bool()> hasLetGo = {});
+
+    /** Waits up to timeoutMs for the temporary file to be complete. */
+    bool waitUntilStopped (int timeoutMs) { return capture.waitUntilClosed (timeoutMs); }
+
+    /** requestStop(), then waits for the file (bounded); false when the pass failed. Not the message thread. */
     bool stop();
 
-    /** The pass lost input or its file: nothing of it may be kept. */
+    /** The pass lost input or its file: it ended there, and keeps only what came before. */
     bool hasFailed() const noexcept { return capture.hasFailed() || startFailed.load(); }
+
+    /** Input frames the stopped pass holds in its file (all of them, or those before a failure). */
+    juce::int64 getKeptFrames() const noexcept { return capture.getKeptFrames(); }
 
     /** Why the pass failed, in a musician's words. Not the audio thread. */
     juce::String getFailureMessage() const;
@@ -71,7 +84,7 @@ public:
     /** How write() copes with a writer that has fallen behind. */
     enum class WriterWait
     {
-        never,       ///< real time: the block is dropped and counted (getDroppedBlocks)
+        never,       ///< real time: a block without room fails the pass (getDroppedBlocks)
         untilWritten ///< offline: waits for the writer thread to make room (bounded)
     };
 
@@ -111,14 +124,12 @@ private:
     int wrapToLoop (double frames) const noexcept;
     std::unique_ptr<juce::AudioFormatReader> openReader() const;
 
+    juce::TemporaryFile temporaryFile{".wav"}; // before the capture: deleted once the capture let go of it
     CaptureWriter capture;
-    std::atomic<bool> accepting{false};   // the audio thread may write (between start() and stop())
-    std::atomic<bool> writerInUse{false}; // set by the audio thread while it writes
     std::atomic<bool> startFailed{false};
     juce::String startFailure;
     std::vector<SpeedSegment> speedSegments;
     std::vector<TapeRangeList> rangeGroups;
-    juce::TemporaryFile temporaryFile{".wav"};
     double sampleRate = 44100.0;
     int channelCount = 2;
     std::atomic<int> loopLength{0};

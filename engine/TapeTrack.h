@@ -92,9 +92,10 @@ public:
         virtual void recordingRenderStarted (TapeTrack&) {}
         virtual void recordingRenderFinished (TapeTrack&) {}
 
-        /** A take failed and the clip stays as it was; reason says why in a
-            musician's words. Sent before that take's recordingFinished. */
-        virtual void recordingFailed (TapeTrack&, const juce::String& /*reason*/) {}
+        /** A take failed; reason says why in a musician's words. keptSeconds
+            is the input the take kept, up to its last good block (0: the
+            clip stays as it was). Sent before that take's recordingFinished. */
+        virtual void recordingFailed (TapeTrack&, const juce::String& /*reason*/, double /*keptSeconds*/) {}
     };
 
     static constexpr int blockSize = TrackClipRenderer::blockSize;
@@ -241,10 +242,11 @@ public:
     bool isSolo() const noexcept { return strip.isSolo(); }
     bool isRecordingTake() const noexcept { return recorder.isRecordingTake(); }
 
-    /** Takes that ended without becoming the clip (a temporary file that
-        could not be opened or written, a writer that fell behind, no take
-        file, a failed render or take-file write); each one is announced by
-        recordingFailed and recordingFinished with the clip unchanged. */
+    /** Takes that failed (a temporary file that could not be opened or
+        written, a writer that fell behind, no take file, a failed render or
+        take-file write); each one is announced by recordingFailed, then
+        recordingFinished, with the clip unchanged or, when the pass kept
+        input before its failure, made of that part. */
     int getFailedTakeCount() const noexcept { return recorder.getFailedTakeCount(); }
 
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }

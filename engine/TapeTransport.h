@@ -169,6 +169,38 @@ public:
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
     bool isRecording() const noexcept { return recording.load(); }
     bool isRecordPending() const noexcept { return recordPending.load(); }
+
+    // True while recording is being armed, pending or running: the tracks
+    // keep a recording pass ready meanwhile. A press of Record makes the
+    // tracks' passes (listeners on the message thread) before the audio
+    // thread may enter recording, so a take starts at the block that starts
+    // recording.
+    bool needsRecordingPasses() const noexcept { return recordArming.load() || recordPending.load() || recording.load(); }
+
+    // Marks the thread running the processor's block for its duration
+    // (whichever thread the host calls it on, the message thread included),
+    // so that listeners called from inside the block leave thread starts,
+    // waits and disk work to the message thread's next round.
+    class BlockScope
+    {
+    public:
+        explicit BlockScope (TapeTransport& t) noexcept
+            : transport (t)
+            , previous (t.blockThread.exchange (juce::Thread::getCurrentThreadId()))
+        {
+        }
+
+        ~BlockScope() { transport.blockThread.store (previous); }
+
+        BlockScope (const BlockScope&) = delete;
+        BlockScope& operator= (const BlockScope&) = delete;
+
+    private:
+        TapeTransport& transport;
+        juce::Thread::ThreadID previous;
+    };
+
+    bool isInsideBlockOnThisThread() const noexcept { return blockThread.load() == juce::Thread::getCurrentThreadId(); }
     bool isRecordingTapeLength() const noexcept { return recordingTapeLength.load() == 1; }
     bool isTapeLengthLocked() const noexcept { return tapeLengthLocked.load(); }
     bool isMonitoringInput() const noexcept { return monitoringActive.load(); }
@@ -256,6 +288,8 @@ private:
     std::atomic<bool> stopHeld{false};
     std::atomic<bool> recording{false};
     std::atomic<bool> recordPending{false};
+    std::atomic<bool> recordArming{false};
+    std::atomic<juce::Thread::ThreadID> blockThread{nullptr};
     bool windJumpPending = false;
     std::atomic<bool> seekToZeroWhenStopped{false};
     std::atomic<bool> returnToZeroOnKey{false};

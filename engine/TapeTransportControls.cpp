@@ -181,15 +181,19 @@ void TapeTransport::toggleRecord (bool pressed) noexcept
 
     if (!recordPending.load() && !recording.load())
     {
+        // The tracks make their passes first (on this, the message thread);
+        // only then may the audio thread enter recording.
+        recordArming.store (true);
+        notifyButtonState();
         recordPending.store (true);
+        recordArming.store (false);
+        return;
     }
-    else
-    {
-        recordPending.store (false);
 
-        if (recording.load())
-            setRecording (false);
-    }
+    recordPending.store (false);
+
+    if (recording.load())
+        setRecording (false);
 
     notifyButtonState();
 }

@@ -4,7 +4,6 @@
 
 #include "engine/MessagePosts.h"
 #include "engine/RecordingTakeFileAllocator.h"
-#include "engine/TakeFileReservation.h"
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrack.h"
 #include "engine/TrackClipRenderer.h"
@@ -39,6 +38,7 @@ TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer,
     , transport (tapeTransport)
     , takeAllocator (RecordingTakeFileAllocator::getInstance())
     , recordingAnchor (std::make_shared<RecordingAnchor>())
+    , audioUse (std::make_shared<AudioUse>())
 {
     recordingAnchor->recorder = this;
 }
@@ -62,14 +62,15 @@ TapeRecordingSession* TrackRecorder::acquireSession() noexcept
     if (session == nullptr)
         return nullptr;
 
-    // Announce the use, then check that the session is still current: a
-    // message-thread operation that cleared it either sees the announcement
-    // and waits, or this check sees the change.
-    sessionInUse.store (session);
+    // Announce the use, then check that the session is still current: the
+    // writer thread that closes a session the message thread replaced either
+    // sees the announcement and waits for its end, or this check sees the
+    // change.
+    audioUse->session.store (session);
 
     if (currentSession.load() != session)
     {
-        sessionInUse.store (nullptr);
+        audioUse->session.store (nullptr);
         return nullptr;
     }
 
@@ -78,7 +79,7 @@ TapeRecordingSession* TrackRecorder::acquireSession() noexcept
 
 void TrackRecorder::releaseSession() noexcept
 {
-    sessionInUse.store (nullptr);
+    audioUse->session.store (nullptr);
 }
 
 void TrackRecorder::fixLoopLength (TapeRecordingSession& session) noexcept
@@ -92,7 +93,7 @@ void TrackRecorder::fixLoopLength (TapeRecordingSession& session) noexcept
         session.renderer->setLoopLength (static_cast<double> (transport->getTapeLength()));
 
     session.capturing.store (true);
-    takeCapturing.store (true);
+    capturingSession.store (&session);
 }
 
 void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) noexcept
@@ -132,8 +133,9 @@ void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) n
     else
     {
         // The pass is full, or it failed (its file, or a writer that fell
-        // behind): either way the message thread ends this take, and a
-        // failed one captures nothing more in this pass.
+        // behind): either way the message thread ends this take (a full one
+        // goes on in the next pass), and after a failure the track captures
+        // nothing more.
         if (session->renderer->hasFailed())
             passFailed.store (true);
 
@@ -161,6 +163,14 @@ void TrackRecorder::markJump (float position) noexcept
 //==============================================================================
 // Message thread
 
+bool TrackRecorder::canWorkHere() const noexcept
+{
+    // Making or ending a pass starts or stops a thread: never on a host
+    // thread (it may be the audio thread), and never inside the block, even
+    // where the host runs the block on the message thread.
+    return MessageThread::isCurrent() && (transport == nullptr || !transport->isInsideBlockOnThisThread());
+}
+
 void TrackRecorder::setRecordEnabled (bool armed)
 {
     if (recordEnabled.exchange (armed) == armed)
@@ -170,10 +180,10 @@ void TrackRecorder::setRecordEnabled (bool armed)
     if (armed)
         passFailed.store (false);
 
-    if (!MessageThread::isCurrent())
+    if (!canWorkHere())
     {
-        // Never reserve files, wait or call listeners on a host thread (it
-        // may be the audio thread): the message thread follows up.
+        // Never reserve files, wait or call listeners here: the message
+        // thread follows up.
         armingUpdatePending.store (true);
         track.triggerAsyncUpdate();
         return;
@@ -194,7 +204,7 @@ void TrackRecorder::updateSessionForArming()
 
         if (transport->isRecording())
             beginRecordingTake();
-        else if (transport->isRecordPending())
+        else if (transport->needsRecordingPasses())
             prepareRecordingSession();
     }
     else if (auto* session = currentSession.load(); session != nullptr && (session->capturing.load() || takeBegun))
@@ -237,18 +247,19 @@ void TrackRecorder::transportButtonStateChanged()
     if (transport == nullptr)
         return;
 
-    if (!MessageThread::isCurrent())
+    if (!canWorkHere())
     {
         buttonStateUpdatePending.store (true);
         track.triggerAsyncUpdate();
         return;
     }
 
-    // Every track keeps a pass ready while recording is pending or running,
-    // armed or not: a track armed later from any thread (automation, a
-    // learned controller) captures from its next block, and the audio thread
-    // never has to create anything.
-    if (transport->isRecordPending() || transport->isRecording())
+    // Every track keeps a pass ready while recording is armed, pending or
+    // running, armed or not: a take starts at the block that starts
+    // recording, a track armed later from any thread (automation, a learned
+    // controller) captures from its next block, and the audio thread never
+    // has to create anything.
+    if (transport->needsRecordingPasses())
     {
         prepareRecordingSession();
     }
@@ -298,33 +309,35 @@ void TrackRecorder::stopOrDiscardRecordingSession()
     }
 }
 
+std::shared_ptr<TapeRecordingSession> TrackRecorder::makeSession()
+{
+    try
+    {
+        auto session = std::make_shared<TapeRecordingSession>();
+        const auto sampleRate = transport->getSampleRate();
+        session->tracker.reserve (maximumPreviewPoints (sampleRate));
+
+        // A pass whose file cannot be opened (its writer thread opens it) is
+        // current all the same: it fails, and says why, as soon as the track
+        // would capture into it.
+        session->renderer->start (sampleRate, 2);
+
+        const juce::SpinLock::ScopedLockType sl (sessionListLock);
+        sessions.push_back (session);
+        return session;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
 void TrackRecorder::prepareRecordingSession()
 {
     if (transport == nullptr || currentSession.load() != nullptr)
         return;
 
-    std::shared_ptr<TapeRecordingSession> session;
-
-    try
-    {
-        session = std::make_shared<TapeRecordingSession>();
-        const auto sampleRate = transport->getSampleRate();
-        session->tracker.reserve (maximumPreviewPoints (sampleRate));
-
-        // A pass whose file cannot be opened stays current all the same: it
-        // fails, and says why, as soon as the track would capture into it.
-        session->renderer->start (sampleRate, 2);
-
-        const juce::SpinLock::ScopedLockType sl (sessionListLock);
-        sessions.push_back (session);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return;
-    }
-
-    currentSession.store (session.get());
-    takeBegun = false;
+    replaceCurrentSession (makeSession());
 }
 
 void TrackRecorder::beginRecordingTake()
@@ -340,34 +353,61 @@ void TrackRecorder::beginRecordingTake()
     }
 }
 
-std::shared_ptr<TapeRecordingSession> TrackRecorder::detachCurrentSession()
+std::shared_ptr<TapeRecordingSession> TrackRecorder::replaceCurrentSession (std::shared_ptr<TapeRecordingSession> next)
 {
     auto* current = currentSession.load();
-    std::shared_ptr<TapeRecordingSession> session;
+    std::shared_ptr<TapeRecordingSession> previous;
 
+    if (current != nullptr)
     {
         const juce::SpinLock::ScopedLockType sl (sessionListLock);
 
         for (const auto& s : sessions)
             if (s.get() == current)
-                session = s;
+                previous = s;
     }
 
-    currentSession.store (nullptr);
+    // No wait for the audio thread: a block still using the previous session
+    // finishes with it, and its writer thread closes it only after that
+    // (closeSession()). A stale mark of the previous session as capturing
+    // never matches the current one.
+    capturingSession.store (nullptr);
+    currentSession.store (next.get());
     takeBegun = false;
+    return previous;
+}
 
-    // A block on the audio thread may still be writing into it.
-    while (current != nullptr && sessionInUse.load() == current)
-        juce::Thread::yield();
-
-    takeCapturing.store (false);
-    return session;
+void TrackRecorder::closeSession (TapeRecordingSession& session)
+{
+    // The writer thread completes the file once the audio thread let go of
+    // the session.
+    session.renderer->requestStop ([use = audioUse, s = &session]
+                                   { return use->session.load() != s; });
 }
 
 void TrackRecorder::removeSession (const std::shared_ptr<TapeRecordingSession>& session)
 {
     const juce::SpinLock::ScopedLockType sl (sessionListLock);
     sessions.erase (std::remove (sessions.begin(), sessions.end(), session), sessions.end());
+}
+
+void TrackRecorder::dropSession (std::shared_ptr<TapeRecordingSession> session)
+{
+    // A session that captured nothing (a block that began capturing in the
+    // very moment it was replaced holds at most one block of the input, and
+    // goes with it). Its writer thread and file end on the render thread,
+    // once closed, never here.
+    closeSession (*session);
+    removeSession (session);
+
+    transport->getRenderThread().addJob ([session] (int) mutable
+                                         {
+                                             while (!session->renderer->waitUntilStopped (100))
+                                                 if (juce::Thread::currentThreadShouldExit())
+                                                     break;
+
+                                             session.reset(); },
+                                         0);
 }
 
 void TrackRecorder::discardRecordingSession()
@@ -377,21 +417,8 @@ void TrackRecorder::discardRecordingSession()
     if (current == nullptr || current->capturing.load())
         return;
 
-    auto session = detachCurrentSession();
-
-    if (session == nullptr)
-        return;
-
-    // The audio thread may have begun capturing just before it let go.
-    if (session->capturing.load())
-    {
-        startTakeRender (std::move (session));
-        return;
-    }
-
-    removeSession (session);
-    session->renderer->stop();
-    session.reset(); // the last owner: stops the writer thread, deletes the temporary file
+    if (auto session = replaceCurrentSession (nullptr))
+        dropSession (std::move (session));
 }
 
 void TrackRecorder::stopRecording()
@@ -406,15 +433,16 @@ void TrackRecorder::stopRecording()
                               { l.recordingStarted (track); });
     }
 
-    auto session = detachCurrentSession();
+    // While the transport still records, the next pass is made first and
+    // takes over in one step: a full pass goes on without a lost block, and
+    // the track stays ready for being armed again.
+    std::shared_ptr<TapeRecordingSession> next;
 
-    if (session != nullptr)
+    if (transport != nullptr && transport->needsRecordingPasses())
+        next = makeSession();
+
+    if (auto session = replaceCurrentSession (std::move (next)))
         startTakeRender (std::move (session));
-
-    // While the transport still records, the track keeps a pass ready for
-    // being armed again.
-    if (transport != nullptr && (transport->isRecording() || transport->isRecordPending()))
-        prepareRecordingSession();
 }
 
 void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
@@ -423,43 +451,19 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
     {
         // A take begun on a pass that never captured (the pass failed, or
         // the transport stopped first): nothing to keep, nothing failed.
-        removeSession (session);
-        session->renderer->stop();
+        dropSession (std::move (session));
         track.listeners.call ([this] (TapeTrack::Listener& l)
                               { l.recordingFinished (track); });
         return;
     }
 
-    if (!session->renderer->stop())
-    {
-        // The pass lost input or its file: nothing of it is kept, no take
-        // file is made, and the clip stays as it was.
-        removeSession (session);
-        recordedTakeFailed (false, session->renderer->getFailureMessage());
-        return;
-    }
+    closeSession (*session);
 
-    const auto reserved = takeAllocator->allocateTakeFile();
-
-    if (reserved.takeNumber < 0 || reserved.file == juce::File())
-    {
-        // No take file: the take is dropped and the clip stays as it was.
-        removeSession (session);
-        recordedTakeFailed (false, "no take file could be created in the recordings folder");
-        return;
-    }
-
-    notifyRecordingRenderStarted();
-
-    auto reservation = std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber);
     auto& fileWriter = transport->getRecordingFileWriter();
     const juce::WeakReference<TapeTrack> self (&track);
 
-    auto job = [anchor = recordingAnchor, session, reservation, writer = &fileWriter, self] (int tag)
+    auto job = [anchor = recordingAnchor, session, writer = &fileWriter, self] (int)
     {
-        if (tag != reservation->getTakeNumber())
-            return;
-
         const auto shouldAbort = [anchor]
         {
             return anchor->closing.load() || juce::Thread::currentThreadShouldExit();
@@ -468,175 +472,8 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
         const juce::ScopedLock sl (anchor->lock);
 
         if (anchor->recorder != nullptr)
-            anchor->recorder->runTakeRenderJob (session, reservation, *writer, self, shouldAbort);
+            anchor->recorder->runTakeRenderJob (session, *writer, self, shouldAbort);
     };
 
-    transport->getRenderThread().addJob (std::move (job), reserved.takeNumber);
-}
-
-void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session,
-                                      const std::shared_ptr<TakeFileReservation>& reservation,
-                                      RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
-                                      const std::function<bool()>& shouldAbort)
-{
-    std::optional<MergedTake> merged;
-    juce::String failure = "the take could not be rendered";
-
-    try
-    {
-        merged = TakeMerger::merge (clip, *session->renderer, shouldAbort);
-    }
-    catch (const std::bad_alloc&)
-    {
-        merged.reset();
-        failure = "there was not enough memory to render the take";
-    }
-
-    removeSession (session);
-
-    if (shouldAbort())
-        return; // shutting down: nothing is applied and the reserved file goes
-
-    if (!merged.has_value() || merged->audio == nullptr)
-    {
-        MessagePosts::callAsync ([self, failure]
-                                 {
-                                     if (auto* t = self.get())
-                                         t->recorder.recordedTakeFailed (true, failure); });
-        return;
-    }
-
-    // The take file is written first; the clip refers to it only once it
-    // holds the whole take.
-    fileWriter.post ([take = *merged, reservation, writer = &fileWriter, self]
-                     {
-                         juce::String writeFailure;
-                         const auto written = writeTakeFile (take.audio, reservation->getFile(), take.sampleRate,
-                                                             [writer] { return writer->shouldAbortWriting(); }, &writeFailure);
-
-                         if (! written)
-                         {
-                             reservation->discard();
-                             MessagePosts::callAsync ([self, writeFailure]
-                                                      {
-                                                          if (auto* t = self.get())
-                                                              t->recorder.recordedTakeFailed (true, writeFailure);
-                                                      });
-                             return;
-                         }
-
-                         reservation->keep();
-                         MessagePosts::callAsync ([take, file = reservation->getFile(),
-                                                   number = reservation->getTakeNumber(), self]
-                                                  {
-                                                      if (auto* t = self.get())
-                                                          t->applyRecordedTake (take.audio, take.sampleRate, file, number,
-                                                                                    take.startSeconds, take.endSeconds);
-                                                  }); });
-}
-
-void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
-                                       int, float startSeconds, float endSeconds)
-{
-    jassert (juce::MessageManager::existsAndIsCurrentThread());
-
-    // The take becomes the clip whole: the clip is published once, with its sample.
-    auto next = clip.getMessageClip();
-    next.start = startSeconds;
-    next.end = endSeconds;
-    next.offset = startSeconds;
-    next.sourceLoopStart = 0.0f;
-    next.sourceLoopEnd = endSeconds - startSeconds;
-    next.fadeIn = 0.0f;
-    next.fadeOut = 0.0f;
-    next.fadeInCurve = 0.5f;
-    next.fadeOutCurve = 0.5f;
-    next.reader = next.reader.withReversed (false).withPitch (1.0f).withLoopRegion (next.sourceLoopStart, next.sourceLoopEnd);
-
-    clip.setMessageClip (next);
-
-    loader.useRecordedTakeFile (file);
-
-    if (audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate))
-    {
-        loader.setLoadedSample (*audio, sampleRate);
-    }
-    else
-    {
-        clip.publish (next, TrackClipRenderer::ReadPosition::move);
-        loader.sampleLoadingFailed();
-    }
-
-    track.listeners.call ([this] (TapeTrack::Listener& l)
-                          { l.clipDataChanged (track); });
-    track.listeners.call ([this] (TapeTrack::Listener& l)
-                          { l.recordingFinished (track); });
-    notifyRecordingRenderFinished();
-}
-
-void TrackRecorder::recordedTakeFailed (bool renderStarted, const juce::String& reason)
-{
-    // The clip is unchanged; the failure is counted and told, and the take's
-    // end is still announced so that the listeners close what they opened
-    // for it.
-    failedTakes.fetch_add (1);
-    track.listeners.call ([this, &reason] (TapeTrack::Listener& l)
-                          { l.recordingFailed (track, reason); });
-    track.listeners.call ([this] (TapeTrack::Listener& l)
-                          { l.recordingFinished (track); });
-
-    if (renderStarted)
-        notifyRecordingRenderFinished();
-}
-
-void TrackRecorder::notifyRecordingRenderStarted()
-{
-    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (&track)]
-                             {
-                                 if (auto* t = self.get())
-                                     t->listeners.call ([t] (TapeTrack::Listener& l) { l.recordingRenderStarted (*t); }); });
-}
-
-void TrackRecorder::notifyRecordingRenderFinished()
-{
-    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (&track)]
-                             {
-                                 if (auto* t = self.get())
-                                     t->listeners.call ([t] (TapeTrack::Listener& l) { l.recordingRenderFinished (*t); }); });
-}
-
-std::vector<TapeSegment> TrackRecorder::getRecordedSegments() const
-{
-    std::vector<std::shared_ptr<TapeRecordingSession>> copy;
-
-    {
-        const juce::SpinLock::ScopedTryLockType tl (sessionListLock);
-
-        if (!tl.isLocked())
-            return {};
-
-        copy = sessions;
-    }
-
-    std::vector<TapeSegment> result;
-    int firstSegment = 0;
-
-    // Each pass numbers its stretches from 0: renumber them so that no two
-    // passes share a number.
-    for (const auto& session : copy)
-    {
-        const auto points = session->getSegments();
-        int next = firstSegment;
-
-        for (auto point : points)
-        {
-            point.segment += firstSegment;
-            next = std::max (next, point.segment + 1);
-            result.push_back (point);
-        }
-
-        firstSegment = next;
-    }
-
-    return result;
+    transport->getRenderThread().addJob (std::move (job), 0);
 }

@@ -11,7 +11,6 @@
 
 class RecordingFileWriter;
 class RecordingTakeFileAllocator;
-class TakeFileReservation;
 class TapeTrack;
 class TapeTransport;
 class TrackClipRenderer;
@@ -23,29 +22,40 @@ struct TapeRecordingSession;
     from the armed transport's record-pending state to the hand-over of a
     rendered take, and the count of takes that failed. A pass captures the
     record input; when it stops, its take is merged over the clip (TakeMerger)
-    on the transport's render thread, written to a reserved take file by the
+    on the transport's render thread, written to a take file by the
     transport's file writer, and only then made the clip on the message thread.
     A track made without a transport never records.
 
     Thread contract
     - Message thread: the session operations (prepareRecordingSession() ...
       stopOrDiscardRecordingSession()), applyRecordedTake(), the transport
-      notifications and handleRequests() (the track's timer).
-      setRecordEnabled() and transportButtonStateChanged() from another thread
-      store the request and leave the work to the message thread.
+      notifications and handleRequests() (the track's timer). They never wait
+      for the disk or for the audio thread: a stopped pass is closed by its
+      writer thread, once the audio thread let go of it, and the take job on
+      the render thread waits for that. setRecordEnabled() and
+      transportButtonStateChanged() from another thread, or from inside the
+      processor's block on any thread, store the request and leave the work
+      (making or ending passes starts and stops threads) to the message
+      thread's next round.
     - Audio thread: captureRecordInput() and markJump(). They use the current
       session, marked in use for the duration, and take no lock, allocate
-      nothing and wake no thread; a session is never destroyed while so
-      marked. While the transport has recording pending or running, every
-      track holds a prepared session (made on the message thread), armed or
-      not, so that a track armed from any thread captures from its next block.
+      nothing and wake no thread; a session is never closed or destroyed
+      while so marked. While the transport needs recording passes (Record
+      armed, pending or running), every track holds a prepared session (made
+      on the message thread before the transport may record), armed or not,
+      so that a take starts at the block recording starts and a track armed
+      from any thread captures from its next block. A pass that is stopped
+      while the transport records is replaced in one step by the next.
     - A pass whose file cannot be opened or written, or whose writer fell
-      behind in real time, fails: the track captures nothing more in that
-      pass (until it is armed again), no take file is made, the clip stays,
-      the failure is counted and told (TapeTrack::Listener::recordingFailed).
-    - Render thread: the take render job (runTakeRenderJob()); file writer
-      thread: the take file. Both reach the track only through posts that do
-      nothing once it is gone.
+      behind in real time, fails: the track captures nothing more (until it
+      is armed again or the transport stops recording). The take keeps what
+      reached the file before the failure, rendered up to the last good block;
+      the failure is counted and told with how much was kept
+      (TapeTrack::Listener::recordingFailed). A take that kept nothing makes
+      no take file and leaves the clip as it was.
+    - Render thread: the take render job (runTakeRenderJob()) and the take
+      file's reservation; file writer thread: the take file. Both reach the
+      track only through posts that do nothing once it is gone.
     - Any thread: the flag setters and getters, getRecordedSegments() (not the
       audio thread), the render announcements (posted to the message thread).
     - The owner calls abandonTakeRenders() before it goes: a running render
@@ -65,7 +75,11 @@ public:
     void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
     bool isRecordInputStereo() const noexcept { return recordInputStereo.load(); }
     void setWaitForRecordingWriter (bool shouldWait) noexcept { waitForRecordingWriter.store (shouldWait); }
-    bool isRecordingTake() const noexcept { return takeCapturing.load(); }
+    bool isRecordingTake() const noexcept
+    {
+        const auto* capturing = capturingSession.load();
+        return capturing != nullptr && capturing == currentSession.load();
+    }
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
 
     //==============================================================================
@@ -80,8 +94,10 @@ public:
     void stopRecording();
     void stopOrDiscardRecordingSession();
 
+    /** A take whose pass failed comes with the failure and the seconds of input it kept. */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
-                            int takeNumber, float startSeconds, float endSeconds);
+                            int takeNumber, float startSeconds, float endSeconds,
+                            const juce::String& failure = {}, double keptSeconds = 0.0);
 
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();
@@ -103,18 +119,28 @@ public:
 private:
     struct RecordingAnchor;
 
+    /** The session the audio thread is using; shared with the writer threads that close passes. */
+    struct AudioUse
+    {
+        std::atomic<TapeRecordingSession*> session{nullptr};
+    };
+
+    bool canWorkHere() const noexcept;
     TapeRecordingSession* acquireSession() noexcept;
     void releaseSession() noexcept;
     void fixLoopLength (TapeRecordingSession&) noexcept;
     void updateSessionForArming();
-    std::shared_ptr<TapeRecordingSession> detachCurrentSession();
+    std::shared_ptr<TapeRecordingSession> makeSession();
+    std::shared_ptr<TapeRecordingSession> replaceCurrentSession (std::shared_ptr<TapeRecordingSession> next);
+    void closeSession (TapeRecordingSession& session);
+    void dropSession (std::shared_ptr<TapeRecordingSession> session);
     void startTakeRender (std::shared_ptr<TapeRecordingSession> session);
     void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
-    void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session,
-                           const std::shared_ptr<TakeFileReservation>& reservation,
-                           RecordingFileWriter& fileWriter, juce::WeakReference<TapeTrack> self,
-                           const std::function<bool()>& shouldAbort);
+    void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
+                           juce::WeakReference<TapeTrack> self, const std::function<bool()>& shouldAbort);
     void recordedTakeFailed (bool renderStarted, const juce::String& reason);
+    static void postTakeFailure (juce::WeakReference<TapeTrack> self, bool renderStarted, const juce::String& reason);
+    void announceFailure (const juce::String& reason, double keptSeconds);
 
     TapeTrack& track;
     TrackClipRenderer& clip;
@@ -123,13 +149,13 @@ private:
 
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator;
     std::shared_ptr<RecordingAnchor> recordingAnchor;
+    std::shared_ptr<AudioUse> audioUse;
     std::atomic<TapeRecordingSession*> currentSession{nullptr};
-    std::atomic<TapeRecordingSession*> sessionInUse{nullptr}; // set by the audio thread while it uses a session
+    std::atomic<TapeRecordingSession*> capturingSession{nullptr}; // set by the audio thread as a pass captures
     std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
     mutable juce::SpinLock sessionListLock;
     bool takeBegun = false;
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
-    std::atomic<bool> takeCapturing{false}; // set by a recording pass once it captures
     std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
     std::atomic<bool> captureStopRequested{false};
     std::atomic<bool> waitForRecordingWriter{false};

@@ -71,7 +71,9 @@ namespace recordingTests
         juce::TemporaryFile folders;
         std::optional<DataFolders::ScopedOverride> folderOverride;
         juce::int64 inputIndex = 0;
-        TakeEvents events[2];
+        int fedBuses = 2;             // input buses fed with their track's known input
+        juce::int64 punchedInAt = -1; // the input index a rolling startRecording() punched in at
+        TakeEvents events[4];
 
         void SetUp() override
         {
@@ -100,19 +102,38 @@ namespace recordingTests
             setParameter ("rec_input_mode_1", 0.0f);
             setParameter ("rec_input_mode_2", 0.0f);
 
-            processor.getTrack (1).addListener (&events[0]);
-            processor.getTrack (2).addListener (&events[1]);
+            for (int t = 1; t <= 4; ++t)
+                processor.getTrack (t).addListener (&events[t - 1]);
         }
 
         void TearDown() override
         {
-            processor.getTrack (1).removeListener (&events[0]);
-            processor.getTrack (2).removeListener (&events[1]);
+            for (int t = 1; t <= 4; ++t)
+                processor.getTrack (t).removeListener (&events[t - 1]);
+
             folderOverride.reset();
             folders.getFile().deleteRecursively();
         }
 
         juce::File getRecordingsFolder() const { return DataFolders::getRecordingsFolder(); }
+
+        /** Tracks 3 and 4 record from input buses 3 and 4 as well. */
+        void useFourInputs()
+        {
+            auto layout = processor.getBusesLayout();
+            layout.inputBuses.getReference (2) = juce::AudioChannelSet::stereo();
+            layout.inputBuses.getReference (3) = juce::AudioChannelSet::stereo();
+            ASSERT_TRUE (processor.setBusesLayout (layout));
+            processor.prepareToPlay (sampleRate, hostBlock);
+            buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), hostBlock);
+            fedBuses = 4;
+
+            for (int t = 3; t <= 4; ++t)
+            {
+                setParameter ("rec_input_" + juce::String (t), (float) t);
+                setParameter ("rec_input_mode_" + juce::String (t), 0.0f);
+            }
+        }
 
         /** One host block with the known inputs on buses 1 and 2 (silent when feed is false). */
         void renderBlock (bool feed = true)
@@ -121,7 +142,7 @@ namespace recordingTests
 
             if (feed)
             {
-                for (int bus = 0; bus < 2; ++bus)
+                for (int bus = 0; bus < fedBuses; ++bus)
                 {
                     for (int ch = 0; ch < 2; ++ch)
                     {
@@ -145,15 +166,32 @@ namespace recordingTests
                 renderBlock (feed);
         }
 
-        /** Arms the tracks, starts the tape and renders until the transport records. */
-        void startRecording (std::initializer_list<int> armed)
+        /** Arms the tracks, starts the tape and renders until the transport
+            records. Rolling: the tape runs at full speed first and Record
+            punches in; recording then starts with the next block, at
+            inputIndex as this returns minus what it rendered since (punchedInAt). */
+        void startRecording (std::initializer_list<int> armed, bool rolling = false)
         {
             for (auto t : armed)
                 setParameter ("rec_enabled_" + juce::String (t), 1.0f);
 
             auto& transport = processor.getTransport();
-            transport.toggleRecord (true);
-            transport.requestPlay (true);
+
+            if (rolling)
+            {
+                transport.requestPlay (true);
+
+                for (int b = 0; b < 40; ++b)
+                    renderBlock();
+
+                punchedInAt = inputIndex;
+                transport.toggleRecord (true);
+            }
+            else
+            {
+                transport.toggleRecord (true);
+                transport.requestPlay (true);
+            }
 
             for (int b = 0; b < 200 && !transport.isRecording(); ++b)
                 renderBlock();
@@ -164,7 +202,7 @@ namespace recordingTests
             const auto started = [&]
             {
                 for (auto t : armed)
-                    if (t <= 2 && events[t - 1].started < 1)
+                    if (events[t - 1].started < 1)
                         return false;
 
                 return true;

@@ -135,15 +135,18 @@ TEST_F (RecordingThreads, TrackArmedByAutomationDuringAnOfflinePassCapturesFromI
     EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
 }
 
-TEST_F (RecordingThreads, RealTimePassThatLosesABlockFailsTheTakeInsteadOfLeavingAGap)
+TEST_F (RecordingThreads, RealTimePassThatFallsBehindKeepsItsTakeUpToTheLastGoodBlock)
 {
     processor.setNonRealtime (false);
     testing_support::ScopedStalledCaptureStreams disk;
 
-    startRecording ({1});
+    startRecording ({1}, true);
+    const auto start = punchedInAt; // the first block after the press records
+    ASSERT_EQ (inputIndex, start + hostBlock);
 
     // The disk holds the writer; the capture's FIFO fills, and the block
-    // that finds no room ends the pass for the track.
+    // that finds no room ends the pass for the track. What the FIFO holds
+    // reaches the file once the disk is back, and that is the take.
     renderSeconds (0.1);
     ASSERT_TRUE (disk.gate->entered.wait (20000));
     renderSeconds (CaptureWriter::bufferSeconds + 0.5);
@@ -151,15 +154,148 @@ TEST_F (RecordingThreads, RealTimePassThatLosesABlockFailsTheTakeInsteadOfLeavin
 
     stopRecordingAndWait ({1});
 
-    EXPECT_EQ (processor.getTrack (1).getFailedTakeCount(), 1);
-    EXPECT_EQ (events[0].renderStarted, 0);
-    EXPECT_EQ (processor.getTrack (1).getLocation().scheme, SampleLocation::none);
-    EXPECT_TRUE (getRecordingsFolder().findChildFiles (juce::File::findFiles, true, "Take *.flac").isEmpty());
+    auto& track = processor.getTrack (1);
+    EXPECT_EQ (track.getFailedTakeCount(), 1);
+    EXPECT_EQ (events[0].renderStarted, 1);
 
     const auto failures = processor.takeRecordingFailures();
     ASSERT_EQ (failures.size(), 1u);
     EXPECT_EQ (failures[0].track, 1);
     EXPECT_EQ (failures[0].reason, "the disk could not keep up with the recording");
+
+    // At least the FIFO's two seconds, and not the half second after it.
+    const auto kept = (juce::int64) std::llround (failures[0].keptSeconds * sampleRate);
+    EXPECT_GE (kept, (juce::int64) (CaptureWriter::bufferSeconds * sampleRate) - hostBlock);
+    EXPECT_LT (kept, inputIndex - start - (juce::int64) (0.4 * sampleRate));
+
+    // The take is the input from the block recording started on, without a
+    // gap, up to the last good block (its last frame renders none).
+    const auto take = readAll (takeFileOf (1));
+    ASSERT_EQ ((juce::int64) take.getNumSamples(), kept - 1);
+    const auto fade = (int) std::llround (sampleRate * 0.005);
+    int mismatches = 0;
+
+    for (int f = fade; f < take.getNumSamples() - fade; ++f)
+        if (std::abs (take.getSample (0, f) - inputSample (1, start + f, 0, sampleRate)) > 2.0e-4f)
+            ++mismatches;
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
+}
+
+TEST_F (RecordingThreads, PunchInWhileTheTapeRollsTakesEveryTrackFromTheBlockWhereRecordTookEffect)
+{
+    useFourInputs();
+    processor.setNonRealtime (false);
+
+    for (int t = 1; t <= 4; ++t)
+        setParameter ("rec_enabled_" + juce::String (t), 1.0f);
+
+    auto& transport = processor.getTransport();
+    transport.requestPlay (true);
+
+    // Well under the capture's 2 s of FIFO after the punch-in, so the passes
+    // hold even if the writer threads never ran meanwhile.
+    constexpr int blocksAfter = 60;
+    std::atomic<int> recordBlock{-1};
+    juce::int64 recordFrom = -1;
+
+    testing_support::GuardedAudioThread audio (
+        [] (int) {},
+        [&] (int block)
+        {
+            const auto from = recordBlock.load();
+
+            if (from >= 0 && block > from + blocksAfter)
+                return;
+
+            const auto before = transport.isRecording();
+            const auto index = inputIndex;
+            renderBlock();
+
+            if (!before && transport.isRecording())
+            {
+                recordFrom = index;
+                recordBlock.store (block);
+            }
+        });
+
+    audio.start();
+    ASSERT_TRUE (audio.renderAtLeast (40)); // the tape rolls at full speed
+
+    // Record pressed on the message thread while the audio thread plays on.
+    transport.toggleRecord (true);
+
+    EXPECT_TRUE (audio.waitFor ([&]
+                                {
+                                    const auto from = recordBlock.load();
+                                    return from >= 0 && audio.getBlocksRendered() > from + blocksAfter + 1; }));
+    audio.stop();
+
+    const auto counts = audio.getCounts();
+    EXPECT_EQ (counts.heap, 0u);
+    EXPECT_EQ (counts.locks, 0u);
+    EXPECT_EQ (counts.waits, 0u);
+
+    const auto end = inputIndex;
+    stopRecordingAndWait ({1, 2, 3, 4});
+
+    // Record took effect at one of the 32-sample blocks of the host block
+    // that saw the transport start recording (the press may land while a
+    // host block is under way). Every track's take starts there: it holds
+    // all of the input from that block on (but the last frame, which renders
+    // none), sample for sample (but for its 5 ms fades). A pass made after
+    // the transport began recording would miss blocks at the start.
+    const auto fade = (int) std::llround (sampleRate * 0.005);
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0);
+        const auto take = readAll (takeFileOf (t));
+        const auto start = end - (take.getNumSamples() + 1);
+        EXPECT_GE (start, recordFrom);
+        EXPECT_LT (start, recordFrom + hostBlock);
+        EXPECT_EQ ((start - recordFrom) % TapeTrack::blockSize, 0);
+        int mismatches = 0;
+
+        for (int f = fade; f < take.getNumSamples() - fade; ++f)
+            if (std::abs (take.getSample (0, f) - inputSample (t, start + f, 0, sampleRate)) > 2.0e-4f)
+                ++mismatches;
+
+        EXPECT_EQ (mismatches, 0);
+    }
+
+    // All four started at the same block.
+    EXPECT_EQ (readAll (takeFileOf (1)).getNumSamples(), readAll (takeFileOf (4)).getNumSamples());
+}
+
+TEST_F (RecordingThreads, StopNeverWaitsForAStalledDiskAndTheTakeLandsWhenTheWriterFinishes)
+{
+    testing_support::ScopedStalledCaptureStreams disk;
+
+    startRecording ({1});
+    renderSeconds (0.5);
+    ASSERT_TRUE (disk.gate->entered.wait (20000));
+
+    // Stop: the message thread hears of it on its next round, ends the pass
+    // and goes on while the disk still holds the pass's writer.
+    processor.getTransport().toggleRecord (true);
+    auto& track = processor.getTrack (1);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return !track.isRecordingTake(); },
+                                             20000));
+    EXPECT_GT (disk.gate->held.load(), 0);
+    EXPECT_EQ (events[0].finished, 0);
+
+    // The take lands once the disk lets the writer finish.
+    disk.release();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return events[0].finished == 1; },
+                                             20000));
+    EXPECT_EQ (track.getFailedTakeCount(), 0);
+    EXPECT_EQ (events[0].renderStarted, 1);
+    EXPECT_GT (readAll (takeFileOf (1)).getNumSamples(), (int) (0.4 * sampleRate));
 }
 
 TEST_F (RecordingThreads, RealTimePassWithThePreviewReadingAndArmingDuringItNeitherAllocatesNorLocksNorWakes)
@@ -214,4 +350,38 @@ TEST_F (RecordingThreads, RealTimePassWithThePreviewReadingAndArmingDuringItNeit
         EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0) << t;
         EXPECT_GT (readAll (takeFileOf (t)).getNumSamples(), 0) << t;
     }
+}
+
+TEST_F (RecordingThreads, ArmingFromInsideTheBlockOnTheMessageThreadLeavesThePassWorkToItsNextRound)
+{
+    // Some hosts render offline on the message thread: a track armed or
+    // disarmed from inside the block (a learned controller) must not make or
+    // end a pass there, since that starts or stops threads.
+    struct ArmingEvents : TapeTrack::Listener
+    {
+        int changes = 0;
+        void recordEnabledChanged (TapeTrack&, bool) override { ++changes; }
+    } arming;
+
+    startRecording ({1});
+    renderSeconds (0.2);
+
+    auto& track = processor.getTrack (1);
+    track.addListener (&arming);
+
+    {
+        const TapeTransport::BlockScope insideBlock (processor.getTransport());
+        track.setRecordEnabled (false);
+        EXPECT_EQ (arming.changes, 0);
+        EXPECT_TRUE (track.isRecordingTake());
+    }
+
+    // The message thread's next round ends the take.
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return arming.changes == 1 && events[0].finished == 1; },
+                                             20000));
+    EXPECT_FALSE (track.isRecordingTake());
+    EXPECT_EQ (track.getFailedTakeCount(), 0);
+    EXPECT_GT (readAll (takeFileOf (1)).getNumSamples(), 0);
+    track.removeListener (&arming);
 }

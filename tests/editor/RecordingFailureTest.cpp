@@ -1,10 +1,13 @@
-// Takes that cannot be kept: a temporary file that cannot be opened, a disk
-// that fills up, a take file that cannot be written, a writer that falls
-// behind. The track keeps its clip, the failure is counted, the editor says
-// which track failed and why, and no saved state refers to a missing take.
+// Takes that fail: a temporary file that cannot be opened or a take file that
+// cannot be written (the track keeps its clip), a disk that fills up or a
+// writer that falls behind in the middle of a take (the take keeps what
+// reached the disk before). The failure is counted, the editor says which
+// track failed, why and how much was kept, and no saved state refers to a
+// missing take.
 
 #include "core/RecordingFixture.h"
 
+#include "engine/CaptureWriter.h"
 #include "support/RecordingFaults.h"
 #include "widgets/GUIAssets.h"
 
@@ -22,7 +25,8 @@ namespace
         captureStreamFails,
         takeStreamFails,
         unwritableTemporaryFolder,
-        fileSizeLimit
+        fileSizeLimit,
+        writerFallsBehind
     };
 
     struct RecordingFaultCase
@@ -188,23 +192,11 @@ TEST_P (RecordingFailure, TrackKeepsItsClipCountsTheFailureAndTheEditorSaysWhy)
     {
         std::optional<testing_support::ScopedFailingRecordingStreams> failingStreams;
         std::optional<ScopedUnwritableTemporaryFolder> unwritable;
-        std::optional<ScopedRecordingFileSizeLimit> sizeLimit;
 
-        switch (c.fault)
-        {
-            case RecordingFault::captureStreamFails:
-                failingStreams.emplace (RecordingStreams::Kind::capture, 150000);
-                break;
-            case RecordingFault::takeStreamFails:
-                failingStreams.emplace (RecordingStreams::Kind::take, 20000);
-                break;
-            case RecordingFault::unwritableTemporaryFolder:
-                unwritable.emplace();
-                break;
-            case RecordingFault::fileSizeLimit:
-                sizeLimit.emplace (400 * 1024);
-                break;
-        }
+        if (c.fault == RecordingFault::takeStreamFails)
+            failingStreams.emplace (RecordingStreams::Kind::take, 20000);
+        else
+            unwritable.emplace();
 
         startRecording ({1});
         renderSeconds (3.0);
@@ -239,26 +231,120 @@ TEST_P (RecordingFailure, TrackKeepsItsClipCountsTheFailureAndTheEditorSaysWhy)
     editor.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Faults, RecordingFailure,
-    ::testing::Values (
-        RecordingFaultCase{RecordingFault::captureStreamFails, "the recording could not be written to disk (", false},
-        RecordingFaultCase{RecordingFault::takeStreamFails, "the take file could not be written to disk (", true},
-        RecordingFaultCase{RecordingFault::unwritableTemporaryFolder, "the temporary recording file could not be created (", false},
-        RecordingFaultCase{RecordingFault::fileSizeLimit, "the recording could not be written to disk (File too large)", false}),
-    [] (const ::testing::TestParamInfo<RecordingFaultCase>& paramInfo)
+namespace
+{
+    std::string recordingFaultName (const ::testing::TestParamInfo<RecordingFaultCase>& paramInfo)
     {
         switch (paramInfo.param.fault)
         {
             case RecordingFault::captureStreamFails:
-                return std::string ("CaptureFileFailsAfterSomeBytes");
+                return "CaptureFileFailsAfterSomeBytes";
             case RecordingFault::takeStreamFails:
-                return std::string ("TakeFileFailsAfterSomeBytes");
+                return "TakeFileFailsAfterSomeBytes";
             case RecordingFault::unwritableTemporaryFolder:
-                return std::string ("UnwritableTemporaryFolder");
+                return "UnwritableTemporaryFolder";
             case RecordingFault::fileSizeLimit:
-                return std::string ("FileSizeLimit");
+                return "FileSizeLimit";
+            case RecordingFault::writerFallsBehind:
+                return "WriterFallsBehind";
         }
 
-        return std::string ("Unknown");
-    });
+        return "Unknown";
+    }
+
+    /** The bytes before the audio in a capture file of the fixture's rate. */
+    juce::int64 captureHeaderBytes()
+    {
+        auto* stream = new juce::MemoryOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, ProcessorFixture::sampleRate, 2, 16, {}, 0));
+        return writer != nullptr ? (juce::int64) stream->getPosition() : -1;
+    }
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Faults, RecordingFailure,
+    ::testing::Values (
+        RecordingFaultCase{RecordingFault::takeStreamFails, "the take file could not be written to disk (", true},
+        RecordingFaultCase{RecordingFault::unwritableTemporaryFolder, "the temporary recording file could not be created (", false}),
+    recordingFaultName);
+
+using RecordingFailureMidTake = RecordingFailure;
+
+TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowMuch)
+{
+    const auto& c = GetParam();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& track = processor.getTrack (1);
+    constexpr juce::int64 failingBytes = 150000, sizeLimit = 400 * 1024;
+
+    {
+        std::optional<testing_support::ScopedFailingRecordingStreams> failingStreams;
+        std::optional<ScopedRecordingFileSizeLimit> limit;
+        std::optional<testing_support::ScopedStalledCaptureStreams> stalledDisk;
+
+        if (c.fault == RecordingFault::captureStreamFails)
+            failingStreams.emplace (RecordingStreams::Kind::capture, failingBytes);
+        else if (c.fault == RecordingFault::fileSizeLimit)
+            limit.emplace ((rlim_t) sizeLimit);
+        else
+            stalledDisk.emplace();
+
+        if (stalledDisk.has_value())
+        {
+            // In real time the capture never waits: the FIFO fills while the
+            // disk holds the writer, and the block without room ends the pass.
+            processor.setNonRealtime (false);
+            startRecording ({1}, true);
+            renderSeconds (0.1);
+            ASSERT_TRUE (stalledDisk->gate->entered.wait (20000));
+            renderSeconds (CaptureWriter::bufferSeconds + 0.5);
+            stalledDisk->release();
+        }
+        else
+        {
+            startRecording ({1}, true);
+            renderSeconds (3.0);
+        }
+
+        stopAndWaitForTrackOne();
+    }
+
+    EXPECT_EQ (track.getFailedTakeCount(), 1);
+    EXPECT_EQ (events[0].renderStarted, 1);
+
+    // The take is the track's clip, its file whole and named by the state.
+    ASSERT_EQ (takeFiles().size(), 1);
+    EXPECT_EQ (juce::File (track.getLocation().path), takeFiles()[0]);
+    EXPECT_EQ (countWholeTakesInSavedState (processor), 1);
+
+    // It holds every frame that reached the capture file from the punch-in
+    // on (but the last, which renders none): with a file that stops taking
+    // bytes, exactly those the file holds.
+    const auto kept = (juce::int64) readAll (takeFiles()[0]).getNumSamples() + 1;
+
+    if (c.fault == RecordingFault::captureStreamFails)
+        EXPECT_EQ (kept, (failingBytes - captureHeaderBytes()) / 4);
+    else if (c.fault == RecordingFault::fileSizeLimit)
+        EXPECT_EQ (kept, (sizeLimit - captureHeaderBytes()) / 4);
+    else
+        EXPECT_GE (kept, (juce::int64) (CaptureWriter::bufferSeconds * sampleRate) - hostBlock);
+
+    EXPECT_LT (kept, (juce::int64) (2.5 * sampleRate));
+
+    // The editor says which track failed, why, and how much of the take it kept.
+    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The first " + juce::String ((double) kept / sampleRate, 1) + " s of the take were kept.\n\n" + "The take ends where the recording stopped.";
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return recordingFailureAlertText (*editor).endsWith (expected); },
+                                             10000))
+        << recordingFailureAlertText (*editor) << " / " << expected;
+    editor.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Faults, RecordingFailureMidTake,
+    ::testing::Values (
+        RecordingFaultCase{RecordingFault::captureStreamFails, "the recording could not be written to disk (write error)", true},
+        RecordingFaultCase{RecordingFault::fileSizeLimit, "the recording could not be written to disk (File too large)", true},
+        RecordingFaultCase{RecordingFault::writerFallsBehind, "the disk could not keep up with the recording", true}),
+    recordingFaultName);

@@ -159,19 +159,22 @@ TEST (CaptureWriter, AFileThatStopsTakingBytesFailsAtTheWriteOrAtTheFinalFlush)
     }
 }
 
-TEST (CaptureWriter, AFolderThatCannotHoldTheFileFailsAtOpen)
+TEST (CaptureWriter, AFolderThatCannotHoldTheFileFailsWhenTheWriterThreadOpensIt)
 {
     juce::TemporaryFile notAFolder;
     ASSERT_TRUE (notAFolder.getFile().replaceWithText ("a file, not a folder"));
 
+    // Opening hands the file to the writer thread: the owner never waits for the disk.
     CaptureWriter writer;
-    EXPECT_FALSE (writer.open (notAFolder.getFile().getChildFile ("capture.wav"), 48000.0, 2));
+    ASSERT_TRUE (writer.open (notAFolder.getFile().getChildFile ("capture.wav"), 48000.0, 2));
+    EXPECT_FALSE (writer.close());
     EXPECT_EQ (writer.getFailure(), CaptureWriter::Failure::cannotOpen);
     EXPECT_TRUE (writer.getFailureMessage().startsWith ("the temporary recording file could not be created (")) << writer.getFailureMessage();
+    EXPECT_EQ (writer.getKeptFrames(), 0);
     EXPECT_FALSE (pushCaptureBlocks (writer, 1, CaptureWriter::Wait::never));
 }
 
-TEST (CaptureWriter, RendererRefusesEveryBlockOnceItsPassFailed)
+TEST (CaptureWriter, RendererRefusesEveryBlockOnceItsPassFailedAndKeepsWhatCameBefore)
 {
     testing_support::ScopedFailingRecordingStreams full (RecordingStreams::Kind::capture, 2000);
     TapeRecorderRenderer renderer;
@@ -188,7 +191,18 @@ TEST (CaptureWriter, RendererRefusesEveryBlockOnceItsPassFailed)
     EXPECT_TRUE (renderer.hasFailed());
     EXPECT_FALSE (renderer.stop());
 
-    // A pass that lost its file is never merged into the clip.
+    // The frames that reached the file before it filled up are the take: the
+    // ramp, block after block, without a gap (its last frame renders none).
+    const auto kept = renderer.getKeptFrames();
+    EXPECT_GT (kept, 400);
+    EXPECT_LT (kept, 2000 / 4);
+
     TapeTrack track (1);
-    EXPECT_FALSE (track.mergeRecordedTake (renderer, {}).has_value());
+    const auto merged = track.mergeRecordedTake (renderer, {});
+    ASSERT_TRUE (merged.has_value());
+    ASSERT_NE (merged->audio, nullptr);
+    ASSERT_EQ ((juce::int64) merged->audio->getNumSamples(), kept - 1);
+
+    for (int i = 0; i < merged->audio->getNumSamples(); ++i)
+        ASSERT_NEAR (merged->audio->getSample (0, i), (float) (i % captureBlock) / captureBlock, 1.0e-4f) << i;
 }

@@ -64,6 +64,7 @@ namespace testing_support
         {
             juce::WaitableEvent entered{true}, released{true};
             std::atomic<bool> open{false};
+            std::atomic<int> held{0}; // writes held in the disk right now
         };
 
         class StalledStream : public juce::OutputStream
@@ -85,8 +86,10 @@ namespace testing_support
                 // audio; then the disk stalls.
                 if (file->getPosition() >= 4096 && !gate->open.load())
                 {
+                    ++gate->held;
                     gate->entered.signal();
                     gate->released.wait (20000);
+                    --gate->held;
                 }
 
                 return file->write (data, numBytes);
