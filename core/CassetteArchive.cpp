@@ -330,6 +330,7 @@ bool CassetteArchive::write (const juce::File& file)
     auto artwork = doc.getChildWithName (IDs::Artwork);
     const auto artworkLocation = artwork.isValid() ? artwork.getProperty (IDs::location, defaultArtwork).toString() : defaultArtwork;
     juce::String artworkLeftOut; // why the picture stays out, when it does
+    lastArtworkLeftOut.clear();
 
     if (artworkLocation.startsWith ("file://") || artworkLocation.startsWith ("patch://"))
     {
@@ -375,7 +376,10 @@ bool CassetteArchive::write (const juce::File& file)
     }
 
     if (artworkLeftOut.isNotEmpty())
+    {
         juce::Logger::writeToLog ("Cassette \"" + file.getFileName() + "\" saved without its artwork: " + artworkLeftOut + ".");
+        lastArtworkLeftOut = artworkLeftOut;
+    }
 
     return true;
 }

@@ -51,6 +51,10 @@ public:
     void rebaseSampleLocations (const juce::File& cassette, const juce::String& name);
     juce::File getLastFolder() const { return lastFolder; }
 
+    /** Why the last cassette written went without its picture ("the picture
+        \"Art.png\" cannot be read"); empty when it kept it or had none. */
+    juce::String getArtworkLeftOut() const { return lastArtworkLeftOut; }
+
 private:
     /** The entry name inside "Samples/" of each track's sample (empty for a
         track that stores none). One source used by several tracks under one
@@ -60,6 +64,7 @@ private:
 
     VornakiteAudioProcessor& processor;
     juce::File lastFolder;
+    juce::String lastArtworkLeftOut;
 
     JUCE_DECLARE_NON_COPYABLE (CassetteArchive)
 };

@@ -229,6 +229,7 @@ public:
     static CassettePatchEntry findCassettePatchEntry (const juce::ZipFile& archive);
     bool saveCassette (const juce::File& file);
     bool writeCassette (const juce::File& file);
+    juce::String getCassetteArtworkLeftOut() const { return cassettes.getArtworkLeftOut(); } // see CassetteArchive
     static juce::Time toZipTimestamp (juce::Time time);
     void rebaseSampleLocations (const juce::File& cassette, const juce::String& name);
     void newCassette();

@@ -191,6 +191,16 @@ void RenameSamples::handleSaveResult (const juce::File& file)
 {
     if (processor.saveCassette (file))
     {
+        // A picture never costs the save; the musician hears why it went without it.
+        if (const auto leftOut = processor.getCassetteArtworkLeftOut(); leftOut.isNotEmpty())
+        {
+            AlertPresenter::Alert notice;
+            notice.icon = juce::MessageBoxIconType::InfoIcon;
+            notice.title = "Cassette saved without its artwork";
+            notice.message = leftOut.substring (0, 1).toUpperCase() + leftOut.substring (1) + ".";
+            alerts->present (notice, nullptr);
+        }
+
         captureNameOverrides();
         closeAfterSave();
         return;

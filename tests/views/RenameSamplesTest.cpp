@@ -353,6 +353,36 @@ TEST_F (RenameSamplesTest, AFailedSaveShowsTheMessageAndKeepsThePageAndNames)
     EXPECT_EQ (nameOf (1), "Renamed");
 }
 
+TEST_F (RenameSamplesTest, ASaveWithoutItsPictureSaysWhyInOneLineAndAKeptPictureSaysNothing)
+{
+    // GIF bytes under a PNG name: the cassette is written without them.
+    const auto gif = files.getChildFile ("art/Cover.png");
+    ASSERT_TRUE (gif.getParentDirectory().createDirectory());
+    ASSERT_TRUE (gif.replaceWithText ("GIF89a\x01\x00\x01\x00"));
+    processor->setArtworkLocation ("file://" + gif.getFullPathName(), false);
+
+    const auto cassette = files.getChildFile ("out/Gif.cassette");
+    ASSERT_TRUE (cassette.getParentDirectory().createDirectory());
+    save (cassette);
+
+    ASSERT_TRUE (cassette.existsAsFile());
+    EXPECT_FALSE (page->isVisible());
+    ASSERT_EQ (presenter.asked.size(), 1u);
+    EXPECT_EQ (presenter.asked[0].title, "Cassette saved without its artwork");
+    EXPECT_EQ (presenter.asked[0].message, "The picture \"Cover.png\" is no PNG or JPEG picture, or is damaged.");
+    EXPECT_FALSE (presenter.asked[0].message.containsAnyOf ("\r\n"));
+
+    // A built-in artwork goes with the cassette and needs no word.
+    for (int t : {1, 2})
+        ASSERT_TRUE (waitForTrack (*processor, t));
+
+    presenter.asked.clear();
+    processor->setArtworkLocation ("preset://4", false);
+    open();
+    save (files.getChildFile ("out/Preset.cassette"));
+    EXPECT_TRUE (presenter.asked.empty());
+}
+
 TEST_F (RenameSamplesTest, TwoDifferentSamplesOfOneNameBothComeBackAndClosingMidRenameRestoresNames)
 {
     auto& p = *processor;
