@@ -6,6 +6,7 @@
 // closed half-way: each lands on every track whole, every block captured.
 
 #include "HostedPlugin.h"
+#include "HostedWindowClicks.h"
 #include "support/MessageLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -194,44 +195,7 @@ namespace
         }
 
         /** Presses and releases the Record key with the mouse, as a musician does. */
-        void clickRecord() const
-        {
-            auto window = handle();
-            auto point = recordKey();
-
-            // The deepest window there: the plug-in's own view.
-            for (int depth = 0; depth < 16; ++depth)
-            {
-                ::Window child = 0, unused = 0;
-                int x = 0, y = 0;
-
-                if (!XTranslateCoordinates (display, window, window, point.x, point.y, &x, &y, &child) || child == 0)
-                    break;
-
-                XTranslateCoordinates (display, window, child, point.x, point.y, &x, &y, &unused);
-                window = child;
-                point = {x, y};
-            }
-
-            for (const auto type : {MotionNotify, ButtonPress, ButtonRelease})
-            {
-                XEvent event{};
-                event.type = type;
-                auto& b = event.xbutton;
-                b.display = display;
-                b.window = window;
-                b.root = DefaultRootWindow (display);
-                b.time = CurrentTime;
-                b.x = point.x;
-                b.y = point.y;
-                b.same_screen = True;
-                b.button = Button1;
-                b.state = type == ButtonRelease ? Button1Mask : 0;
-                XSendEvent (display, window, True, type == MotionNotify ? PointerMotionMask : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask), &event);
-            }
-
-            XFlush (display);
-        }
+        void clickRecord() const { hosted_window::click (display, handle(), recordKey()); }
 
         Display* display;
         std::unique_ptr<juce::AudioProcessorEditor> editor;

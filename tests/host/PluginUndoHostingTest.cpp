@@ -6,6 +6,7 @@
 // an edit has lit UNDO or a menu has opened.
 
 #include "HostedPlugin.h"
+#include "HostedWindowClicks.h"
 #include "engine/SampleLocation.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
@@ -39,51 +40,12 @@ namespace
                 XCloseDisplay (display);
         }
 
-        /** The deepest window at a point of `top`, and the point in it. */
         std::pair<::Window, juce::Point<int>> windowAt (::Window top, juce::Point<int> point) const
         {
-            auto window = top;
-
-            for (int depth = 0; depth < 16; ++depth)
-            {
-                ::Window child = 0, unused = 0;
-                int x = 0, y = 0;
-
-                if (!XTranslateCoordinates (display, window, window, point.x, point.y, &x, &y, &child) || child == 0)
-                    break;
-
-                XTranslateCoordinates (display, window, child, point.x, point.y, &x, &y, &unused);
-                window = child;
-                point = {x, y};
-            }
-
-            return {window, point};
+            return hosted_window::windowAt (display, top, point);
         }
 
-        void click (::Window top, juce::Point<int> point) const
-        {
-            const auto [window, local] = windowAt (top, point);
-
-            for (const auto type : {MotionNotify, ButtonPress, ButtonRelease})
-            {
-                XEvent event{};
-                event.type = type;
-                auto& b = event.xbutton;
-                b.display = display;
-                b.window = window;
-                b.root = DefaultRootWindow (display);
-                b.subwindow = 0;
-                b.time = CurrentTime;
-                b.x = local.x;
-                b.y = local.y;
-                b.same_screen = True;
-                b.button = Button1;
-                b.state = type == ButtonRelease ? Button1Mask : 0;
-                XSendEvent (display, window, True, type == MotionNotify ? PointerMotionMask : (type == ButtonPress ? ButtonPressMask : ButtonReleaseMask), &event);
-            }
-
-            XFlush (display);
-        }
+        void click (::Window top, juce::Point<int> point) const { hosted_window::click (display, top, point); }
 
         /** The pointer itself moves to the point first: an open menu follows
             where the pointer really is, not only the events it is sent. */
