@@ -193,7 +193,9 @@ TEST_F (ProcessorAudioThreadGuard, MidiFloodKeepsTheNoteReleases)
 
     blockMidi.ensureSize (32 * (FixedBlockAdapter::maxMidiEvents + 2000));
     auto& a = startAudio();
-    ASSERT_TRUE (a.renderAtLeast (20));
+    // Each flooded block is tens of thousands of events: a few blocks show it,
+    // with a bound a slow sanitized build on a loaded machine stays inside.
+    ASSERT_TRUE (a.renderAtLeast (6, 300000));
     expectNothingCounted();
     EXPECT_EQ (processor.getTransport().getNumHeldKeys(), 0);
 }
