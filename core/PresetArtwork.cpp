@@ -36,6 +36,22 @@ namespace PresetArtwork
         return juce::jlimit (1, count, value);
     }
 
+    int trailingNumberModuloCount (const juce::String& location) noexcept
+    {
+        const auto* text = location.toRawUTF8();
+        auto first = location.getNumBytesAsUTF8();
+
+        while (first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9')
+            --first;
+
+        int remainder = 0;
+
+        for (auto i = first; text[i] != 0; ++i)
+            remainder = (remainder * 10 + (text[i] - '0')) % count;
+
+        return remainder;
+    }
+
     juce::String locationOf (int number)
     {
         return presetScheme + juce::String (juce::jlimit (1, count, number));

@@ -21,6 +21,11 @@ namespace PresetArtwork
     /** The built-in artwork, 1 to count, that the location's trailing number names. */
     int numberOf (const juce::String& location) noexcept;
 
+    /** The location's trailing decimal digits as a number, taken modulo count
+        (0 without digits): exact for any number of digits, never overflowing.
+        The lid steps through the artworks with it. */
+    int trailingNumberModuloCount (const juce::String& location) noexcept;
+
     /** "preset://" followed by the number clamped to 1 to count. */
     juce::String locationOf (int number);
 } // namespace PresetArtwork

@@ -28,10 +28,11 @@ int CassetteLid::stepArtwork (const juce::String& location, bool forward)
     if (!PresetArtwork::isPreset (location))
         return 1;
 
+    // The next artwork counts from the location's own number, whatever it is:
+    // forward d mod count, back (d - 2) mod count, each then plus one.
     constexpr int count = PresetArtwork::count;
-    const int current = PresetArtwork::numberOf (location);
-    const int c = forward ? current : current - 2;
-    return (c < 0 ? c + count : c % count) + 1;
+    const int d = PresetArtwork::trailingNumberModuloCount (location);
+    return (forward ? d : (d + count - 2) % count) + 1;
 }
 
 void CassetteLid::resized()

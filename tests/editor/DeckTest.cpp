@@ -369,13 +369,14 @@ TEST_F (Deck, LidStepsThroughTheBuiltInArtworks)
         {"file:///home/me/cover.png", false, 1},
         {"", true, 1},
         {"", false, 1},
-        {"preset://16", true, 1}, // a number out of range counts as the nearest artwork
-        {"preset://16", false, 14},
-        {"preset://-20", true, 2},
-        {"preset://-20", false, 15},
-        {"preset://99999999999999999999", true, 1},
-        {"preset://99999999999999999999", false, 14},
-        {"preset://", true, 2},
+        {"preset://16", true, 2}, // out of range wraps as the numbers say
+        {"preset://16", false, 15},
+        {"preset://-20", true, 6}, // the trailing digits count, not the sign
+        {"preset://-20", false, 4},
+        {"preset://99999999999999999999", true, 10}, // exact for any number of digits
+        {"preset://99999999999999999999", false, 8},
+        {"preset://", true, 1},
+        {"preset://", false, 14},
     };
 
     CassetteLid lid (processor);
