@@ -159,6 +159,8 @@ namespace
             return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
         }
 
+        bool isShowing() const { return handle() != 0 && editor->getWidth() > 0; }
+
         /** A point of the editor's layout at scale 1, where it is now. */
         juce::Point<int> at (juce::Point<int> point) const
         {
@@ -274,7 +276,7 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     UndoHostingWindow window (*target);
     ASSERT_NE (window.editor, nullptr);
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return window.handle() != 0 && window.editor->getWidth() > 0; },
+                                             { return window.isShowing(); },
                                              10000));
 
     const auto button = window.undoButton();
@@ -374,7 +376,7 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
     UndoHostingWindow window (*target);
     ASSERT_NE (window.editor, nullptr);
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return window.handle() != 0 && window.editor->getWidth() > 0; },
+                                             { return window.isShowing(); },
                                              10000));
 
     // The mix: a dozen parameters from the host, and two clips from a session.
