@@ -173,7 +173,6 @@ void VornakiteAudioProcessor::releaseResources()
 void VornakiteAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    const TapeTransport::BlockScope insideBlock (transport);
 
     // Whatever thread the host renders on acts as the audio thread in here:
     // what it reaches (MIDI keys, learned commands, recording starts and

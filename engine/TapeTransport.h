@@ -177,30 +177,6 @@ public:
     // recording.
     bool needsRecordingPasses() const noexcept { return recordArming.load() || recordPending.load() || recording.load(); }
 
-    // Marks the thread running the processor's block for its duration
-    // (whichever thread the host calls it on, the message thread included),
-    // so that listeners called from inside the block leave thread starts,
-    // waits and disk work to the message thread's next round.
-    class BlockScope
-    {
-    public:
-        explicit BlockScope (TapeTransport& t) noexcept
-            : transport (t)
-            , previous (t.blockThread.exchange (juce::Thread::getCurrentThreadId()))
-        {
-        }
-
-        ~BlockScope() { transport.blockThread.store (previous); }
-
-        BlockScope (const BlockScope&) = delete;
-        BlockScope& operator= (const BlockScope&) = delete;
-
-    private:
-        TapeTransport& transport;
-        juce::Thread::ThreadID previous;
-    };
-
-    bool isInsideBlockOnThisThread() const noexcept { return blockThread.load() == juce::Thread::getCurrentThreadId(); }
     bool isRecordingTapeLength() const noexcept { return recordingTapeLength.load() == 1; }
     bool isTapeLengthLocked() const noexcept { return tapeLengthLocked.load(); }
     bool isMonitoringInput() const noexcept { return monitoringActive.load(); }
@@ -289,7 +265,6 @@ private:
     std::atomic<bool> recording{false};
     std::atomic<bool> recordPending{false};
     std::atomic<bool> recordArming{false};
-    std::atomic<juce::Thread::ThreadID> blockThread{nullptr};
     bool windJumpPending = false;
     std::atomic<bool> seekToZeroWhenStopped{false};
     std::atomic<bool> returnToZeroOnKey{false};

@@ -167,8 +167,9 @@ bool TrackRecorder::canWorkHere() const noexcept
 {
     // Making or ending a pass starts or stops a thread: never on a host
     // thread (it may be the audio thread), and never inside the block, even
-    // where the host runs the block on the message thread.
-    return MessageThread::isCurrent() && (transport == nullptr || !transport->isInsideBlockOnThisThread());
+    // where the host runs the block on the message thread (a thread inside
+    // the block is never the message thread, see MessageThread::AudioScope).
+    return MessageThread::isCurrent();
 }
 
 void TrackRecorder::setRecordEnabled (bool armed)

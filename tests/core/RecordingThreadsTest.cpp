@@ -3,6 +3,7 @@
 // message thread all meet here. Run under ThreadSanitizer (CTest label "tsan").
 
 #include "RecordingFixture.h"
+#include "common/MessageThread.h"
 
 #include "engine/CaptureWriter.h"
 #include "support/GuardedAudioThread.h"
@@ -370,7 +371,7 @@ TEST_F (RecordingThreads, ArmingFromInsideTheBlockOnTheMessageThreadLeavesThePas
     track.addListener (&arming);
 
     {
-        const TapeTransport::BlockScope insideBlock (processor.getTransport());
+        const MessageThread::AudioScope insideBlock;
         track.setRecordEnabled (false);
         EXPECT_EQ (arming.changes, 0);
         EXPECT_TRUE (track.isRecordingTake());
