@@ -50,7 +50,7 @@ double PulseClock::now() const
 
 void PulseClock::setTimeSource (std::function<double()> source)
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     timeSource = std::move (source);
     lastAdvanceAt = lastVBlankAt = -1.0e9;
 }
@@ -70,7 +70,7 @@ void PulseClock::advanceFromVBlank()
     const auto t = now();
 
     {
-        const juce::ScopedLock sl (lock);
+        const std::scoped_lock sl (lock);
         lastVBlankAt = t;
     }
 
@@ -79,7 +79,7 @@ void PulseClock::advanceFromVBlank()
 
 void PulseClock::start (PulseTimer& timer, int intervalMs)
 {
-    const juce::ScopedLock sl (lock);
+    const std::scoped_lock sl (lock);
     const auto t = now();
     timer.pulseInterval.store (intervalMs, std::memory_order_release);
     timer.pulseDue = t + intervalMs;
@@ -92,26 +92,37 @@ void PulseClock::start (PulseTimer& timer, int intervalMs)
 
 void PulseClock::stop (PulseTimer& timer)
 {
-    const juce::ScopedLock sl (lock);
+    std::unique_lock sl (lock);
     timer.pulseInterval.store (0, std::memory_order_release);
-    const auto found = std::find (timers.begin(), timers.end(), &timer);
 
-    if (found == timers.end())
-        return;
-
-    // During a round the slot only empties: the round goes on by index, and
-    // drops the empty slots at its end.
-    if (inRound)
+    if (const auto found = std::find (timers.begin(), timers.end(), &timer); found != timers.end())
     {
-        *found = nullptr;
-        emptiedInRound = true;
-    }
-    else
-    {
-        timers.erase (found);
+        // During a round the slot only empties: the round goes on by index,
+        // and drops the empty slots at its end.
+        if (inRound)
+        {
+            *found = nullptr;
+            emptiedInRound = true;
+        }
+        else
+        {
+            timers.erase (found);
+        }
+
+        retune (now());
     }
 
-    retune (now());
+    // The slot is empty now, so no call follows; one already running on the
+    // round's thread ends before the timer may go. On that thread itself
+    // (a callback stopping or destroying its own timer or another) there is
+    // nothing to wait for.
+    if (calling == &timer && roundThread != std::this_thread::get_id())
+    {
+        waitingForACall.fetch_add (1, std::memory_order_acq_rel);
+        callReturned.wait (sl, [this, &timer]
+                           { return calling != &timer; });
+        waitingForACall.fetch_sub (1, std::memory_order_acq_rel);
+    }
 }
 
 void PulseClock::runRound (double t)
@@ -119,7 +130,10 @@ void PulseClock::runRound (double t)
     // Rounds run on the message thread, wherever it is now.
     MessageThread::noteMessageThreadRound();
 
-    const juce::ScopedLock sl (lock);
+    // A callback may destroy the last timer, and with it the clock: the round
+    // holds the clock until it has let go of the lock (declared first, gone last).
+    const juce::SharedResourcePointer<PulseClock> holdsTheClock;
+    std::unique_lock sl (lock);
 
     // Another window's vblank (or the own timer) has just run this round.
     if (t - lastAdvanceAt < 1.0 || inRound)
@@ -131,6 +145,7 @@ void PulseClock::runRound (double t)
     const double early = std::min ((double) finest, t - lastAdvanceAt) * 0.5;
     lastAdvanceAt = t;
     inRound = true;
+    roundThread = std::this_thread::get_id();
     bool called = false;
 
     // By index: a callback may start timers (they are due an interval on).
@@ -146,12 +161,18 @@ void PulseClock::runRound (double t)
         timer->pulseDue = next > t ? next : t + period;
         called = true;
 
-        // Unlocked while the callback runs, as the framework's timers are.
-        const juce::ScopedUnlock unlocked (lock);
-        timer->timerCallback();
+        // Unlocked while the callback runs, as the framework's timers are; a
+        // thread that stops this timer meanwhile waits for the call to return.
+        calling = timer;
+        sl.unlock();
+        timer->timerCallback(); // may destroy the timer: not touched after
+        sl.lock();
+        calling = nullptr;
+        callReturned.notify_all();
     }
 
     inRound = false;
+    roundThread = {};
 
     if (emptiedInRound)
     {

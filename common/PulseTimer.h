@@ -3,8 +3,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class PulseTimer;
@@ -20,6 +23,11 @@ class PulseTimer;
     vblank has come for drivenWindowMs, when it takes its normal pace back.
     Several windows may drive it at once: an advance within a millisecond of
     the previous one does nothing.
+
+    A callback runs with the clock unlocked, so that it may start and stop
+    timers; the clock remembers which timer it is calling and on which
+    thread, so that stopping that timer anywhere else waits for the call to
+    return (see PulseTimer).
 
     Thread contract: advance() and advanceFromVBlank() on the message thread;
     the accessors on any thread. setTimeSource() is a test seam (message
@@ -46,6 +54,10 @@ public:
     /** How many rounds have called at least one timer. */
     int64_t getRoundCount() const noexcept { return rounds.load (std::memory_order_relaxed); }
 
+    /** How many threads wait in stopTimer() (or a destructor) for a running
+        callback to return. */
+    int getThreadsWaitingForACall() const noexcept { return waitingForACall.load (std::memory_order_acquire); }
+
     /** Where the clock reads the time (ms); empty restores the real one. */
     void setTimeSource (std::function<double()> source);
 
@@ -59,8 +71,11 @@ private:
     void retune (double now);
     double now() const;
 
-    juce::CriticalSection lock;
-    std::vector<PulseTimer*> timers; // a slot empties while a round runs
+    std::mutex lock;
+    std::condition_variable callReturned; // notified under the lock
+    std::vector<PulseTimer*> timers;      // a slot empties while a round runs
+    PulseTimer* calling = nullptr;        // the timer whose callback runs now
+    std::thread::id roundThread;          // where the round runs, while it runs
     std::function<double()> timeSource;
     double lastAdvanceAt = -1.0e9;
     double lastVBlankAt = -1.0e9;
@@ -68,6 +83,7 @@ private:
     bool inRound = false;
     bool emptiedInRound = false;
     std::atomic<int64_t> rounds{0};
+    std::atomic<int> waitingForACall{0};
 
     JUCE_DECLARE_NON_COPYABLE (PulseClock)
 };
@@ -86,12 +102,21 @@ private:
     one interval, and a timer that fell more than an interval behind starts
     again from now. A timer due between two rounds is called in the nearer.
 
+    Unlike juce::Timer, stopTimer() on a thread other than the round's
+    returns only once a callback of this timer that is running there has
+    returned, and no call follows: an object may stop its timer on a host's
+    thread and then go. On the round's own thread (inside this or another
+    timer's callback) it never waits. A subclass that owns state the
+    callback reads stops the timer in its own destructor, before that state
+    goes: the base class's destructor stops it too, but only after the
+    subclass's members are gone.
+
     Thread contract: timerCallback() on the message thread only.
     startTimer(), startTimerHz(), stopTimer() and destruction on any thread
-    (they take the clock's lock, which is free while a callback runs); as
-    with juce::Timer, a callback already running on the message thread is
-    not waited for, so a timer destroyed on another thread must not be in
-    its own callback. isTimerRunning() and getTimerInterval() on any thread.
+    (they take the clock's lock, which is free while a callback runs;
+    stopTimer() and destruction may wait for the timer's running callback,
+    so the callback must never wait for the thread that stops it).
+    isTimerRunning() and getTimerInterval() on any thread.
 */
 class PulseTimer
 {

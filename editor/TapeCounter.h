@@ -50,6 +50,7 @@ public:
     static Reading read (double seconds);
 
     explicit TapeCounter (TapeTransport& transport);
+    ~TapeCounter() override { stopTimer(); }
 
     /** Sets the digits from the transport's position, repainting those that
         changed, and sets the timer's pace. */

@@ -28,6 +28,7 @@ public:
     static constexpr int standingInterval = 100;
 
     explicit TapeReel (TapeTransport& transport);
+    ~TapeReel() override { stopTimer(); }
 
     /** Advances the phase to `now` at `speed` and returns the strip to draw
         (true: blurred) and the left reel's frame. */

@@ -76,8 +76,10 @@ private:
                 if (slot == updater)
                     slot = nullptr; // dropped after the round (a handler may destroy updaters)
 
+            // Only a round stops the timer: stopping it here, on another
+            // thread, would wait for a running round, which waits for this lock.
             if (!inRound)
-                compact();
+                updaters.erase (std::remove (updaters.begin(), updaters.end(), nullptr), updaters.end());
         }
 
     private:

@@ -23,6 +23,7 @@ public:
     static constexpr int restingInterval = 100;
 
     explicit DriveMeterComponent (const LevelMeter& driveMeter);
+    ~DriveMeterComponent() override { stopTimer(); }
 
     /** One tick: repaints when the brightness changed and sets the timer's pace. */
     void update();

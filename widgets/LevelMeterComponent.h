@@ -26,6 +26,7 @@ public:
     static constexpr int restingInterval = 100;
 
     explicit LevelMeterComponent (const LevelMeter& meter);
+    ~LevelMeterComponent() override { stopTimer(); }
 
     /** One tick: repaints when the lit segment counts changed and sets the
         timer's pace. */

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,8 +14,45 @@ namespace
 {
     struct PulseThreadsProbe : PulseTimer
     {
+        ~PulseThreadsProbe() override { stopTimer(); }
+
         std::atomic<int> calls{0};
         void timerCallback() override { calls.fetch_add (1); }
+    };
+
+    /** Waits for a condition another thread makes true; false when it never
+        did within the bound (a guard against a hang, not a timing check). */
+    template <typename Condition>
+    bool pulseThreadsAwait (Condition&& done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    }
+
+    /** A timer whose callback runs a test's code, and which stops in its own
+        destructor, before its members go, as every timer that owns state does. */
+    struct PulseThreadsHeld : PulseTimer
+    {
+        ~PulseThreadsHeld() override { stopTimer(); }
+
+        std::function<void()> onCall;
+        std::atomic<int>* calls = nullptr;
+        std::string note = "made";
+
+        void timerCallback() override
+        {
+            calls->fetch_add (1);
+            onCall();
+        }
     };
 } // namespace
 
@@ -57,4 +96,89 @@ TEST (PulseTimerThreads, TimersStartedStoppedAndDestroyedOnOtherThreadsWhileRoun
     std::thread ([&]
                  { started.reset(); })
         .join();
+}
+
+TEST (PulseTimerThreads, DestroyedOnAnotherThreadWhileItsCallbackRunsWaitsForItAndIsNeverCalledAgain)
+{
+    juce::SharedResourcePointer<PulseClock> clock;
+    std::atomic<int> calls{0};
+    std::vector<std::string> events; // written in turn: the callback, then the destroyer
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer;
+    auto held = std::make_unique<PulseThreadsHeld>();
+    auto* const raw = held.get();
+    held->calls = &calls;
+
+    // The first call holds the message thread inside the callback until the
+    // other thread is waiting in the timer's destruction, and uses its
+    // members after that: they are still there.
+    held->onCall = [&]
+    {
+        if (calls.load() > 1)
+            return;
+
+        events.push_back ("callback entered");
+        destroyer = std::thread ([&]
+                                 {
+                                     held.reset();
+                                     events.push_back ("destroyed");
+                                     destroyed.store (true); });
+
+        EXPECT_TRUE (pulseThreadsAwait ([&]
+                                        { return clock->getThreadsWaitingForACall() == 1; }));
+        EXPECT_FALSE (destroyed.load());
+        raw->note = "still whole"; // its members are there while its destruction waits
+        events.push_back ("callback returns");
+    };
+
+    raw->startTimer (1);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return destroyed.load(); },
+                                             30000));
+    destroyer.join();
+    EXPECT_EQ (events, (std::vector<std::string>{"callback entered", "callback returns", "destroyed"}));
+    EXPECT_EQ (clock->getThreadsWaitingForACall(), 0);
+
+    // Rounds go on without it.
+    PulseThreadsProbe steady;
+    steady.startTimer (1);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return steady.calls.load() >= 3; }));
+    EXPECT_EQ (calls.load(), 1);
+}
+
+TEST (PulseTimerThreads, CallbacksThatStopOrDestroyTimersOnTheRoundsOwnThreadNeverWait)
+{
+    std::atomic<int> selfCalls{0}, killerCalls{0}, victimCalls{0};
+    auto self = std::make_unique<PulseThreadsHeld>();
+    auto victim = std::make_unique<PulseThreadsHeld>();
+    PulseThreadsHeld killer;
+    self->calls = &selfCalls;
+    victim->calls = &victimCalls;
+    killer.calls = &killerCalls;
+
+    // One destroys itself from its own callback; another, from its own, stops
+    // itself and destroys a third (due in the same round or not).
+    self->onCall = [&]
+    {
+        self->stopTimer();
+        self.reset();
+    };
+    victim->onCall = [] {};
+    killer.onCall = [&]
+    {
+        killer.stopTimer();
+        victim.reset();
+    };
+
+    self->startTimer (1);
+    victim->startTimer (1);
+    killer.startTimer (1);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return self == nullptr && victim == nullptr; },
+                                             30000));
+    EXPECT_EQ (selfCalls.load(), 1);
+    EXPECT_EQ (killerCalls.load(), 1);
+    EXPECT_LE (victimCalls.load(), 1);
+    EXPECT_FALSE (killer.isTimerRunning());
 }
