@@ -46,7 +46,9 @@ Preferences::Preferences()
 
 Preferences::~Preferences()
 {
-    cancelPendingUpdate();
+    // The last holder may let go on a host's thread while the message thread
+    // tells the listeners: that call is waited for.
+    stopUpdates();
 }
 
 std::shared_ptr<Preferences> Preferences::getInstance()
@@ -69,8 +71,14 @@ void Preferences::addListener (Listener* listener)
 
 void Preferences::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.erase (listener);
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.erase (listener);
+    }
+
+    // A call to it running on another thread ends first (a host destroys its
+    // instances on threads of its own); on this thread it is not waited for.
+    const juce::ScopedLock waitForCall (callLock);
 }
 
 int Preferences::getRecordInput (int track) const
@@ -227,6 +235,7 @@ void Preferences::handleAsyncUpdate()
 
     for (auto* listener : toNotify)
     {
+        const juce::ScopedLock calling (callLock);
         const bool stillRegistered = [this, listener]
         {
             const juce::ScopedLock sl (listenerLock);

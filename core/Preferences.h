@@ -24,7 +24,10 @@
     file locks its values). Listeners may be added and removed on any thread (a
     host creates plug-in instances on threads of its own); preferencesChanged
     always arrives asynchronously on the message thread, once for all the
-    changes made before the message loop delivers it.
+    changes made before the message loop delivers it. Once removeListener()
+    returns, the listener is not being called on another thread and is never
+    called again (a listener removing itself from inside its call is not
+    waited for).
 */
 class Preferences : private CountedAsyncUpdater
 {
@@ -101,6 +104,7 @@ private:
 
     juce::PropertiesFile properties;
     juce::CriticalSection listenerLock;
+    juce::CriticalSection callLock; // held while a listener is called
     std::unordered_set<Listener*> listeners;
 };
 

@@ -71,7 +71,15 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
 
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
 {
-    cancelPendingUpdate();
+    // A host may destroy the processor on a thread of its own while the
+    // message thread runs its update or a track tells it of a load or a
+    // take: those calls are waited for, and none comes after.
+    stopUpdates();
+    transport.stopMessageThreadCalls();
+
+    for (auto& track : tracks)
+        track->stopMessageThreadCalls();
+
     packRegistry->removeListener (this);
     preferences->removeListener (this);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/GatedAsyncUpdater.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -34,13 +36,14 @@ namespace MessagePosts
     }
 } // namespace MessagePosts
 
-/** juce::AsyncUpdater whose trigger is counted as a post. Not for the audio thread. */
-class CountedAsyncUpdater : public juce::AsyncUpdater
+/** GatedAsyncUpdater whose trigger is counted as a post. Not for the audio
+    thread. A derived class calls stopUpdates() first in its destructor. */
+class CountedAsyncUpdater : public GatedAsyncUpdater
 {
 public:
     void triggerAsyncUpdate()
     {
         MessagePosts::countPost();
-        juce::AsyncUpdater::triggerAsyncUpdate();
+        GatedAsyncUpdater::triggerAsyncUpdate();
     }
 };

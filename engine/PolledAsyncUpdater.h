@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 /**
@@ -21,11 +24,15 @@
 
     Thread contract: triggerAsyncUpdate() and cancelPendingUpdate() on any
     thread, lock-free; handleAsyncUpdate() is called on the message thread,
-    from the timer or from handleUpdateNowIfNeeded() there. Construction and
-    destruction (which take the shared timer's lock) on the message thread (the destructor leaves the shared
-    timer's rounds, so a derived class's handler is never called once it is
-    being destroyed: stop it first in the derived destructor with
-    cancelPendingUpdate(), as with the framework's class).
+    from the timer or from handleUpdateNowIfNeeded() there. Construction,
+    stopUpdates() and destruction on any thread (they take the shared timer's
+    lock; a host makes and destroys processors on threads of its own).
+    stopUpdates() leaves the shared timer's rounds: once it returns, the
+    handler is not running on another thread and is never called again. It
+    returns at once when called from inside the handler itself (an updater
+    destroyed by its own handler). Every derived class calls it first in its
+    destructor, before its members go, as the base's destructor comes too
+    late for the derived class's handler.
 */
 class PolledAsyncUpdater
 {
@@ -34,7 +41,14 @@ public:
     static constexpr int pollIntervalMs = 10;
 
     PolledAsyncUpdater() { clock->add (this); }
-    virtual ~PolledAsyncUpdater() { clock->remove (this); }
+    virtual ~PolledAsyncUpdater() { stopUpdates(); }
+
+    /** Leaves the polls for good, waiting for a handler running on another thread. */
+    void stopUpdates() noexcept
+    {
+        cancelPendingUpdate();
+        clock->remove (this);
+    }
 
     void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
     void cancelPendingUpdate() noexcept { pending.store (false, std::memory_order_release); }
@@ -51,9 +65,11 @@ public:
 
 private:
     /** The one timer that polls every updater alive. Its list is locked, as
-        the framework's timer list is, so that an updater made off the
-        message thread (as a host may make a processor) never meets a round
-        half-way; the lock is free while a handler runs. */
+        the framework's timer list is, so that an updater made or destroyed
+        off the message thread (as a host may make a processor) never meets
+        a round half-way. The lock is free while a handler runs; the round
+        marks which updater it is calling, and removing that updater from
+        another thread waits until the call returns. */
     class PollClock : private PulseTimer
     {
     public:
@@ -61,7 +77,8 @@ private:
 
         void add (PolledAsyncUpdater* updater)
         {
-            const juce::ScopedLock sl (lock);
+            const std::lock_guard<std::mutex> sl (lock);
+
             updaters.push_back (updater);
 
             if (!isTimerRunning())
@@ -70,22 +87,29 @@ private:
 
         void remove (PolledAsyncUpdater* updater)
         {
-            const juce::ScopedLock sl (lock);
+            std::unique_lock<std::mutex> sl (lock);
 
             for (auto& slot : updaters)
                 if (slot == updater)
                     slot = nullptr; // dropped after the round (a handler may destroy updaters)
 
-            // Only a round stops the timer: stopping it here, on another
-            // thread, would wait for a running round, which waits for this lock.
             if (!inRound)
-                updaters.erase (std::remove (updaters.begin(), updaters.end(), nullptr), updaters.end());
+                compact();
+
+            // Only the round stops the timer: stopping it here, on another
+            // thread, would wait for the round, which may be waiting for this lock.
+            const auto self = std::this_thread::get_id();
+            handlerReturned.wait (sl, [&]
+                                  { return calling != updater || callingThread == self; });
         }
 
     private:
         void timerCallback() override
         {
-            const juce::ScopedLock sl (lock);
+            // A handler may destroy the last updater, and with it this clock:
+            // the round holds it until it has let go of the lock.
+            const juce::SharedResourcePointer<PollClock> holdsThePoll;
+            std::unique_lock<std::mutex> sl (lock);
             inRound = true;
 
             // By index: a handler may add updaters.
@@ -93,26 +117,36 @@ private:
             {
                 if (auto* updater = updaters[i])
                 {
+                    calling = updater;
+                    callingThread = std::this_thread::get_id();
+
                     // Unlocked while the handler runs, as the framework's timers are.
-                    const juce::ScopedUnlock unlocked (lock);
+                    sl.unlock();
                     updater->handleUpdateNowIfNeeded();
+                    sl.lock();
+
+                    calling = nullptr;
+                    handlerReturned.notify_all();
                 }
             }
 
             inRound = false;
             compact();
-        }
-
-        void compact()
-        {
-            updaters.erase (std::remove (updaters.begin(), updaters.end(), nullptr), updaters.end());
 
             if (updaters.empty())
                 stopTimer();
         }
 
-        juce::CriticalSection lock;
+        void compact()
+        {
+            updaters.erase (std::remove (updaters.begin(), updaters.end(), nullptr), updaters.end());
+        }
+
+        std::mutex lock;
+        std::condition_variable handlerReturned;
         std::vector<PolledAsyncUpdater*> updaters;
+        PolledAsyncUpdater* calling = nullptr; // the updater whose handler runs now
+        std::thread::id callingThread;
         bool inRound = false;
     };
 

@@ -88,13 +88,21 @@ TapeTrack::TapeTrack (int number, TapeTransport* tapeTransport)
 
 TapeTrack::~TapeTrack()
 {
+    // First, while the members live: a call running on the message thread
+    // is waited for (a host may destroy the track on a thread of its own).
+    stopMessageThreadCalls();
+
     if (auto* transport = recorder.getTransport())
         transport->removeListener (this);
 
     recorder.abandonTakeRenders();
     sampleLoader.stopLoading();
-    cancelPendingUpdate();
-    masterReference.clear();
+}
+
+void TapeTrack::stopMessageThreadCalls() noexcept
+{
+    stopUpdates();
+    postedGate->close();
 }
 
 void TapeTrack::addListener (Listener* listener)

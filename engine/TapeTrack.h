@@ -56,11 +56,14 @@ class TapeRecorderRenderer;
     - Announcements raised on the audio thread set atomic flags that a
       message-thread timer picks up (PolledAsyncUpdater), so the audio thread
       never posts; those raised on the loader, render and writer threads are
-      posted to the message thread and do nothing once the track is gone.
+      posted to the message thread (PostedTrack) and do nothing once the
+      track's destruction has begun.
     - prepare() where the host prepares the processor (not concurrently with process()).
-    - Destruction on the message thread: the track stops listening to the
-      transport, abandons its running take render, and stops and joins its
-      loader thread (bounded wait) before its parts go.
+    - Destruction on any thread (a host destroys the processor on a thread of
+      its own): the track first waits for its handler or a posted call that
+      runs on the message thread, then stops listening to the transport,
+      abandons its running take render, and stops and joins its loader
+      thread (bounded wait) before its parts go.
 */
 class TapeTrack : public TapeTransport::Listener,
                   private PolledAsyncUpdater
@@ -105,6 +108,13 @@ public:
     /** A track that records: listens to the transport (which must outlive it) and uses its job threads. */
     TapeTrack (int trackNumber, TapeTransport& transport);
     ~TapeTrack() override;
+
+    /** Ends for good the message-thread calls through which the track tells
+        its listeners of loads and takes (its handler, the calls its threads
+        post), waiting for one that runs on another thread; returns at once
+        from inside one. Any thread: an owner destroyed on a host's thread
+        calls it before its listeners go; the destructor calls it first. */
+    void stopMessageThreadCalls() noexcept;
 
     void prepare (double sampleRate);
 
@@ -417,6 +427,9 @@ private:
 
     juce::ListenerList<Listener> listeners;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (TapeTrack)
+    // Closed first by the destructor: what the loader, render and writer threads post.
+    std::shared_ptr<CallbackGate> postedGate = CallbackGate::create();
+    PostedTrack getPostedTrack() { return {postedGate, this}; }
+
     JUCE_DECLARE_NON_COPYABLE (TapeTrack)
 };

@@ -37,8 +37,10 @@ TapeTransport::TapeTransport()
 
 TapeTransport::~TapeTransport()
 {
+    // First, while the members live: a handler running on the message thread
+    // is waited for (a host may destroy the transport on a thread of its own).
+    stopMessageThreadCalls();
     renderThread.stop();
-    cancelPendingUpdate();
     returnToZeroLocator.removeListener (this);
 
     for (auto& locator : locators)

@@ -85,6 +85,13 @@ public:
     TapeTransport();
     ~TapeTransport() override;
 
+    /** Ends for good the message-thread handler that delivers the recording
+        edges and button states, waiting for it when it runs on another
+        thread; returns at once from inside it. Any thread: an owner destroyed
+        on a host's thread calls it before its listeners go; the destructor
+        calls it first. */
+    void stopMessageThreadCalls() noexcept { stopUpdates(); }
+
     TapeTransport (const TapeTransport&) = delete;
     TapeTransport& operator= (const TapeTransport&) = delete;
 

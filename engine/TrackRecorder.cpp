@@ -461,7 +461,7 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
     closeSession (*session);
 
     auto& fileWriter = transport->getRecordingFileWriter();
-    const juce::WeakReference<TapeTrack> self (&track);
+    const auto self = track.getPostedTrack();
 
     auto job = [anchor = recordingAnchor, session, writer = &fileWriter, self] (int)
     {

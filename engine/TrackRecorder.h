@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PostedTrack.h"
 #include "engine/TakeMerger.h"
 #include "engine/TapeSegmentTracker.h"
 
@@ -137,9 +138,9 @@ private:
     void startTakeRender (std::shared_ptr<TapeRecordingSession> session);
     void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
     void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
-                           juce::WeakReference<TapeTrack> self, const std::function<bool()>& shouldAbort);
+                           PostedTrack self, const std::function<bool()>& shouldAbort);
     void recordedTakeFailed (bool renderStarted, const juce::String& reason);
-    static void postTakeFailure (juce::WeakReference<TapeTrack> self, bool renderStarted, const juce::String& reason);
+    static void postTakeFailure (const PostedTrack& self, bool renderStarted, const juce::String& reason);
     void announceFailure (const juce::String& reason, double keptSeconds);
 
     TapeTrack& track;

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
-                                      juce::WeakReference<TapeTrack> self, const std::function<bool()>& shouldAbort)
+                                      PostedTrack self, const std::function<bool()>& shouldAbort)
 {
     // The pass's writer thread completes its file once the audio thread let
     // go of it: waited for here, where the disk may keep us, never on the
@@ -104,10 +104,10 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
                          MessagePosts::callAsync ([take, file = reservation->getFile(),
                                                    number = reservation->getTakeNumber(), self, failure, keptSeconds]
                                                   {
-                                                      if (auto* t = self.get())
-                                                          t->recorder.applyRecordedTake (take.audio, take.sampleRate, file, number,
-                                                                                         take.startSeconds, take.endSeconds,
-                                                                                         failure, keptSeconds);
+                                                      self.call ([&] (TapeTrack& t)
+                                                                 { t.recorder.applyRecordedTake (take.audio, take.sampleRate, file, number,
+                                                                                                 take.startSeconds, take.endSeconds,
+                                                                                                 failure, keptSeconds); });
                                                   }); });
 }
 
@@ -177,18 +177,18 @@ void TrackRecorder::recordedTakeFailed (bool renderStarted, const juce::String& 
 
 void TrackRecorder::notifyRecordingRenderStarted()
 {
-    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (&track)]
-                             {
-                                 if (auto* t = self.get())
-                                     t->listeners.call ([t] (TapeTrack::Listener& l) { l.recordingRenderStarted (*t); }); });
+    MessagePosts::callAsync ([self = track.getPostedTrack()]
+                             { self.call ([] (TapeTrack& t)
+                                          { t.listeners.call ([&t] (TapeTrack::Listener& l)
+                                                              { l.recordingRenderStarted (t); }); }); });
 }
 
 void TrackRecorder::notifyRecordingRenderFinished()
 {
-    MessagePosts::callAsync ([self = juce::WeakReference<TapeTrack> (&track)]
-                             {
-                                 if (auto* t = self.get())
-                                     t->listeners.call ([t] (TapeTrack::Listener& l) { l.recordingRenderFinished (*t); }); });
+    MessagePosts::callAsync ([self = track.getPostedTrack()]
+                             { self.call ([] (TapeTrack& t)
+                                          { t.listeners.call ([&t] (TapeTrack::Listener& l)
+                                                              { l.recordingRenderFinished (t); }); }); });
 }
 
 std::vector<TapeSegment> TrackRecorder::getRecordedSegments() const
@@ -227,10 +227,9 @@ std::vector<TapeSegment> TrackRecorder::getRecordedSegments() const
     return result;
 }
 
-void TrackRecorder::postTakeFailure (juce::WeakReference<TapeTrack> self, bool renderStarted, const juce::String& reason)
+void TrackRecorder::postTakeFailure (const PostedTrack& self, bool renderStarted, const juce::String& reason)
 {
     MessagePosts::callAsync ([self, renderStarted, reason]
-                             {
-                                 if (auto* t = self.get())
-                                     t->recorder.recordedTakeFailed (renderStarted, reason); });
+                             { self.call ([&] (TapeTrack& t)
+                                          { t.recorder.recordedTakeFailed (renderStarted, reason); }); });
 }

@@ -228,10 +228,9 @@ void TrackSampleLoader::clipLoaded (bool sampleSwapped, bool alreadyApplied)
 {
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track), sampleSwapped, alreadyApplied]
-                                 {
-                                     if (auto* self = weak.get())
-                                         self->clipLoaded (sampleSwapped, alreadyApplied); });
+        MessagePosts::callAsync ([self = track.getPostedTrack(), sampleSwapped, alreadyApplied]
+                                 { self.call ([&] (TapeTrack& t)
+                                              { t.clipLoaded (sampleSwapped, alreadyApplied); }); });
         return;
     }
 
@@ -250,10 +249,9 @@ void TrackSampleLoader::sampleLoadingFailed()
 {
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track)]
-                                 {
-                                     if (auto* self = weak.get())
-                                         self->sampleLoadingFailed(); });
+        MessagePosts::callAsync ([self = track.getPostedTrack()]
+                                 { self.call ([] (TapeTrack& t)
+                                              { t.sampleLoadingFailed(); }); });
         return;
     }
 
@@ -270,11 +268,11 @@ void TrackSampleLoader::reportLoadFailure (int generation)
 {
     // Loader thread: announced on the message thread, and only when no newer
     // load was requested meanwhile.
-    MessagePosts::callAsync ([weak = juce::WeakReference<TapeTrack> (&track), generation]
-                             {
-                                 if (auto* self = weak.get())
-                                     if (generation == self->getLoadGeneration())
-                                         self->sampleLoadingFailed(); });
+    MessagePosts::callAsync ([self = track.getPostedTrack(), generation]
+                             { self.call ([&] (TapeTrack& t)
+                                          {
+                                              if (generation == t.getLoadGeneration())
+                                                  t.sampleLoadingFailed(); }); });
 }
 
 void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)

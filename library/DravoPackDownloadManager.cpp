@@ -27,6 +27,10 @@ DravoPackDownloadManager::DravoPackDownloadManager (DravoPackDownloadHandler* ha
 
 DravoPackDownloadManager::~DravoPackDownloadManager()
 {
+    // Its processor may go on a host's thread while the message thread
+    // delivers news of a download: that call is waited for.
+    stopUpdates();
+
     {
         const juce::ScopedLock sl (lock);
         abortRequested = true;
@@ -43,7 +47,6 @@ DravoPackDownloadManager::~DravoPackDownloadManager()
     }
 
     stopThread (stopTimeoutMs);
-    cancelPendingUpdate();
 }
 
 //==============================================================================

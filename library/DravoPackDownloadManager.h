@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/GatedAsyncUpdater.h"
+
 #include <juce_events/juce_events.h>
 
 #include "DravoPackCatalogItem.h"
@@ -32,7 +34,7 @@ class DravoPackHttpRequest;
     the message thread only.
 */
 class DravoPackDownloadManager : private juce::Thread,
-                                 private juce::AsyncUpdater
+                                 private GatedAsyncUpdater
 {
 public:
     using CatalogItem = DravoPackCatalogItem;

@@ -53,10 +53,12 @@ DravoPackRegistry::DravoPackRegistry (Environment environmentToUse)
 
 DravoPackRegistry::~DravoPackRegistry()
 {
+    // The last holder may let go on a host's thread while the message thread
+    // tells the listeners of a scan: that call is waited for.
+    stopUpdates();
     signalThreadShouldExit();
     notify();
     stopThread (scannerStopTimeoutMs);
-    cancelPendingUpdate();
 }
 
 std::shared_ptr<DravoPackRegistry> DravoPackRegistry::getInstance()

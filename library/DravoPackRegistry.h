@@ -2,6 +2,7 @@
 
 #include "CloudPlaceholderProbe.h"
 #include "DravoPack.h"
+#include "common/GatedAsyncUpdater.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,7 +31,7 @@
     audio thread.
 */
 class DravoPackRegistry : private juce::Thread,
-                          private juce::AsyncUpdater
+                          private GatedAsyncUpdater
 {
 public:
     /** Receives packRegistryChanged on the message thread after a new scan result is installed. */

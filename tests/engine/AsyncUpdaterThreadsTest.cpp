@@ -1,0 +1,152 @@
+#include "common/GatedAsyncUpdater.h"
+#include "engine/PolledAsyncUpdater.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // What the updater's handler and destructor leave behind: it outlives the updater.
+    struct UpdaterThreadsRecord
+    {
+        std::atomic<int> calls{0};
+        std::atomic<bool> destructionBegun{false};
+        std::atomic<bool> destroyed{false};
+        std::function<void()> hook; // run inside the handler
+        bool touchMembersAfterHook = true;
+    };
+
+    template <typename Base>
+    struct UpdaterThreadsProbe : Base
+    {
+        explicit UpdaterThreadsProbe (UpdaterThreadsRecord& r)
+            : record (r)
+        {
+        }
+
+        ~UpdaterThreadsProbe() override
+        {
+            record.destructionBegun.store (true);
+            this->stopUpdates();
+        }
+
+        void handleAsyncUpdate() override
+        {
+            record.calls.fetch_add (1);
+
+            if (record.hook != nullptr)
+                record.hook();
+
+            if (record.touchMembersAfterHook)
+                payload.push_back (payload.back() + 1);
+        }
+
+        UpdaterThreadsRecord& record;
+        std::vector<int> payload{1};
+    };
+
+    bool updaterThreadsWaitFor (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    }
+
+    template <typename Base>
+    struct AsyncUpdaterThreads : ::testing::Test
+    {
+        using Probe = UpdaterThreadsProbe<Base>;
+
+        // Another updater alive throughout, as a plug-in's other instances
+        // keep the shared poll alive: it is served after the destructions.
+        UpdaterThreadsRecord otherRecord;
+        Probe other{otherRecord};
+
+        void expectOtherIsStillServed()
+        {
+            other.triggerAsyncUpdate();
+            EXPECT_TRUE (testing_support::pumpUntil ([this]
+                                                     { return otherRecord.calls.load() == 1; },
+                                                     20000));
+        }
+    };
+
+    using UpdaterThreadsKinds = ::testing::Types<PolledAsyncUpdater, GatedAsyncUpdater>;
+    TYPED_TEST_SUITE (AsyncUpdaterThreads, UpdaterThreadsKinds, );
+} // namespace
+
+TYPED_TEST (AsyncUpdaterThreads, DestructionOnAnotherThreadWaitsForTheRunningHandlerAndNoCallFollows)
+{
+    UpdaterThreadsRecord record;
+    auto probe = std::make_unique<typename TestFixture::Probe> (record);
+    auto* raw = probe.get();
+    std::thread destroyer;
+    bool destroyedDuringCall = true;
+
+    // The handler, on the message thread, lets a host's thread destroy its
+    // updater, asks for another update and keeps working on its members.
+    record.hook = [&]
+    {
+        destroyer = std::thread ([&]
+                                 {
+                                     probe.reset();
+                                     record.destroyed.store (true); });
+
+        ASSERT_TRUE (updaterThreadsWaitFor ([&]
+                                            { return record.destructionBegun.load(); },
+                                            20000));
+        raw->triggerAsyncUpdate();
+
+        // The destruction cannot end while this call runs.
+        destroyedDuringCall = updaterThreadsWaitFor ([&]
+                                                     { return record.destroyed.load(); },
+                                                     200);
+    };
+
+    probe->triggerAsyncUpdate();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return record.destroyed.load(); },
+                                             20000));
+    destroyer.join();
+
+    EXPECT_FALSE (destroyedDuringCall);
+    EXPECT_EQ (record.calls.load(), 1);
+
+    // The update asked for during the destruction never reaches the updater.
+    testing_support::runMessageLoop (3 * PolledAsyncUpdater::pollIntervalMs);
+    EXPECT_EQ (record.calls.load(), 1);
+    this->expectOtherIsStillServed();
+}
+
+TYPED_TEST (AsyncUpdaterThreads, AnUpdaterDestroyedInsideItsOwnHandlerDoesNotWaitForItself)
+{
+    UpdaterThreadsRecord record;
+    auto probe = std::make_unique<typename TestFixture::Probe> (record);
+    record.touchMembersAfterHook = false;
+    record.hook = [&]
+    {
+        probe.reset();
+        record.destroyed.store (true);
+    };
+
+    probe->triggerAsyncUpdate();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return record.destroyed.load(); },
+                                             20000));
+    EXPECT_EQ (record.calls.load(), 1);
+    this->expectOtherIsStillServed();
+}
