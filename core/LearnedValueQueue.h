@@ -19,7 +19,8 @@
 
     Thread contract: `push` on the audio thread only (one producer),
     lock-free and allocation-free; the callback and `deliverPending` on the
-    message thread; `getDropped` on any thread.
+    message thread; `stop` and destruction on any thread; `getDropped` on
+    any thread.
 */
 class LearnedValueQueue : private PulseTimer
 {
@@ -36,6 +37,10 @@ public:
     }
 
     ~LearnedValueQueue() override { stopTimer(); }
+
+    /** Stops delivering, for good; waits for a delivery running on another
+        thread (an owner that goes on a host's thread stops it first). */
+    void stop() { stopTimer(); }
 
     static constexpr int capacity = 1024;
     static constexpr int timerIntervalMs = 10;

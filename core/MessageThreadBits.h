@@ -13,7 +13,7 @@
     and hands them to the callback. Stops its timer when it goes.
 
     Thread contract: raise() on any thread, lock-free; start() and the
-    callback on the message thread.
+    callback on the message thread; stop() and destruction on any thread.
 */
 class MessageThreadBits : private PulseTimer
 {
@@ -26,6 +26,8 @@ public:
     ~MessageThreadBits() override { stopTimer(); }
 
     void start() { startTimer (20); }
+    /** Stops delivering; waits for a delivery running on another thread. */
+    void stop() { stopTimer(); }
     void raise (unsigned int bits) noexcept { pending.fetch_or (bits); }
 
 private:

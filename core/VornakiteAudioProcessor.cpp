@@ -73,7 +73,10 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
 {
     // A host may destroy the processor on a thread of its own while the
     // message thread runs its update or a track tells it of a load or a
-    // take: those calls are waited for, and none comes after.
+    // take: those calls are waited for, and none comes after. The timers
+    // whose callbacks reach the processor's members stop before any goes.
+    learnedValues.stop();
+    uiNotificationRequests.stop();
     stopUpdates();
     transport.stopMessageThreadCalls();
 
