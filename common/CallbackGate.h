@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -31,7 +32,7 @@ public:
     {
         const std::lock_guard<std::recursive_mutex> held (mutex);
 
-        if (!open)
+        if (!open.load (std::memory_order_acquire))
             return false;
 
         work();
@@ -41,11 +42,13 @@ public:
     /** Closes the gate for good, after a call running on another thread returns. */
     void close() noexcept
     {
+        // Closed first, so that no call starts while this waits for the one
+        // that runs; then the lock, which that call holds.
+        open.store (false, std::memory_order_release);
         const std::lock_guard<std::recursive_mutex> held (mutex);
-        open = false;
     }
 
 private:
     std::recursive_mutex mutex;
-    bool open = true;
+    std::atomic<bool> open{true};
 };
