@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TakeFailure.h"
 #include "engine/TakeMerger.h"
 #include "engine/TapeSegmentTracker.h"
 
@@ -11,6 +12,7 @@
 
 class RecordingFileWriter;
 class RecordingTakeFileAllocator;
+class TakeCapture;
 class TapeTrack;
 class TapeTransport;
 class TrackClipRenderer;
@@ -53,6 +55,10 @@ struct TapeRecordingSession;
       the failure is counted and told with how much was kept
       (TapeTrack::Listener::recordingFailed). A take that kept nothing makes
       no take file and leaves the clip as it was.
+    - A take whose take file cannot be reserved or written keeps its recorded
+      input: the pass's temporary file is moved beside the take files when
+      that works (left where it is otherwise) and becomes the clip as it was
+      played in. The failure names where it is.
     - Render thread: the take render job (runTakeRenderJob()) and the take
       file's reservation; file writer thread: the take file. Both reach the
       track only through posts that do nothing once it is gone.
@@ -82,6 +88,10 @@ public:
     }
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
 
+    /** Whether the take whose end is being announced (recordingFinished)
+        left audio on the track; false for one that kept nothing. Message thread. */
+    bool didLastTakeKeepAudio() const noexcept { return lastTakeKeptAudio; }
+
     //==============================================================================
     // Message thread
     void transportButtonStateChanged();
@@ -94,10 +104,11 @@ public:
     void stopRecording();
     void stopOrDiscardRecordingSession();
 
-    /** A take whose pass failed comes with the failure and the seconds of input it kept. */
+    /** A take that failed on its way comes with the failure (told with the
+        length of the clip it left). sourceStart: where in the sample the clip starts. */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
                             int takeNumber, float startSeconds, float endSeconds,
-                            const juce::String& failure = {}, double keptSeconds = 0.0);
+                            const TakeFailure& failure = {}, float sourceStart = 0.0f);
 
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();
@@ -138,9 +149,11 @@ private:
     void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
     void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
                            juce::WeakReference<TapeTrack> self, const std::function<bool()>& shouldAbort);
-    void recordedTakeFailed (bool renderStarted, const juce::String& reason);
-    static void postTakeFailure (juce::WeakReference<TapeTrack> self, bool renderStarted, const juce::String& reason);
-    void announceFailure (const juce::String& reason, double keptSeconds);
+    void recordedTakeFailed (bool renderStarted, const TakeFailure& failure);
+    static void postTakeFailure (juce::WeakReference<TapeTrack> self, bool renderStarted, const TakeFailure& failure);
+    static void keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, juce::WeakReference<TapeTrack> self,
+                                   TakeFailure failure, double loopSeconds);
+    void announceFailure (const TakeFailure& failure);
 
     TapeTrack& track;
     TrackClipRenderer& clip;
@@ -155,6 +168,7 @@ private:
     std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
     mutable juce::SpinLock sessionListLock;
     bool takeBegun = false;
+    bool lastTakeKeptAudio = false; // message thread
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
     std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
     std::atomic<bool> captureStopRequested{false};
