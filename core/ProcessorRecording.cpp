@@ -34,7 +34,7 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 
 void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
 {
-    if (!recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track)))
+    if (!recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track), track.didLastTakeKeepAudio()))
         return;
 
     commitRecordingsIfIdle();
@@ -42,7 +42,7 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
                       { l.trackRecordingStateChanged(); });
 }
 
-void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::String& reason, double keptSeconds)
+void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const TakeFailure& failure)
 {
     // Kept until an editor shows it; a burst of failures keeps the newest few.
     constexpr size_t kept = 16;
@@ -50,7 +50,10 @@ void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const juce::Str
     if (recordingFailures.size() >= kept)
         recordingFailures.erase (recordingFailures.begin());
 
-    recordingFailures.push_back ({juce::jlimit (1, 4, track.getTrackNumber()), reason, keptSeconds});
+    RecordingLedger::Failure told;
+    static_cast<TakeFailure&> (told) = failure;
+    told.track = juce::jlimit (1, 4, track.getTrackNumber());
+    recordingFailures.push_back (std::move (told));
     uiListeners.call ([] (UIListener& l)
                       { l.recordingFailed(); });
 }
@@ -79,13 +82,20 @@ void VornakiteAudioProcessor::commitRecordings()
     const auto lengthBefore = transport.getTapeLength();
 
     std::vector<ReplaceMultipleClipStatesAction::Entry> entries;
-    bool anyPending = false;
+    bool anyPending = false, anyKept = false;
     float longestEnd = 0.0f;
 
+    // The tape's length follows only the takes that kept audio: one that kept
+    // nothing leaves the tape as it was.
     for (const auto& change : recordingLedger.takeChanges())
     {
         anyPending = true;
-        longestEnd = juce::jmax (longestEnd, change.after.end);
+
+        if (change.keptAudio)
+        {
+            anyKept = true;
+            longestEnd = juce::jmax (longestEnd, change.after.end);
+        }
 
         if (change.after != change.before)
             entries.push_back ({getSampleTree (change.track), change.before, change.after});
@@ -100,7 +110,7 @@ void VornakiteAudioProcessor::commitRecordings()
         if (!entries.empty())
             undoManager.perform (new ReplaceMultipleClipStatesAction (std::move (entries)));
 
-        if (transport.isRecordingTapeLength())
+        if (transport.isRecordingTapeLength() && anyKept)
         {
             if (auto* tapeLength = findParameter (ParameterIDs::tapeLength))
             {

@@ -14,7 +14,7 @@ void RecordingLedger::takeStarted (int track, const ClipState& before)
     }
 }
 
-bool RecordingLedger::takeFinished (int track, const ClipState& after)
+bool RecordingLedger::takeFinished (int track, const ClipState& after, bool keptAudio)
 {
     if (!isTrackNumber (track) || !tracks[(size_t) track - 1].capturing)
         return false;
@@ -22,9 +22,13 @@ bool RecordingLedger::takeFinished (int track, const ClipState& after)
     auto& t = tracks[(size_t) track - 1];
 
     if (!t.changed)
+    {
         t.before = t.capturedBefore;
+        t.keptAudio = false;
+    }
 
     t.after = after;
+    t.keptAudio = t.keptAudio || keptAudio;
     t.changed = true;
     t.capturing = false;
     return true;
@@ -55,7 +59,7 @@ std::vector<RecordingLedger::Change> RecordingLedger::takeChanges()
         if (!t.changed)
             continue;
 
-        changes.push_back ({(int) i + 1, t.before, t.after});
+        changes.push_back ({(int) i + 1, t.before, t.after, t.keptAudio});
         t.changed = false;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ClipState.h"
+#include "engine/TakeFailure.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,8 +22,10 @@ public:
     /** A track's take began; the first one of a pass keeps the clip as it was. */
     void takeStarted (int track, const ClipState& before);
 
-    /** A track's take is in its clip; false when no take of it had begun. */
-    bool takeFinished (int track, const ClipState& after);
+    /** A track's take ended, with the clip it left and whether it kept any
+        audio (one that kept nothing leaves the clip as it was); false when
+        no take of it had begun. */
+    bool takeFinished (int track, const ClipState& after, bool keptAudio);
 
     /** Whether a take of the track began and is not in its clip yet. */
     bool isCapturing (int track) const noexcept;
@@ -32,20 +35,19 @@ public:
     void setCommitOwed (bool owed) noexcept { commitOwed = owed; }
     bool isCommitOwed() const noexcept { return commitOwed; }
 
+    /** keptAudio: some take of the track since the last commit kept audio
+        (only those may set the length of the tape). */
     struct Change
     {
         int track = 0;
         ClipState before, after;
+        bool keptAudio = false;
     };
 
-    /** A take that failed: its track (1 to 4), why (in a musician's words),
-        and the seconds of input it kept up to its last good block (0: none,
-        the track keeps the clip it had). */
-    struct Failure
+    /** A take that failed, on its track (1 to 4). */
+    struct Failure : TakeFailure
     {
         int track = 0;
-        juce::String reason;
-        double keptSeconds = 0.0;
     };
 
     /** The recorded changes since the last call, which forgets them. */
@@ -58,6 +60,7 @@ private:
         bool capturing = false;
         ClipState before, after; // since the last commit
         bool changed = false;
+        bool keptAudio = false;
     };
 
     static bool isTrackNumber (int track) noexcept { return track >= 1 && track <= numTracks; }

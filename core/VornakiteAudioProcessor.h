@@ -202,7 +202,7 @@ public:
     bool isTrackRecording (int track) const;
     bool isAnyTrackRecording() const;
 
-    /** The failed takes not shown yet (track, why, seconds kept), oldest
+    /** The failed takes not shown yet (track, why, when, what each kept), oldest
         first; forgets them. Message thread. The editor shows them when they
         happen (UIListener::recordingFailed) or, when closed then, as it opens. */
     std::vector<RecordingLedger::Failure> takeRecordingFailures();
@@ -366,7 +366,7 @@ private:
     void recordingStarted (TapeTrack& track) override;
     void recordingFinished (TapeTrack& track) override;
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
-    void recordingFailed (TapeTrack& track, const juce::String& reason, double keptSeconds) override;
+    void recordingFailed (TapeTrack& track, const TakeFailure& failure) override;
 
     std::vector<RecordingLedger::Failure> recordingFailures; // message thread
 

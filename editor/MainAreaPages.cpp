@@ -4,6 +4,7 @@
 #include "widgets/EditorHelpers.h"
 
 #include "core/ParameterIDs.h"
+#include "core/RecordingFailureNotice.h"
 
 // The main area's pages: the overlay page on show, the alert for failed
 // takes, the cassette artwork, the on-screen keyboard and the MIDI-learn
@@ -61,35 +62,7 @@ void MainArea::showRecordingFailures()
     if (failures.empty())
         return;
 
-    juce::StringArray lines;
-    size_t kept = 0;
-
-    // A take that kept input before its failure says how much; it is the
-    // track's clip now.
-    for (const auto& failure : failures)
-    {
-        auto line = "Track " + juce::String (failure.track) + " stopped recording: " + failure.reason + ".";
-
-        if (failure.keptSeconds > 0.0)
-        {
-            ++kept;
-            line << " The first " << juce::String (failure.keptSeconds, failure.keptSeconds < 0.1 ? 2 : 1)
-                 << " s of the take were kept.";
-        }
-
-        lines.add (line);
-    }
-
-    juce::String outcome;
-
-    if (kept == 0)
-        outcome = failures.size() == 1 ? "The track keeps the clip it had before the take." : "The tracks keep the clips they had before the takes.";
-    else if (kept == failures.size())
-        outcome = kept == 1 ? "The take ends where the recording stopped." : "The takes end where the recording stopped.";
-    else
-        outcome = "The takes end where the recording stopped; a track that kept nothing keeps the clip it had before its take.";
-
-    showAlert ("Recording failed", lines.joinIntoString ("\n") + "\n\n" + outcome, this);
+    showAlert ("Recording failed", RecordingFailureNotice::compose (failures), this);
 }
 
 void MainArea::artworkChanged()

@@ -1,5 +1,6 @@
 #include "engine/CaptureWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 CaptureWriter::CaptureWriter()
@@ -24,7 +25,9 @@ CaptureWriter::~CaptureWriter()
 void CaptureWriter::fail (Failure why) noexcept
 {
     auto expected = Failure::none;
-    failure.compare_exchange_strong (expected, why, std::memory_order_acq_rel);
+
+    if (failure.compare_exchange_strong (expected, why, std::memory_order_acq_rel) && closing.load())
+        failedClosing.store (true, std::memory_order_release);
 }
 
 void CaptureWriter::failFile (Failure why)
@@ -46,6 +49,8 @@ bool CaptureWriter::open (const juce::File& target, double sampleRate, int chann
         return false;
 
     failure.store (Failure::none);
+    closing.store (false);
+    failedClosing.store (false);
     framesWritten.store (0);
     keptFrames.store (0);
     framesOffered = 0;
@@ -161,6 +166,7 @@ void CaptureWriter::requestClose (std::function<bool()> hasLetGo)
     if (closed.load() || closeRequested.load())
         return;
 
+    closing.store (true);
     accepting.store (false);
     letGo = std::move (hasLetGo);
     closeRequested.store (true, std::memory_order_release);
@@ -306,8 +312,8 @@ void CaptureWriter::finishFile()
         // The frames that reached the disk before the failure: the header may
         // not say so, the file's length does.
         const auto bytesPerFrame = (juce::int64) channelCount * 2;
-        const auto onDisk = juce::jmax<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
-        kept = juce::jmin (framesOffered, onDisk);
+        const auto onDisk = std::max<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
+        kept = std::min (framesOffered, onDisk);
     }
 
     keptFrames.store (kept);

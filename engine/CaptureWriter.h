@@ -100,6 +100,9 @@ public:
     bool push (const float* const* channels, int frames, Wait wait) noexcept;
 
     bool hasFailed() const noexcept { return failure.load (std::memory_order_acquire) != Failure::none; }
+
+    /** Whether the failure came once the pass was closing (its last writes, the completion of the file). */
+    bool failedWhileClosing() const noexcept { return failedClosing.load (std::memory_order_acquire); }
     Failure getFailure() const noexcept { return failure.load (std::memory_order_acquire); }
 
     /** The cause of the failure in a musician's words (empty without one). Once closed. */
@@ -127,6 +130,7 @@ private:
     juce::AudioBuffer<float> storage;
 
     std::atomic<bool> accepting{false}, openPending{false}, closeRequested{false}, closed{true};
+    std::atomic<bool> closing{false}, failedClosing{false}; // requestClose() was called; the failure came after it
     std::atomic<int> users{0};
     std::atomic<Failure> failure{Failure::none};
     std::atomic<juce::int64> framesWritten{0}, keptFrames{0};

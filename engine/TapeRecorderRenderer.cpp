@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+TapeRecorderRenderer::OwnedTemporaryFile::OwnedTemporaryFile()
+    : file (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile ("Dravolune recording " + juce::String::toHexString (juce::Random().nextInt()), ".wav", false))
+{
+}
+
+TapeRecorderRenderer::OwnedTemporaryFile::~OwnedTemporaryFile()
+{
+    if (!released.load())
+        file.deleteFile();
+}
+
 TapeRecorderRenderer::TapeRecorderRenderer() = default;
 
 // The capture goes first: its writer thread completes a file still open.
@@ -37,7 +49,7 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
 
     // The writer thread opens the file: a pass that cannot be written
     // records nothing at all, fails as soon as it would capture, and says why.
-    return capture.open (temporaryFile.getFile(), sampleRate, channelCount);
+    return capture.open (temporaryFile.file, sampleRate, channelCount);
 }
 
 void TapeRecorderRenderer::requestStop (std::function<bool()> hasLetGo)
@@ -56,6 +68,22 @@ juce::String TapeRecorderRenderer::getFailureMessage() const
         return startFailure;
 
     return capture.getFailureMessage();
+}
+
+juce::File TapeRecorderRenderer::releaseTemporaryFile()
+{
+    jassert (capture.isClosed());
+    temporaryFile.released.store (true);
+    return temporaryFile.file;
+}
+
+std::optional<double> TapeRecorderRenderer::getFirstCapturedPosition() const
+{
+    for (const auto& segment : speedSegments)
+        if (segment.jump == 0)
+            return static_cast<double> (segment.tapeStart) / sampleRate;
+
+    return std::nullopt;
 }
 
 void TapeRecorderRenderer::setLoopLength (double seconds) noexcept
@@ -233,7 +261,7 @@ std::vector<SpeedSegment> TapeRecorderRenderer::getSpeedSegments() const
 
 std::unique_ptr<juce::AudioFormatReader> TapeRecorderRenderer::openReader() const
 {
-    auto stream = std::make_unique<juce::FileInputStream> (temporaryFile.getFile());
+    auto stream = std::make_unique<juce::FileInputStream> (temporaryFile.file);
 
     if (!stream->openedOk())
         return nullptr;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /**
@@ -107,7 +108,18 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     int getLoopLength() const noexcept { return loopLength.load(); }
     int getChannelCount() const noexcept { return channelCount; }
-    juce::File getTemporaryFile() const { return temporaryFile.getFile(); }
+    juce::File getTemporaryFile() const { return temporaryFile.file; }
+
+    /** Hands the stopped pass's file over to the caller, who then owns it:
+        the renderer no longer deletes it. Render thread, once stopped. */
+    juce::File releaseTemporaryFile();
+
+    /** The pass failed only once it was closing (its last writes), after the take had ended. */
+    bool failedAfterStop() const noexcept { return capture.failedWhileClosing(); }
+
+    /** The tape position (seconds) of the first block the pass captured, or
+        nullopt when it captured none. Once stopped. */
+    std::optional<double> getFirstCapturedPosition() const;
     const CaptureWriter& getCaptureWriter() const noexcept { return capture; }
 
     std::vector<SpeedSegment> getSpeedSegments() const;
@@ -124,7 +136,17 @@ private:
     int wrapToLoop (double frames) const noexcept;
     std::unique_ptr<juce::AudioFormatReader> openReader() const;
 
-    juce::TemporaryFile temporaryFile{".wav"}; // before the capture: deleted once the capture let go of it
+    /** The pass's temporary file, deleted with the renderer unless handed over. */
+    struct OwnedTemporaryFile
+    {
+        OwnedTemporaryFile();
+        ~OwnedTemporaryFile();
+
+        const juce::File file;
+        std::atomic<bool> released{false};
+    };
+
+    OwnedTemporaryFile temporaryFile; // before the capture: deleted once the capture let go of it
     CaptureWriter capture;
     std::atomic<bool> startFailed{false};
     juce::String startFailure;

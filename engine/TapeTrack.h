@@ -95,10 +95,9 @@ public:
         virtual void recordingRenderStarted (TapeTrack&) {}
         virtual void recordingRenderFinished (TapeTrack&) {}
 
-        /** A take failed; reason says why in a musician's words. keptSeconds
-            is the input the take kept, up to its last good block (0: the
-            clip stays as it was). Sent before that take's recordingFinished. */
-        virtual void recordingFailed (TapeTrack&, const juce::String& /*reason*/, double /*keptSeconds*/) {}
+        /** A take failed: why, when, and what it kept (see TakeFailure). Sent
+            before that take's recordingFinished. */
+        virtual void recordingFailed (TapeTrack&, const TakeFailure&) {}
     };
 
     static constexpr int blockSize = TrackClipRenderer::blockSize;
@@ -258,6 +257,10 @@ public:
         recordingFinished, with the clip unchanged or, when the pass kept
         input before its failure, made of that part. */
     int getFailedTakeCount() const noexcept { return recorder.getFailedTakeCount(); }
+
+    /** Whether the take whose end recordingFinished announces left audio on
+        the track (false: it kept nothing, the clip is as it was). Message thread. */
+    bool didLastTakeKeepAudio() const noexcept { return recorder.didLastTakeKeepAudio(); }
 
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }
     LevelMeter& getLevelMeter() noexcept { return levelMeter; }

@@ -453,6 +453,7 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
         // A take begun on a pass that never captured (the pass failed, or
         // the transport stopped first): nothing to keep, nothing failed.
         dropSession (std::move (session));
+        lastTakeKeptAudio = false;
         track.listeners.call ([this] (TapeTrack::Listener& l)
                               { l.recordingFinished (track); });
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PostedTrack.h"
+#include "engine/TakeFailure.h"
 #include "engine/TakeMerger.h"
 #include "engine/TapeSegmentTracker.h"
 
@@ -12,6 +13,7 @@
 
 class RecordingFileWriter;
 class RecordingTakeFileAllocator;
+class TakeCapture;
 class TapeTrack;
 class TapeTransport;
 class TrackClipRenderer;
@@ -54,6 +56,10 @@ struct TapeRecordingSession;
       the failure is counted and told with how much was kept
       (TapeTrack::Listener::recordingFailed). A take that kept nothing makes
       no take file and leaves the clip as it was.
+    - A take whose take file cannot be reserved or written keeps its recorded
+      input: the pass's temporary file is moved beside the take files when
+      that works (left where it is otherwise) and becomes the clip as it was
+      played in. The failure names where it is.
     - Render thread: the take render job (runTakeRenderJob()) and the take
       file's reservation; file writer thread: the take file. Both reach the
       track only through posts that do nothing once it is gone.
@@ -83,6 +89,10 @@ public:
     }
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
 
+    /** Whether the take whose end is being announced (recordingFinished)
+        left audio on the track; false for one that kept nothing. Message thread. */
+    bool didLastTakeKeepAudio() const noexcept { return lastTakeKeptAudio; }
+
     //==============================================================================
     // Message thread
     void transportButtonStateChanged();
@@ -95,10 +105,11 @@ public:
     void stopRecording();
     void stopOrDiscardRecordingSession();
 
-    /** A take whose pass failed comes with the failure and the seconds of input it kept. */
+    /** A take that failed on its way comes with the failure (told with the
+        length of the clip it left). sourceStart: where in the sample the clip starts. */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
                             int takeNumber, float startSeconds, float endSeconds,
-                            const juce::String& failure = {}, double keptSeconds = 0.0);
+                            const TakeFailure& failure = {}, float sourceStart = 0.0f);
 
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();
@@ -139,9 +150,11 @@ private:
     void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
     void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
                            PostedTrack self, const std::function<bool()>& shouldAbort);
-    void recordedTakeFailed (bool renderStarted, const juce::String& reason);
-    static void postTakeFailure (const PostedTrack& self, bool renderStarted, const juce::String& reason);
-    void announceFailure (const juce::String& reason, double keptSeconds);
+    void recordedTakeFailed (bool renderStarted, const TakeFailure& failure);
+    static void postTakeFailure (const PostedTrack& self, bool renderStarted, const TakeFailure& failure);
+    static void keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
+                                   TakeFailure failure, double loopSeconds);
+    void announceFailure (const TakeFailure& failure);
 
     TapeTrack& track;
     TrackClipRenderer& clip;
@@ -156,6 +169,7 @@ private:
     std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
     mutable juce::SpinLock sessionListLock;
     bool takeBegun = false;
+    bool lastTakeKeptAudio = false; // message thread
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
     std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
     std::atomic<bool> captureStopRequested{false};

@@ -7,6 +7,7 @@
 #include "engine/MessagePosts.h"
 #include "engine/RecordingFileWriter.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "engine/TakeCapture.h"
 #include "engine/TakeFileReservation.h"
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrack.h"
@@ -14,6 +15,7 @@
 #include "engine/TrackSampleLoader.h"
 
 #include <algorithm>
+#include <cmath>
 
 void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
                                       PostedTrack self, const std::function<bool()>& shouldAbort)
@@ -36,25 +38,56 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     // failure is the take, rendered up to its last good block (the capture
     // stops at the failure, so the kept part has no gap and lies where it
     // was played). One that kept nothing leaves the clip as it was.
-    const auto failed = renderer.hasFailed();
-    const auto failure = failed ? renderer.getFailureMessage() : juce::String();
-    const auto keptSeconds = static_cast<double> (renderer.getKeptFrames()) / renderer.getSampleRate();
+    TakeFailure passFailure;
 
-    if (failed && renderer.getKeptFrames() <= 0)
+    if (renderer.hasFailed())
+    {
+        passFailure.reason = renderer.getFailureMessage();
+        passFailure.when = renderer.failedAfterStop() ? TakeFailure::When::afterStop : TakeFailure::When::duringTake;
+    }
+
+    if (passFailure.reason.isNotEmpty() && renderer.getKeptFrames() <= 0)
     {
         removeSession (session);
-        postTakeFailure (self, false, failure);
+        postTakeFailure (self, false, passFailure);
         return;
     }
+
+    // The recorded input stays until the take file holds the take: should
+    // that file fail, the take is made of the input itself.
+    const auto capture = std::make_shared<TakeCapture> (renderer.releaseTemporaryFile(), renderer.getKeptFrames(),
+                                                        renderer.getFirstCapturedPosition().value_or (0.0));
+    const auto loopSeconds = renderer.hasNoLoopLength() ? 0.0 : renderer.getLoopLength() / renderer.getSampleRate();
+
+    // After a failure of the pass, a failure of the take file comes second.
+    const auto takeFileFailure = [passFailure] (const juce::String& why)
+    {
+        auto failure = passFailure;
+
+        if (failure.reason.isEmpty())
+        {
+            failure.reason = why;
+            failure.when = TakeFailure::When::afterStop;
+        }
+        else
+        {
+            failure.reason << ", and then " << why;
+        }
+
+        return failure;
+    };
 
     // The take file is reserved here, off the message thread: it touches the disk.
     const auto reserved = takeAllocator->allocateTakeFile();
 
     if (reserved.takeNumber < 0 || reserved.file == juce::File())
     {
-        // No take file: the take is dropped and the clip stays as it was.
+        // No take file: the recorded input, where it is, becomes the take.
         removeSession (session);
-        postTakeFailure (self, false, "no take file could be created in the recordings folder");
+        notifyRecordingRenderStarted();
+        fileWriter.post ([capture, self, loopSeconds,
+                          failure = takeFileFailure ("no take file could be created in the recordings folder")]
+                         { keepCaptureAsTake (*capture, {}, self, failure, loopSeconds); });
         return;
     }
 
@@ -62,7 +95,9 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     notifyRecordingRenderStarted();
 
     std::optional<MergedTake> merged;
-    juce::String renderFailure = "the take could not be rendered";
+    auto renderFailure = passFailure;
+    renderFailure.when = TakeFailure::When::afterStop;
+    renderFailure.reason = "the take could not be rendered";
 
     try
     {
@@ -71,7 +106,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     catch (const std::bad_alloc&)
     {
         merged.reset();
-        renderFailure = "there was not enough memory to render the take";
+        renderFailure.reason = "there was not enough memory to render the take";
     }
 
     removeSession (session);
@@ -81,13 +116,16 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     if (!merged.has_value() || merged->audio == nullptr)
     {
+        if (passFailure.reason.isNotEmpty())
+            renderFailure.reason = passFailure.reason + ", and then " + renderFailure.reason;
+
         postTakeFailure (self, true, renderFailure);
         return;
     }
 
     // The take file is written first; the clip refers to it only once it
     // holds the whole take.
-    fileWriter.post ([take = *merged, reservation, writer = &fileWriter, self, failure, keptSeconds]
+    fileWriter.post ([take = *merged, reservation, capture, writer = &fileWriter, self, passFailure, takeFileFailure, loopSeconds]() mutable
                      {
                          juce::String writeFailure;
                          const auto written = writeTakeFile (take.audio, reservation->getFile(), take.sampleRate,
@@ -95,24 +133,66 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
                          if (! written)
                          {
+                             if (writer->shouldAbortWriting())
+                                 return; // shutting down: the capture goes with the job
+
+                             // The recorded input becomes the take, beside the
+                             // take files when it can be moved there.
+                             const auto number = reservation->getTakeNumber();
+                             const auto beside = reservation->getFile().getSiblingFile ("Take " + juce::String (number) + ".wav");
                              reservation->discard();
-                             postTakeFailure (self, true, writeFailure);
+                             take.audio.reset();
+                             keepCaptureAsTake (*capture, beside.exists() ? beside.getNonexistentSibling (false) : beside,
+                                                self, takeFileFailure (writeFailure), loopSeconds);
                              return;
                          }
 
                          reservation->keep();
                          MessagePosts::callAsync ([take, file = reservation->getFile(),
-                                                   number = reservation->getTakeNumber(), self, failure, keptSeconds]
+                                                   number = reservation->getTakeNumber(), self, passFailure]
                                                   {
                                                       self.call ([&] (TapeTrack& t)
                                                                  { t.recorder.applyRecordedTake (take.audio, take.sampleRate, file, number,
                                                                                                  take.startSeconds, take.endSeconds,
-                                                                                                 failure, keptSeconds); });
+                                                                                                 passFailure); });
                                                   }); });
 }
 
+void TrackRecorder::keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
+                                       TakeFailure failure, double loopSeconds)
+{
+    auto kept = capture.keepAsTake (destination);
+    failure.keptCapture = kept.file;
+    failure.besideRecordings = kept.besideRecordings;
+
+    if (kept.audio == nullptr)
+    {
+        postTakeFailure (self, true, failure);
+        return;
+    }
+
+    // The input as it was played in, from where the recording started; on a
+    // loop, its last loop's length at most (later passes over the loop
+    // replace earlier ones).
+    auto length = kept.audio->getNumSamples() / kept.sampleRate;
+    auto start = capture.getFirstPosition();
+    double sourceStart = 0.0;
+
+    if (loopSeconds > 0.0 && length > loopSeconds)
+    {
+        sourceStart = length - loopSeconds;
+        start = std::fmod (start + sourceStart, loopSeconds);
+        length = loopSeconds;
+    }
+
+    MessagePosts::callAsync ([audio = kept.audio, rate = kept.sampleRate, file = kept.file, self, failure,
+                              start = (float) start, end = (float) (start + length), sourceStart = (float) sourceStart]
+                             { self.call ([&] (TapeTrack& t)
+                                          { t.recorder.applyRecordedTake (audio, rate, file, -1, start, end, failure, sourceStart); }); });
+}
+
 void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
-                                       int, float startSeconds, float endSeconds, const juce::String& failure, double keptSeconds)
+                                       int, float startSeconds, float endSeconds, const TakeFailure& failure, float sourceStart)
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
 
@@ -121,8 +201,8 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     next.start = startSeconds;
     next.end = endSeconds;
     next.offset = startSeconds;
-    next.sourceLoopStart = 0.0f;
-    next.sourceLoopEnd = endSeconds - startSeconds;
+    next.sourceLoopStart = sourceStart;
+    next.sourceLoopEnd = sourceStart + (endSeconds - startSeconds);
     next.fadeIn = 0.0f;
     next.fadeOut = 0.0f;
     next.fadeInCurve = 0.5f;
@@ -133,7 +213,9 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
 
     loader.useRecordedTakeFile (file);
 
-    if (audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate))
+    lastTakeKeptAudio = audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate);
+
+    if (lastTakeKeptAudio)
     {
         loader.setLoadedSample (*audio, sampleRate);
     }
@@ -146,28 +228,36 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.clipDataChanged (track); });
 
-    // A take kept in part is told as the failure it is, with what it kept.
-    if (failure.isNotEmpty())
-        announceFailure (failure, keptSeconds);
+    // A take that failed on its way is told as the failure it is, with the
+    // length of the clip it left.
+    if (failure.reason.isNotEmpty())
+    {
+        auto told = failure;
+        told.keptSeconds = lastTakeKeptAudio ? static_cast<double> (endSeconds - startSeconds) : 0.0;
+        announceFailure (told);
+    }
 
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
     notifyRecordingRenderFinished();
 }
 
-void TrackRecorder::announceFailure (const juce::String& reason, double keptSeconds)
+void TrackRecorder::announceFailure (const TakeFailure& failure)
 {
     failedTakes.fetch_add (1);
-    track.listeners.call ([this, &reason, keptSeconds] (TapeTrack::Listener& l)
-                          { l.recordingFailed (track, reason, keptSeconds); });
+    track.listeners.call ([this, &failure] (TapeTrack::Listener& l)
+                          { l.recordingFailed (track, failure); });
 }
 
-void TrackRecorder::recordedTakeFailed (bool renderStarted, const juce::String& reason)
+void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& failure)
 {
     // Nothing was kept: the clip is unchanged; the failure is counted and
     // told, and the take's end is still announced so that the listeners
     // close what they opened for it.
-    announceFailure (reason, 0.0);
+    auto told = failure;
+    told.keptSeconds = 0.0;
+    announceFailure (told);
+    lastTakeKeptAudio = false;
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
 
@@ -227,9 +317,9 @@ std::vector<TapeSegment> TrackRecorder::getRecordedSegments() const
     return result;
 }
 
-void TrackRecorder::postTakeFailure (const PostedTrack& self, bool renderStarted, const juce::String& reason)
+void TrackRecorder::postTakeFailure (const PostedTrack& self, bool renderStarted, const TakeFailure& failure)
 {
-    MessagePosts::callAsync ([self, renderStarted, reason]
+    MessagePosts::callAsync ([self, renderStarted, failure]
                              { self.call ([&] (TapeTrack& t)
-                                          { t.recorder.recordedTakeFailed (renderStarted, reason); }); });
+                                          { t.recorder.recordedTakeFailed (renderStarted, failure); }); });
 }

@@ -286,9 +286,10 @@ TEST_F (ProcessorRecording, OfflineRecordingOfSixtySecondsKeepsEverySample)
     EXPECT_EQ (mismatches, 0);
 }
 
-TEST_F (ProcessorRecording, UnwritableRecordingsFolderKeepsTheClipAndEndsTheTake)
+TEST_F (ProcessorRecording, UnwritableRecordingsFolderKeepsTheRecordedInputAndEndsTheTake)
 {
-    // A file where the recordings folder should be: no take file can be reserved.
+    // A file where the recordings folder should be: no take file can be
+    // reserved, so the recorded input, where it is, becomes the take.
     getRecordingsFolder().getParentDirectory().createDirectory();
     ASSERT_TRUE (getRecordingsFolder().replaceWithText ("not a folder"));
 
@@ -296,9 +297,13 @@ TEST_F (ProcessorRecording, UnwritableRecordingsFolderKeepsTheClipAndEndsTheTake
     renderSeconds (0.5);
     stopRecordingAndWait ({1});
 
-    EXPECT_EQ (processor.getTrack (1).getLocation().scheme, SampleLocation::none);
-    EXPECT_EQ (events[0].renderStarted, 0);
+    const auto kept = juce::File (processor.getTrack (1).getLocation().path);
+    EXPECT_EQ (processor.getTrack (1).getLocation().scheme, SampleLocation::file);
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_EQ (kept.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_EQ (events[0].renderStarted, 1);
     EXPECT_FALSE (processor.isAnyTrackRecording());
+    kept.deleteFile();
 
     // The commit still ran (nothing to record) and the next pass works again.
     getRecordingsFolder().deleteFile();

@@ -164,15 +164,19 @@ TEST_F (RecordingThreads, RealTimePassThatFallsBehindKeepsItsTakeUpToTheLastGood
     EXPECT_EQ (failures[0].track, 1);
     EXPECT_EQ (failures[0].reason, "the disk could not keep up with the recording");
 
+    // The failure tells the length of the clip the take left: the take's
+    // frames, one fewer than the input it kept (the last frame renders none).
+    const auto take = readAll (takeFileOf (1));
+    EXPECT_NEAR (failures[0].keptSeconds, take.getNumSamples() / sampleRate, 1.0e-4);
+    EXPECT_FLOAT_EQ ((float) failures[0].keptSeconds, track.getEnd() - track.getStart());
+
     // At least the FIFO's two seconds, and not the half second after it.
-    const auto kept = (juce::int64) std::llround (failures[0].keptSeconds * sampleRate);
+    const auto kept = (juce::int64) take.getNumSamples() + 1;
     EXPECT_GE (kept, (juce::int64) (CaptureWriter::bufferSeconds * sampleRate) - hostBlock);
     EXPECT_LT (kept, inputIndex - start - (juce::int64) (0.4 * sampleRate));
 
     // The take is the input from the block recording started on, without a
-    // gap, up to the last good block (its last frame renders none).
-    const auto take = readAll (takeFileOf (1));
-    ASSERT_EQ ((juce::int64) take.getNumSamples(), kept - 1);
+    // gap, up to the last good block.
     const auto fade = (int) std::llround (sampleRate * 0.005);
     int mismatches = 0;
 

@@ -1,19 +1,17 @@
-// Takes that fail: a temporary file that cannot be opened or a take file that
-// cannot be written (the track keeps its clip), a disk that fills up or a
-// writer that falls behind in the middle of a take (the take keeps what
-// reached the disk before). The failure is counted, the editor says which
-// track failed, why and how much was kept, and no saved state refers to a
-// missing take.
+// Takes that fail: a temporary file that cannot be opened (the track keeps its
+// clip), a disk that fills up or a writer that falls behind in the middle of a
+// take (the take keeps what reached the disk before). The failure is counted,
+// the editor says which track failed, why and how long the clip it kept is,
+// and no saved state refers to a missing take. (Take files that cannot be
+// written, and the tape around failed takes: RecordingFailureSeamsTest.)
 
 #include "core/RecordingFixture.h"
 
+#include "core/RecordingFailureNotice.h"
 #include "engine/CaptureWriter.h"
 #include "support/RecordingFaults.h"
 #include "widgets/GUIAssets.h"
 
-#include <cstdlib>
-#include <signal.h>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace recordingTests;
@@ -23,7 +21,6 @@ namespace
     enum class RecordingFault
     {
         captureStreamFails,
-        takeStreamFails,
         unwritableTemporaryFolder,
         fileSizeLimit,
         writerFallsBehind
@@ -32,55 +29,8 @@ namespace
     struct RecordingFaultCase
     {
         RecordingFault fault;
-        const char* reason; // the start of what the editor says after "Track 1 stopped recording: "
+        const char* reason; // what the editor gives as the cause
         bool renderStarted;
-    };
-
-    /** The process may not write a file beyond `bytes` while it lives; a write past it fails with EFBIG. */
-    struct ScopedRecordingFileSizeLimit
-    {
-        explicit ScopedRecordingFileSizeLimit (rlim_t bytes)
-        {
-            previousHandler = ::signal (SIGXFSZ, SIG_IGN);
-            ::getrlimit (RLIMIT_FSIZE, &previous);
-            rlimit limited = previous;
-            limited.rlim_cur = bytes;
-            ::setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~ScopedRecordingFileSizeLimit()
-        {
-            ::setrlimit (RLIMIT_FSIZE, &previous);
-            ::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous{};
-        void (*previousHandler) (int) = nullptr;
-    };
-
-    /** Points the system's temporary folder (TMPDIR) at a path below a plain file, where nothing can be created. */
-    struct ScopedUnwritableTemporaryFolder
-    {
-        ScopedUnwritableTemporaryFolder()
-        {
-            blocker.getFile().replaceWithText ("a file, not a folder");
-
-            if (const char* value = std::getenv ("TMPDIR"))
-                previous = value;
-
-            ::setenv ("TMPDIR", blocker.getFile().getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedUnwritableTemporaryFolder()
-        {
-            if (previous.has_value())
-                ::setenv ("TMPDIR", previous->c_str(), 1);
-            else
-                ::unsetenv ("TMPDIR");
-        }
-
-        juce::TemporaryFile blocker;
-        std::optional<std::string> previous;
     };
 
     juce::String recordingFailureAlertText (juce::Component& root)
@@ -190,14 +140,7 @@ TEST_P (RecordingFailure, TrackKeepsItsClipCountsTheFailureAndTheEditorSaysWhy)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
 
     {
-        std::optional<testing_support::ScopedFailingRecordingStreams> failingStreams;
-        std::optional<ScopedUnwritableTemporaryFolder> unwritable;
-
-        if (c.fault == RecordingFault::takeStreamFails)
-            failingStreams.emplace (RecordingStreams::Kind::take, 20000);
-        else
-            unwritable.emplace();
-
+        const testing_support::ScopedUnwritableTemporaryFolder unwritable;
         startRecording ({1});
         renderSeconds (3.0);
         stopAndWaitForTrackOne();
@@ -214,7 +157,7 @@ TEST_P (RecordingFailure, TrackKeepsItsClipCountsTheFailureAndTheEditorSaysWhy)
     EXPECT_EQ (countWholeTakesInSavedState (processor), 1);
 
     // The editor tells the musician which track failed, and why.
-    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason;
+    const auto expected = juce::String ("Track 1 could not record: ") + c.reason;
     EXPECT_TRUE (testing_support::pumpUntil ([&]
                                              { return recordingFailureAlertText (*editor).contains (expected); },
                                              10000))
@@ -239,8 +182,6 @@ namespace
         {
             case RecordingFault::captureStreamFails:
                 return "CaptureFileFailsAfterSomeBytes";
-            case RecordingFault::takeStreamFails:
-                return "TakeFileFailsAfterSomeBytes";
             case RecordingFault::unwritableTemporaryFolder:
                 return "UnwritableTemporaryFolder";
             case RecordingFault::fileSizeLimit:
@@ -265,7 +206,6 @@ namespace
 INSTANTIATE_TEST_SUITE_P (
     Faults, RecordingFailure,
     ::testing::Values (
-        RecordingFaultCase{RecordingFault::takeStreamFails, "the take file could not be written to disk (", true},
         RecordingFaultCase{RecordingFault::unwritableTemporaryFolder, "the temporary recording file could not be created (", false}),
     recordingFaultName);
 
@@ -280,7 +220,7 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
 
     {
         std::optional<testing_support::ScopedFailingRecordingStreams> failingStreams;
-        std::optional<ScopedRecordingFileSizeLimit> limit;
+        std::optional<testing_support::ScopedRecordingFileSizeLimit> limit;
         std::optional<testing_support::ScopedStalledCaptureStreams> stalledDisk;
 
         if (c.fault == RecordingFault::captureStreamFails)
@@ -332,8 +272,11 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
 
     EXPECT_LT (kept, (juce::int64) (2.5 * sampleRate));
 
-    // The editor says which track failed, why, and how much of the take it kept.
-    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The first " + juce::String ((double) kept / sampleRate, 1) + " s of the take were kept.\n\n" + "The take ends where the recording stopped.";
+    // The editor says which track failed, why, and how long the clip the take
+    // left is: the clip's own length, as the tape counter gives seconds.
+    const auto clipSeconds = (double) (track.getEnd() - track.getStart());
+    EXPECT_EQ (RecordingFailureNotice::formatSeconds (clipSeconds), RecordingFailureNotice::formatSeconds ((double) (kept - 1) / sampleRate));
+    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The take keeps what reached the disk: the track's clip is now " + RecordingFailureNotice::formatSeconds (clipSeconds) + " s long.";
     EXPECT_TRUE (testing_support::pumpUntil ([&]
                                              { return recordingFailureAlertText (*editor).endsWith (expected); },
                                              10000))

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
 
 namespace testing_support
 {
@@ -120,6 +125,70 @@ namespace testing_support
         }
 
         std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        RecordingStreams::ScopedOverride scope;
+    };
+    /** The process may not write a file beyond `bytes` while it lives; a write past it fails with EFBIG. */
+    struct ScopedRecordingFileSizeLimit
+    {
+        explicit ScopedRecordingFileSizeLimit (rlim_t bytes)
+        {
+            previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+            ::getrlimit (RLIMIT_FSIZE, &previous);
+            rlimit limited = previous;
+            limited.rlim_cur = bytes;
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~ScopedRecordingFileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &previous);
+            ::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit previous{};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    /** Points the system's temporary folder (TMPDIR) at a path below a plain file, where nothing can be created. */
+    struct ScopedUnwritableTemporaryFolder
+    {
+        ScopedUnwritableTemporaryFolder()
+        {
+            blocker.getFile().replaceWithText ("a file, not a folder");
+
+            if (const char* value = std::getenv ("TMPDIR"))
+                previous = value;
+
+            ::setenv ("TMPDIR", blocker.getFile().getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedUnwritableTemporaryFolder()
+        {
+            if (previous.has_value())
+                ::setenv ("TMPDIR", previous->c_str(), 1);
+            else
+                ::unsetenv ("TMPDIR");
+        }
+
+        juce::TemporaryFile blocker;
+        std::optional<std::string> previous;
+    };
+
+    /** Every take file (and every copy into the recordings folder) goes to a
+        disk with no room left: each write fails as a full file system's does
+        ("No space left on device"), whatever the file's size. */
+    struct ScopedFullRecordingsDisk
+    {
+        ScopedFullRecordingsDisk()
+            : scope ([] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind) -> std::unique_ptr<juce::OutputStream>
+                     {
+                         if (kind != RecordingStreams::Kind::take)
+                             return file;
+
+                         return std::make_unique<juce::FileOutputStream> (juce::File ("/dev/full")); })
+        {
+        }
+
         RecordingStreams::ScopedOverride scope;
     };
 } // namespace testing_support

@@ -1,0 +1,57 @@
+#include "core/RecordingFailureNotice.h"
+
+namespace RecordingFailureNotice
+{
+    juce::String formatSeconds (double seconds)
+    {
+        return juce::String (seconds, 2);
+    }
+
+    static juce::String describe (const RecordingLedger::Failure& failure)
+    {
+        const auto track = "Track " + juce::String (failure.track);
+        const auto kept = failure.keptAnything();
+        const auto hasCapture = failure.keptCapture != juce::File();
+        juce::String text;
+
+        if (failure.when == TakeFailure::When::duringTake)
+            text << track << (kept || hasCapture ? " stopped recording: " : " could not record: ");
+        else
+            text << track << (kept && !hasCapture ? "'s take could not be saved whole: " : "'s take could not be saved: ");
+
+        text << failure.reason << ".";
+
+        if (hasCapture)
+        {
+            const auto where = "\"" + failure.keptCapture.getFullPathName() + "\"" + (failure.besideRecordings ? juce::String() : juce::String (", in the temporary folder, which the system may empty"));
+
+            if (kept)
+                text << " The track plays the take as it was recorded (" << formatSeconds (failure.keptSeconds)
+                     << " s), from " << where << ". Saving a cassette keeps it with the patch.";
+            else
+                text << " The recorded input is in " << where
+                     << ", but it could not be loaded: the track keeps the clip it had before the take.";
+        }
+        else if (kept)
+        {
+            text << " The take keeps what reached the disk: the track's clip is now "
+                 << formatSeconds (failure.keptSeconds) << " s long.";
+        }
+        else
+        {
+            text << " Nothing of the take could be kept: the track keeps the clip it had before the take.";
+        }
+
+        return text;
+    }
+
+    juce::String compose (const std::vector<RecordingLedger::Failure>& failures)
+    {
+        juce::StringArray paragraphs;
+
+        for (const auto& failure : failures)
+            paragraphs.add (describe (failure));
+
+        return paragraphs.joinIntoString ("\n\n");
+    }
+} // namespace RecordingFailureNotice
