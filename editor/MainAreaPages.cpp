@@ -5,7 +5,7 @@
 
 #include "core/ParameterIDs.h"
 
-// The main area's pages: the overlay page on show, the alert for failed
+// The main area's pages: the overlay page on show, the notice of failed
 // takes, the cassette artwork, the on-screen keyboard and the MIDI-learn
 // overlay with its targets on the deck.
 
@@ -44,12 +44,15 @@ void MainArea::uiStateChanged()
         midiLearnOverlay.toFront (false);
         refreshMidiLearnOverlayAsync();
     }
+
+    if (recordingFailureNotice.isVisible())
+        recordingFailureNotice.toFront (false);
 }
 
 void MainArea::recordingFailed()
 {
-    // Always one hop later: the alert goes into the editor's content, which
-    // may still be putting itself together.
+    // Always one hop later: the editor's content may still be putting itself
+    // together.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
                                      { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
 }
@@ -89,7 +92,7 @@ void MainArea::showRecordingFailures()
     else
         outcome = "The takes end where the recording stopped; a track that kept nothing keeps the clip it had before its take.";
 
-    showAlert ("Recording failed", lines.joinIntoString ("\n") + "\n\n" + outcome, this);
+    recordingFailureNotice.show ("Recording failed", lines.joinIntoString ("\n") + "\n\n" + outcome);
 }
 
 void MainArea::artworkChanged()
