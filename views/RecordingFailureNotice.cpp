@@ -101,7 +101,7 @@ void RecordingFailureNotice::fitToText()
 void RecordingFailureNotice::paint (juce::Graphics& g)
 {
     const auto card = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (packAccentGreen).withAlpha (0.97f));
+    g.setColour (juce::Colour (packAccentGreen));
     g.fillRoundedRectangle (card, 4.0f);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (card.reduced (0.5f), 4.0f, 1.0f);
