@@ -251,6 +251,9 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
                                                            &midiLearnOverlay, &screenPixels})
         addChildComponent (c);
 
+    // Above the pages and the deck, beside the transport keys.
+    addChildComponent (recordingFailureNotice);
+
     uiStateChanged();
 
     tapeControls.setInterceptsMouseClicks (false, true);
@@ -430,6 +433,7 @@ void MainArea::resized()
     cassetteLid.setTopLeftPosition (L::cassetteLid);
     tapeReel.setTopLeftPosition (L::tapeReel);
     virtualKeyboard.setBounds (L::virtualKeyboard());
+    recordingFailureNotice.setArea (L::recordingFailureNotice());
 
     if (processor.isMidiLearnActive())
         refreshMidiLearnOverlayAsync();

@@ -24,6 +24,7 @@
 #include "views/DravoPackDisplay.h"
 #include "views/MidiLearnOverlay.h"
 #include "views/MissingSamplesComponent.h"
+#include "views/RecordingFailureNotice.h"
 #include "views/RenameSamples.h"
 #include "views/TapeEditor.h"
 #include "views/VirtualKeyboard.h"
@@ -44,7 +45,7 @@
 
     One class over three files: MainArea.cpp builds and lays out the children,
     MainAreaDeck.cpp answers the deck's switches, faders and auto crossfade,
-    MainAreaPages.cpp shows the pages, the alerts, the keyboard and the
+    MainAreaPages.cpp shows the pages, the notices, the keyboard and the
     MIDI-learn targets.
 */
 class MainArea : public juce::Component,
@@ -81,8 +82,10 @@ public:
     TapeTrackPanel& getTrackPanel (int track) { return *trackPanels[(size_t) track - 1]; }
     RecordingWarningBlinker& getRecordingWarning() { return recordingWarningBlinker; }
 
-    /** Tells, in one alert, every failed take the processor has not shown yet. */
+    /** Tells, in the failure notice, every failed take the processor has not
+        shown yet. The notice leaves the deck in use. */
     void showRecordingFailures();
+    RecordingFailureNotice& getRecordingFailureNotice() { return recordingFailureNotice; }
     juce::ImageComponent& getArtwork() { return artwork; }
     AutoCrossfadeHandler* getAutoCrossfade() { return autoCrossfade.get(); }
 
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<HMButton> retrigButton, onBarButton;
     std::unique_ptr<ParameterHMFader> barsSwitch, tapeTypeSwitch;
     VirtualKeyboard virtualKeyboard;
+    RecordingFailureNotice recordingFailureNotice;
 
     std::unique_ptr<AutoCrossfadeHandler> autoCrossfade;
     int lastGrabbedTrack = 0;

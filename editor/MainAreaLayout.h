@@ -173,4 +173,9 @@ namespace MainAreaLayout
     constexpr int virtualKeyboardTop = 554;
 
     inline Rect virtualKeyboard() { return {0, virtualKeyboardTop, width, juce::jmax (0, height - virtualKeyboardTop)}; }
+
+    // The notice of failed takes: over the speaker and the name plate, right
+    // of the strips and above the tape counter, where nothing is played; the
+    // transport keys and locators stay free. The card is at most this tall.
+    inline Rect recordingFailureNotice() { return {478, 10, 464, 184}; }
 } // namespace MainAreaLayout

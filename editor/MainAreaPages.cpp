@@ -4,9 +4,9 @@
 #include "widgets/EditorHelpers.h"
 
 #include "core/ParameterIDs.h"
-#include "core/RecordingFailureNotice.h"
+#include "core/RecordingFailureReport.h"
 
-// The main area's pages: the overlay page on show, the alert for failed
+// The main area's pages: the overlay page on show, the notice of failed
 // takes, the cassette artwork, the on-screen keyboard and the MIDI-learn
 // overlay with its targets on the deck.
 
@@ -45,12 +45,15 @@ void MainArea::uiStateChanged()
         midiLearnOverlay.toFront (false);
         refreshMidiLearnOverlayAsync();
     }
+
+    if (recordingFailureNotice.isVisible())
+        recordingFailureNotice.toFront (false);
 }
 
 void MainArea::recordingFailed()
 {
-    // Always one hop later: the alert goes into the editor's content, which
-    // may still be putting itself together.
+    // Always one hop later: the editor's content may still be putting itself
+    // together.
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
                                      { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
 }
@@ -62,7 +65,7 @@ void MainArea::showRecordingFailures()
     if (failures.empty())
         return;
 
-    showAlert ("Recording failed", RecordingFailureNotice::compose (failures), this);
+    recordingFailureNotice.show ("Recording failed", RecordingFailureReport::compose (failures));
 }
 
 void MainArea::artworkChanged()

@@ -7,7 +7,7 @@
 
 #include "RecordingFixture.h"
 
-#include "core/RecordingFailureNotice.h"
+#include "core/RecordingFailureReport.h"
 #include "support/RecordingFaults.h"
 
 using namespace recordingTests;
@@ -164,7 +164,7 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
     EXPECT_EQ (track.getFailedTakeCount(), 1);
     const auto failures = processor.takeRecordingFailures();
     ASSERT_EQ (failures.size(), 1u);
-    const auto notice = RecordingFailureNotice::compose (failures);
+    const auto notice = RecordingFailureReport::compose (failures);
     SCOPED_TRACE (notice);
     EXPECT_TRUE (notice.startsWith (c.opening));
 
@@ -185,7 +185,7 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
         ASSERT_EQ (track.getLocation().scheme, SampleLocation::file);
         EXPECT_GT (clipSeconds, 0.5);
         EXPECT_FLOAT_EQ ((float) failures[0].keptSeconds, (float) clipSeconds);
-        EXPECT_TRUE (notice.contains (RecordingFailureNotice::formatSeconds (clipSeconds) + " s"));
+        EXPECT_TRUE (notice.contains (RecordingFailureReport::formatSeconds (clipSeconds) + " s"));
 
         // A fresh tape takes the length of the kept clip; a set one stays.
         if (c.tape == SeamsTape::fresh)

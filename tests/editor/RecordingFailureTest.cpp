@@ -7,7 +7,8 @@
 
 #include "core/RecordingFixture.h"
 
-#include "core/RecordingFailureNotice.h"
+#include "core/RecordingFailureReport.h"
+#include "editor/MainArea.h"
 #include "engine/CaptureWriter.h"
 #include "support/RecordingFaults.h"
 #include "widgets/GUIAssets.h"
@@ -33,22 +34,24 @@ namespace
         bool renderStarted;
     };
 
+    template <typename Type>
+    Type* findRecordingFailureChild (juce::Component& root)
+    {
+        if (auto* found = dynamic_cast<Type*> (&root))
+            return found;
+
+        for (auto* child : root.getChildren())
+            if (auto* found = findRecordingFailureChild<Type> (*child))
+                return found;
+
+        return nullptr;
+    }
+
+    /** What the editor's failure notice says while it shows. */
     juce::String recordingFailureAlertText (juce::Component& root)
     {
-        std::function<juce::AlertWindow*(juce::Component&)> find = [&] (juce::Component& c) -> juce::AlertWindow*
-        {
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (&c))
-                return alert;
-
-            for (auto* child : c.getChildren())
-                if (auto* alert = find (*child))
-                    return alert;
-
-            return nullptr;
-        };
-
-        auto* alert = find (root);
-        return alert != nullptr ? alert->getDescription() : juce::String();
+        auto* notice = findRecordingFailureChild<RecordingFailureNotice> (root);
+        return notice != nullptr && notice->isVisible() ? notice->getText() : juce::String();
     }
 
     /** Every take file the saved state names exists and reads back whole; the number of them. */
@@ -275,8 +278,8 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
     // The editor says which track failed, why, and how long the clip the take
     // left is: the clip's own length, as the tape counter gives seconds.
     const auto clipSeconds = (double) (track.getEnd() - track.getStart());
-    EXPECT_EQ (RecordingFailureNotice::formatSeconds (clipSeconds), RecordingFailureNotice::formatSeconds ((double) (kept - 1) / sampleRate));
-    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The take keeps what reached the disk: the track's clip is now " + RecordingFailureNotice::formatSeconds (clipSeconds) + " s long.";
+    EXPECT_EQ (RecordingFailureReport::formatSeconds (clipSeconds), RecordingFailureReport::formatSeconds ((double) (kept - 1) / sampleRate));
+    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The take keeps what reached the disk: the track's clip is now " + RecordingFailureReport::formatSeconds (clipSeconds) + " s long.";
     EXPECT_TRUE (testing_support::pumpUntil ([&]
                                              { return recordingFailureAlertText (*editor).endsWith (expected); },
                                              10000))
@@ -291,3 +294,124 @@ INSTANTIATE_TEST_SUITE_P (
         RecordingFaultCase{RecordingFault::fileSizeLimit, "the recording could not be written to disk (File too large)", true},
         RecordingFaultCase{RecordingFault::writerFallsBehind, "the disk could not keep up with the recording", true}),
     recordingFaultName);
+
+namespace
+{
+    /** A press and release of the first button at a point of the editor,
+        through its window as the system delivers a musician's click: a
+        modal component would swallow it. */
+    void recordingFailureClick (juce::Component& editor, juce::Point<int> point)
+    {
+        auto* peer = editor.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->globalToLocal (editor.localPointToGlobal (point).toFloat());
+        const auto time = juce::Time::currentTimeMillis();
+
+        for (const auto& [mods, offset] : {std::pair<juce::ModifierKeys, int> ({}, 0),
+                                           {juce::ModifierKeys::leftButtonModifier, 1},
+                                           {{}, 2}})
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, time + offset);
+    }
+
+    using RecordingFailureNoticeTest = RecordingFailure;
+} // namespace
+
+TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeysInUse)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto* area = findRecordingFailureChild<MainArea> (*editor);
+    ASSERT_NE (area, nullptr);
+    auto& notice = area->getRecordingFailureNotice();
+    auto& transport = processor.getTransport();
+
+    // Two takes fail at once, and the tape goes on recording: the musician must be able to stop it.
+    {
+        ScopedUnwritableTemporaryFolder unwritable;
+        startRecording ({1, 2});
+
+        for (int b = 0; b < 2000 && !notice.isVisible(); ++b)
+        {
+            renderBlock();
+            testing_support::runMessageLoop (2);
+        }
+    }
+
+    ASSERT_TRUE (notice.isVisible());
+    ASSERT_TRUE (transport.isRecording());
+    ASSERT_TRUE (transport.isTapeMoving());
+
+    EXPECT_EQ (notice.getTitle(), "Recording failed");
+    const auto text = notice.getText();
+    for (const auto* line : {"Track 1 could not record: the temporary recording file could not be created (",
+                             "\n\nTrack 2 could not record: the temporary recording file could not be created ("})
+        EXPECT_TRUE (text.contains (line)) << text;
+    EXPECT_TRUE (text.endsWith ("). Nothing of the take could be kept: the track keeps the clip it had before the take.")) << text;
+
+    // No modal window, and the whole text in sight at the notice's first size.
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (notice.getTextSize(), RecordingFailureNotice::textSizes[0]);
+    EXPECT_LE (notice.getTextViewport().getViewedComponent()->getHeight(), notice.getTextViewport().getHeight());
+
+    // Beside the transport keys, the counter and the locators, never over them.
+    const auto noticeBounds = editor->getLocalArea (&notice, notice.getLocalBounds());
+
+    for (const auto* name : {"cueButton", "stopButton", "playButton", "rewindButton", "ffButton", "reverseButton",
+                             "recordButton", "tapeCounter", "rtzButton", "locator1Button", "locator3Button", "setLocator3Button"})
+    {
+        auto* key = area->findChild (name);
+        ASSERT_NE (key, nullptr) << name;
+        const auto keyBounds = editor->getLocalArea (key, key->getLocalBounds());
+        EXPECT_FALSE (noticeBounds.intersects (keyBounds)) << name;
+
+        if (juce::String (name).endsWith ("Button"))
+        {
+            EXPECT_EQ (editor->getComponentAt (keyBounds.getCentre()), key) << name;
+        }
+    }
+
+    const auto keyCentre = [&] (const char* name)
+    {
+        auto* key = area->findChild (name);
+        return editor->getLocalArea (key, key->getLocalBounds()).getCentre();
+    };
+
+    // STOP stops the tape while the notice shows; PLAY runs it again.
+    recordingFailureClick (*editor, keyCentre ("stopButton"));
+
+    for (int b = 0; b < 200 && (transport.isRecording() || transport.isTapeMoving()); ++b)
+    {
+        renderBlock (false);
+        testing_support::runMessageLoop (2);
+    }
+
+    EXPECT_FALSE (transport.isRecording());
+    EXPECT_FALSE (transport.isTapeMoving());
+    EXPECT_TRUE (notice.isVisible());
+
+    recordingFailureClick (*editor, keyCentre ("playButton"));
+
+    for (int b = 0; b < 200 && !transport.isTapeMoving(); ++b)
+    {
+        renderBlock (false);
+        testing_support::runMessageLoop (2);
+    }
+
+    EXPECT_TRUE (transport.isTapeMoving());
+    EXPECT_TRUE (notice.isVisible());
+
+    // Its own button puts it away.
+    recordingFailureClick (*editor, editor->getLocalArea (&notice.getDismissButton(), notice.getDismissButton().getLocalBounds()).getCentre());
+    EXPECT_FALSE (notice.isVisible());
+    EXPECT_TRUE (recordingFailureAlertText (*editor).isEmpty());
+
+    transport.setStopHeld (true);
+    renderBlock (false);
+    transport.setStopHeld (false);
+    editor->removeFromDesktop();
+    editor.reset();
+}

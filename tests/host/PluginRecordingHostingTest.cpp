@@ -18,6 +18,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace
@@ -196,6 +199,33 @@ namespace
 
         /** Presses and releases the Record key with the mouse, as a musician does. */
         void clickRecord() const { hosted_window::click (display, handle(), recordKey()); }
+
+        /** A point of the editor at scale 1, where the window shows it now. */
+        juce::Point<int> scaled (juce::Point<int> point) const
+        {
+            return (point.toFloat() * ((float) editor->getWidth() / (float) takeHostEditorWidth)).roundToInt();
+        }
+
+        /** The window's pixels in a box around a point given at scale 1. */
+        juce::Array<unsigned long> pixelsAround (juce::Point<int> point, int width, int height) const
+        {
+            juce::Array<unsigned long> pixels;
+            const auto p = scaled (point);
+
+            if (auto* image = XGetImage (display, handle(), p.x - width / 2, p.y - height / 2, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap))
+            {
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        pixels.add (XGetPixel (image, x, y));
+
+                XDestroyImage (image);
+            }
+
+            return pixels;
+        }
+
+        /** Presses and releases the mouse at a point given at scale 1. */
+        void clickAt (juce::Point<int> point) const { hosted_window::click (display, handle(), scaled (point)); }
 
         Display* display;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -444,4 +474,111 @@ TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedH
 
     for (const auto& f : takeFiles)
         f.deleteFile();
+}
+
+namespace
+{
+    // Window points at scale 1 (the deck below the 29-pixel menu bar): the
+    // Stop key, inside the failure notice's card, and the tape counter's
+    // running digits.
+    const juce::Point<int> takeHostStopKey{647, 462};
+    const juce::Point<int> takeHostNoticeCard{520, 52};
+    const juce::Point<int> takeHostCounterDigits{720, 258};
+
+    /** Points the system's temporary folder (TMPDIR) below a plain file while it lives: no take can start its file. */
+    struct TakeHostUnwritableTemporaryFolder
+    {
+        TakeHostUnwritableTemporaryFolder()
+        {
+            blocker.getFile().replaceWithText ("a file, not a folder");
+
+            if (const char* value = std::getenv ("TMPDIR"))
+                previous = value;
+
+            ::setenv ("TMPDIR", blocker.getFile().getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~TakeHostUnwritableTemporaryFolder()
+        {
+            if (previous.has_value())
+                ::setenv ("TMPDIR", previous->c_str(), 1);
+            else
+                ::unsetenv ("TMPDIR");
+        }
+
+        juce::TemporaryFile blocker;
+        std::optional<std::string> previous;
+    };
+} // namespace
+
+TEST (PluginRecordingHosting, StopStopsTheTapeWhileARecordingFailureNoticeShows)
+{
+    HostThreadNoteTolerance tolerance;
+    auto plugin = HostedPlugin::load (takeHostRate, takeHostBlock);
+    ASSERT_NE (plugin, nullptr);
+
+    auto layout = plugin->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (plugin->setBusesLayout (layout));
+
+    for (const auto& [name, value] : {std::pair<juce::String, float> ("Channel 1 Source", 0.0f), {"Channel 1 Input Mode", 0.0f}, {"Channel 1 Enable Recording", 1.0f}, {"Transport Lag", 0.0f}})
+        if (auto* p = takeHostParameter (*plugin, name))
+            p->setValueNotifyingHost (value);
+
+    plugin->prepareToPlay (takeHostRate, takeHostBlock);
+    TakeHostAudio audio (*plugin);
+    ASSERT_TRUE (audio.render (20));
+
+    // The take cannot start its file: it fails as the tape starts, and the
+    // tape goes on recording under the notice.
+    TakeHostUnwritableTemporaryFolder unwritable;
+    TakeHostEditor editor (*plugin);
+    ASSERT_NE (editor.editor, nullptr);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return editor.isShowing(); },
+                                             10000));
+
+    // The window as drawn once it has settled: a click before then may land nowhere.
+    juce::Array<unsigned long> keyBefore;
+    ASSERT_TRUE (audio.renderUntil ([&]
+                                    {
+                                        const auto earlier = editor.pixelsAroundRecordKey();
+                                        testing_support::runMessageLoop (200);
+                                        keyBefore = editor.pixelsAroundRecordKey();
+                                        return !keyBefore.isEmpty() && keyBefore == earlier; }));
+    const auto cardBefore = editor.pixelsAround (takeHostNoticeCard, 12, 12);
+    ASSERT_FALSE (cardBefore.isEmpty());
+
+    editor.clickRecord();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return editor.pixelsAroundRecordKey() != keyBefore; },
+                                             10000))
+        << "the Record key lights";
+
+    constexpr int returnToZero = 37, play = 38;
+    audio.pressKey (returnToZero);
+    audio.pressKey (play);
+
+    ASSERT_TRUE (audio.renderUntil ([&]
+                                    { return editor.pixelsAround (takeHostNoticeCard, 12, 12) != cardBefore; }))
+        << "the failure notice shows";
+
+    // Whether the counter's digits change while the tape runs a stretch more.
+    const auto counterMoves = [&]
+    {
+        const auto before = editor.pixelsAround (takeHostCounterDigits, 60, 20);
+        audio.render (30);
+        testing_support::runMessageLoop (300);
+        return editor.pixelsAround (takeHostCounterDigits, 60, 20) != before;
+    };
+
+    ASSERT_TRUE (counterMoves()) << "the tape runs on under the notice";
+
+    editor.clickAt (takeHostStopKey);
+    EXPECT_TRUE (audio.renderUntil ([&]
+                                    { return !counterMoves(); }))
+        << "STOP stops the tape while the notice shows";
+    EXPECT_NE (editor.pixelsAround (takeHostNoticeCard, 12, 12), cardBefore) << "the notice stays until put away";
+
+    plugin->releaseResources();
 }

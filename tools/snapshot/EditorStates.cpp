@@ -3,7 +3,12 @@
 #include "SnapshotContext.h"
 
 #include "core/Preferences.h"
+#include "editor/MainArea.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 std::unique_ptr<juce::Component> openEditor (SnapshotContext& context)
 {
@@ -70,3 +75,87 @@ std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context)
 
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context) { return openScaled (context, 0.5f); }
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context) { return openScaled (context, 2.0f); }
+
+namespace
+{
+    MainArea* findMainArea (juce::Component& root)
+    {
+        if (auto* area = dynamic_cast<MainArea*> (&root))
+            return area;
+
+        for (auto* child : root.getChildren())
+            if (auto* found = findMainArea (*child))
+                return found;
+
+        return nullptr;
+    }
+
+    /** Points the system's temporary folder below a plain file while it lives: no take can start its file. */
+    struct UnwritableTemporaryFolder
+    {
+        UnwritableTemporaryFolder()
+        {
+            blocker.getFile().replaceWithText ("a file, not a folder");
+
+            if (const char* value = std::getenv ("TMPDIR"))
+                previous = value;
+
+            ::setenv ("TMPDIR", blocker.getFile().getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~UnwritableTemporaryFolder()
+        {
+            if (previous.has_value())
+                ::setenv ("TMPDIR", previous->c_str(), 1);
+            else
+                ::unsetenv ("TMPDIR");
+        }
+
+        juce::TemporaryFile blocker;
+        std::optional<std::string> previous;
+    };
+} // namespace
+
+std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& context)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto& processor = context.processor;
+
+    auto layout = processor.getBusesLayout();
+    for (int bus = 0; bus < 4; ++bus)
+        layout.inputBuses.getReference (bus) = juce::AudioChannelSet::stereo();
+    processor.setBusesLayout (layout);
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, block);
+
+    for (int track = 1; track <= 4; ++track)
+    {
+        setPlainParameter (context, "rec_input_" + juce::String (track), (float) track);
+        setPlainParameter (context, "rec_input_mode_" + juce::String (track), 0.0f);
+        processor.setRecordEnabled (track, true);
+    }
+
+    auto editor = openEditor (context);
+    auto* area = findMainArea (*editor);
+
+    // The four takes fail as the tape starts; it goes on recording under the notice.
+    {
+        UnwritableTemporaryFolder unwritable;
+        juce::AudioBuffer<float> buffer (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), block);
+        juce::MidiBuffer midi;
+        auto& transport = processor.getTransport();
+        transport.toggleRecord (true);
+        transport.requestPlay (true);
+
+        context.pumpUntil ([&]
+                           {
+                               buffer.clear();
+                               processor.processBlock (buffer, midi);
+                               return area == nullptr || area->getRecordingFailureNotice().isVisible(); },
+                           10000);
+    }
+
+    pumpFor (context, 100);
+    return editor;
+}

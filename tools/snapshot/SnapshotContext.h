@@ -57,6 +57,9 @@ std::unique_ptr<juce::Component> makeDelayOffState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeUnsupportedState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale50State (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
+/** Four armed tracks whose takes failed as the tape started: the notice
+    beside the transport keys while the tape goes on recording. */
+std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& context);
 
 /** Four generated samples on the tape, the tape running and the meters lit. */
 std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);

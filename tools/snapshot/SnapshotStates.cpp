@@ -38,6 +38,7 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"lanes", makeLanesState},
         {"lanes-loading", makeLanesLoadingState},
         {"lanes-recording", makeLanesRecordingState},
+        {"recording-failed", makeRecordingFailedState},
     };
 
     return states;

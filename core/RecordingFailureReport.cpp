@@ -1,6 +1,6 @@
-#include "core/RecordingFailureNotice.h"
+#include "core/RecordingFailureReport.h"
 
-namespace RecordingFailureNotice
+namespace RecordingFailureReport
 {
     juce::String formatSeconds (double seconds)
     {
@@ -54,4 +54,4 @@ namespace RecordingFailureNotice
 
         return paragraphs.joinIntoString ("\n\n");
     }
-} // namespace RecordingFailureNotice
+} // namespace RecordingFailureReport

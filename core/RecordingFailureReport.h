@@ -14,10 +14,10 @@
     Every figure is the length of the clip the take left, with two decimals
     as the tape counter shows seconds. Any thread; allocates.
 */
-namespace RecordingFailureNotice
+namespace RecordingFailureReport
 {
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures);
 
     /** A clip's length as the notice gives it: "1.03". */
     juce::String formatSeconds (double seconds);
-} // namespace RecordingFailureNotice
+} // namespace RecordingFailureReport

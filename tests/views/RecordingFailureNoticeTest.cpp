@@ -1,0 +1,105 @@
+// The notice of failed takes on its own: its card grows with the text up to
+// its area, a longer text scrolls, a new text is added below the one shown,
+// and it never takes the clicks beside its card.
+
+#include "views/RecordingFailureNotice.h"
+#include "support/MessageLoop.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const juce::Rectangle<int> noticeTestArea{478, 10, 464, 184};
+
+    juce::String noticeTestLines (int count)
+    {
+        juce::StringArray lines;
+
+        for (int i = 1; i <= count; ++i)
+            lines.add ("Track " + juce::String (1 + (i - 1) % 4) + " stopped recording: the recording could not be written to disk (File too large). The take keeps what reached the disk: the track's clip is now 2.30 s long.");
+
+        return lines.joinIntoString ("\n\n");
+    }
+
+    struct RecordingFailureNoticeView : ::testing::Test
+    {
+        EditorDefaultLookAndFeel::Scope fonts;
+        juce::Component parent;
+        RecordingFailureNotice notice;
+
+        void SetUp() override
+        {
+            parent.setBounds (0, 0, 950, 650);
+            parent.setVisible (true);
+            parent.addChildComponent (notice);
+            notice.setArea (noticeTestArea);
+        }
+
+        juce::Viewport& viewport() { return notice.getTextViewport(); }
+        int textHeight() { return viewport().getViewedComponent()->getHeight(); }
+    };
+} // namespace
+
+TEST_F (RecordingFailureNoticeView, TheCardGrowsWithItsTextAndScrollsOnlyWhatNoSizeHolds)
+{
+    struct Case
+    {
+        int lines;
+        bool fillsTheArea, scrolls;
+    };
+
+    for (const auto& c : {Case{1, false, false}, Case{3, false, false}, Case{16, true, true}})
+    {
+        SCOPED_TRACE (c.lines);
+        notice.dismiss();
+        notice.show ("Recording failed", noticeTestLines (c.lines));
+
+        ASSERT_TRUE (notice.isVisible());
+        EXPECT_EQ (notice.getTitle(), "Recording failed");
+        EXPECT_EQ (notice.getText(), noticeTestLines (c.lines));
+        EXPECT_EQ (notice.getPosition(), noticeTestArea.getPosition());
+        EXPECT_EQ (notice.getWidth(), noticeTestArea.getWidth());
+        EXPECT_LE (notice.getBottom(), noticeTestArea.getBottom());
+        EXPECT_EQ (notice.getHeight() == noticeTestArea.getHeight(), c.fillsTheArea);
+        EXPECT_EQ (textHeight() > viewport().getHeight(), c.scrolls);
+        EXPECT_EQ (viewport().getVerticalScrollBar().isVisible(), c.scrolls);
+
+        // A text that fits is shown at the largest size it fits at; one that scrolls at the smallest.
+        if (c.scrolls)
+        {
+            EXPECT_EQ (notice.getTextSize(), RecordingFailureNotice::textSizes[2]);
+        }
+        else if (c.lines == 1)
+        {
+            EXPECT_EQ (notice.getTextSize(), RecordingFailureNotice::textSizes[0]);
+        }
+    }
+
+    // The smallest card is shorter than the area: the deck shows below it.
+    notice.dismiss();
+    notice.show ("Recording failed", noticeTestLines (1));
+    EXPECT_LT (notice.getHeight(), noticeTestArea.getHeight());
+}
+
+TEST_F (RecordingFailureNoticeView, ANewTextGoesBelowTheShownOneAndOkPutsItAway)
+{
+    notice.show ("Recording failed", "first");
+    notice.show ("Recording failed", "second");
+    EXPECT_EQ (notice.getText(), "first\n\nsecond");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // Beside the card the parent takes the clicks; on it the card does.
+    EXPECT_EQ (parent.getComponentAt (noticeTestArea.getX() - 1, noticeTestArea.getY() + 5), &parent);
+    EXPECT_EQ (parent.getComponentAt (notice.getBounds().getBottomLeft().translated (5, 1)), &parent);
+    EXPECT_TRUE (notice.isParentOf (parent.getComponentAt (notice.getBounds().getCentre())) || parent.getComponentAt (notice.getBounds().getCentre()) == &notice);
+
+    notice.getDismissButton().triggerClick();
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return !notice.isVisible(); }));
+    EXPECT_TRUE (notice.getText().isEmpty());
+
+    // After it was put away, a new text stands alone.
+    notice.show ("Recording failed", "third");
+    EXPECT_EQ (notice.getText(), "third");
+}

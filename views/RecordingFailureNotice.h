@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DisplayLookAndFeel.h"
+#include "widgets/NonFocusableTextButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/**
+    The notice of takes that failed: a green card in the screen pages' look
+    with a title, the text and an "OK" button that puts it away.
+
+    It is no modal window and covers only its card: the deck beside it, the
+    transport keys above all, stays in use while it shows, so a take that
+    fails never keeps the musician from stopping the tape. A text that comes
+    while the notice shows is added below the one shown, so nothing goes
+    unread.
+
+    The card keeps the top-left corner and the width of its area (setArea)
+    and is as tall as its text needs, at most the area's height: the text
+    takes the largest of a few sizes at which it fits whole, and scrolls at
+    the smallest when even that does not.
+
+    Thread contract: message thread only.
+*/
+class RecordingFailureNotice : public juce::Component,
+                               private juce::Button::Listener
+{
+public:
+    RecordingFailureNotice();
+    ~RecordingFailureNotice() override;
+
+    /** Shows the card with `text` under `title`; one already showing keeps
+        its text and gets this one below it. */
+    void show (const juce::String& title, const juce::String& text);
+
+    /** Hides the card and forgets its text. */
+    void dismiss();
+
+    /** Where the card may lie, in the parent's coordinates. */
+    void setArea (juce::Rectangle<int> area);
+
+    juce::String getTitle() const { return title; }
+    juce::String getText() const { return text; }
+    float getTextSize() const noexcept { return textSize; }
+    juce::TextButton& getDismissButton() noexcept { return dismissButton; }
+    juce::Viewport& getTextViewport() noexcept { return viewport; }
+
+    // The card's measures, in its own pixels.
+    static constexpr int margin = 14;
+    static constexpr int titleHeight = 22;
+    static constexpr int gap = 8;
+    static constexpr int buttonWidth = 64;
+    static constexpr int scrollbarWidth = 12;
+    static constexpr float titleSize = 16.0f;
+    static constexpr float textSizes[] = {13.0f, 12.0f, 11.0f};
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    /** The text laid out at one size, as wide as the card leaves it. */
+    struct TextView : juce::Component
+    {
+        void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
+        juce::TextLayout layout;
+    };
+
+    void buttonClicked (juce::Button* button) override;
+    juce::TextLayout layOut (float size, int width) const;
+    void fitToText();
+
+    DisplayLookAndFeel look;
+    juce::Rectangle<int> area;
+    juce::String title, text;
+    float textSize = textSizes[0];
+    TextView textView;
+    juce::Viewport viewport;
+    NonFocusableTextButton dismissButton{"OK"};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingFailureNotice)
+};
