@@ -331,7 +331,7 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
 
     // Two takes fail at once, and the tape goes on recording: the musician must be able to stop it.
     {
-        ScopedUnwritableTemporaryFolder unwritable;
+        testing_support::ScopedUnwritableTemporaryFolder unwritable;
         startRecording ({1, 2});
 
         for (int b = 0; b < 2000 && !notice.isVisible(); ++b)
