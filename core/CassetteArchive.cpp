@@ -165,11 +165,19 @@ LoadResult CassetteArchive::load (const juce::File& file, std::optional<juce::St
         return invalid;
     }
 
-    reader->logSkippedEntries ("Cassette \"" + file.getFileName() + "\"");
+    // Every ".dravo" entry counts, one of a name already seen too: a cassette
+    // holds exactly one patch document. Of other entries sharing a name the
+    // first counts (a lookup by name finds it); the later ones are logged.
+    const auto what = "Cassette \"" + file.getFileName() + "\"";
+    reader->logSkippedEntries (what, reader->getRepeatedEntries ([&reader] (int index)
+                                                                 { return !isPatchEntryName (reader->getEntryName (index)); }));
     const auto entry = findPatchEntry (reader->getZipFile());
 
     if (entry.count != 1)
+    {
+        juce::Logger::writeToLog (what + " refused: " + (entry.count == 0 ? juce::String ("no patch document") : juce::String (entry.count) + " patch documents") + ".");
         return invalid;
+    }
 
     const auto document = reader->readEntry (entry.index, maxPatchDocumentBytes);
 

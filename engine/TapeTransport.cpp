@@ -282,8 +282,9 @@ void TapeTransport::updateRecordingInBlock() noexcept
         setRecording (false);
         postButtonState();
     }
-    else if (recordPending.load() && moving.load() && !recording.load())
+    else if (recordPending.load() && !recordArming.load() && moving.load() && !recording.load())
     {
+        // Pending is read before arming: a press still being announced waits.
         setRecording (true);
     }
 }

@@ -271,7 +271,7 @@ private:
     std::atomic<bool> stopHeld{false};
     std::atomic<bool> recording{false};
     std::atomic<bool> recordPending{false};
-    std::atomic<bool> recordArming{false};
+    std::atomic<bool> recordArming{false}; // a press of Record being announced: pending, but not yet for the audio thread
     bool windJumpPending = false;
     std::atomic<bool> seekToZeroWhenStopped{false};
     std::atomic<bool> returnToZeroOnKey{false};

@@ -181,11 +181,12 @@ void TapeTransport::toggleRecord (bool pressed) noexcept
 
     if (!recordPending.load() && !recording.load())
     {
-        // The tracks make their passes first (on this, the message thread);
-        // only then may the audio thread enter recording.
+        // Pending before the listeners hear of it; the tracks make their
+        // passes in that call (on this, the message thread), and only after
+        // it may the audio thread enter recording.
         recordArming.store (true);
-        notifyButtonState();
         recordPending.store (true);
+        notifyButtonState();
         recordArming.store (false);
         return;
     }

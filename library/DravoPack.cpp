@@ -133,7 +133,7 @@ void DravoPack::parse (const juce::File& packFile)
         return;
     }
 
-    archive->logSkippedEntries ("Sample pack \"" + packFile.getFileName() + "\"");
+    const auto what = "Sample pack \"" + packFile.getFileName() + "\"";
     numEntries = archive->getNumEntries();
 
     for (int i = 0; i < numEntries; ++i)
@@ -145,17 +145,20 @@ void DravoPack::parse (const juce::File& packFile)
         }
     }
 
-    if (!info.valid)
-        return;
-
-    for (auto* root : {&patches, &samples})
+    if (info.valid)
     {
-        root->setProperty (IDs::formatVersion, info.formatVersion, nullptr);
-        root->setProperty (IDs::isFormatSupported, info.formatSupported, nullptr);
+        for (auto* root : {&patches, &samples})
+        {
+            root->setProperty (IDs::formatVersion, info.formatVersion, nullptr);
+            root->setProperty (IDs::isFormatSupported, info.formatSupported, nullptr);
+        }
     }
 
-    if (!info.formatSupported)
+    if (!info.valid || !info.formatSupported)
+    {
+        archive->logSkippedEntries (what);
         return;
+    }
 
     const auto contentFolder = info.formatVersion == 2 ? PackLayout::contentFolder : juce::String();
     patchPrefix = contentFolder + PackLayout::patchesFolder + "/";
@@ -164,8 +167,22 @@ void DravoPack::parse (const juce::File& packFile)
 
     FolderIndex patchFolders (patches), sampleFolders (samples);
 
+    // Of two entries of one name the first counts (the manifest, a patch, a
+    // sample), except for artwork, where the later one replaces the earlier.
+    const auto usesEveryEntryOfItsName = [this, &archive] (int index)
+    { return isArtworkEntry (archive->getEntryName (index)); };
+
     for (int i = 0; i < numEntries; ++i)
-        addContentEntry (archive->getEntryName (i), i, patchFolders, sampleFolders);
+        if (!archive->repeatsEarlierName (i) || usesEveryEntryOfItsName (i))
+            addContentEntry (archive->getEntryName (i), i, patchFolders, sampleFolders);
+
+    archive->logSkippedEntries (what, archive->getRepeatedEntries ([&] (int index)
+                                                                   { return !usesEveryEntryOfItsName (index); }));
+}
+
+bool DravoPack::isArtworkEntry (const juce::String& entryName) const
+{
+    return entryName.startsWith (artworkPrefix) && entryName.endsWithIgnoreCase (".png");
 }
 
 void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex, FolderIndex& patchFolders, FolderIndex& sampleFolders)
@@ -209,7 +226,8 @@ void DravoPack::addContentEntry (const juce::String& entryName, int entryIndex, 
         return;
     }
 
-    if (entryName.startsWith (artworkPrefix) && entryName.endsWithIgnoreCase (".png"))
+    // A later entry of the same file name replaces an earlier one.
+    if (isArtworkEntry (entryName))
         artwork[entryName.fromLastOccurrenceOf ("/", false, false)] = entryIndex;
 }
 

@@ -24,9 +24,11 @@ class PackArchiveReader;
     invalid, so that it never shadows a good copy of the same pack. Entries
     are read whole through bounded reads (see getEntryLimit), and entry names
     are only used as names inside the pack's own trees: nothing is ever
-    written to disk. Entries whose names are not safe relative paths, and
-    later entries of a name already seen, are left out and logged (see
-    PackArchiveReader); entry indices count the entries used. Folders are found
+    written to disk. Entries whose names are not safe relative paths are
+    left out and logged (see PackArchiveReader); entry indices count the
+    entries listed. Of two entries of one name the first counts for the
+    manifest, patches and samples (the later one is left out and logged); an
+    artwork entry replaces an earlier one of the same file name. Folders are found
     through a map per folder while parsing, so a parse is linear in its entries
     and folders.
 
@@ -88,6 +90,7 @@ private:
 
     void readManifest (PackArchiveReader& archive, int entryIndex);
     void addContentEntry (const juce::String& entryName, int entryIndex, FolderIndex& patchFolders, FolderIndex& sampleFolders);
+    bool isArtworkEntry (const juce::String& entryName) const;
     std::unique_ptr<juce::InputStream> createNodeStream (const juce::ValueTree& node, EntryKind kind) const;
 
     DravoPackInfo info;

@@ -200,6 +200,7 @@ struct PackArchiveReader::Directory
     juce::int64 offset = 0;
     juce::MemoryBlock used; // the records of the entries used, then an end record of their own
     std::vector<std::string> names;
+    std::vector<bool> repeats;
     std::vector<SkippedEntry> skipped;
 };
 
@@ -290,6 +291,7 @@ std::unique_ptr<PackArchiveReader> PackArchiveReader::open (const juce::File& ar
     const auto used = std::make_shared<const juce::MemoryBlock> (std::move (directory.used));
     reader->zip = std::make_unique<juce::ZipFile> (new UsedEntriesSource (archiveFile, directory.offset, used));
     reader->skipped = std::move (directory.skipped);
+    reader->repeats = std::move (directory.repeats);
 
     // The framework's reader must list exactly the entries used (it stops early
     // at a record that runs past the directory's end).
@@ -432,14 +434,11 @@ bool PackArchiveReader::readDirectory (juce::InputStream& in, Directory& found, 
         {
             found.skipped.push_back ({printableName (name, (size_t) nameLength), why});
         }
-        else if (!seen.emplace (name, (size_t) nameLength).second)
-        {
-            found.skipped.push_back ({printableName (name, (size_t) nameLength), "a later entry of the same name"});
-        }
         else
         {
             used.write (entry, (size_t) recordLength);
             found.names.emplace_back (name, (size_t) nameLength);
+            found.repeats.push_back (!seen.emplace (name, (size_t) nameLength).second);
         }
 
         offset += recordLength;
@@ -503,15 +502,39 @@ std::unique_ptr<juce::InputStream> PackArchiveReader::openEntryStream (const juc
     return std::make_unique<OwningEntryStream> (std::move (reader), std::move (entry));
 }
 
-void PackArchiveReader::logSkippedEntries (const juce::String& what) const
+void PackArchiveReader::logSkippedEntries (const juce::String& what, const std::vector<SkippedEntry>& more) const
 {
-    const auto numSkipped = (int) skipped.size();
+    const auto numSkipped = (int) (skipped.size() + more.size());
 
     for (int i = 0; i < juce::jmin (numSkipped, maxLoggedSkips); ++i)
-        juce::Logger::writeToLog (what + ": entry \"" + skipped[(size_t) i].name + "\" skipped (" + skipped[(size_t) i].reason + ").");
+    {
+        const auto& entry = i < (int) skipped.size() ? skipped[(size_t) i] : more[(size_t) i - skipped.size()];
+        juce::Logger::writeToLog (what + ": entry \"" + entry.name + "\" skipped (" + entry.reason + ").");
+    }
 
     if (numSkipped > maxLoggedSkips)
         juce::Logger::writeToLog (what + ": " + juce::String (numSkipped - maxLoggedSkips) + " more entries skipped.");
+}
+
+bool PackArchiveReader::repeatsEarlierName (int index) const noexcept
+{
+    return index >= 0 && index < (int) repeats.size() && repeats[(size_t) index];
+}
+
+std::vector<PackArchiveReader::SkippedEntry> PackArchiveReader::getRepeatedEntries (const std::function<bool (int index)>& leftOut) const
+{
+    std::vector<SkippedEntry> found;
+
+    for (int i = 0; i < (int) repeats.size(); ++i)
+    {
+        if (repeats[(size_t) i] && (!leftOut || leftOut (i)))
+        {
+            const auto name = getEntryName (i);
+            found.push_back ({printableName (name.toRawUTF8(), name.getNumBytesAsUTF8()), "a later entry of the same name"});
+        }
+    }
+
+    return found;
 }
 
 int PackArchiveReader::getNumEntries() const noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +27,14 @@
     end record, overlapping entries) is refused with a reason.
 
     One odd entry never hides the rest. An entry whose name fails
-    isSafeEntryName, and every entry after the first with the same name, is
-    skipped: it is left out of the entries the reader lists (the framework's
-    reader only ever sees the entries used, through a copy of the directory
-    without the others), so it is never opened; getSkippedEntries says which
-    and why, and logSkippedEntries puts that in the log.
+    isSafeEntryName is skipped: it is left out of the entries the reader lists
+    (the framework's reader only ever sees the entries used, through a copy of
+    the directory without the others), so it is never opened;
+    getSkippedEntries says which and why, and logSkippedEntries puts that in
+    the log. Entries that share a name are all listed, in directory order:
+    a lookup by name finds the first, and each format says what the others
+    mean (repeatsEarlierName tells them apart; getRepeatedEntries describes
+    the ones a format leaves out, for the log).
 
     readEntry() reads one entry whole into memory through a bounded read: an
     entry whose declared size is above the caller's limit, that inflates to
@@ -82,9 +86,18 @@ public:
     /** The entries left out, in directory order. */
     const std::vector<SkippedEntry>& getSkippedEntries() const noexcept { return skipped; }
 
+    /** True for a listed entry whose name an earlier listed entry has. */
+    bool repeatsEarlierName (int index) const noexcept;
+
+    /** The listed entries after the first of their name that `leftOut` (all of
+        them without it) says the format does not use, as skipped entries
+        ("a later entry of the same name"), in directory order. */
+    std::vector<SkippedEntry> getRepeatedEntries (const std::function<bool (int index)>& leftOut = {}) const;
+
     /** Writes one log line per entry left out ("<what>: entry "..." skipped (reason)."),
-        at most maxLoggedSkips of them and then a count of the rest. */
-    void logSkippedEntries (const juce::String& what) const;
+        the ones skipped here and then `more`, at most maxLoggedSkips of them
+        and then a count of the rest. */
+    void logSkippedEntries (const juce::String& what, const std::vector<SkippedEntry>& more = {}) const;
 
     static constexpr int maxLoggedSkips = 16;
 
@@ -112,4 +125,5 @@ private:
 
     std::unique_ptr<juce::ZipFile> zip;
     std::vector<SkippedEntry> skipped;
+    std::vector<bool> repeats; // per listed entry: an earlier one has its name
 };

@@ -180,6 +180,7 @@ void RenameSamples::launchSaveChooser (const juce::File& proposed)
     request.start = proposed;
     request.patterns = "*.cassette";
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting;
+    request.makeFolder = true; // the first save proposes the cassettes folder before it exists
 
     fileDialog.open (*this, request, [this] (const juce::File& file)
                      {

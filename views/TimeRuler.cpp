@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -27,7 +28,6 @@ namespace
     };
 
     constexpr float lastTime = 900.01f;
-    constexpr int labelGap = 4; // the least space between two labels
 } // namespace
 
 TimeRuler::TimeRuler()
@@ -65,6 +65,23 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
     // Labels are drawn whole or not at all: inside the ruler and the view.
     const int right = std::min (width, vx + vw);
     int previousLabelEnd = std::numeric_limits<int>::min() / 2;
+
+    // The label of a tick left of the view whose place reaches into it, moved
+    // to the view's left edge; it gives way to the next label it would touch.
+    std::optional<size_t> edgeLabel;
+
+    const auto dropEdgeLabelBefore = [&] (int nextLabelX)
+    {
+        if (edgeLabel.has_value())
+        {
+            const auto& moved = ticks[*edgeLabel];
+
+            if (moved.labelX + getLabelWidth (moved.label) + labelGap > nextLabelX)
+                ticks.erase (ticks.begin() + (std::ptrdiff_t) *edgeLabel);
+
+            edgeLabel.reset();
+        }
+    };
 
     for (int i = 0;; ++i)
     {
@@ -106,11 +123,26 @@ std::vector<TimeRuler::Tick> TimeRuler::layoutTicks (float pxPerSec, int width, 
                         tick.label.clear();
                 }
 
+                // Cut by the view's left edge: whole at that edge instead, still
+                // saying its own tick's time, so a scrolled view shows where it
+                // starts. Of two such ticks the one nearer the view keeps it.
+                if (tick.label.isNotEmpty() && tick.labelX < vx && previousLabelEnd < vx && vx + labelWidth <= right)
+                {
+                    dropEdgeLabelBefore (std::numeric_limits<int>::min());
+                    tick.labelX = vx;
+                    edgeLabel = ticks.size();
+                    ticks.push_back (tick);
+                    continue;
+                }
+
                 if (tick.labelX < vx || tick.labelX + labelWidth > right)
                     tick.label.clear();
 
                 if (tick.label.isNotEmpty())
+                {
+                    dropEdgeLabelBefore (tick.labelX);
                     previousLabelEnd = tick.labelX + labelWidth;
+                }
             }
         }
 

@@ -28,14 +28,18 @@ public:
         [visibleX, visibleX + visibleWidth] of pane coordinates. A label is
         shown whole or not at all: one with no room right of its tick before
         the ruler's or the view's end ends just left of its tick instead when
-        that place is free, and is left out otherwise; one that would start
-        left of the view is left out. The tick stays either way. */
+        that place is free, and is left out otherwise. The label of a tick
+        left of the view whose 70-pixel place reaches into it is drawn whole
+        at the view's left edge, with its own tick's time, unless it would
+        touch the next label; any other label that would start left of the
+        view is left out. The tick stays either way. */
     static std::vector<Tick> layoutTicks (float pxPerSec, int width, int visibleX, int visibleWidth);
 
     /** The labels' font, the height of the band they are drawn in and the
         width a label's text takes. */
     static juce::Font getLabelFont();
     static constexpr int labelHeight = 10;
+    static constexpr int labelGap = 4; // the least space between two labels
     static int getLabelWidth (const juce::String& label);
 
     /** Moves every label that would run under one of the flags (pane

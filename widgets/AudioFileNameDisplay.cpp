@@ -41,6 +41,9 @@ namespace
 
         for (int i = 0; i < zip.getNumEntries(); ++i)
         {
+            if (archive->repeatsEarlierName (i))
+                continue; // the first entry of a name is the one a location reads
+
             const auto* entry = zip.getEntry (i);
             const auto name = entry->filename.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
 

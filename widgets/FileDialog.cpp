@@ -6,6 +6,8 @@
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/SampleLocation.h"
 
+#include <vector>
+
 namespace
 {
     FileDialog::Launcher& testLauncher()
@@ -98,6 +100,52 @@ private:
 };
 
 //==============================================================================
+/** The folders made for one dialog, innermost first. When the last holder
+    lets go, those still empty are removed again, innermost first. */
+class FileDialog::MadeFolders
+{
+public:
+    /** Makes `folder` with the missing folders above it; `earlier` are the
+        folders of a dialog being answered, kept while this one shows. */
+    MadeFolders (const juce::File& folder, std::shared_ptr<MadeFolders> earlierToKeep)
+        : earlier (std::move (earlierToKeep))
+    {
+        std::vector<juce::File> missing;
+
+        for (auto f = folder; f.getFullPathName().isNotEmpty() && !f.exists(); f = f.getParentDirectory())
+        {
+            missing.push_back (f);
+
+            if (f.getParentDirectory() == f)
+                break;
+        }
+
+        if (!missing.empty() && folder.createDirectory().wasOk())
+            made = std::move (missing);
+    }
+
+    ~MadeFolders()
+    {
+        for (const auto& folder : made)
+        {
+            if (!folder.isDirectory())
+                continue; // gone already; its parent may still be empty
+
+            // A folder anything was put into stays, and with it every folder above.
+            if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0 || !folder.deleteFile())
+                break;
+        }
+    }
+
+    MadeFolders (const MadeFolders&) = delete;
+    MadeFolders& operator= (const MadeFolders&) = delete;
+
+private:
+    std::vector<juce::File> made;
+    std::shared_ptr<MadeFolders> earlier;
+};
+
+//==============================================================================
 FileDialog::FileDialog() = default;
 
 FileDialog::~FileDialog()
@@ -126,12 +174,18 @@ void FileDialog::close()
     pending = nullptr;
     chooser.reset();
     box.reset();
+    madeFolders.reset();
 }
 
 void FileDialog::finish (const juce::File& result)
 {
     auto callback = std::move (pending);
     pending = nullptr;
+
+    // A folder made for the dialog stays until the answer has been acted on
+    // (a save writes into it); this object may be gone by then.
+    const auto folders = std::move (madeFolders);
+    answeredFolders = folders;
 
     if (callback)
         callback (result);
@@ -142,6 +196,12 @@ void FileDialog::open (juce::Component& opener, Request request, Callback callba
     close();
     auto& parent = getParentFor (opener);
     pending = std::move (callback);
+
+    if (request.makeFolder)
+    {
+        const bool saving = (request.flags & juce::FileBrowserComponent::saveMode) != 0;
+        madeFolders = std::make_shared<MadeFolders> (saving ? request.start.getParentDirectory() : request.start, answeredFolders.lock());
+    }
     const std::weak_ptr<bool> living (alive);
 
     const auto answer = [this, living] (const juce::File& result)

@@ -37,6 +37,12 @@ public:
         juce::File start; // the folder it opens in; in save mode the proposed file
         juce::String patterns;
         int flags = 0; // juce::FileBrowserComponent flags
+
+        // A missing folder to open in is made for the dialog (the desktop's
+        // dialogs open home instead of in a folder that does not exist) and
+        // removed again once the dialog has been answered or closed, when
+        // it is still empty then.
+        bool makeFolder = false;
     };
 
     /** Gets the chosen file, or juce::File() when the dialog was dismissed. */
@@ -83,7 +89,7 @@ public:
 
     /** SAVE: the current cassette's folder, the last cassette folder, else
         the cassettes folder, which is not made here (even when missing: the
-        first cassette saved into it makes it). */
+        dialog makes it while it shows, see Request::makeFolder). */
     static juce::File getCassetteSaveFolder (VornakiteAudioProcessor& processor);
 
     /** Routes every dialog to a test's launcher while it lives. */
@@ -114,6 +120,7 @@ public:
 
 private:
     class Box;
+    class MadeFolders;
 
     void finish (const juce::File& result);
 
@@ -121,5 +128,7 @@ private:
     std::unique_ptr<Box> box;
     int boxesShown = 0;
     Callback pending;
+    std::shared_ptr<MadeFolders> madeFolders;   // made for the dialog that shows
+    std::weak_ptr<MadeFolders> answeredFolders; // made for the one being answered now
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

@@ -346,6 +346,117 @@ TEST_F (HostileArchive, PacksUseEverythingButTheOddEntriesAndAreLeftOutOfTheScan
     EXPECT_EQ (archiveSampleByte (*pack, "BBBB"), 'b');
 }
 
+TEST_F (HostileArchive, EntriesOfOneNameFollowTheirFormatsRuleAndACassetteWithTwoPatchDocumentsIsRefused)
+{
+    ArchiveLogCapture log;
+
+    // A pack: the first manifest and the first sample of a name count; a later
+    // artwork of the same file name replaces the earlier one, in any folder.
+    {
+        const auto packs = DataFolders::getSharedDataFolder();
+        ASSERT_TRUE (packs.createDirectory().wasOk());
+        const auto packFile = packs.getChildFile ("Twice" + packFileExtension);
+        DravoPackWriter writer (1, noArchiveScramble);
+        writer.addManifest ({"First", "1.0.0", {}, {}});
+        writer.addEntry ("Artwork/Cover.png", archiveFilled ('1'), DravoPackWriter::Compression::stored);
+        writer.addEntry ("Artwork/Old/Back.png", archiveFilled ('3'), DravoPackWriter::Compression::stored);
+        writer.addEntry ("Samples/Kick.wav", archiveFilled ('a'), DravoPackWriter::Compression::stored);
+        writer.addManifest ({"Second", "2.0.0", {}, {}});
+        writer.addEntry ("Samples/Kick.wav", archiveFilled ('b'), DravoPackWriter::Compression::stored);
+        writer.addEntry ("Artwork/Cover.png", archiveFilled ('2'), DravoPackWriter::Compression::stored);
+        writer.addEntry ("Artwork/Back.png", archiveFilled ('4'), DravoPackWriter::Compression::stored);
+        ASSERT_TRUE (writer.writeTo (packFile).wasOk());
+
+        rescanArchivePacks (*processor);
+        const auto pack = processor->getPackRegistry()->getPack ("Twice");
+        ASSERT_NE (pack, nullptr);
+
+        const auto artworkByte = [&pack] (const juce::String& name)
+        {
+            const auto stream = pack->createArtworkStream (name);
+            return stream != nullptr ? (char) stream->readByte() : 0;
+        };
+
+        EXPECT_EQ (artworkByte ("Cover.png"), '2');
+        EXPECT_EQ (artworkByte ("Back.png"), '4');
+        EXPECT_EQ (pack->getInfo().name, "First");
+        EXPECT_EQ (archiveSampleByte (*pack, "Kick"), 'a');
+        EXPECT_EQ (pack->getSamples().getNumChildren(), 1);
+
+        const auto what = "Sample pack \"" + packFile.getFileName() + "\": entry \"";
+        EXPECT_TRUE (log.find (what + "Samples/Kick.wav\" skipped (a later entry of the same name)").isNotEmpty());
+        EXPECT_TRUE (log.find (what + "Manifest.xml\" skipped (a later entry of the same name)").isNotEmpty());
+        EXPECT_TRUE (log.find (what + "Artwork/").isEmpty()) << "an artwork that replaces another is not skipped";
+    }
+
+    // A cassette holds exactly one patch document: a second one of the same
+    // name, or of that name in a sub-folder, makes it invalid.
+    auto& p = *processor;
+    ASSERT_TRUE (loadAndWait (p, 1, patch_test::fileLocation (patch_test::writeSine (files.getChildFile ("AAAA.wav"), 441.0, 1.0))));
+    state_test::setValue (p, "tape_speed", 0.25f);
+    const auto good = base.getChildFile ("Good.cassette");
+    ASSERT_TRUE (p.saveCassette (good));
+
+    struct Case
+    {
+        const char* what;
+        const char* extraName;
+        bool extraFirst;
+    };
+
+    const Case cases[] = {
+        {"two Patch.dravo entries, the other first", "Patch.dravo", true},
+        {"two Patch.dravo entries, the other last", "Patch.dravo", false},
+        {"a second Patch.dravo in a sub-folder", "Old/Patch.dravo", false},
+    };
+
+    const auto otherPatch = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Vornakite stateFormatVersion=\"2\"><PARAM id=\"tape_speed\" value=\"0.9\"/></Vornakite>");
+    p.newCassette();
+    state_test::setValue (p, "tape_speed", 0.5f);
+    const auto before = liveArchiveText (p);
+    p.getUndoManager().clearUndoHistory();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = base.getChildFile (juce::String ("Twice ") + juce::String ((int) (&c - cases)) + ".cassette");
+
+        {
+            juce::ZipFile source (good);
+            juce::ZipFile::Builder builder;
+            const auto addOther = [&]
+            { builder.addEntry (new juce::MemoryInputStream (otherPatch.toRawUTF8(), otherPatch.getNumBytesAsUTF8(), true), 0, c.extraName, juce::Time::getCurrentTime()); };
+
+            if (c.extraFirst)
+                addOther();
+
+            for (int i = 0; i < source.getNumEntries(); ++i)
+            {
+                juce::MemoryBlock bytes;
+                std::unique_ptr<juce::InputStream> in (source.createStreamForEntry (i));
+                ASSERT_NE (in, nullptr);
+                in->readIntoMemoryBlock (bytes);
+                builder.addEntry (new juce::MemoryInputStream (bytes, true), 0, source.getEntry (i)->filename, juce::Time::getCurrentTime());
+            }
+
+            if (!c.extraFirst)
+                addOther();
+
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+
+        EXPECT_EQ (p.loadCassette (file).status, LoadResult::invalid);
+        EXPECT_EQ (liveArchiveText (p), before);
+        EXPECT_FALSE (p.getUndoManager().canUndo());
+        EXPECT_TRUE (log.find ("Cassette \"" + file.getFileName() + "\" refused: 2 patch documents.").isNotEmpty());
+    }
+
+    // The good cassette they were made from loads.
+    EXPECT_EQ (p.loadCassette (good).status, LoadResult::loaded);
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.25f);
+}
+
 TEST_F (HostileArchive, APresetsPackWithAFolderIconStillGivesTheFirstRunPatchAndItsSample)
 {
     const auto packFile = DataFolders::getSharedDataFolder().getChildFile (presetsPackName + packFileExtension);

@@ -271,17 +271,113 @@ TEST_F (FileDialogTest, SaveProposesTheCurrentCassetteFolderThenTheLastThenTheCa
         dialog.answer ({}); // dismissed
         processor->closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
 
-        // Offering the cassettes folder never makes it.
+        // A dismissed dialog leaves no empty cassettes folder behind.
         EXPECT_FALSE (cassettes.exists());
     }
 
-    // The first cassette saved there makes it.
-    ASSERT_FALSE (cassettes.exists());
+    // Made for the dialog; the first cassette saved there keeps it.
+    ASSERT_TRUE (cassettes.isDirectory());
     dialog.answer (dialog.request.start);
     EXPECT_TRUE (dialog.request.start.existsAsFile());
     EXPECT_EQ (dialog.request.start.getParentDirectory(), cassettes);
     EXPECT_FALSE (savePage().isVisible());
     EXPECT_EQ (processor->loadCassette (dialog.request.start).status, LoadResult::loaded);
+}
+
+TEST_F (FileDialogTest, TheFirstSaveOpensInTheCassettesFolderWithADesktopDialogAndLeavesNoEmptyFolderBehind)
+{
+    // A stand-in for zenity or kdialog: like them it opens home when the
+    // folder it is given does not exist, and answers with a file in the
+    // folder it opened in (or elsewhere, or not at all).
+    juce::File openedIn;
+    FileDialog::Callback answer;
+    launcher.reset(); // before its replacement, which would otherwise be undone
+    launcher = std::make_unique<FileDialog::ScopedLauncher> ([&] (const FileDialog::Request& r, juce::Component&, FileDialog::Callback a)
+                                                             {
+                                                                 const auto folder = r.start.getParentDirectory();
+                                                                 openedIn = folder.isDirectory() ? folder : homeFolder();
+                                                                 answer = std::move (a); });
+
+    const auto cassettes = DataFolders::getCassettesFolder();
+    const auto elsewhere = files.getChildFile ("elsewhere");
+    ASSERT_FALSE (musicFolder().exists());
+
+    enum class Ending
+    {
+        dismissed,
+        savedElsewhere,
+        saveFailed,
+        editorClosed,
+        savedThere
+    };
+
+    struct Case
+    {
+        const char* what;
+        Ending ending;
+        bool folderStays;
+    };
+
+    const Case cases[] = {
+        {"dismissed", Ending::dismissed, false},
+        {"saved in another folder", Ending::savedElsewhere, false},
+        {"saved under a name that is empty once made legal", Ending::saveFailed, false},
+        {"the editor closed while the dialog shows", Ending::editorClosed, false},
+        {"saved in the folder offered", Ending::savedThere, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->newCassette();
+        elsewhere.deleteRecursively();
+        answer = nullptr;
+
+        if (editor == nullptr)
+            editor.reset (dynamic_cast<VornakiteAudioProcessorEditor*> (processor->createEditor()));
+
+        processor->showModalPage (VornakiteAudioProcessor::cassetteSavePage);
+        savePage().getSaveButton().triggerClick();
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return answer != nullptr; }));
+
+        // The desktop's dialog opens in the cassettes folder, not home.
+        EXPECT_EQ (openedIn, cassettes);
+
+        switch (c.ending)
+        {
+            case Ending::dismissed:
+                answer ({});
+                break;
+            case Ending::savedElsewhere:
+                ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+                answer (elsewhere.getChildFile ("Mine.cassette"));
+                EXPECT_TRUE (elsewhere.getChildFile ("Mine.cassette").existsAsFile());
+                EXPECT_EQ (processor->getLastCassetteFolder(), elsewhere);
+                break;
+            case Ending::saveFailed:
+                answer (openedIn.getChildFile ("?.cassette"));
+                break;
+            case Ending::editorClosed:
+                editor.reset();
+                answer ({}); // too late: nobody listens
+                break;
+            case Ending::savedThere:
+                answer (openedIn.getChildFile ("Untitled.cassette"));
+                EXPECT_TRUE (cassettes.getChildFile ("Untitled.cassette").existsAsFile());
+                EXPECT_EQ (processor->getLastCassetteFolder(), cassettes);
+                break;
+        }
+
+        // Dismissed alerts and pages do not matter here; the folders do.
+        if (editor != nullptr)
+            processor->closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
+
+        EXPECT_EQ (cassettes.isDirectory(), c.folderStays);
+
+        // The folders above it that the dialog made go with it.
+        EXPECT_EQ (musicFolder().exists(), c.folderStays);
+    }
 }
 
 TEST_F (FileDialogTest, TheFindDialogLiesWhollyInsideTheWindowWithItsTitleAndButtons)

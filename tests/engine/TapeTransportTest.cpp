@@ -331,6 +331,58 @@ TEST_F (SpeedFixture, LinearTapeEndEndsARecording)
     EXPECT_EQ (log.recordingStates, (std::vector<bool>{true, false}));
 }
 
+TEST_F (SpeedFixture, ARecordPressIsAnnouncedPendingAndTheMovingTapeWaitsForTheListeners)
+{
+    // What a listener sees inside the button notification of each press, and
+    // whether a block run from inside that call (the audio thread meanwhile)
+    // already records: the tracks make their passes in that call.
+    struct PressListener : TapeTransport::Listener
+    {
+        explicit PressListener (TapeTransport& t)
+            : transport (t)
+        {
+        }
+
+        void transportButtonStateChanged() override
+        {
+            pendingSeen.push_back (transport.isRecordPending());
+            passesWanted.push_back (transport.needsRecordingPasses());
+            transport.process();
+            recordingInTheCall.push_back (transport.isRecording());
+        }
+
+        TapeTransport& transport;
+        std::vector<bool> pendingSeen, passesWanted, recordingInTheCall;
+    } press (transport);
+
+    transport.setTapeLag (0.0f);
+    transport.requestPlay (true);
+    run (20);
+    ASSERT_TRUE (transport.isTapeMoving());
+    transport.addListener (&press);
+
+    transport.toggleRecord (true);
+    EXPECT_EQ (press.pendingSeen, (std::vector<bool>{true}));
+    EXPECT_EQ (press.passesWanted, (std::vector<bool>{true}));
+    EXPECT_EQ (press.recordingInTheCall, (std::vector<bool>{false}));
+    EXPECT_TRUE (transport.isRecordPending());
+
+    // The press announced, the next block starts recording.
+    run (1);
+    EXPECT_TRUE (transport.isRecording());
+    EXPECT_FALSE (transport.isRecordPending());
+
+    // The second press ends it; its listeners see neither pending nor recording.
+    transport.toggleRecord (false); // a release does nothing
+    EXPECT_EQ (press.pendingSeen.size(), 1u);
+    transport.toggleRecord (true);
+    EXPECT_EQ (press.pendingSeen, (std::vector<bool>{true, false}));
+    EXPECT_EQ (press.passesWanted, (std::vector<bool>{true, false}));
+    EXPECT_FALSE (transport.isRecording());
+
+    transport.removeListener (&press);
+}
+
 TEST_F (SpeedFixture, LoopTapeWrapsWhilePlaying)
 {
     transport.setTapeLengthParameter (1.0f);

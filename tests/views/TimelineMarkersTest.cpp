@@ -325,6 +325,51 @@ TEST_F (TimelineMarkers, EveryRulerLabelIsWholeAtTheTapeEndAtEveryZoomStep)
     EXPECT_GT (labelsBeforeTheirTick, 0); // some views end just after a tick
 }
 
+TEST_F (TimelineMarkers, AScrolledViewShowsTheTimeOfTheTickJustLeftOfItWholeAtItsLeftEdge)
+{
+    auto& ruler = pane().getRuler();
+
+    for (const auto* id : {"locator_pos_1", "locator_pos_2", "locator_pos_3"})
+        set (id, 250.0f); // their flags far to the right
+    testing_support::runMessageLoop (40);
+
+    // At 10 px/s a label every 10 s: the 0:10 tick at 115 lies just left of a view from 130.
+    editor->getViewport().setViewPosition (130, 0);
+    testing_support::runMessageLoop (0);
+    ASSERT_EQ (editor->getViewX(), 130);
+
+    const TimeRuler::Tick* first = nullptr;
+    const auto shown = ruler.getShownTicks();
+
+    for (const auto& tick : shown)
+    {
+        if (tick.label.isNotEmpty())
+        {
+            first = &tick;
+            break;
+        }
+    }
+
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->label, "0:10.00");
+    EXPECT_FLOAT_EQ (first->x, 115.0f);
+    EXPECT_FALSE (first->lineDrawn);
+    EXPECT_EQ (first->labelX, 130);
+
+    // Drawn there: ink in the label's band from the view's edge, none left of it.
+    const auto width = TimeRuler::getLabelWidth (first->label);
+    const auto image = ruler.createComponentSnapshot ({100, 0, 30 + width, TimeRuler::labelHeight}, false, 1.0f);
+    int inkInView = 0, inkLeftOfView = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ++(x >= 30 ? inkInView : inkLeftOfView);
+
+    EXPECT_GT (inkInView, 20);
+    EXPECT_EQ (inkLeftOfView, 0);
+}
+
 TEST_F (TimelineMarkers, TheHeadRepaintsOnlyWhenWhatItShowsChanges)
 {
     auto& head = pane().getPlayHead();

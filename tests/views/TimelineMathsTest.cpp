@@ -3,7 +3,10 @@
 #include "views/TimeRuler.h"
 #include "views/TimelineMaths.h"
 
+#include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 using namespace tape_editor_testing;
 
@@ -91,22 +94,128 @@ TEST (TimeRulerLayout, StopsAtTheTapeEndAndDrawsOnlyWholeLabels)
     EXPECT_FLOAT_EQ (ticks.back().x, 915.0f);
 
     // A view from 150 to 450: the 0:05 label (x 122) would be cut at the view's
-    // start and is left out with its tick; the 0:20 tick at 435 has no room for
-    // its label on its right, so it ends just before the tick.
+    // start, so it is drawn whole at the view's left edge (its tick, left of the
+    // view, draws no line); the 0:20 tick at 435 has no room for its label on
+    // its right, so it ends just before the tick.
     const auto scrolled = TimeRuler::layoutTicks (21.0f, 5000, 150, 300);
     juce::StringArray labels;
 
     for (const auto& t : scrolled)
     {
         EXPECT_LE (t.x, 450.0f);
-        EXPECT_TRUE (t.lineDrawn);
+        EXPECT_EQ (t.lineDrawn, t.x >= 150.0f);
 
         if (t.label.isNotEmpty())
             labels.add (t.label + "@" + juce::String (t.labelX));
     }
 
     const int width = TimeRuler::getLabelWidth ("0:20.00");
-    EXPECT_EQ (labels, juce::StringArray ("0:10.00@227", "0:15.00@332", "0:20.00@" + juce::String (433 - width)));
+    EXPECT_EQ (labels, juce::StringArray ("0:05.00@150", "0:10.00@227", "0:15.00@332", "0:20.00@" + juce::String (433 - width)));
+}
+
+TEST (TimeRulerLayout, TheLabelCutByTheViewsLeftEdgeIsDrawnWholeThereWithItsTicksTime)
+{
+    struct Case
+    {
+        float pxPerSec;
+        int vx;
+        const char* firstLabel; // text@x
+    };
+
+    const Case cases[]{
+        {21.0f, 150, "0:05.00@150"}, // the 0:05 tick at 120: its place 122 to 192 reaches in
+        {21.0f, 192, "0:05.00@192"}, // its place ends just at the edge
+        {21.0f, 193, "0:10.00@227"}, // its place ends left of the view: the next tick's label
+        {21.0f, 122, "0:05.00@122"}, // beside its tick as ever
+        {21.0f, 125, "0:05.00@125"},
+        {0.8f, 70, "1:00@70"},        // the 1:00 tick at 63
+        {752.0f, 400, "0:00.50@400"}, // the 0:00.50 tick at 391
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String first;
+
+        for (const auto& t : TimeRuler::layoutTicks (c.pxPerSec, 5000, c.vx, 300))
+        {
+            if (t.label.isNotEmpty())
+            {
+                first = t.label + "@" + juce::String (t.labelX);
+                break;
+            }
+        }
+
+        EXPECT_EQ (first, c.firstLabel) << c.pxPerSec << " px/s from " << c.vx;
+    }
+
+    // Every scroll position at several zooms: labels whole in the view, apart,
+    // each with its own tick's time; the tick whose place the edge cuts gives
+    // the first label, at the edge, unless that would touch the next label.
+    int atTheEdge = 0, gaveWay = 0;
+
+    for (const float pxPerSec : {0.8f, 3.0f, 21.0f, 100.0f, 752.0f})
+    {
+        const int width = 5000, vw = 300;
+        std::map<float, juce::String> timeOf; // tick x -> its label, from the whole ruler
+
+        for (const auto& t : TimeRuler::layoutTicks (pxPerSec, width, 0, width))
+            if (t.major && t.label.isNotEmpty())
+                timeOf[t.x] = t.label;
+
+        for (int vx = 0; vx <= 1200; ++vx)
+        {
+            const auto context = juce::String (pxPerSec) + " px/s from " + juce::String (vx);
+            const auto ticks = TimeRuler::layoutTicks (pxPerSec, width, vx, vw);
+            std::vector<const TimeRuler::Tick*> labels;
+
+            for (const auto& t : ticks)
+                if (t.label.isNotEmpty())
+                    labels.push_back (&t);
+
+            // The major tick whose place the edge cuts, if any.
+            std::optional<float> cut;
+
+            for (const auto& [x, label] : timeOf)
+            {
+                const int besideTick = (int) std::lround (x + 2.0f);
+
+                if (besideTick < vx && besideTick + 70 >= vx)
+                    cut = x;
+            }
+
+            for (size_t i = 0; i < labels.size(); ++i)
+            {
+                const auto& t = *labels[i];
+                EXPECT_GE (t.labelX, vx) << t.label << ", " << context;
+                EXPECT_LE (t.labelX + TimeRuler::getLabelWidth (t.label), vx + vw) << t.label << ", " << context;
+                EXPECT_EQ (t.label, timeOf[t.x]) << "the label of the tick at " << t.x << ", " << context;
+
+                if (i > 0)
+                {
+                    EXPECT_GE (t.labelX, labels[i - 1]->labelX + TimeRuler::getLabelWidth (labels[i - 1]->label) + TimeRuler::labelGap) << t.label << ", " << context;
+                }
+            }
+
+            if (!cut.has_value() || labels.empty())
+                continue;
+
+            if (labels.front()->x == *cut)
+            {
+                EXPECT_EQ (labels.front()->labelX, vx) << context;
+                EXPECT_FALSE (labels.front()->lineDrawn) << context;
+                ++atTheEdge;
+            }
+            else
+            {
+                // Only a label that would touch it keeps it out.
+                EXPECT_LT (labels.front()->labelX, vx + TimeRuler::getLabelWidth (timeOf[*cut]) + TimeRuler::labelGap) << context;
+                ++gaveWay;
+            }
+        }
+    }
+
+    EXPECT_GT (atTheEdge, 100);
+    EXPECT_GT (gaveWay, 0);
 }
 
 TEST (TimelineMaths, AutoScrollStepsRampFromSlowToFast)
