@@ -387,9 +387,12 @@ TEST_F (ProcessorCassette, AFailedSaveLeavesAnExistingCassetteByteForByte)
     juce::MemoryBlock original;
     ASSERT_TRUE (cassette.loadFileAsData (original));
 
-    const auto notAnImage = files.getChildFile ("fake.png");
-    notAnImage.replaceWithText ("no pixels here");
+    // The saved track now plays its sample from the cassette: that load ends
+    // first (a save waits for no load, it refuses while one runs).
+    ASSERT_TRUE (waitForTrack (p, 1));
 
+    // (A picture that cannot be read no longer fails a save: the cassette is
+    // written without it, see the hostile-picture tests.)
     struct Case
     {
         const char* what;
@@ -398,17 +401,6 @@ TEST_F (ProcessorCassette, AFailedSaveLeavesAnExistingCassetteByteForByte)
     };
 
     const std::vector<Case> cases{
-        {"artwork that is no image", [&]
-         { p.setArtworkLocation ("file://" + notAnImage.getFullPathName(), false); },
-         false},
-        {"artwork file gone", [&]
-         { p.setArtworkLocation ("file://" + files.getChildFile ("gone.png").getFullPathName(), false); },
-         false},
-        {"artwork inside a cassette that is gone", [&]
-         {
-              p.getParameterTree().state.setProperty (IDs::PatchLocationBase, files.getChildFile ("gone.cassette").getFullPathName(), nullptr);
-              p.setArtworkLocation ("patch://" + files.getChildFile ("gone.cassette").getFullPathName() + "/Art.png", false); },
-         false},
         {"a track's sample file gone", [&]
          {
               p.setArtworkLocation ("preset://2", false);
