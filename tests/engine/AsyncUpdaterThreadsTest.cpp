@@ -38,12 +38,14 @@ namespace
 
         void handleAsyncUpdate() override
         {
-            record.calls.fetch_add (1);
+            // The hook may destroy this object: only the record is read after it.
+            auto& r = record;
+            r.calls.fetch_add (1);
 
-            if (record.hook != nullptr)
-                record.hook();
+            if (r.hook != nullptr)
+                r.hook();
 
-            if (record.touchMembersAfterHook)
+            if (r.touchMembersAfterHook)
                 payload.push_back (payload.back() + 1);
         }
 
