@@ -8,6 +8,7 @@
 #include "HostedPlugin.h"
 #include "HostedWindowClicks.h"
 #include "support/MessageLoop.h"
+#include "support/RecordingFaults.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -484,31 +485,6 @@ namespace
     const juce::Point<int> takeHostStopKey{647, 462};
     const juce::Point<int> takeHostNoticeCard{520, 52};
     const juce::Point<int> takeHostCounterDigits{720, 258};
-
-    /** Points the system's temporary folder (TMPDIR) below a plain file while it lives: no take can start its file. */
-    struct TakeHostUnwritableTemporaryFolder
-    {
-        TakeHostUnwritableTemporaryFolder()
-        {
-            blocker.getFile().replaceWithText ("a file, not a folder");
-
-            if (const char* value = std::getenv ("TMPDIR"))
-                previous = value;
-
-            ::setenv ("TMPDIR", blocker.getFile().getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TakeHostUnwritableTemporaryFolder()
-        {
-            if (previous.has_value())
-                ::setenv ("TMPDIR", previous->c_str(), 1);
-            else
-                ::unsetenv ("TMPDIR");
-        }
-
-        juce::TemporaryFile blocker;
-        std::optional<std::string> previous;
-    };
 } // namespace
 
 TEST (PluginRecordingHosting, StopStopsTheTapeWhileARecordingFailureNoticeShows)
@@ -531,7 +507,7 @@ TEST (PluginRecordingHosting, StopStopsTheTapeWhileARecordingFailureNoticeShows)
 
     // The take cannot start its file: it fails as the tape starts, and the
     // tape goes on recording under the notice.
-    TakeHostUnwritableTemporaryFolder unwritable;
+    testing_support::ScopedUnwritableTemporaryFolder unwritable;
     TakeHostEditor editor (*plugin);
     ASSERT_NE (editor.editor, nullptr);
     ASSERT_TRUE (testing_support::pumpUntil ([&]
