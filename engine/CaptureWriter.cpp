@@ -306,7 +306,7 @@ void CaptureWriter::finishFile()
         // The frames that reached the disk before the failure: the header may
         // not say so, the file's length does.
         const auto bytesPerFrame = (juce::int64) channelCount * 2;
-        const auto onDisk = juce::jmax<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
+        const auto onDisk = juce::jmax (juce::int64{0}, file.getSize() - dataStart) / bytesPerFrame;
         kept = juce::jmin (framesOffered, onDisk);
     }
 
