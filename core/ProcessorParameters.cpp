@@ -44,6 +44,7 @@ void VornakiteAudioProcessor::createParameters()
     effects.attach (parameters);
 
     parameters.state.addListener (this);
+    keptParameterValues.attach();
     undoManager.clearUndoHistory();
 }
 

@@ -53,9 +53,11 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
 
     if (undoable)
     {
-        // Parameter values the tree has yet to file go in first, as a step
-        // of their own: undoing the load goes back to the last knob turn.
-        parameters.copyState();
+        // Parameter edits the tree has yet to file go in first, as a step of
+        // their own: undoing the load goes back to the last knob turn. A value
+        // the parameter merely rounds goes into the load's own step (the
+        // state store writes the kept values in at the end of the merge).
+        KeptParameterValues::write (parameters, &undoManager, KeptParameterValues::Differences::editsOnly);
         UndoSteps::begin (undoManager, "Load Patch");
     }
 
@@ -128,7 +130,7 @@ void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette,
 void VornakiteAudioProcessor::newCassette()
 {
     // The last knob turn stays a step of its own (see loadPatch).
-    parameters.copyState();
+    KeptParameterValues::write (parameters, &undoManager, KeptParameterValues::Differences::editsOnly);
     UndoSteps::begin (undoManager, "New Cassette");
     transport.disarmRecording();
 
@@ -138,8 +140,9 @@ void VornakiteAudioProcessor::newCassette()
     for (auto& clip : clipData)
         clip.resetClip();
 
-    // The parameters' new values go into the tree inside this transaction.
-    parameters.copyState();
+    // The parameters' new values go into the tree inside this transaction,
+    // as the parameters keep them (a default they round included).
+    KeptParameterValues::write (parameters, &undoManager);
 
     auto& root = parameters.state;
     root.setProperty (IDs::Name, juce::String(), &undoManager);

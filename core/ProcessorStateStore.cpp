@@ -2,6 +2,7 @@
 
 #include "ProcessorStateStore.h"
 
+#include "KeptParameterValues.h"
 #include "StateDocument.h"
 #include "StateTreeMerge.h"
 #include "VornakiteAudioProcessor.h"
@@ -384,6 +385,11 @@ LoadResult ProcessorStateStore::loadStateFromXml (const juce::XmlElement* xml, S
     if (const auto leftOut = StateTreeMerge::merge (parameters.state, tree, undo, budget); leftOut > 0)
         juce::Logger::writeToLog ("Loaded state: " + juce::String (leftOut) + " elements left out; a state holds at most " + juce::String (StateDocument::maxElements) + ".");
 
+    // A loaded value the parameter rounds (a pan of 0.8 kept as 0.79999995)
+    // goes into the tree as kept, with the load: the tree's timer would file
+    // it later as a step of its own.
+    KeptParameterValues::write (parameters, undo);
+
     hooks.applyLoadedClips (undo);
     processor.updateTransportTapeLengthMode();
 
@@ -493,6 +499,9 @@ void ProcessorStateStore::applyPendingState()
         pendingEdits.replay (parameters.state);
 
     pendingEdits.clear();
+
+    // Replayed values as the parameters keep them, outside the history like the replay.
+    KeptParameterValues::write (parameters, nullptr);
 }
 
 void ProcessorStateStore::loadDefaultPatchIfFresh()

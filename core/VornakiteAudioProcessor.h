@@ -6,6 +6,7 @@
 #include "ClipEditor.h"
 #include "EffectSection.h"
 #include "FixedBlockAdapter.h"
+#include "KeptParameterValues.h"
 #include "KeyboardEvent.h"
 #include "KeyboardQueue.h"
 #include "LearnedValueQueue.h"
@@ -323,6 +324,7 @@ private:
 
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState parameters{*this, &undoManager};
+    KeptParameterValues keptParameterValues{parameters, undoManager};
     std::unordered_set<juce::String> nonPatchParameterIDs;
 
     FixedBlockAdapter adapter{internalBlockSize};

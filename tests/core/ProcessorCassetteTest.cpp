@@ -470,8 +470,12 @@ TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteUndoesI
     // New cassette: every parameter to its default, routing included, and back in one undo.
     p.getUndoManager().clearUndoHistory();
     const auto beforeNew = stateText (p);
+    ASSERT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.8f);
     p.newCassette();
     EXPECT_FLOAT_EQ (state_test::valueOf (p, "output_mode_3"), 1.0f);
+    const auto* tapeSpeed = p.findParameter ("tape_speed");
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), tapeSpeed->convertFrom0to1 (tapeSpeed->getDefaultValue()));
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.5f);
     EXPECT_EQ (p.getPatchLocationType(), 0);
     EXPECT_EQ (p.getArtworkLocation(), "preset://1");
     EXPECT_TRUE (p.isLinearTapeMode());
@@ -480,5 +484,6 @@ TEST_F (ProcessorCassette, PatchLoadsKeepMappingsAndRoutingAndNewCassetteUndoesI
     ASSERT_TRUE (p.getUndoManager().undo());
     EXPECT_EQ (stateText (p), beforeNew);
     EXPECT_FLOAT_EQ (state_test::valueOf (p, "output_mode_3"), 2.0f);
+    EXPECT_FLOAT_EQ (state_test::valueOf (p, "tape_speed"), 0.8f);
     EXPECT_EQ (store.getMappingsTree().toXmlString(), mappingsBefore);
 }

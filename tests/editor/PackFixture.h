@@ -47,16 +47,17 @@ namespace editor_testing
             return {text.toRawUTF8(), text.getNumBytesAsUTF8()};
         }
 
-        /** Writes a pack of format 2 with patches and samples at the given paths. */
+        /** Writes a pack of format 2 with patches and samples at the given
+            paths; every patch holds the given document. */
         void writePack (const juce::String& packID, std::initializer_list<const char*> patches,
-                        std::initializer_list<const char*> samples = {})
+                        std::initializer_list<const char*> samples = {}, const juce::MemoryBlock& document = patchDocument())
         {
             DravoPackWriter writer (2, [] (void* data, size_t size)
                                     { PackScramble::apply (data, size); });
             writer.addManifest ({packID, "1.0.0", "Halvenmoor", {}});
 
             for (const auto* path : patches)
-                writer.addPatch (path, patchDocument());
+                writer.addPatch (path, document);
 
             for (const auto* path : samples)
             {

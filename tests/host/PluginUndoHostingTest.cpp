@@ -1,6 +1,7 @@
 // The plug-in's editor open in a host window. A restored session: one press
 // of UNDO and one Ctrl+Z change nothing the session set. A new cassette over
-// a mix: one UNDO brings the whole mix back, REDO clears it again. The editor
+// a mix (values the parameters keep only rounded among them): one UNDO brings
+// the whole mix back, REDO clears it again, UNDO brings it back once more. The editor
 // is the bundle's own, inside the host's window, so it is reached the way a
 // musician reaches it: X events at its buttons and menu; its pixels tell when
 // an edit has lit UNDO or a menu has opened.
@@ -185,7 +186,11 @@ namespace
 
     // A dozen parameters away from their defaults, as a session would hold them.
     const std::pair<const char*, float> undoHostingSession[] = {
-        {"Channel 1 Drive", 0.9f}, {"Channel 2 Drive", 0.7f}, {"Channel 1 Level", 0.2f}, {"Channel 3 Level", 0.35f}, {"Channel 2 Delay Amount", 0.6f}, {"Channel 4 Reverb Amount", 0.8f}, {"Master Level", 0.3f}, {"Tape Speed", 0.8f}, {"Tape Length", 0.25f}, {"Locator 1 Position", 0.1f}, {"Locator 2 Position", 0.2f}, {"Locator 3 Position", 0.4f}};
+        {"Channel 1 Drive", 0.9f}, {"Channel 2 Drive", 0.7f}, {"Channel 1 Level", 0.2f}, {"Channel 3 Level", 0.35f}, {"Channel 2 Delay Amount", 0.6f}, {"Channel 4 Reverb Amount", 0.8f}, {"Master Level", 0.3f}, {"Tape Speed", 0.8f}, {"Tape Length", 0.25f}, {"Locator 1 Position", 0.1f}, {"Locator 2 Position", 0.2f}, {"Locator 3 Position", 0.4f}, {"Channel 1 Pan", 0.85f}, {"Wow Frequency", 0.6f}};
+
+    // The same pan and frequency as a document writes them (0.7, 3.8): values
+    // the parameters keep only rounded (0.70000005, 3.8000002).
+    const std::pair<const char*, const char*> undoHostingRoundedTexts[] = {{"pan_1", "0.7"}, {"wow_frequency", "3.8"}};
 
     juce::StringArray undoHostingMoved (juce::AudioPluginInstance& instance)
     {
@@ -399,6 +404,13 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
         sample->setAttribute ("sourceLoopEnd", 0.25);
     }
 
+    for (const auto& [id, text] : undoHostingRoundedTexts)
+    {
+        auto* param = session.document->getChildByAttribute ("id", id);
+        ASSERT_NE (param, nullptr) << id;
+        param->setAttribute ("value", text);
+    }
+
     const auto sessionData = session.withDocument();
     target->setStateInformation (sessionData.getData(), (int) sessionData.getSize());
 
@@ -455,9 +467,18 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
     EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
     steadyState();
 
-    // REDO: the new cassette again.
+    // REDO: the new cassette again (the rounded values filed nothing that
+    // would have taken the redo away).
     x.clickWithPointer (window.handle(), window.at (undoHostingRedoCentre));
     EXPECT_TRUE (testing_support::pumpUntil (atDefaults, 10000)) << "REDO";
+    steadyState();
+
+    // And UNDO once more: the mix again, so the redo was the one step.
+    x.clickWithPointer (window.handle(), window.undoButton());
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return undoHostingStateText (*target) == mix; },
+                                             20000))
+        << "UNDO after REDO";
 
     window.editor.reset();
     target->releaseResources();

@@ -7,10 +7,10 @@
 
 using namespace pack_views_testing;
 using editor_testing::pumpUntil;
-using JobState = DravoPackDownloadManager::JobState;
-
 namespace
 {
+    using DownloadDisplayJobState = DravoPackDownloadManager::JobState;
+
     struct DravoPackDownloadDisplayTest : PackViewsFixture
     {
         DravoPackDownloadDisplay page{processor};
@@ -140,7 +140,7 @@ TEST_F (DravoPackDownloadDisplayTest, ADownloadShowsItsBarThenItsOutcomeAndTheSe
     clickInstall();
 
     ASSERT_TRUE (pumpUntil ([&]
-                            { return server.isStalled() && page.findJob ("keys").has_value() && page.findJob ("keys")->state == JobState::downloading; },
+                            { return server.isStalled() && page.findJob ("keys").has_value() && page.findJob ("keys")->state == DownloadDisplayJobState::downloading; },
                             20000));
     EXPECT_EQ (page.getInstallButton().getButtonText(), "Cancel Download");
     EXPECT_TRUE (page.getInstallButton().isEnabled());
@@ -150,7 +150,7 @@ TEST_F (DravoPackDownloadDisplayTest, ADownloadShowsItsBarThenItsOutcomeAndTheSe
     EXPECT_FALSE (rowComponent ("bad")->isBarShown());
 
     server.releaseStall();
-    ASSERT_TRUE (waitForJob ("keys", JobState::installed));
+    ASSERT_TRUE (waitForJob ("keys", DownloadDisplayJobState::installed));
     ASSERT_TRUE (waitForPacks (1));
     page.refresh(); // what the overlay does when the registry reports the new pack
 
@@ -163,7 +163,7 @@ TEST_F (DravoPackDownloadDisplayTest, ADownloadShowsItsBarThenItsOutcomeAndTheSe
 
     page.getListBox().selectRow (rowOf ("bad"));
     clickInstall();
-    ASSERT_TRUE (waitForJob ("bad", JobState::failed));
+    ASSERT_TRUE (waitForJob ("bad", DownloadDisplayJobState::failed));
     ASSERT_TRUE (pumpUntil ([&]
                             { return page.getInstallButton().getButtonText() == "Retry Download"; }));
     EXPECT_TRUE (page.getInstallButton().isEnabled());
@@ -238,7 +238,7 @@ TEST_F (DravoPackDownloadDisplayTest, AFailedDownloadSaysWhyBesideRetryInTheMana
         page.getListBox().selectRow (rowOf (c.id));
         EXPECT_FALSE (page.getFailureLabel().isVisible()) << c.id;
         clickInstall();
-        const bool failed = waitForJob (c.id, JobState::failed);
+        const bool failed = waitForJob (c.id, DownloadDisplayJobState::failed);
 
         if (c.mendIt)
             c.mendIt();

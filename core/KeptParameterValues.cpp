@@ -1,0 +1,104 @@
+// Thread contract: see the header.
+
+#include "KeptParameterValues.h"
+
+#include "common/Identifiers.h"
+
+int KeptParameterValues::write (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undo, Differences which)
+{
+    int written = 0;
+
+    for (auto node : parameters.state)
+    {
+        if (!node.hasType (IDs::PARAM))
+            continue;
+
+        const auto id = node[IDs::id].toString();
+        const auto* parameter = parameters.getParameter (id);
+        const auto* raw = parameters.getRawParameterValue (id);
+
+        if (parameter == nullptr || raw == nullptr)
+            continue;
+
+        const auto kept = raw->load();
+        const auto& value = node.getProperty (IDs::value);
+
+        if (!value.isVoid())
+        {
+            if ((float) value == kept)
+                continue;
+
+            if (which == Differences::editsOnly && onlyRounds (*parameter, (float) value, kept))
+                continue;
+        }
+
+        node.setProperty (IDs::value, kept, undo);
+        ++written;
+    }
+
+    return written;
+}
+
+bool KeptParameterValues::onlyRounds (const juce::RangedAudioParameter& parameter, float treeValue, float kept)
+{
+    if (treeValue == kept)
+        return true;
+
+    // What the parameter tree does with a value from the tree: the parameter
+    // takes it in the 0..1 range and stores it as a real value, which the
+    // tree reads back through the 0..1 range.
+    const auto stored = parameter.convertFrom0to1 (parameter.convertTo0to1 (treeValue));
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (stored)) == kept;
+}
+
+//==============================================================================
+KeptParameterValues::KeptParameterValues (juce::AudioProcessorValueTreeState& parametersToFollow, juce::UndoManager& undoManagerToFollow)
+    : parameters (parametersToFollow)
+    , undoManager (undoManagerToFollow)
+{
+}
+
+KeptParameterValues::~KeptParameterValues()
+{
+    root.removeListener (this);
+}
+
+void KeptParameterValues::attach()
+{
+    root.removeListener (this);
+    root = parameters.state;
+    root.addListener (this);
+}
+
+void KeptParameterValues::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (property == IDs::value)
+        keepAfterUndoOrRedo (node);
+}
+
+void KeptParameterValues::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent == parameters.state)
+        keepAfterUndoOrRedo (child);
+}
+
+void KeptParameterValues::keepAfterUndoOrRedo (juce::ValueTree& node)
+{
+    // Only undo and redo: every other change to the tree writes the kept
+    // values itself, inside its own step.
+    if (!undoManager.isPerformingUndoRedo() || !node.hasType (IDs::PARAM) || node.getParent() != parameters.state)
+        return;
+
+    const auto* raw = parameters.getRawParameterValue (node[IDs::id].toString());
+
+    if (raw == nullptr || !node.hasProperty (IDs::value))
+        return;
+
+    // The parameter took the value put back (its tree's listener came first);
+    // what it keeps goes into the tree outside the history, so the tree's
+    // timer finds nothing to file and what can be redone stays.
+    const auto kept = raw->load();
+
+    if ((float) node[IDs::value] != kept)
+        node.setProperty (IDs::value, kept, nullptr);
+}
