@@ -7,7 +7,7 @@ namespace
     using Item = DravoPackDownloadManager::CatalogItem;
     using Availability = DravoPackInfo::Availability;
 
-    Item item (const juce::String& packID, const juce::String& version, int format = 2)
+    Item downloadRowItem (const juce::String& packID, const juce::String& version, int format = 2)
     {
         Item i;
         i.id = packID + "-id";
@@ -18,8 +18,8 @@ namespace
         return i;
     }
 
-    DravoPackInfo pack (const juce::String& packID, std::optional<juce::String> version,
-                        Availability availability = Availability::local, int edition = 0)
+    DravoPackInfo downloadRowPack (const juce::String& packID, std::optional<juce::String> version,
+                                   Availability availability = Availability::local, int edition = 0)
     {
         DravoPackInfo p;
         p.packID = packID;
@@ -33,9 +33,9 @@ namespace
 
 TEST (DravoPackDownloadRowTest, StatusOfACatalogueEntry)
 {
-    auto loginItem = item ("Keys", "1.0.0");
+    auto loginItem = downloadRowItem ("Keys", "1.0.0");
     loginItem.requiresLogin = true;
-    auto purchaseItem = item ("Keys", "1.0.0");
+    auto purchaseItem = downloadRowItem ("Keys", "1.0.0");
     purchaseItem.requiresPurchase = true;
 
     struct Case
@@ -47,20 +47,20 @@ TEST (DravoPackDownloadRowTest, StatusOfACatalogueEntry)
     };
 
     const Case cases[] = {
-        {"format 3", item ("Keys", "1.0.0", 3), {}, InstallStatus::unsupported},
+        {"format 3", downloadRowItem ("Keys", "1.0.0", 3), {}, InstallStatus::unsupported},
         {"login", loginItem, {}, InstallStatus::unsupported},
         {"purchase", purchaseItem, {}, InstallStatus::unsupported},
-        {"bad version", item ("Keys", "1.x"), {pack ("Keys", "1.0.0")}, InstallStatus::unsupported},
-        {"nothing local", item ("Keys", "1.0.0"), {pack ("Other", "1.0.0")}, InstallStatus::install},
-        {"only a placeholder", item ("Keys", "1.0.0"), {pack ("Keys", std::nullopt, Availability::onlineOnly)}, InstallStatus::install},
-        {"presets light edition", item ("Dravolune Presets", "1.0.0"), {pack ("Dravolune Presets", "1.0.0", Availability::local, 1)}, InstallStatus::installFullVersion},
-        {"edition 1 of another pack", item ("Keys", "1.0.0"), {pack ("Keys", "1.0.0", Availability::local, 1)}, InstallStatus::installed},
-        {"newer", item ("Keys", "1.2.0"), {pack ("Keys", "1.1.0")}, InstallStatus::update},
-        {"installed has no version", item ("Keys", "1.2.0"), {pack ("Keys", std::nullopt)}, InstallStatus::update},
-        {"same", item ("Keys", "1.1.0"), {pack ("Keys", "1.1.0")}, InstallStatus::installed},
-        {"older", item ("Keys", "1.0.0"), {pack ("Keys", "1.1.0")}, InstallStatus::installed},
-        {"entry without version", item ("Keys", ""), {pack ("Keys", "1.1.0")}, InstallStatus::installed},
-        {"first local pack counts", item ("Keys", "1.2.0"), {pack ("Keys", std::nullopt, Availability::unavailable), pack ("Keys", "1.2.0")}, InstallStatus::installed},
+        {"bad version", downloadRowItem ("Keys", "1.x"), {downloadRowPack ("Keys", "1.0.0")}, InstallStatus::unsupported},
+        {"nothing local", downloadRowItem ("Keys", "1.0.0"), {downloadRowPack ("Other", "1.0.0")}, InstallStatus::install},
+        {"only a placeholder", downloadRowItem ("Keys", "1.0.0"), {downloadRowPack ("Keys", std::nullopt, Availability::onlineOnly)}, InstallStatus::install},
+        {"presets light edition", downloadRowItem ("Dravolune Presets", "1.0.0"), {downloadRowPack ("Dravolune Presets", "1.0.0", Availability::local, 1)}, InstallStatus::installFullVersion},
+        {"edition 1 of another pack", downloadRowItem ("Keys", "1.0.0"), {downloadRowPack ("Keys", "1.0.0", Availability::local, 1)}, InstallStatus::installed},
+        {"newer", downloadRowItem ("Keys", "1.2.0"), {downloadRowPack ("Keys", "1.1.0")}, InstallStatus::update},
+        {"installed has no version", downloadRowItem ("Keys", "1.2.0"), {downloadRowPack ("Keys", std::nullopt)}, InstallStatus::update},
+        {"same", downloadRowItem ("Keys", "1.1.0"), {downloadRowPack ("Keys", "1.1.0")}, InstallStatus::installed},
+        {"older", downloadRowItem ("Keys", "1.0.0"), {downloadRowPack ("Keys", "1.1.0")}, InstallStatus::installed},
+        {"entry without version", downloadRowItem ("Keys", ""), {downloadRowPack ("Keys", "1.1.0")}, InstallStatus::installed},
+        {"first local pack counts", downloadRowItem ("Keys", "1.2.0"), {downloadRowPack ("Keys", std::nullopt, Availability::unavailable), downloadRowPack ("Keys", "1.2.0")}, InstallStatus::installed},
     };
 
     for (const auto& c : cases)
