@@ -234,7 +234,7 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
     const auto failedTakeFiles = getRecordingsFolder().findChildFiles (juce::File::findFiles, true, "Take *.flac").size();
     EXPECT_EQ (failedTakeFiles, c.keeps == SeamsKeeps::partOfTheTake ? 1 : 0);
 
-    events[0] = {};
+    events[0].started = events[0].finished = events[0].renderStarted = events[0].renderFinished = events[0].loadFailed = 0;
     startRecording ({1});
     const auto from = inputIndex;
     renderSeconds (0.5);
