@@ -158,7 +158,7 @@ TEST (PulseTimerThreads, CallbacksThatStopOrDestroyTimersOnTheRoundsOwnThreadNev
     killer.calls = &killerCalls;
 
     // One destroys itself from its own callback; another, from its own, stops
-    // itself and destroys a third (due in the same round or not).
+    // itself and destroys a third.
     self->onCall = [&]
     {
         self->stopTimer();
@@ -171,14 +171,16 @@ TEST (PulseTimerThreads, CallbacksThatStopOrDestroyTimersOnTheRoundsOwnThreadNev
         victim.reset();
     };
 
+    // The killer starts before its victim, so it is due in every round the
+    // victim is, and called first: the victim is never called.
     self->startTimer (1);
-    victim->startTimer (1);
     killer.startTimer (1);
+    victim->startTimer (1);
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              { return self == nullptr && victim == nullptr; },
                                              30000));
     EXPECT_EQ (selfCalls.load(), 1);
     EXPECT_EQ (killerCalls.load(), 1);
-    EXPECT_LE (victimCalls.load(), 1);
+    EXPECT_EQ (victimCalls.load(), 0);
     EXPECT_FALSE (killer.isTimerRunning());
 }
