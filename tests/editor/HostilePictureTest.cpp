@@ -119,9 +119,10 @@ namespace
         // One Huffman code, "0": DC difference 0, and an end-of-band run of 2^14.
         const auto table = [] (juce::uint8 kind, juce::uint8 symbol)
         {
-            Bytes t{kind, 1};
-            t.insert (t.end(), 15, 0);
-            t.push_back (symbol);
+            Bytes t (18, 0); // the class and table, sixteen code counts (one code of length 1), the symbol
+            t[0] = kind;
+            t[1] = 1;
+            t[17] = symbol;
             return t;
         };
         appendJpegSegment (out, 0xc4, table (0x00, 0x00));
