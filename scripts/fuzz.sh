@@ -4,7 +4,8 @@
 # (build/test-address-undefined: one library for both, so after
 # scripts/test.sh address,undefined only the harnesses compile and link),
 # writes their starting corpus with the program's own writers, and runs each
-# harness on its corpus.
+# harness on its corpus, as many at once as DRAVOLUNE_JOBS (default: one per
+# core).
 #
 #   scripts/fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
 #
@@ -67,11 +68,12 @@ whole_program_harness() {
     return 1
 }
 
-status=0
-for h in "${harnesses[@]}"; do
+# Runs one harness; its output goes to its log, its verdict to the console.
+run_harness() {
+    local h=$1
     mkdir -p "$corpus/$h"
-    budget=(-max_total_time="$seconds")
-    max_len=1048576
+    local budget=(-max_total_time="$seconds")
+    local max_len=1048576
     if [ -n "${FUZZ_RUNS:-}" ]; then
         budget=(-seed=1 -runs="$FUZZ_RUNS")
         if whole_program_harness "$h"; then
@@ -79,17 +81,36 @@ for h in "${harnesses[@]}"; do
             max_len=65536
         fi
     fi
-    echo "== fuzz_$h: ${budget[*]} -max_len=$max_len"
     if ! HOME="$home" "$build_dir/fuzz/fuzz_$h" "$corpus/$h" \
             "${budget[@]}" -max_len="$max_len" \
             -malloc_limit_mb="${FUZZ_MALLOC_LIMIT_MB:-256}" -rss_limit_mb=2048 -timeout="${FUZZ_TIMEOUT:-300}" \
             -artifact_prefix="$findings/$h-" -print_final_stats=1 2>"$work/fuzz_$h.log"; then
-        echo "fuzz_$h found a problem:"
-        tail -n 60 "$work/fuzz_$h.log"
-        status=1
-    else
-        grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz_$h.log" || true
+        # One write each, so that the reports of harnesses running at once
+        # never interleave.
+        printf '== fuzz_%s: %s -max_len=%s found a problem:\n%s\n' "$h" "${budget[*]}" "$max_len" \
+            "$(tail -n 60 "$work/fuzz_$h.log")"
+        return 1
     fi
+    printf '== fuzz_%s: %s -max_len=%s\n%s\n' "$h" "${budget[*]}" "$max_len" \
+        "$(grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz_$h.log" || true)"
+}
+
+# Each harness is one process on one core: as many run at once as there are
+# cores to run them (DRAVOLUNE_JOBS), each with the same inputs as alone.
+jobs_at_once="${DRAVOLUNE_JOBS:-$(nproc)}"
+status=0
+running=0
+for h in "${harnesses[@]}"; do
+    if [ "$running" -ge "$jobs_at_once" ]; then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    run_harness "$h" &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+    wait -n || status=1
+    running=$((running - 1))
 done
 
 exit $status

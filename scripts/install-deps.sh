@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests (Clang, its runtimes and
-# LLVM's linker for the sanitized build and the fuzzers; lame encodes the MP3 the
-# decoding test reads) and scripts/check-format.sh need.
+# Installs every Debian package the build, the tests (Clang, its runtimes,
+# LLVM's linker and llvm-symbolizer, which names the functions and lines of the
+# sanitizers' stacks, for the sanitized build and the fuzzers; lame encodes the
+# MP3 the decoding test reads) and scripts/check-format.sh need.
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,7 @@ packages=(
     xvfb xauth python3 unzip
     fonts-dseg fonts-liberation2
     libmpg123-dev libexpat1-dev nlohmann-json3-dev
-    clang libclang-rt-14-dev lld clang-format-14 lame
+    clang libclang-rt-14-dev lld llvm clang-format-14 lame
 )
 
 missing=()
