@@ -8,6 +8,9 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
     FileDialog::Launcher& testLauncher()
@@ -34,6 +37,41 @@ namespace
     {
         return folder.getFullPathName().isNotEmpty() && folder.isDirectory() && folder != juce::File ("/");
     }
+
+    /** Puts the process's working folder back when it goes. The framework's
+        launcher moves the whole process into the dialog's folder for zenity
+        (which opens in the folder it is started in) and never moves it back;
+        the folder is the host's, so it returns to what it was.
+
+        The folder is held open rather than named: the process returns to the
+        very folder it was in, even when that has been renamed or removed
+        meanwhile, as if no dialog had opened. A process out of descriptors
+        returns to the folder's path instead. */
+    class DialogWorkingFolder
+    {
+    public:
+        DialogWorkingFolder() = default;
+
+        ~DialogWorkingFolder()
+        {
+            if (held >= 0)
+            {
+                [[maybe_unused]] const bool back = ::fchdir (held) == 0;
+                ::close (held);
+            }
+            else if (path != juce::File())
+            {
+                path.setAsCurrentWorkingDirectory();
+            }
+        }
+
+        DialogWorkingFolder (const DialogWorkingFolder&) = delete;
+        DialogWorkingFolder& operator= (const DialogWorkingFolder&) = delete;
+
+    private:
+        const int held = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const juce::File path = held < 0 ? juce::File::getCurrentWorkingDirectory() : juce::File();
+    };
 
     /** The framework's default box size, shrunk to fit the window with a margin. */
     constexpr int boxWidth = 600, boxHeight = 500, boxMargin = 12;
@@ -193,6 +231,10 @@ void FileDialog::finish (const juce::File& result)
 
 void FileDialog::open (juce::Component& opener, Request request, Callback callback)
 {
+    // The desktop's dialog has started in its folder by the time this
+    // returns; the host's process is back in its own folder from then on,
+    // however the dialog ends.
+    const DialogWorkingFolder hostsFolder;
     close();
     auto& parent = getParentFor (opener);
     pending = std::move (callback);

@@ -23,6 +23,10 @@ class SampleLocation;
     Start folders never fall back to the process's working folder or to "/":
     each list below ends with the user's music folder and then home.
 
+    The process's working folder is the host's and stays as it was: the
+    framework's launcher moves it into the dialog's folder to start zenity
+    there, and open() moves it back before it returns.
+
     Tests put a Launcher in place (ScopedLauncher) to see each request and
     answer it themselves.
 

@@ -12,32 +12,51 @@
 #include "widgets/GUIAssets.h"
 
 #include <cstdlib>
+#include <tuple>
+
+#include <sys/stat.h>
 
 using namespace patch_test;
 
 namespace
 {
-    /** Points HOME somewhere for the object's life. */
-    struct DialogHome
+    /** Sets (or, given nothing, removes) an environment variable for the object's life. */
+    struct DialogVariable
     {
-        explicit DialogHome (const juce::File& folder)
+        DialogVariable (const char* variableName, std::optional<juce::String> value)
+            : name (variableName)
         {
-            if (const char* old = std::getenv ("HOME"))
+            if (const char* old = std::getenv (name))
                 previous = juce::String (old);
 
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+            set (value);
         }
 
-        ~DialogHome()
+        ~DialogVariable() { set (previous); }
+
+        DialogVariable (const DialogVariable&) = delete;
+        DialogVariable& operator= (const DialogVariable&) = delete;
+
+        void set (const std::optional<juce::String>& value) const
         {
-            if (previous.has_value())
-                setenv ("HOME", previous->toRawUTF8(), 1);
+            if (value.has_value())
+                setenv (name, value->toRawUTF8(), 1);
             else
-                unsetenv ("HOME");
+                unsetenv (name);
         }
 
+        const char* name;
         std::optional<juce::String> previous;
     };
+
+    /** Where the process works: the folder itself (device and inode) and its
+        path, which is empty once the folder has been removed. */
+    std::tuple<dev_t, ino_t, std::string> dialogTestWorkingFolder()
+    {
+        struct stat info = {};
+        EXPECT_EQ (::stat (".", &info), 0);
+        return {info.st_dev, info.st_ino, juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString()};
+    }
 
     /** The real editor over a processor whose data folders, music folder and
         home are temporary; every dialog it opens is recorded, not shown. */
@@ -45,7 +64,7 @@ namespace
     {
         EditorDefaultLookAndFeel::Scope fonts;
         GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
-        std::unique_ptr<DialogHome> home;
+        std::unique_ptr<DialogVariable> home;
         std::unique_ptr<VornakiteAudioProcessorEditor> editor;
 
         struct Shown
@@ -64,7 +83,7 @@ namespace
         {
             PatchFixture::SetUp();
             homeFolder().createDirectory();
-            home = std::make_unique<DialogHome> (homeFolder());
+            home = std::make_unique<DialogVariable> ("HOME", homeFolder().getFullPathName());
             editor.reset (dynamic_cast<VornakiteAudioProcessorEditor*> (processor->createEditor()));
             ASSERT_NE (editor, nullptr);
             launcher = std::make_unique<FileDialog::ScopedLauncher> ([this] (const FileDialog::Request& r, juce::Component& parent, FileDialog::Callback answer)
@@ -377,6 +396,123 @@ TEST_F (FileDialogTest, TheFirstSaveOpensInTheCassettesFolderWithADesktopDialogA
 
         // The folders above it that the dialog made go with it.
         EXPECT_EQ (musicFolder().exists(), c.folderStays);
+    }
+}
+
+TEST_F (FileDialogTest, TheHostKeepsItsWorkingFolderHoweverADesktopDialogEnds)
+{
+    // A stand-in zenity first on PATH: the framework's own launcher starts it
+    // (moving the process into the dialog's folder on the way, as it does for
+    // zenity); it notes the folder it was started in, then answers.
+    launcher.reset();
+    const auto bin = base.getChildFile ("bin");
+    const auto zenity = bin.getChildFile ("zenity");
+    const auto startedIn = base.getChildFile ("zenity-started-in");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\nexit 1\n", false, false, "\n"));
+    ASSERT_TRUE (zenity.setExecutePermission (true)); // for the framework's look on PATH
+    const DialogVariable path ("PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+    const DialogVariable desktop ("KDE_FULL_SESSION", std::nullopt); // zenity, never a kdialog of the machine's
+    ASSERT_TRUE (juce::FileChooser::isPlatformDialogAvailable()) << "asked before the stand-in was on PATH";
+
+    // The host's working folder; the test's own is put back at the end.
+    const auto hostFolder = files.getChildFile ("host");
+    struct BackToTestFolder
+    {
+        juce::File folder = juce::File::getCurrentWorkingDirectory();
+        ~BackToTestFolder() { folder.setAsCurrentWorkingDirectory(); }
+    } backToTestFolder;
+
+    const auto cassettes = DataFolders::getCassettesFolder();
+    const auto saved = cassettes.getChildFile ("Mine.cassette");
+    const auto loadButton = [this]() -> HMButton&
+    { return editor->getMenuArea().getButton (MenuArea::Control::load); };
+
+    enum class Ending
+    {
+        answered,
+        editorClosed
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool saving;         // SAVE, else LOAD
+        const char* standIn; // what the stand-in does once started
+        Ending ending;
+        bool hostFolderRemoved; // before the dialog opens
+        std::function<bool()> answered;
+        bool cassettesFolderStays;
+    };
+
+    const auto loadAnswered = [&]
+    { return !loadButton().isOn(); };
+
+    const Case cases[] = {
+        {"LOAD cancelled", false, "exit 1", Ending::answered, false, loadAnswered, false},
+        // The cassettes folder is made for the dialog and removed after it.
+        {"the first SAVE cancelled", true, "exit 1", Ending::answered, false, [&]
+         { return !cassettes.exists(); },
+         false},
+        {"the first SAVE open as the editor closes", true, "exec sleep 60", Ending::editorClosed, false, nullptr, false},
+        {"SAVE chosen", true, "echo \"$(pwd -P)/Mine.cassette\"", Ending::answered, false, [&]
+         { return saved.existsAsFile() && !savePage().isVisible(); },
+         true},
+        {"LOAD open as the editor closes", false, "exec sleep 60", Ending::editorClosed, false, nullptr, true},
+        // Left as it is, in the very folder, not moved to one that exists.
+        {"LOAD cancelled while the host works in a removed folder", false, "exit 1", Ending::answered, true, loadAnswered, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (editor == nullptr)
+            editor.reset (dynamic_cast<VornakiteAudioProcessorEditor*> (processor->createEditor()));
+
+        ASSERT_TRUE (hostFolder.createDirectory().wasOk());
+        ASSERT_TRUE (hostFolder.setAsCurrentWorkingDirectory());
+
+        if (c.hostFolderRemoved)
+        {
+            ASSERT_TRUE (hostFolder.deleteFile());
+        }
+
+        const auto before = dialogTestWorkingFolder();
+        ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\npwd -P > '" + startedIn.getFullPathName() + "'\n" + c.standIn + "\n", false, false, "\n"));
+        ASSERT_TRUE (zenity.setExecutePermission (true));
+        ASSERT_TRUE (startedIn.deleteFile());
+
+        const auto dialogFolder = c.saving ? FileDialog::getCassetteSaveFolder (*processor) : FileDialog::getCassetteLoadFolder (*processor);
+
+        if (c.saving)
+        {
+            processor->showModalPage (VornakiteAudioProcessor::cassetteSavePage);
+            savePage().getSaveButton().triggerClick();
+        }
+        else
+        {
+            editor->getMenuArea().openCassetteChooser();
+            ASSERT_TRUE (loadButton().isOn());
+        }
+
+        // The dialog opens in its folder; the host stays where it was meanwhile.
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return startedIn.loadFileAsString().endsWithChar ('\n'); },
+                                                 30000));
+        EXPECT_EQ (startedIn.loadFileAsString().trim(), dialogFolder.getFullPathName());
+        EXPECT_EQ (dialogTestWorkingFolder(), before);
+
+        if (c.ending == Ending::editorClosed)
+            editor.reset(); // the dialog goes with it
+        else
+            ASSERT_TRUE (testing_support::pumpUntil (c.answered, 30000));
+
+        EXPECT_EQ (dialogTestWorkingFolder(), before);
+        EXPECT_EQ (cassettes.isDirectory(), c.cassettesFolderStays);
+
+        if (editor != nullptr)
+            processor->closeModalPage (VornakiteAudioProcessor::cassetteSavePage);
     }
 }
 
