@@ -11,6 +11,7 @@
 
 #include "ClipEditor.h"
 
+#include "KeptParameterValues.h"
 #include "ParameterIDs.h"
 #include "TrackClipState.h"
 #include "UndoSteps.h"
@@ -249,11 +250,10 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
         {
             auto& parameters = processor.getParameterTree();
 
-            if (auto* tapeLength = parameters.getParameter (ParameterIDs::tapeLength))
-                tapeLength->setValueNotifyingHost (tapeLength->convertTo0to1 (juce::jlimit (0.1f, 900.0f, track.getEnd())));
-
             // The new length goes into the tree inside this transaction, so undo restores it too.
-            parameters.copyState();
+            if (auto* tapeLength = parameters.getParameter (ParameterIDs::tapeLength))
+                KeptParameterValues::set (parameters, *tapeLength, tapeLength->convertTo0to1 (juce::jlimit (0.1f, 900.0f, track.getEnd())), &undoManager);
+
             processor.setTapeLengthMode (0, true);
             hooks.tapeLengthSetFromContent();
         }

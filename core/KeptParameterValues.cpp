@@ -39,6 +39,31 @@ int KeptParameterValues::write (juce::AudioProcessorValueTreeState& parameters, 
     return written;
 }
 
+void KeptParameterValues::set (juce::AudioProcessorValueTreeState& parameters, juce::RangedAudioParameter& parameter,
+                               float normalisedValue, juce::UndoManager* undo)
+{
+    const auto& id = parameter.getParameterID();
+    auto node = parameters.getParameter (id) == &parameter ? parameters.state.getChildWithProperty (IDs::id, id) : juce::ValueTree();
+    const auto* raw = parameters.getRawParameterValue (id);
+
+    auto writeNode = [&] (juce::UndoManager* undoManager)
+    {
+        if (!node.isValid() || raw == nullptr)
+            return;
+
+        const float kept = raw->load();
+
+        if (node.getProperty (IDs::value).isVoid() || (float) node.getProperty (IDs::value) != kept)
+            node.setProperty (IDs::value, kept, undoManager);
+    };
+
+    writeNode (nullptr);
+    parameter.setValueNotifyingHost (normalisedValue);
+
+    // Exactly the kept value: the tree's timer then finds nothing left to write.
+    writeNode (undo);
+}
+
 bool KeptParameterValues::onlyRounds (const juce::RangedAudioParameter& parameter, float treeValue, float kept)
 {
     if (treeValue == kept)

@@ -2,6 +2,7 @@
 
 #include "MidiLearnCommands.h"
 
+#include "KeptParameterValues.h"
 #include "ParameterIDs.h"
 #include "VornakiteAudioProcessor.h"
 
@@ -121,12 +122,11 @@ void MidiLearnCommands::setLocatorToCurrentPosition (int index)
 
     const float normalised = parameter->convertTo0to1 (processor.getTransport().getPosition());
 
-    processor.getUndoManager().beginNewTransaction ("Set Locator " + juce::String (index + 1));
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
+    auto& undoManager = processor.getUndoManager();
+    undoManager.beginNewTransaction ("Set Locator " + juce::String (index + 1));
 
-    // The tree takes the value now, so the undo step lands in this transaction
-    // and not in whichever one is open when the tree would next be updated.
-    parameters.copyState();
+    // The tree takes the value now, through the undo manager: the change is this step's.
+    parameter->beginChangeGesture();
+    KeptParameterValues::set (parameters, *parameter, normalised, &undoManager);
+    parameter->endChangeGesture();
 }

@@ -53,11 +53,10 @@ LoadResult VornakiteAudioProcessor::loadPatch (juce::InputStream& stream, const 
 
     if (undoable)
     {
-        // Parameter edits the tree has yet to file go in first, as a step of
-        // their own: undoing the load goes back to the last knob turn. A value
-        // the parameter merely rounds goes into the load's own step (the
-        // state store writes the kept values in at the end of the merge).
-        KeptParameterValues::write (parameters, &undoManager, KeptParameterValues::Differences::editsOnly);
+        // The tree takes the values the parameters hold now (a host's
+        // automation the tree's timer has yet to write) outside the history:
+        // undoing the load goes back to them.
+        KeptParameterValues::write (parameters, nullptr);
         UndoSteps::begin (undoManager, "Load Patch");
     }
 
@@ -129,8 +128,8 @@ void VornakiteAudioProcessor::rebaseSampleLocations (const juce::File& cassette,
 //==============================================================================
 void VornakiteAudioProcessor::newCassette()
 {
-    // The last knob turn stays a step of its own (see loadPatch).
-    KeptParameterValues::write (parameters, &undoManager, KeptParameterValues::Differences::editsOnly);
+    // Undoing goes back to the values the parameters hold now (see loadPatch).
+    KeptParameterValues::write (parameters, nullptr);
     UndoSteps::begin (undoManager, "New Cassette");
     transport.disarmRecording();
 

@@ -115,8 +115,9 @@ void VornakiteAudioProcessor::commitRecordings()
             if (auto* tapeLength = findParameter (ParameterIDs::tapeLength))
             {
                 const auto seconds = juce::jlimit (0.1f, 900.0f, longestEnd);
+                // Into the tree now, inside this transaction: undo restores the length too.
                 tapeLength->beginChangeGesture();
-                tapeLength->setValueNotifyingHost (tapeLength->convertTo0to1 (seconds));
+                KeptParameterValues::set (parameters, *tapeLength, tapeLength->convertTo0to1 (seconds), &undoManager);
                 tapeLength->endChangeGesture();
                 tapeLengthSet = true;
             }

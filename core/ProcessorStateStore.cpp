@@ -306,10 +306,8 @@ void ProcessorStateStore::applyStateData (const void* data, int sizeInBytes)
 
 void ProcessorStateStore::forgetUndoHistory()
 {
-    // The parameter tree files a parameter's new value into the undo history
-    // from its timer, up to half a second later. The restored values go into
-    // the tree now, so that once the history is cleared the timer finds
-    // nothing left to file; a change after this is an edit of its own.
+    // The restored values go into the tree now (outside the history, like
+    // every write of the tree's own timer), then the history goes.
     parameters.copyState();
     processor.getUndoManager().clearUndoHistory();
 }

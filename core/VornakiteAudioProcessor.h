@@ -323,7 +323,14 @@ private:
     KeyboardQueue keyboardQueue;
 
     juce::UndoManager undoManager{30000, 30};
-    juce::AudioProcessorValueTreeState parameters{*this, &undoManager};
+    // The tree is not bound to the undo manager: its timer brings the PARAM
+    // nodes up to the parameters' values many times a second, whoever set
+    // them (host automation, learned controllers), and bound it would file
+    // each of those as an undoable action joined to the musician's last step.
+    // The editor's gestures and the named operations write the nodes they
+    // change through the undo manager themselves (writeParameter,
+    // KeptParameterValues), inside their own step.
+    juce::AudioProcessorValueTreeState parameters{*this, nullptr};
     KeptParameterValues keptParameterValues{parameters, undoManager};
     std::unordered_set<juce::String> nonPatchParameterIDs;
 

@@ -43,9 +43,10 @@ float AutoCrossfadeHandler::getGainWeight (float level) noexcept
     return ratio * ratio;
 }
 
-AutoCrossfadeHandler::AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* parameterTree, bool ignore,
-                                            std::set<int> held, ControllerFactory controllerFactory)
+AutoCrossfadeHandler::AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* parameterTree, juce::UndoManager* undo,
+                                            bool ignore, std::set<int> held, ControllerFactory controllerFactory)
     : tree (parameterTree)
+    , undoManager (undo)
     , heldTracks (std::move (held))
     , ignoreSwitches (ignore)
 {
@@ -137,7 +138,7 @@ void AutoCrossfadeHandler::update()
             level = 0.0f;
 
         // Joins whatever undo step is open: the held fader's.
-        writeParameter (*m->level, level, tree, tree->undoManager);
+        writeParameter (*m->level, level, tree, undoManager);
     }
 }
 

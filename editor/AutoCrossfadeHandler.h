@@ -31,8 +31,10 @@ class AutoCrossfadeHandler : private juce::AudioProcessorParameter::Listener,
 public:
     using ControllerFactory = std::function<ParameterInteractionController*(int track)>;
 
-    AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* tree, bool ignoreSwitches, std::set<int> heldTracks,
-                          ControllerFactory controllerFactory);
+    /** The followers' levels go into undoManager's open step (the held
+        fader's); none: outside the history. */
+    AutoCrossfadeHandler (juce::AudioProcessorValueTreeState* tree, juce::UndoManager* undoManager, bool ignoreSwitches,
+                          std::set<int> heldTracks, ControllerFactory controllerFactory);
     ~AutoCrossfadeHandler() override;
 
     bool isManagingTrack (int track) const;
@@ -65,6 +67,7 @@ private:
     float getLevel (int track) const;
 
     juce::AudioProcessorValueTreeState* tree;
+    juce::UndoManager* undoManager;
     std::vector<juce::AudioProcessorParameter*> heldParameters;
     std::vector<std::unique_ptr<ManagedTrack>> managedTracks;
     float totalWeight = 0.0f;

@@ -167,7 +167,7 @@ void MainArea::startAutoCrossfade (int lead, bool ignoreSwitches, const std::set
 
     if (tree.getParameter (ParameterIDs::levelPrefix + juce::String (lead)) != nullptr)
     {
-        autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, ignoreSwitches, held, [this] (int track) -> ParameterInteractionController*
+        autoCrossfade = std::make_unique<AutoCrossfadeHandler> (&tree, undoManager, ignoreSwitches, held, [this] (int track) -> ParameterInteractionController*
                                                                 { return track >= 1 && track <= 4 ? levelControllers[(size_t) track - 1].get() : nullptr; });
 
         for (int track = 1; track <= 4; ++track)

@@ -1,6 +1,6 @@
 #include "ParameterEdits.h"
 
-#include "common/Identifiers.h"
+#include "core/KeptParameterValues.h"
 
 juce::String makeChangeStepName (const juce::AudioProcessorParameter& parameter)
 {
@@ -16,37 +16,15 @@ void beginChangeStep (juce::UndoManager* undoManager, const juce::AudioProcessor
 void writeParameter (juce::AudioProcessorParameter& parameter, float normalisedValue,
                      juce::AudioProcessorValueTreeState* tree, juce::UndoManager* undoManagerOfOpenStep)
 {
-    juce::ValueTree node;
-    std::atomic<float>* raw = nullptr;
-
     if (tree != nullptr)
     {
-        if (const auto* withID = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&parameter);
-            withID != nullptr && tree->getParameter (withID->paramID) == &parameter)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter);
+            ranged != nullptr && tree->getParameter (ranged->paramID) == ranged)
         {
-            node = tree->state.getChildWithProperty (IDs::id, withID->paramID);
-            raw = tree->getRawParameterValue (withID->paramID);
+            KeptParameterValues::set (*tree, *ranged, normalisedValue, undoManagerOfOpenStep);
+            return;
         }
     }
 
-    // The tree holds real values, and may still hold an older one that its
-    // timer has not filed yet (a host's automation): bring it up to date
-    // first, outside the undo history, so that an undo returns to the value
-    // the user started from.
-    auto writeNode = [&] (juce::UndoManager* undo)
-    {
-        if (!node.isValid() || raw == nullptr)
-            return;
-
-        const float real = raw->load();
-
-        if (node.getProperty (IDs::value).isVoid() || (float) node.getProperty (IDs::value) != real)
-            node.setProperty (IDs::value, real, undo);
-    };
-
-    writeNode (nullptr);
     parameter.setValueNotifyingHost (normalisedValue);
-
-    // Exactly the raw value: the tree's timer then finds nothing left to file.
-    writeNode (undoManagerOfOpenStep);
 }

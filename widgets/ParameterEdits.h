@@ -4,14 +4,13 @@
 
 /*  How the editor writes a parameter.
 
-    The parameter tree files value changes into the undo history from its own
-    timer, 20 to 500 ms after they happen and into whatever step is open then:
-    a knob move followed quickly by a button press would land under the
-    button's name. So a widget writes the parameter's node in the state tree
-    at once, through the undo manager while its own named step is open (the
-    press that opened it) and without the undo manager otherwise; the tree's
-    timer then finds nothing left to file. A parameter outside the tree is
-    simply set, notifying the host.
+    The parameter tree writes value changes into its nodes from its own
+    timer, 20 to 500 ms after they happen and outside the undo history (host
+    automation never enters it). So a widget writes the parameter's node in
+    the state tree itself, at once: through the undo manager while its own
+    named step is open (the press that opened it), which makes the change
+    that step's, and without the undo manager otherwise. A parameter outside
+    the tree is simply set, notifying the host.
 
     Thread contract: message thread only.
 */

@@ -4,6 +4,8 @@
 
 #include "StateTestSupport.h"
 
+#include "widgets/ParameterEdits.h"
+
 #include <thread>
 
 using namespace state_test;
@@ -25,6 +27,14 @@ namespace
                 moved.add (juce::String (id) + " " + juce::String (valueOf (p, id)));
 
         return moved;
+    }
+
+    /** An edit as the editor makes it: a step of its own. */
+    void restoreUndoEdit (VornakiteAudioProcessor& p, const juce::String& id, float value)
+    {
+        auto& parameter = *p.getParameterTree().getParameter (id);
+        beginChangeStep (&p.getUndoManager(), parameter);
+        writeParameter (parameter, parameter.convertTo0to1 (value), &p.getParameterTree(), &p.getUndoManager());
     }
 } // namespace
 
@@ -65,10 +75,11 @@ TEST_F (ProcessorRestoreUndo, EveryHostRestoreLeavesNothingToUndo)
         VornakiteAudioProcessor p;
         settle (p);
 
-        // Edits before the restore, some not yet filed by the parameter tree's timer.
-        setValue (p, "wow", 0.9f);
-        p.getParameterTree().copyState();
-        setValue (p, "flutter", 0.9f);
+        // Edits before the restore, and a host's change the parameter tree's
+        // timer has yet to write.
+        restoreUndoEdit (p, "wow", 0.9f);
+        restoreUndoEdit (p, "flutter", 0.9f);
+        setValue (p, "drift", 0.9f);
         ASSERT_TRUE (p.getUndoManager().canUndo());
 
         restore.run (p);
@@ -78,8 +89,7 @@ TEST_F (ProcessorRestoreUndo, EveryHostRestoreLeavesNothingToUndo)
         EXPECT_EQ (restoreUndoMoved (p).joinIntoString (", "), "");
 
         // An edit after the restore is a step of its own, undone alone.
-        p.getUndoManager().beginNewTransaction();
-        setValue (p, "drive_1", 0.1f);
+        restoreUndoEdit (p, "drive_1", 0.1f);
         p.getParameterTree().copyState();
         ASSERT_TRUE (p.getUndoManager().undo());
         EXPECT_EQ (restoreUndoMoved (p).joinIntoString (", "), "");

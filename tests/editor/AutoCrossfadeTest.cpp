@@ -29,7 +29,7 @@ TEST_F (CrossfadeTest, TwoTracksAtUnity)
     setTrack (3, false, 0.707945f);
     setTrack (4, false, 0.707945f);
 
-    AutoCrossfadeHandler handler (&tree(), false, {1}, nullptr);
+    AutoCrossfadeHandler handler (&tree(), &undo(), false, {1}, nullptr);
     EXPECT_TRUE (handler.isManagingTrack (2));
     EXPECT_FALSE (handler.isManagingTrack (1));
     EXPECT_FALSE (handler.isManagingTrack (3));
@@ -53,7 +53,7 @@ TEST_F (CrossfadeTest, FollowersKeepTheirProportionsAndSilentTracksStaySilent)
     setTrack (4, true, 0.707945f);
 
     {
-        AutoCrossfadeHandler handler (&tree(), false, {1}, nullptr);
+        AutoCrossfadeHandler handler (&tree(), &undo(), false, {1}, nullptr);
 
         for (const float held : {0.3f, 0.6f, 0.8f})
         {
@@ -68,7 +68,7 @@ TEST_F (CrossfadeTest, FollowersKeepTheirProportionsAndSilentTracksStaySilent)
     }
 
     setTrack (4, true, 0.0005f);
-    AutoCrossfadeHandler second (&tree(), false, {1}, nullptr);
+    AutoCrossfadeHandler second (&tree(), &undo(), false, {1}, nullptr);
     EXPECT_FALSE (second.isManagingTrack (4));
     move (1, 0.1f);
     EXPECT_FLOAT_EQ (level (4).getValue(), 0.0005f);
@@ -94,7 +94,7 @@ TEST_F (CrossfadeTest, AUserGrabTakesAFollowerOverWithoutAGap)
 
     ParameterInteractionController controller (level (2));
     {
-        AutoCrossfadeHandler handler (&tree(), false, {1}, [&] (int t)
+        AutoCrossfadeHandler handler (&tree(), &undo(), false, {1}, [&] (int t)
                                       { return t == 2 ? &controller : nullptr; });
         move (1, 0.5f);
         const float driven = level (2).getValue();

@@ -12,6 +12,7 @@
 #include "editor/MenuArea.h"
 #include "editor/PatchMenu.h"
 #include "editor/PresetBrowser.h"
+#include "widgets/ParameterEdits.h"
 
 #include <algorithm>
 #include <thread>
@@ -49,7 +50,8 @@ namespace
         }
 
         /** The mix: the dozen parameters, two tracks with samples, one clip
-            edited, and a last knob turn the parameter tree has yet to file. */
+            edited, a last knob turn, and a host's change the parameter tree
+            has yet to write. */
         void makeMix (VornakiteAudioProcessor& p)
         {
             for (const auto& [id, value] : patchUndoMix)
@@ -63,9 +65,12 @@ namespace
             p.setArtworkLocation ("preset://5", true);
             p.getParameterTree().copyState();
 
-            // A turn of the host's own control for "wow", after a step of the editor's.
-            p.getUndoManager().beginNewTransaction();
-            state_test::setValue (p, "wow", 0.9f);
+            // A turn of the editor's "wow" knob, a step of its own, and then a
+            // host's change the parameter tree's timer has yet to write.
+            auto& wow = *p.getParameterTree().getParameter ("wow");
+            beginChangeStep (&p.getUndoManager(), wow);
+            writeParameter (wow, wow.convertTo0to1 (0.9f), &p.getParameterTree(), &p.getUndoManager());
+            state_test::setValue (p, "drift", 0.9f);
         }
 
         /** Picks a patch of the "Alpha" pack from the library menu (which

@@ -1,5 +1,6 @@
-// The plug-in's editor open in a host window. A restored session: one press
-// of UNDO and one Ctrl+Z change nothing the session set. A new cassette over
+// The plug-in's editor open in a host window. A click on a switch is a step
+// that one press of UNDO (or one Ctrl+Z) undoes, leaving what the host set;
+// after a restored session neither changes anything the session set. A new cassette over
 // a mix (values the parameters keep only rounded among them): one UNDO brings
 // the whole mix back, REDO clears it again, UNDO brings it back once more. The editor
 // is the bundle's own, inside the host's window, so it is reached the way a
@@ -28,6 +29,8 @@ namespace
     const juce::Point<int> undoHostingRedoCentre{154, 14};
     const juce::Point<int> undoHostingMenuCentre{21, 15};
     const juce::Point<int> undoHostingNewCassette{50, 34};
+    // A point on the delay's on-off switch, below the menu bar.
+    const juce::Point<int> undoHostingDelayOn{19, 600};
 
     struct UndoHostingDisplay
     {
@@ -288,8 +291,9 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     const auto pixels = [&]
     { return x.pixelsAround (window.handle(), button, 6); };
 
-    // UNDO unlit in a fresh instance, lit once the host has made an edit: the
-    // pixels tell the two apart. A click on UNDO and a Ctrl+Z each undo an edit.
+    // UNDO unlit in a fresh instance, lit once the musician has made an edit:
+    // the pixels tell the two apart. A click on UNDO and a Ctrl+Z each undo an
+    // edit, and never what the host set.
     // The button as drawn once the window has stopped changing.
     const auto steadyPixels = [&]
     {
@@ -307,18 +311,30 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     ASSERT_FALSE (unlit.isEmpty());
 
     auto* drive = undoHostingParameter (*target, "Channel 4 Drive");
+    auto* delayOn = undoHostingParameter (*target, "Delay On");
     ASSERT_NE (drive, nullptr);
+    ASSERT_NE (delayOn, nullptr);
     const auto driveDefault = drive->getValue();
+    const auto delayOnDefault = delayOn->getValue();
+
+    // The musician's edit: a click on the delay's switch, with the host's
+    // own change before it (a save writes that into the tree at once).
+    const auto edit = [&]
+    {
+        drive->setValueNotifyingHost (0.95f);
+        juce::MemoryBlock saved;
+        target->getStateInformation (saved);
+
+        x.click (window.handle(), window.at (undoHostingDelayOn));
+        return testing_support::pumpUntil ([&]
+                                           { return delayOn->getValue() != delayOnDefault; },
+                                           10000);
+    };
 
     for (const auto key : {false, true})
     {
         SCOPED_TRACE (key ? "Ctrl+Z" : "UNDO");
-        drive->setValueNotifyingHost (0.95f);
-
-        // A save files the edit into the history now (the parameter tree's
-        // timer would, within half a second): the key never comes first.
-        juce::MemoryBlock saved;
-        target->getStateInformation (saved);
+        ASSERT_TRUE (edit()) << "a click switches the delay";
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return pixels() != unlit; },
                                                  10000))
@@ -331,12 +347,14 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
             x.click (window.handle(), button);
 
         ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 { return std::abs (drive->getValue() - driveDefault) < 1.0e-5f; },
+                                                 { return delayOn->getValue() == delayOnDefault; },
                                                  10000))
             << "the edit is undone";
+        EXPECT_FLOAT_EQ (drive->getValue(), 0.95f) << "what the host set stays";
+        drive->setValueNotifyingHost (driveDefault);
     }
 
-    drive->setValueNotifyingHost (0.95f);
+    ASSERT_TRUE (edit());
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              { return pixels() != unlit; },
                                              10000));
@@ -347,15 +365,16 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     // button's pixels here also show states other than its light.)
     target->setStateInformation (session.getData(), (int) session.getSize());
     EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
-    testing_support::runMessageLoop (600); // the parameter tree's timer files values within half a second
+    testing_support::runMessageLoop (600); // the parameter tree's timer writes values within half a second
 
     x.click (window.handle(), button);
     testing_support::runMessageLoop (50);
     x.controlKey (window.handle(), button, XK_z);
-    testing_support::runMessageLoop (600); // the parameter tree's timer files values within half a second
+    testing_support::runMessageLoop (600); // the parameter tree's timer writes values within half a second
 
     EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
-    EXPECT_FLOAT_EQ (drive->getValue(), driveDefault); // the session's value, not the edit before it
+    EXPECT_FLOAT_EQ (drive->getValue(), driveDefault);     // the session's value, not the host's before it
+    EXPECT_FLOAT_EQ (delayOn->getValue(), delayOnDefault); // the session's value, not the edit before it
 
     window.editor.reset();
     target->releaseResources();
