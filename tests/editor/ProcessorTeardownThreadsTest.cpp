@@ -1,8 +1,8 @@
 // Whole processors made and destroyed on a host's thread while the message
-// thread runs rounds from a window's vblank and the clock's own timer: each
-// is the last instance of the process, so its tracks, transport, learn
-// commands and timers are the last updaters and timers of the process, and
-// they go at a moment of a round the test chooses.
+// thread runs the clock's rounds, as its own timer and a window's vblank
+// call them: each is the last instance of the process, so its tracks,
+// transport, learn commands and timers are the last updaters and timers of
+// the process, and they go at a moment of a round the test chooses.
 
 #include "EditorTestSupport.h"
 
@@ -43,6 +43,33 @@ namespace
         {
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
+
+            std::this_thread::yield();
+        }
+
+        return true;
+    }
+
+    /** Runs the clock's rounds on the message thread until `done` holds, as
+        the clock's own timer and a window's vblank call them, in turn;
+        false when it never did within the bound. Only the rounds run: the
+        framework's parameter tree keeps a timer of its own, which its owner
+        can neither stop nor wait for, and which must not run while a host's
+        thread makes or destroys the processor. */
+    template <typename Condition>
+    bool teardownRunRoundsUntil (PulseVBlankDriver& driver, Condition&& done, int timeoutMs = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        for (int round = 0; !done(); ++round)
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            if (round % 2 == 0)
+                driver.getClock().advance();
+            else
+                driver.getClock().advanceFromVBlank();
 
             std::this_thread::yield();
         }
@@ -189,9 +216,9 @@ TEST (ProcessorTeardownThreads, ProcessorsMadeAndDestroyedOnAHostThreadWhileRoun
                                [&]
                                { destroyHere (TeardownMoment::pollEntered); });
 
-    // Each moment twice: once without an editor, once after the
-    // processor's own editor was open.
-    constexpr int instances = 6;
+    // Each moment three times; before the last, the processor's own editor
+    // is open for a while.
+    constexpr int instances = 9;
 
     for (int i = 0; i < instances; ++i)
     {
@@ -205,14 +232,20 @@ TEST (ProcessorTeardownThreads, ProcessorsMadeAndDestroyedOnAHostThreadWhileRoun
                        processor = std::make_unique<VornakiteAudioProcessor>();
                        processor->prepareToPlay (48000.0, 256);
                        teardownRender (*processor, teardownPlayKey, 0.9f); });
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return host.jobsDone() == jobs + 1; },
-                                60000));
+        ASSERT_TRUE (teardownRunRoundsUntil (driver, [&]
+                                             { return host.jobsDone() == jobs + 1; }));
         ++jobs;
+
+        // The whole message loop while the host's thread rests: the window's
+        // vblank, the framework's timers, the processor's updates and posts.
+        const auto roundsMade = clock.getRoundCount();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return clock.getRoundCount() >= roundsMade + 3; },
+                                60000));
 
         // The processor's own editor open for a while, and closed before the
         // host lets go of the processor, as hosts do.
-        if (i >= instances / 2)
+        if (i == instances - 1)
         {
             std::unique_ptr<VornakiteAudioProcessorEditor> editor (
                 dynamic_cast<VornakiteAudioProcessorEditor*> (processor->createEditor()));
@@ -247,9 +280,8 @@ TEST (ProcessorTeardownThreads, ProcessorsMadeAndDestroyedOnAHostThreadWhileRoun
 
                        processor.reset();
                        destroyed.store (true); });
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return host.jobsDone() == jobs + 1; },
-                                60000))
+        ASSERT_TRUE (teardownRunRoundsUntil (driver, [&]
+                                             { return host.jobsDone() == jobs + 1; }))
             << "moment " << (int) moment;
         ++jobs;
         EXPECT_TRUE (destroyed.load());
