@@ -16,7 +16,7 @@ PulseTimer::~PulseTimer()
 
 void PulseTimer::startTimer (int intervalMs) noexcept
 {
-    pulseClock->start (*this, std::max (1, intervalMs));
+    pulseClock.start (*this, std::max (1, intervalMs));
 }
 
 void PulseTimer::startTimerHz (int hz) noexcept
@@ -29,18 +29,23 @@ void PulseTimer::startTimerHz (int hz) noexcept
 
 void PulseTimer::stopTimer() noexcept
 {
-    pulseClock->stop (*this);
+    pulseClock.stop (*this, PulseClock::RunningCall::waitForIt);
+}
+
+void PulseTimer::stopTimerWithoutWaiting() noexcept
+{
+    pulseClock.stop (*this, PulseClock::RunningCall::leaveIt);
 }
 
 //==============================================================================
-PulseClock::PulseClock() = default;
-
-PulseClock::~PulseClock()
+PulseClock& PulseClock::getInstance()
 {
-    // The last timer has gone (each holds the clock).
-    jassert (std::all_of (timers.begin(), timers.end(), [] (const PulseTimer* t)
-                          { return t == nullptr; }));
-    stopTimer();
+    // Never deleted: a round entered on the message thread while a host's
+    // thread lets go of the last timer must find the clock there, and
+    // nothing that frees it can wait for a round. Reachable to the end, so
+    // no leak checker counts it.
+    static auto* const clock = new PulseClock();
+    return *clock;
 }
 
 double PulseClock::now() const
@@ -53,6 +58,11 @@ void PulseClock::setTimeSource (std::function<double()> source)
     const std::scoped_lock sl (lock);
     timeSource = std::move (source);
     lastAdvanceAt = lastVBlankAt = -1.0e9;
+}
+
+void PulseClock::setRoundEntrySeam (std::function<void()> seam)
+{
+    roundEntrySeam = std::move (seam);
 }
 
 void PulseClock::timerCallback()
@@ -90,7 +100,7 @@ void PulseClock::start (PulseTimer& timer, int intervalMs)
     retune (t);
 }
 
-void PulseClock::stop (PulseTimer& timer)
+void PulseClock::stop (PulseTimer& timer, RunningCall runningCall)
 {
     std::unique_lock sl (lock);
     timer.pulseInterval.store (0, std::memory_order_release);
@@ -115,8 +125,8 @@ void PulseClock::stop (PulseTimer& timer)
     // The slot is empty now, so no call follows; one already running on the
     // round's thread ends before the timer may go. On that thread itself
     // (a callback stopping or destroying its own timer or another) there is
-    // nothing to wait for.
-    if (calling == &timer && roundThread != std::this_thread::get_id())
+    // nothing to wait for; nor for a timer that never goes.
+    if (runningCall == RunningCall::waitForIt && calling == &timer && roundThread != std::this_thread::get_id())
     {
         waitingForACall.fetch_add (1, std::memory_order_acq_rel);
         callReturned.wait (sl, [this, &timer]
@@ -130,9 +140,11 @@ void PulseClock::runRound (double t)
     // Rounds run on the message thread, wherever it is now.
     MessageThread::noteMessageThreadRound();
 
-    // A callback may destroy the last timer, and with it the clock: the round
-    // holds the clock until it has let go of the lock (declared first, gone last).
-    const juce::SharedResourcePointer<PulseClock> holdsTheClock;
+    if (roundEntrySeam != nullptr)
+        roundEntrySeam();
+
+    // The clock never goes, so a round needs no hold on it: the last timer
+    // may go at any moment of it, on any thread, in a callback or not.
     std::unique_lock sl (lock);
 
     // Another window's vblank (or the own timer) has just run this round.

@@ -13,9 +13,8 @@
 class PulseTimer;
 
 /**
-    The one clock behind every PulseTimer (shared by all of them, created with
-    the first and destroyed with the last). Its own juce::Timer ticks at the
-    finest running interval and stops when no PulseTimer runs.
+    The one clock behind every PulseTimer of the process. Its own juce::Timer
+    ticks at the finest running interval and stops when no PulseTimer runs.
 
     While a window's vertical blank drives it (advanceFromVBlank(), see
     PulseVBlankDriver) it has no need of its own pace: the timers are called
@@ -29,9 +28,24 @@ class PulseTimer;
     thread, so that stopping that timer anywhere else waits for the call to
     return (see PulseTimer).
 
+    Lifetime: made by its first user (getInstance()) and never destroyed, so
+    it lives as long as the library. A round may be entered at any moment
+    (the framework's timer thread has already picked the clock's timer, a
+    window's vblank is on its way) on the message thread while a host's
+    thread lets go of the last timer of the process: the round then finds an
+    empty clock, never a freed one, and no thread ever waits for a round
+    while it frees the clock. The framework's rule for its timers still
+    holds, as its own timer is stopped whenever no PulseTimer runs: every
+    owner stops its timers before it goes, so the framework finds the
+    clock's timer stopped when it shuts down (and a new start after a
+    restart of the framework begins afresh).
+
     Thread contract: advance() and advanceFromVBlank() on the message thread;
-    the accessors on any thread. setTimeSource() is a test seam (message
-    thread, no timer running on another thread).
+    getInstance() and the accessors on any thread. setTimeSource() and
+    setRoundEntrySeam() are test seams (message thread, while no round runs
+    and no timer runs on another thread; a test takes them back before it
+    ends, as the clock outlives it). The time source is called on every
+    thread that starts or stops a timer, with the clock's lock held.
 */
 class PulseClock : private juce::Timer
 {
@@ -39,8 +53,8 @@ public:
     static constexpr int watchdogIntervalMs = 500;
     static constexpr double drivenWindowMs = 50.0;
 
-    PulseClock();
-    ~PulseClock() override;
+    /** The process's clock, made on the first call (on any thread). */
+    static PulseClock& getInstance();
 
     /** One round: calls every running timer that is due. */
     void advance();
@@ -61,12 +75,26 @@ public:
     /** Where the clock reads the time (ms); empty restores the real one. */
     void setTimeSource (std::function<double()> source);
 
+    /** Runs on the round's thread as each round is entered, before it takes
+        the clock's lock; empty removes it. */
+    void setRoundEntrySeam (std::function<void()> seam);
+
 private:
     friend class PulseTimer;
 
+    PulseClock() = default;
+    ~PulseClock() override = default; // never runs: the clock lives as long as the library
+
+    /** Whether stopping a timer waits for its callback running on another thread. */
+    enum class RunningCall
+    {
+        waitForIt,
+        leaveIt
+    };
+
     void timerCallback() override;
     void start (PulseTimer& timer, int intervalMs);
-    void stop (PulseTimer& timer);
+    void stop (PulseTimer& timer, RunningCall runningCall);
     void runRound (double now);
     void retune (double now);
     double now() const;
@@ -77,6 +105,7 @@ private:
     PulseTimer* calling = nullptr;        // the timer whose callback runs now
     std::thread::id roundThread;          // where the round runs, while it runs
     std::function<double()> timeSource;
+    std::function<void()> roundEntrySeam;
     double lastAdvanceAt = -1.0e9;
     double lastVBlankAt = -1.0e9;
     int finest = 0; // the finest running interval, ms
@@ -134,10 +163,18 @@ public:
     bool isTimerRunning() const noexcept { return pulseInterval.load (std::memory_order_acquire) > 0; }
     int getTimerInterval() const noexcept { return pulseInterval.load (std::memory_order_acquire); }
 
+protected:
+    /** As stopTimer(), but never waits for a callback of this timer running
+        on another thread: it may still be running when this returns. Only
+        for a timer that is never destroyed (one that lives as long as the
+        library), which may then stop while holding a lock its own callback
+        takes. */
+    void stopTimerWithoutWaiting() noexcept;
+
 private:
     friend class PulseClock;
 
-    juce::SharedResourcePointer<PulseClock> pulseClock;
+    PulseClock& pulseClock = PulseClock::getInstance();
     std::atomic<int> pulseInterval{0};
     double pulseDue = 0.0; // guarded by the clock's lock
 

@@ -22,8 +22,11 @@ class VornakiteAudioProcessor;
     blocks. A "Set Locator" command only raises a request bit there; a
     message-thread timer picks the bits up and makes the undoable parameter
     change. The last Set-Locator states belong to the audio thread.
-    Everything else runs on the message thread. The timer stops when the
-    object goes, before the rest of the processor.
+    Everything else runs on the message thread. stop() and destruction on
+    any thread: once stop() returns, the timer's callback (which sets the
+    processor's parameters and opens undo steps) is not running on another
+    thread and is not called again; the processor calls it first in its
+    destructor, before any of its listeners or members go.
 */
 class MidiLearnCommands : private PulseTimer
 {
@@ -33,6 +36,9 @@ public:
 
     /** Builds the commands from the processor's raw parameters and starts the timer. */
     void setup();
+
+    /** Stops the timer for good, waiting for its callback running on another thread. */
+    void stop() { stopTimer(); }
 
     bool contains (const juce::String& identifier) const;
 

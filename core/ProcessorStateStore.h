@@ -5,6 +5,7 @@
 #include "PendingEditLog.h"
 #include "StateMigration.h"
 #include "StateSnapshot.h"
+#include "common/PulseTimer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,12 @@ public:
 
     ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks hooks);
     ~ProcessorStateStore();
+
+    /** Any thread: stops the timer that forgets the undo history after the
+        default patch, waiting for its call running on another thread; the
+        owner calls it first in its destructor, as that call reaches the
+        owner's undo manager. */
+    void stopMessageThreadCalls() { undoClearTimer.stopTimer(); }
 
     static LoadResult checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType);
 
@@ -113,13 +120,15 @@ private:
     void setUnsupportedState (const void* data, int sizeInBytes, int version);
     void clearUnsupportedState();
 
-    /** Stops itself and clears the undo history once it fires. */
-    struct UndoClearTimer : public juce::Timer
+    /** Stops itself and clears the undo history once it fires. A PulseTimer,
+        so that stopping it on a host's thread waits for a running call. */
+    struct UndoClearTimer : public PulseTimer
     {
         explicit UndoClearTimer (juce::UndoManager& um)
             : undo (um)
         {
         }
+        ~UndoClearTimer() override { stopTimer(); }
         void timerCallback() override
         {
             stopTimer();

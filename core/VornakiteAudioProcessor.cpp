@@ -72,11 +72,14 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
 VornakiteAudioProcessor::~VornakiteAudioProcessor()
 {
     // A host may destroy the processor on a thread of its own while the
-    // message thread runs its update or a track tells it of a load or a
-    // take: those calls are waited for, and none comes after. The timers
-    // whose callbacks reach the processor's members stop before any goes.
+    // message thread runs its update, a timer or a track tells it of a load
+    // or a take: those calls are waited for, and none comes after. Every
+    // timer and updater whose callback reaches the processor stops here,
+    // before any listener is removed or member goes.
     learnedValues.stop();
     uiNotificationRequests.stop();
+    midiLearnCommands.stop();
+    stateStore.stopMessageThreadCalls();
     stopUpdates();
     transport.stopMessageThreadCalls();
 

@@ -47,9 +47,11 @@ class GUIAssets;
     It owns everything that belongs to one instance (buses, parameters, the
     fixed-block renderer and the tape engine) and is the editor's entry point.
 
-    Thread contract: construction, destruction and `createEditor` run on the
-    message thread; the listener sets may be changed on any thread and are
-    called on the message thread. `processBlock` runs on the audio thread,
+    Thread contract: construction and destruction run on the message thread
+    or a host's own thread (the destructor first stops every timer and
+    updater whose callback reaches the processor, waiting for a call that
+    runs); `createEditor` runs on the message thread; the listener sets may
+    be changed on any thread and are called on the message thread. `processBlock` runs on the audio thread,
     takes no lock, allocates nothing once prepared and posts nothing (its
     notifications are atomic flags that message-thread timers act on). The
     parameter callbacks run on whichever thread changes a parameter and store

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,7 +21,12 @@
 
     Every updater of the process is polled by one shared PulseTimer (every
     pollIntervalMs), so that any number of tracks and instances cost one
-    timer, called in the same round as the editor's other timers.
+    timer, called in the same round as the editor's other timers. That poll,
+    like the clock it runs on, is made by the first updater and never
+    destroyed: a host's thread may let go of the last updater of the process
+    at any moment of a round that is about to poll, and nothing that would
+    free the poll could wait for that round. Its timer stops with the last
+    updater, so the framework finds nothing running when it shuts down.
 
     Thread contract: triggerAsyncUpdate() and cancelPendingUpdate() on any
     thread, lock-free; handleAsyncUpdate() is called on the message thread,
@@ -40,14 +46,14 @@ public:
     /** How often the message thread looks at the flag. */
     static constexpr int pollIntervalMs = 10;
 
-    PolledAsyncUpdater() { clock->add (this); }
+    PolledAsyncUpdater() { clock.add (this); }
     virtual ~PolledAsyncUpdater() { stopUpdates(); }
 
     /** Leaves the polls for good, waiting for a handler running on another thread. */
     void stopUpdates() noexcept
     {
         cancelPendingUpdate();
-        clock->remove (this);
+        clock.remove (this);
     }
 
     void triggerAsyncUpdate() noexcept { pending.store (true, std::memory_order_release); }
@@ -63,6 +69,11 @@ public:
 
     virtual void handleAsyncUpdate() = 0;
 
+    /** Test seam: runs on the message thread as a round enters the poll,
+        before the poll takes its lock. Set it on the message thread while no
+        round runs, and clear it before the test ends (the poll outlives it). */
+    static void setPollEntrySeam (std::function<void()> seam) { PollClock::getInstance().entrySeam = std::move (seam); }
+
 private:
     /** The one timer that polls every updater alive. Its list is locked, as
         the framework's timer list is, so that an updater made or destroyed
@@ -73,7 +84,14 @@ private:
     class PollClock : private PulseTimer
     {
     public:
-        ~PollClock() override { stopTimer(); }
+        /** The process's poll, made on the first call (on any thread). */
+        static PollClock& getInstance()
+        {
+            // Never deleted, as the clock it runs on; reachable to the end,
+            // so no leak checker counts it.
+            static auto* const poll = new PollClock();
+            return *poll;
+        }
 
         void add (PolledAsyncUpdater* updater)
         {
@@ -96,19 +114,32 @@ private:
             if (!inRound)
                 compact();
 
-            // Only the round stops the timer: stopping it here, on another
-            // thread, would wait for the round, which may be waiting for this lock.
+            // With the last updater gone the timer stops at once (the round's
+            // end stops it when one runs), so that none is left running when
+            // the framework shuts down. Under the lock, without waiting for
+            // the poll's running round: that round may be waiting for this
+            // lock, and the poll never goes.
+            if (updaters.empty() && !inRound)
+                stopTimerWithoutWaiting();
+
             const auto self = std::this_thread::get_id();
             handlerReturned.wait (sl, [&]
                                   { return calling != updater || callingThread == self; });
         }
 
+        std::function<void()> entrySeam; // see setPollEntrySeam
+
     private:
+        PollClock() = default;
+        ~PollClock() override = default; // never runs: the poll lives as long as the library
+
         void timerCallback() override
         {
-            // A handler may destroy the last updater, and with it this clock:
-            // the round holds it until it has let go of the lock.
-            const juce::SharedResourcePointer<PollClock> holdsThePoll;
+            if (entrySeam != nullptr)
+                entrySeam();
+
+            // The poll never goes, so the round needs no hold on it: the last
+            // updater may go at any moment, on any thread, in a handler or not.
             std::unique_lock<std::mutex> sl (lock);
             inRound = true;
 
@@ -150,7 +181,7 @@ private:
         bool inRound = false;
     };
 
-    juce::SharedResourcePointer<PollClock> clock;
+    PollClock& clock = PollClock::getInstance();
     std::atomic<bool> pending{false};
 
     JUCE_DECLARE_NON_COPYABLE (PolledAsyncUpdater)

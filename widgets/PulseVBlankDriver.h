@@ -18,14 +18,14 @@ public:
     /** The component must outlive the driver. */
     explicit PulseVBlankDriver (juce::Component& component)
         : attachment (&component, [this]
-                      { clock->advanceFromVBlank(); })
+                      { clock.advanceFromVBlank(); })
     {
     }
 
-    PulseClock& getClock() noexcept { return *clock; }
+    PulseClock& getClock() noexcept { return clock; }
 
 private:
-    juce::SharedResourcePointer<PulseClock> clock;
+    PulseClock& clock = PulseClock::getInstance();
     juce::VBlankAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE (PulseVBlankDriver)

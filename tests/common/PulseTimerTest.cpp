@@ -25,16 +25,16 @@ namespace
     /** Holds the shared clock on a time the test sets, and gives it back. */
     struct PulseManualTime
     {
-        juce::SharedResourcePointer<PulseClock> clock;
+        PulseClock& clock = PulseClock::getInstance();
         double now = 1000.0;
 
         PulseManualTime()
         {
-            clock->setTimeSource ([this]
-                                  { return now; });
+            clock.setTimeSource ([this]
+                                 { return now; });
         }
 
-        ~PulseManualTime() { clock->setTimeSource ({}); }
+        ~PulseManualTime() { clock.setTimeSource ({}); }
 
         /** Moves the time on in steps, advancing the clock at each. */
         void stepThrough (double until, double step, bool fromVBlank = false)
@@ -44,9 +44,9 @@ namespace
                 now += step;
 
                 if (fromVBlank)
-                    clock->advanceFromVBlank();
+                    clock.advanceFromVBlank();
                 else
-                    clock->advance();
+                    clock.advance();
             }
         }
     };
@@ -59,14 +59,14 @@ TEST (PulseTimer, TimersOfDifferentIntervalsShareTheClocksRoundsAndKeepTheirAver
     fast.startTimer (10);
     middle.startTimer (20);
     slow.startTimerHz (20); // 50 ms
-    EXPECT_EQ (time.clock->getOwnInterval(), 10);
-    const auto roundsBefore = time.clock->getRoundCount();
+    EXPECT_EQ (time.clock.getOwnInterval(), 10);
+    const auto roundsBefore = time.clock.getRoundCount();
 
     time.stepThrough (time.now + 1000.0, 10.0);
     EXPECT_EQ (fast.calls, 100);
     EXPECT_EQ (middle.calls, 50);
     EXPECT_EQ (slow.calls, 20);
-    EXPECT_EQ (time.clock->getRoundCount() - roundsBefore, 100); // 170 calls in 100 rounds
+    EXPECT_EQ (time.clock.getRoundCount() - roundsBefore, 100); // 170 calls in 100 rounds
 
     // Ticks that come a few ms late (a busy message thread) do not change
     // the average rate; a timer that fell far behind starts again from now.
@@ -77,7 +77,7 @@ TEST (PulseTimer, TimersOfDifferentIntervalsShareTheClocksRoundsAndKeepTheirAver
     for (int k = 1; k <= 100; ++k)
     {
         time.now = base + 10.0 * k + jitter[k % 5];
-        time.clock->advance();
+        time.clock.advance();
     }
 
     EXPECT_NEAR (fast.calls, 100, 1);
@@ -85,7 +85,7 @@ TEST (PulseTimer, TimersOfDifferentIntervalsShareTheClocksRoundsAndKeepTheirAver
 
     fast.calls = 0;
     time.now += 500.0; // the message thread was busy
-    time.clock->advance();
+    time.clock.advance();
     time.stepThrough (time.now + 100.0, 10.0);
     EXPECT_EQ (fast.calls, 11); // once for the gap, then at its pace
 }
@@ -122,7 +122,7 @@ TEST (PulseTimer, StartStopAndDestroyFromCallbacksFollowTheFrameworksTimer)
     EXPECT_FALSE (before.isTimerRunning());
     EXPECT_FALSE (killer.isTimerRunning());
     EXPECT_EQ (restarter.getTimerInterval(), 30);
-    EXPECT_EQ (time.clock->getOwnInterval(), 30); // the finest running one
+    EXPECT_EQ (time.clock.getOwnInterval(), 30); // the finest running one
 
     time.stepThrough (time.now + 60.0, 10.0);
     EXPECT_EQ (before.calls, 1);
@@ -140,7 +140,7 @@ TEST (PulseTimer, StartStopAndDestroyFromCallbacksFollowTheFrameworksTimer)
 
     // With none running, the clock's own timer stops.
     restarter.stopTimer();
-    EXPECT_EQ (time.clock->getOwnInterval(), 0);
+    EXPECT_EQ (time.clock.getOwnInterval(), 0);
 }
 
 TEST (PulseTimer, AVBlankDrivesTheTimersAndTheOwnTimerWatchesUntilTheVBlanksStop)
@@ -149,31 +149,31 @@ TEST (PulseTimer, AVBlankDrivesTheTimersAndTheOwnTimerWatchesUntilTheVBlanksStop
     PulseProbe fast, slow;
     fast.startTimer (10);
     slow.startTimer (40);
-    ASSERT_EQ (time.clock->getOwnInterval(), 10);
+    ASSERT_EQ (time.clock.getOwnInterval(), 10);
 
     // A 60 Hz display: the timers run in the vblank's message, the own
     // timer slows to the watchdog pace.
     time.stepThrough (time.now + 1000.0, 1000.0 / 60.0, true);
-    EXPECT_EQ (time.clock->getOwnInterval(), PulseClock::watchdogIntervalMs);
+    EXPECT_EQ (time.clock.getOwnInterval(), PulseClock::watchdogIntervalMs);
     EXPECT_GE (fast.calls, 59);
     EXPECT_NEAR (slow.calls, 25, 2);
 
     // Two windows on the same vblank: the second advance does nothing.
-    const auto rounds = time.clock->getRoundCount();
+    const auto rounds = time.clock.getRoundCount();
     time.now += 40.0;
-    time.clock->advanceFromVBlank();
-    time.clock->advanceFromVBlank();
-    EXPECT_EQ (time.clock->getRoundCount(), rounds + 1);
+    time.clock.advanceFromVBlank();
+    time.clock.advanceFromVBlank();
+    EXPECT_EQ (time.clock.getRoundCount(), rounds + 1);
 
     // The window closes: the watchdog's next tick takes the normal pace back.
     time.now += PulseClock::watchdogIntervalMs;
-    time.clock->advance();
-    EXPECT_EQ (time.clock->getOwnInterval(), 10);
+    time.clock.advance();
+    EXPECT_EQ (time.clock.getOwnInterval(), 10);
 }
 
 TEST (PulseTimer, RunsFromTheMessageLoopAndAWindowsVBlankTakesOver)
 {
-    juce::SharedResourcePointer<PulseClock> clock;
+    auto& clock = PulseClock::getInstance();
     PulseProbe fast, slow;
     fast.startTimer (10);
     slow.startTimer (30);
@@ -187,15 +187,15 @@ TEST (PulseTimer, RunsFromTheMessageLoopAndAWindowsVBlankTakesOver)
     window.addToDesktop (0);
     window.setVisible (true);
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return clock->getOwnInterval() == PulseClock::watchdogIntervalMs; }));
+                                             { return clock.getOwnInterval() == PulseClock::watchdogIntervalMs; }));
     const auto callsBefore = fast.calls;
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              { return fast.calls >= callsBefore + 5; }));
 
     window.removeFromDesktop();
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return clock->getOwnInterval() == 10; }));
+                                             { return clock.getOwnInterval() == 10; }));
     fast.stopTimer();
     slow.stopTimer();
-    EXPECT_EQ (clock->getOwnInterval(), 0);
+    EXPECT_EQ (clock.getOwnInterval(), 0);
 }

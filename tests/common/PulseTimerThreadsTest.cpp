@@ -1,4 +1,5 @@
 #include "common/PulseTimer.h"
+#include "support/HangWatchdog.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -53,6 +55,26 @@ namespace
             calls->fetch_add (1);
             onCall();
         }
+    };
+
+    /** A hook that runs once when a round is entered on the message thread,
+        before the round takes the clock's lock. The clock outlives the
+        test: the seam goes at the end. */
+    struct PulseThreadsRoundEntry
+    {
+        PulseClock& clock = PulseClock::getInstance();
+        std::function<void()> hook;
+        bool armed = false;
+
+        PulseThreadsRoundEntry()
+        {
+            clock.setRoundEntrySeam ([this]
+                                     {
+                                         if (std::exchange (armed, false))
+                                             hook(); });
+        }
+
+        ~PulseThreadsRoundEntry() { clock.setRoundEntrySeam ({}); }
     };
 } // namespace
 
@@ -100,7 +122,7 @@ TEST (PulseTimerThreads, TimersStartedStoppedAndDestroyedOnOtherThreadsWhileRoun
 
 TEST (PulseTimerThreads, DestroyedOnAnotherThreadWhileItsCallbackRunsWaitsForItAndIsNeverCalledAgain)
 {
-    juce::SharedResourcePointer<PulseClock> clock;
+    auto& clock = PulseClock::getInstance();
     std::atomic<int> calls{0};
     std::vector<std::string> events; // written in turn: the callback, then the destroyer
     std::atomic<bool> destroyed{false};
@@ -125,7 +147,7 @@ TEST (PulseTimerThreads, DestroyedOnAnotherThreadWhileItsCallbackRunsWaitsForItA
                                      destroyed.store (true); });
 
         EXPECT_TRUE (pulseThreadsAwait ([&]
-                                        { return clock->getThreadsWaitingForACall() == 1; }));
+                                        { return clock.getThreadsWaitingForACall() == 1; }));
         EXPECT_FALSE (destroyed.load());
         raw->note = "still whole"; // its members are there while its destruction waits
         events.push_back ("callback returns");
@@ -137,7 +159,7 @@ TEST (PulseTimerThreads, DestroyedOnAnotherThreadWhileItsCallbackRunsWaitsForItA
                                              30000));
     destroyer.join();
     EXPECT_EQ (events, (std::vector<std::string>{"callback entered", "callback returns", "destroyed"}));
-    EXPECT_EQ (clock->getThreadsWaitingForACall(), 0);
+    EXPECT_EQ (clock.getThreadsWaitingForACall(), 0);
 
     // Rounds go on without it.
     PulseThreadsProbe steady;
@@ -183,4 +205,64 @@ TEST (PulseTimerThreads, CallbacksThatStopOrDestroyTimersOnTheRoundsOwnThreadNev
     EXPECT_EQ (killerCalls.load(), 1);
     EXPECT_EQ (victimCalls.load(), 0);
     EXPECT_FALSE (killer.isTimerRunning());
+}
+
+TEST (PulseTimerThreads, TheLastTimerGoesOnAnotherThreadAfterARoundWasEnteredAndTheRoundFindsTheClockWhole)
+{
+    const testing_support::HangWatchdog watchdog ("the last timer destroyed under an entered round");
+    auto& clock = PulseClock::getInstance();
+    ASSERT_EQ (clock.getOwnInterval(), 0) << "another timer runs: the probe would not be the last";
+
+    // A round entered from the clock's own timer (the framework calls it),
+    // and one entered from a window's vblank.
+    for (const bool fromVBlank : {false, true})
+    {
+        PulseThreadsRoundEntry entry;
+        std::atomic<int> calls{0};
+        auto last = std::make_unique<PulseThreadsHeld>();
+        last->calls = &calls;
+        last->onCall = [] {};
+        std::thread destroyer;
+        std::atomic<bool> destroyerReturned{false};
+        bool hookReturned = false;
+
+        // The round has been entered and holds nothing: the last timer
+        // of the process goes on another thread, which returns before the
+        // round goes on.
+        entry.hook = [&]
+        {
+            destroyer = std::thread ([&]
+                                     {
+                                         last.reset();
+                                         destroyerReturned.store (true); });
+            EXPECT_TRUE (pulseThreadsAwait ([&]
+                                            { return destroyerReturned.load(); }))
+                << "the destroying thread waits for the round";
+            hookReturned = true;
+        };
+
+        last->startTimer (1);
+        entry.armed = true;
+
+        if (fromVBlank)
+            clock.advanceFromVBlank();
+
+        // The round returns: the loop goes on past the message that ran it.
+        const bool roundReturned = testing_support::pumpUntil ([&]
+                                                               { return hookReturned; },
+                                                               30000);
+
+        if (destroyer.joinable())
+            destroyer.join();
+
+        ASSERT_TRUE (roundReturned) << (fromVBlank ? "vblank" : "own timer");
+        EXPECT_EQ (calls.load(), 0) << "called after it went";
+        EXPECT_EQ (clock.getOwnInterval(), 0) << "the clock's timer runs on with no timer left";
+    }
+
+    // Rounds go on with a new timer.
+    PulseThreadsProbe next;
+    next.startTimer (1);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return next.calls.load() >= 3; }));
 }

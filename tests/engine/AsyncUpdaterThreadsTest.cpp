@@ -1,5 +1,6 @@
 #include "common/GatedAsyncUpdater.h"
 #include "engine/PolledAsyncUpdater.h"
+#include "support/HangWatchdog.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -151,4 +152,63 @@ TYPED_TEST (AsyncUpdaterThreads, AnUpdaterDestroyedInsideItsOwnHandlerDoesNotWai
                                              20000));
     EXPECT_EQ (record.calls.load(), 1);
     this->expectOtherIsStillServed();
+}
+
+//==============================================================================
+TEST (PolledUpdaterThreads, TheLastUpdaterGoesOnAnotherThreadAsARoundEntersThePoll)
+{
+    const testing_support::HangWatchdog watchdog ("the last updater destroyed as a round enters the poll");
+    auto& clock = PulseClock::getInstance();
+    ASSERT_EQ (clock.getOwnInterval(), 0) << "a timer or updater runs: the probe would not be the last";
+
+    UpdaterThreadsRecord record;
+    auto last = std::make_unique<UpdaterThreadsProbe<PolledAsyncUpdater>> (record);
+    std::thread destroyer;
+    bool seamReturned = false;
+
+    // The round has picked the poll's timer and entered it, before the
+    // poll's lock: the last updater of the process goes on another thread,
+    // which returns before the round goes on.
+    PolledAsyncUpdater::setPollEntrySeam ([&]
+                                          {
+                                              if (destroyer.joinable())
+                                                  return;
+
+                                              destroyer = std::thread ([&]
+                                                                       {
+                                                                           last.reset();
+                                                                           record.destroyed.store (true); });
+                                              EXPECT_TRUE (updaterThreadsWaitFor ([&]
+                                                                                  { return record.destroyed.load(); },
+                                                                                  30000))
+                                                  << "the destroying thread waits for the round";
+                                              seamReturned = true; });
+
+    // Pending when it goes: the handler is never called.
+    last->triggerAsyncUpdate();
+    const bool roundReturned = testing_support::pumpUntil ([&]
+                                                           { return seamReturned; },
+                                                           30000);
+    PolledAsyncUpdater::setPollEntrySeam ({});
+
+    if (destroyer.joinable())
+        destroyer.join();
+
+    ASSERT_TRUE (roundReturned);
+    EXPECT_EQ (record.calls.load(), 0);
+    EXPECT_EQ (clock.getOwnInterval(), 0) << "the poll runs on with no updater left";
+
+    // The next updater is polled; when it goes on another thread with no
+    // round running, the poll stops at once (nothing is left running for
+    // the framework's shutdown).
+    UpdaterThreadsRecord nextRecord;
+    auto next = std::make_unique<UpdaterThreadsProbe<PolledAsyncUpdater>> (nextRecord);
+    next->triggerAsyncUpdate();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return nextRecord.calls.load() == 1; },
+                                             20000));
+    std::thread ([&]
+                 { next.reset(); })
+        .join();
+    EXPECT_EQ (clock.getOwnInterval(), 0);
 }
