@@ -207,9 +207,10 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination)
 
     const auto layout = readWavLayout (file);
 
-    // Less than the shortest clip: nothing of the take is kept, not even its file.
-    if (layout.has_value() && !TrackSampleLoader::isSampleAcceptable (layout->channels, (int) juce::jmin<juce::int64> (layout->framesOnDisk, 1 << 30),
-                                                                      layout->sampleRate))
+    // No audio file at all (its header never reached the disk), or less than
+    // the shortest clip: nothing of the take is kept, not even its file.
+    if (!layout.has_value() || !TrackSampleLoader::isSampleAcceptable (layout->channels, (int) juce::jmin<juce::int64> (layout->framesOnDisk, 1 << 30),
+                                                                       layout->sampleRate))
     {
         file.deleteFile();
         return result;
@@ -233,10 +234,7 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination)
 
     // The frames the header states, and no more than lie on the disk: the
     // track plays the file as any other program reads it.
-    auto frames = reader->lengthInSamples;
-
-    if (layout.has_value())
-        frames = juce::jmin (frames, layout->framesOnDisk);
+    const auto frames = juce::jmin (reader->lengthInSamples, layout->framesOnDisk);
 
     if (frames <= 0 || frames > std::numeric_limits<int>::max())
         return result;

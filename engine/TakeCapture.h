@@ -52,8 +52,8 @@ public:
         destination (a file that does not exist yet; none to leave it where it
         is) when that works, by renaming it or by a copy that is checked to the
         last byte, else left in place; then the frames its header states are
-        read back. A file that holds less than the shortest clip is removed
-        instead: nothing is kept. */
+        read back. A file that holds no audio file's header or less than the
+        shortest clip is removed instead: nothing is kept. */
     Kept keepAsTake (const juce::File& destination);
 
 private:

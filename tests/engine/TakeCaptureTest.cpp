@@ -2,7 +2,7 @@
 // file in: its header is made to state exactly the whole frames on the disk
 // (a frame cut short is cut off), moved beside the takes or left where it is,
 // every program reads it at that length and the take plays those frames. One
-// shorter than the shortest clip is removed instead.
+// shorter than the shortest clip, or without a whole header, is removed instead.
 
 #include "engine/TakeCapture.h"
 #include "support/PlainRiff.h"
@@ -25,11 +25,12 @@ namespace
     /** What the capture's writer left behind. */
     enum class TakeCaptureFileState
     {
-        closedNormally,       // the header was completed
-        stoppedMidTake,       // the disk filled: the header still says what it said when the file opened
-        stoppedMidFrame,      // the same, with the last frame cut short
-        headerClaimsMore,     // a header completed for frames the disk never took
-        nothingAfterTheHeader // the disk filled as the file opened
+        closedNormally,        // the header was completed
+        stoppedMidTake,        // the disk filled: the header still says what it said when the file opened
+        stoppedMidFrame,       // the same, with the last frame cut short
+        headerClaimsMore,      // a header completed for frames the disk never took
+        nothingAfterTheHeader, // the disk filled as the file opened
+        headerCutShort         // the disk filled before the header was whole
     };
 
     struct TakeCaptureCase
@@ -88,6 +89,13 @@ namespace
                     ASSERT_TRUE (out.write ("\x10\x20\x30", 3));
                 }
                 break;
+            case TakeCaptureFileState::headerCutShort:
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.setPosition (30));
+                ASSERT_TRUE (out.truncate().wasOk());
+                break;
+            }
             case TakeCaptureFileState::headerClaimsMore:
                 patchTakeCaptureInt (file, 4, (juce::uint32) (riff.riffSize + 4000));
                 patchTakeCaptureInt (file, riff.dataSizeField, (juce::uint32) (riff.dataSize + 4000));
@@ -175,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P (
                        TakeCaptureCase{"StoppedMidFrame", TakeCaptureFileState::stoppedMidFrame, 24000, 24000},
                        TakeCaptureCase{"HeaderClaimsMoreThanTheDiskTook", TakeCaptureFileState::headerClaimsMore, 24000, 24000},
                        TakeCaptureCase{"ShorterThanTheShortestClip", TakeCaptureFileState::stoppedMidTake, 300, 0},
-                       TakeCaptureCase{"NothingAfterTheHeader", TakeCaptureFileState::nothingAfterTheHeader, 0, 0}),
+                       TakeCaptureCase{"NothingAfterTheHeader", TakeCaptureFileState::nothingAfterTheHeader, 0, 0},
+                       TakeCaptureCase{"HeaderCutShort", TakeCaptureFileState::headerCutShort, 0, 0}),
     [] (const ::testing::TestParamInfo<TakeCaptureCase>& paramInfo)
     { return std::string (paramInfo.param.name); });
