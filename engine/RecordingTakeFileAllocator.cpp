@@ -67,7 +67,7 @@ int RecordingTakeFileAllocator::findHighestTakeNumber()
 
     int highest = 0;
 
-    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "Take *.flac", juce::File::FollowSymlinks::noCycles))
+    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav", juce::File::FollowSymlinks::noCycles))
         highest = juce::jmax (highest, parseTakeNumber (file));
 
     return highest;
@@ -91,10 +91,43 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
         if (n <= 0)
             continue;
 
-        const auto candidate = day.getChildFile ("Take " + juce::String (n) + ".flac");
+        const auto candidate = takeFileIn (day, n, ".flac");
 
-        if (!candidate.exists() && candidate.create().wasOk() && candidate.existsAsFile())
+        if (!isNumberTakenIn (day, n) && candidate.create().wasOk() && candidate.existsAsFile())
             return {candidate, n};
+    }
+
+    return {};
+}
+
+juce::File RecordingTakeFileAllocator::takeFileIn (const juce::File& folder, int number, const char* extension)
+{
+    return folder.getChildFile ("Take " + juce::String (number) + extension);
+}
+
+bool RecordingTakeFileAllocator::isNumberTakenIn (const juce::File& folder, int number)
+{
+    return takeFileIn (folder, number, ".flac").exists() || takeFileIn (folder, number, ".wav").exists();
+}
+
+juce::File RecordingTakeFileAllocator::allocateKeptCaptureFile (const juce::File& takeFile)
+{
+    // The take's own number: its reserved take file keeps it from every
+    // other take of the process meanwhile.
+    const auto own = takeFile.withFileExtension ("wav");
+
+    if (!own.exists())
+        return own;
+
+    initialiseTakeCounter();
+    const auto folder = takeFile.getParentDirectory();
+
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto n = takeCounter.fetch_add (1);
+
+        if (n > 0 && !isNumberTakenIn (folder, n))
+            return takeFileIn (folder, n, ".wav");
     }
 
     return {};

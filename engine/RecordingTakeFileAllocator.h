@@ -8,8 +8,12 @@
 /**
     Numbers and places the take files of every plug-in instance in the
     process: "Take " + number + ".flac" in a folder per day ("%Y-%m-%d")
-    under the recordings folder. Numbers continue from the highest one found
-    anywhere under that folder and are never handed out twice in a process.
+    under the recordings folder. A take whose take file failed keeps its
+    recorded input as "Take " + number + ".wav" instead, and that is a take
+    too: numbers continue from the highest one found on a take file of
+    either kind anywhere under that folder, a number that either kind holds
+    in the day folder is never handed out, and none is handed out twice in a
+    process.
 
     Thread contract: any thread. The counter is atomic; the lock only
     serialises the one-time scan of the disk. allocateTakeFile() touches the
@@ -33,7 +37,7 @@ public:
     /** Sets the counter from the disk once. */
     void initialiseTakeCounter();
 
-    /** The highest take number under the recordings root, 0 when none. */
+    /** The highest take number under the recordings root ("Take N.flac" and "Take N.wav"), 0 when none. */
     static int findHighestTakeNumber();
 
     /** The take number a file name stands for (0 when it is not a take name). */
@@ -42,9 +46,18 @@ public:
     /** Reserves a new, empty take file in today's folder; {empty file, -1} on failure. */
     Reservation allocateTakeFile();
 
+    /** Where a take's recorded input is kept when its take file (reserved
+        as takeFile) failed: "Take N.wav" beside it with its number, or, when
+        that name is taken, with a new number that no take file of either
+        kind in that folder holds. Not created; none when no number is free. */
+    juce::File allocateKeptCaptureFile (const juce::File& takeFile);
+
     int peekNextTakeNumber() const noexcept { return takeCounter.load(); }
 
 private:
+    static juce::File takeFileIn (const juce::File& folder, int number, const char* extension);
+    static bool isNumberTakenIn (const juce::File& folder, int number);
+
     std::atomic<int> takeCounter{0};
     juce::CriticalSection lock;
 };

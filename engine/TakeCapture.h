@@ -5,15 +5,25 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /**
     The recorded input of a stopped pass on its way to becoming a take: its
     temporary file (16-bit WAV), the frames of it the pass kept and where on
     the tape the first of them was recorded. The file goes once the last
     holder lets go, as the pass's temporary file always did, unless the take
-    has to keep it because its take file could not be written: keepAsTake()
-    then moves it beside the take files when it can, leaves it where it is
-    otherwise, and reads it back as the take's audio.
+    has to keep it because its take file could not be written or rendered:
+    keepAsTake() then makes its header state the frames on the disk, moves it
+    beside the take files when it can (leaves it where it is otherwise) and
+    reads it back as the take's audio.
+
+    A pass whose disk filled stopped writing wherever it was: its header may
+    still say that no audio follows (it is only made true when the file
+    closes normally), and its last frame may be cut short. A file kept for
+    good always stands on its own: its header is rewritten in place (it needs
+    no room on the disk) to state exactly the whole frames that reached the
+    disk, a cut-short frame is cut off, and every program reads it at that
+    length.
 
     Thread contract: made on the render thread once the pass's file is
     complete, then used by one job at a time (the take's render job, then its
@@ -34,17 +44,42 @@ public:
     {
         std::shared_ptr<juce::AudioBuffer<float>> audio; // nullptr: nothing could be read back
         double sampleRate = 0.0;
-        juce::File file;               // where the recorded input now is
+        juce::File file;               // where the recorded input now is (none: it was removed)
         bool besideRecordings = false; // moved to the destination asked for
     };
 
-    /** Keeps the file for good: moved to destination (a file that does not
-        exist yet; none to leave it where it is) when that works, by renaming
-        it or by a copy that is checked to the last byte, else left in place;
-        then its kept frames are read back. */
+    /** Keeps the file for good: its header made true, then moved to
+        destination (a file that does not exist yet; none to leave it where it
+        is) when that works, by renaming it or by a copy that is checked to the
+        last byte, else left in place; then the frames its header states are
+        read back. A file that holds no audio file's header or less than the
+        shortest clip is removed instead: nothing is kept. */
     Kept keepAsTake (const juce::File& destination);
 
 private:
+    /** The PCM layout of a WAV file and where its audio lies. */
+    struct WavLayout
+    {
+        int channels = 0;
+        int bytesPerFrame = 0;
+        double sampleRate = 0.0;
+        juce::int64 dataStart = 0;     // the first byte of the audio
+        juce::int64 dataSizeField = 0; // where the data chunk's size is written
+        juce::int64 declaredBytes = 0; // what the data chunk's size says
+        juce::int64 framesOnDisk = 0;  // the whole frames from dataStart to the end of the file
+    };
+
+    /** Reads the layout of a 16-bit PCM WAV file whose data chunk comes last
+        (as the capture writer makes them); nullopt for anything else. */
+    static std::optional<WavLayout> readWavLayout (const juce::File& wavFile);
+
+    /** Rewrites the header of such a file in place so that it states the
+        whole frames on the disk (the RIFF and data chunk sizes), first
+        cutting off the bytes of a frame cut short when the file can be cut.
+        Returns the frames the header now states, or -1 when the file is no
+        such WAV file or its header could not be written. */
+    static juce::int64 makeHeaderTrue (const juce::File& wavFile);
+
     static bool moveChecked (const juce::File& from, const juce::File& to);
 
     juce::File file;

@@ -7,10 +7,13 @@
 #include "engine/TrackClipRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
 {
+    std::atomic<int> takeMergerMemoryOutages{0}; // ScopedOutOfMemory instances alive
+
     void checkRenderLength (juce::int64 frames, double sampleRate)
     {
         if (frames < 0 || static_cast<double> (frames) > TapeRecorderRenderer::maximumRenderSeconds * sampleRate + 1.0)
@@ -68,6 +71,9 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
     // is merged like a whole take; one that kept nothing is not merged at all.
     if (renderer.hasFailed() && renderer.getKeptFrames() <= 0)
         return std::nullopt;
+
+    if (takeMergerMemoryOutages.load() > 0)
+        throw std::bad_alloc();
 
     // The take's own rate: the input was captured and its positions counted at it.
     const auto sr = renderer.getSampleRate();
@@ -253,4 +259,14 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
     result.endSeconds = static_cast<float> (out->getNumSamples()) / static_cast<float> (sr) + result.startSeconds;
     result.audio = std::move (out);
     return result;
+}
+
+TakeMerger::ScopedOutOfMemory::ScopedOutOfMemory()
+{
+    takeMergerMemoryOutages.fetch_add (1);
+}
+
+TakeMerger::ScopedOutOfMemory::~ScopedOutOfMemory()
+{
+    takeMergerMemoryOutages.fetch_sub (1);
 }

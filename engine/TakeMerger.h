@@ -34,4 +34,17 @@ public:
         (optional) said so; throws std::bad_alloc when memory cannot be had. */
     static std::optional<MergedTake> merge (const TrackClipRenderer& clip, TapeRecorderRenderer& renderer,
                                             const std::function<bool()>& shouldAbort);
+
+    /** While one lives, every merge fails for lack of memory at its first
+        allocation, as on a machine whose memory ran out: how tests reach that
+        path. The program itself never makes one. Any thread. */
+    class ScopedOutOfMemory
+    {
+    public:
+        ScopedOutOfMemory();
+        ~ScopedOutOfMemory();
+
+        ScopedOutOfMemory (const ScopedOutOfMemory&) = delete;
+        ScopedOutOfMemory& operator= (const ScopedOutOfMemory&) = delete;
+    };
 };

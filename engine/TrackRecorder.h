@@ -14,6 +14,7 @@
 class RecordingFileWriter;
 class RecordingTakeFileAllocator;
 class TakeCapture;
+class TakeFileReservation;
 class TapeTrack;
 class TapeTransport;
 class TrackClipRenderer;
@@ -56,10 +57,13 @@ struct TapeRecordingSession;
       the failure is counted and told with how much was kept
       (TapeTrack::Listener::recordingFailed). A take that kept nothing makes
       no take file and leaves the clip as it was.
-    - A take whose take file cannot be reserved or written keeps its recorded
-      input: the pass's temporary file is moved beside the take files when
-      that works (left where it is otherwise) and becomes the clip as it was
-      played in. The failure names where it is.
+    - A take whose take file cannot be reserved or written, or that cannot
+      be rendered (memory), keeps its recorded input: the pass's temporary
+      file, its header made true to the frames on the disk, is moved beside
+      the take files as "Take N.wav" when that works (left where it is
+      otherwise) and becomes the clip as it was played in. The failure names
+      where it is. One shorter than the shortest clip is removed, and the
+      track keeps its clip, its settings and its location as they were.
     - Render thread: the take render job (runTakeRenderJob()) and the take
       file's reservation; file writer thread: the take file. Both reach the
       track only through posts that do nothing once it is gone.
@@ -152,6 +156,8 @@ private:
                            PostedTrack self, const std::function<bool()>& shouldAbort);
     void recordedTakeFailed (bool renderStarted, const TakeFailure& failure);
     static void postTakeFailure (const PostedTrack& self, bool renderStarted, const TakeFailure& failure);
+    static void keepCaptureBesideTakes (TakeCapture& capture, TakeFileReservation& reservation, RecordingTakeFileAllocator& allocator,
+                                        PostedTrack self, const TakeFailure& failure, double loopSeconds);
     static void keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
                                    TakeFailure failure, double loopSeconds);
     void announceFailure (const TakeFailure& failure);

@@ -59,8 +59,8 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
                                                         renderer.getFirstCapturedPosition().value_or (0.0));
     const auto loopSeconds = renderer.hasNoLoopLength() ? 0.0 : renderer.getLoopLength() / renderer.getSampleRate();
 
-    // After a failure of the pass, a failure of the take file comes second.
-    const auto takeFileFailure = [passFailure] (const juce::String& why)
+    // After a failure of the pass, a failure of its take file or its render comes second.
+    const auto failureAfterThePass = [passFailure] (const juce::String& why)
     {
         auto failure = passFailure;
 
@@ -86,7 +86,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
         removeSession (session);
         notifyRecordingRenderStarted();
         fileWriter.post ([capture, self, loopSeconds,
-                          failure = takeFileFailure ("no take file could be created in the recordings folder")]
+                          failure = failureAfterThePass ("no take file could be created in the recordings folder")]
                          { keepCaptureAsTake (*capture, {}, self, failure, loopSeconds); });
         return;
     }
@@ -95,9 +95,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     notifyRecordingRenderStarted();
 
     std::optional<MergedTake> merged;
-    auto renderFailure = passFailure;
-    renderFailure.when = TakeFailure::When::afterStop;
-    renderFailure.reason = "the take could not be rendered";
+    juce::String renderFailureReason = "the take could not be rendered";
 
     try
     {
@@ -106,7 +104,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     catch (const std::bad_alloc&)
     {
         merged.reset();
-        renderFailure.reason = "there was not enough memory to render the take";
+        renderFailureReason = "there was not enough memory to render the take";
     }
 
     removeSession (session);
@@ -116,16 +114,17 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     if (!merged.has_value() || merged->audio == nullptr)
     {
-        if (passFailure.reason.isNotEmpty())
-            renderFailure.reason = passFailure.reason + ", and then " + renderFailure.reason;
-
-        postTakeFailure (self, true, renderFailure);
+        // The recorded input becomes the take, as when the take file fails.
+        fileWriter.post ([capture, reservation, allocator = takeAllocator, self, loopSeconds,
+                          failure = failureAfterThePass (renderFailureReason)]
+                         { keepCaptureBesideTakes (*capture, *reservation, *allocator, self, failure, loopSeconds); });
         return;
     }
 
     // The take file is written first; the clip refers to it only once it
     // holds the whole take.
-    fileWriter.post ([take = *merged, reservation, capture, writer = &fileWriter, self, passFailure, takeFileFailure, loopSeconds]() mutable
+    fileWriter.post ([take = *merged, reservation, capture, allocator = takeAllocator, writer = &fileWriter, self, passFailure,
+                      failureAfterThePass, loopSeconds]() mutable
                      {
                          juce::String writeFailure;
                          const auto written = writeTakeFile (take.audio, reservation->getFile(), take.sampleRate,
@@ -138,12 +137,8 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
                              // The recorded input becomes the take, beside the
                              // take files when it can be moved there.
-                             const auto number = reservation->getTakeNumber();
-                             const auto beside = reservation->getFile().getSiblingFile ("Take " + juce::String (number) + ".wav");
-                             reservation->discard();
                              take.audio.reset();
-                             keepCaptureAsTake (*capture, beside.exists() ? beside.getNonexistentSibling (false) : beside,
-                                                self, takeFileFailure (writeFailure), loopSeconds);
+                             keepCaptureBesideTakes (*capture, *reservation, *allocator, self, failureAfterThePass (writeFailure), loopSeconds);
                              return;
                          }
 
@@ -158,9 +153,21 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
                                                   }); });
 }
 
+void TrackRecorder::keepCaptureBesideTakes (TakeCapture& capture, TakeFileReservation& reservation, RecordingTakeFileAllocator& allocator,
+                                            PostedTrack self, const TakeFailure& failure, double loopSeconds)
+{
+    // The recorded input takes the take's number as "Take N.wav" (another,
+    // should that name be taken); the empty take file keeps the number from
+    // every other take until the input is in place, then goes.
+    keepCaptureAsTake (capture, allocator.allocateKeptCaptureFile (reservation.getFile()), self, failure, loopSeconds);
+    reservation.discard();
+}
+
 void TrackRecorder::keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
                                        TakeFailure failure, double loopSeconds)
 {
+    // A take shorter than the shortest clip keeps nothing, not even its
+    // input: the track keeps its clip as it was.
     auto kept = capture.keepAsTake (destination);
     failure.keptCapture = kept.file;
     failure.besideRecordings = kept.besideRecordings;

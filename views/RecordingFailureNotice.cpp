@@ -8,7 +8,9 @@ RecordingFailureNotice::RecordingFailureNotice()
     setLookAndFeel (&look);
     setInterceptsMouseClicks (true, true);
 
-    textView.setInterceptsMouseClicks (false, false);
+    // The viewport itself takes no mouse events: the text does, so that the
+    // wheel over it reaches the viewport and scrolls it.
+    textView.setInterceptsMouseClicks (true, false);
     viewport.setViewedComponent (&textView, false);
     viewport.setScrollBarsShown (true, false);
     viewport.setScrollBarThickness (scrollbarWidth);
@@ -29,9 +31,20 @@ RecordingFailureNotice::~RecordingFailureNotice()
 
 void RecordingFailureNotice::show (const juce::String& newTitle, const juce::String& newText)
 {
+    const auto adding = isVisible() && text.isNotEmpty();
     title = newTitle;
-    text = isVisible() && text.isNotEmpty() ? text + "\n\n" + newText : newText;
+    text = adding ? text + "\n\n" + newText : newText;
     fitToText();
+
+    // The text just added comes into view from its first line: it ends the
+    // text and starts a line of its own, so it lies as high above the end as
+    // it is tall alone. A text shown anew starts at its top.
+    auto addedTop = 0;
+
+    if (adding)
+        addedTop = textView.getHeight() - (int) std::ceil (layOut (newText, textSize, textView.getWidth()).getHeight());
+
+    viewport.setViewPosition (0, juce::jmax (0, addedTop));
     setVisible (true);
     toFront (false);
     repaint();
@@ -51,12 +64,12 @@ void RecordingFailureNotice::setArea (juce::Rectangle<int> newArea)
     fitToText();
 }
 
-juce::TextLayout RecordingFailureNotice::layOut (float size, int width) const
+juce::TextLayout RecordingFailureNotice::layOut (const juce::String& shown, float size, int width)
 {
     juce::AttributedString string;
     string.setJustification (juce::Justification::topLeft);
     string.setWordWrap (juce::AttributedString::byWord);
-    string.append (text, packPageFont (size), juce::Colours::black);
+    string.append (shown, packPageFont (size), juce::Colours::black);
 
     juce::TextLayout layout;
     layout.createLayout (string, (float) juce::jmax (1, width));
@@ -79,7 +92,7 @@ void RecordingFailureNotice::fitToText()
     for (const auto size : textSizes)
     {
         textSize = size;
-        layout = layOut (size, width);
+        layout = layOut (text, size, width);
         height = (int) std::ceil (layout.getHeight());
 
         if (height <= room)
@@ -88,7 +101,7 @@ void RecordingFailureNotice::fitToText()
 
     if (height > room)
     {
-        layout = layOut (textSize, width - scrollbarWidth - 4);
+        layout = layOut (text, textSize, width - scrollbarWidth - 4);
         height = (int) std::ceil (layout.getHeight());
     }
 

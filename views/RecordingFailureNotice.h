@@ -12,8 +12,8 @@
     It is no modal window and covers only its card: the deck beside it, the
     transport keys above all, stays in use while it shows, so a take that
     fails never keeps the musician from stopping the tape. A text that comes
-    while the notice shows is added below the one shown, so nothing goes
-    unread.
+    while the notice shows is added below the one shown and scrolled into
+    view, so nothing goes unread; the mouse wheel over the text scrolls it.
 
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
@@ -66,7 +66,7 @@ private:
     };
 
     void buttonClicked (juce::Button* button) override;
-    juce::TextLayout layOut (float size, int width) const;
+    static juce::TextLayout layOut (const juce::String& shown, float size, int width);
     void fitToText();
 
     DisplayLookAndFeel look;

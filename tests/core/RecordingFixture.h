@@ -72,6 +72,7 @@ namespace recordingTests
         std::optional<DataFolders::ScopedOverride> folderOverride;
         juce::int64 inputIndex = 0;
         int fedBuses = 2;             // input buses fed with their track's known input
+        int blockFrames = hostBlock;  // the frames of each block renderBlock() renders (a test may make them fewer)
         juce::int64 punchedInAt = -1; // the input index a rolling startRecording() punched in at
         TakeEvents events[4];
 
@@ -135,10 +136,11 @@ namespace recordingTests
             }
         }
 
-        /** One host block with the known inputs on buses 1 and 2 (silent when feed is false). */
+        /** One host block of blockFrames with the known inputs on buses 1 and 2 (silent when feed is false). */
         void renderBlock (bool feed = true)
         {
             buffer.clear();
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), blockFrames);
 
             if (feed)
             {
@@ -148,21 +150,21 @@ namespace recordingTests
                     {
                         const auto index = processor.getChannelIndexInProcessBlockBuffer (true, bus, ch);
 
-                        for (int i = 0; i < hostBlock; ++i)
-                            buffer.setSample (index, i, inputSample (bus + 1, inputIndex + i, ch, sampleRate));
+                        for (int i = 0; i < blockFrames; ++i)
+                            block.setSample (index, i, inputSample (bus + 1, inputIndex + i, ch, sampleRate));
                     }
                 }
             }
 
-            processor.processBlock (buffer, midi);
-            inputIndex += hostBlock;
+            processor.processBlock (block, midi);
+            inputIndex += blockFrames;
         }
 
         void renderSeconds (double seconds, bool feed = true)
         {
             // Far faster than real time: the processor renders offline, so the
             // capture waits for the take writers rather than dropping blocks.
-            for (int b = 0; b < (int) (seconds * sampleRate / hostBlock); ++b)
+            for (int b = 0; b < (int) (seconds * sampleRate / blockFrames); ++b)
                 renderBlock (feed);
         }
 

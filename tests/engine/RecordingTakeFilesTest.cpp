@@ -57,23 +57,45 @@ TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
 {
     EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 0);
 
+    // A take whose take file failed kept its recorded input as "Take N.wav": a take too.
     touch ("2024-01-02/Take 3.flac");
     touch ("2024-05-06/Take 17.flac");
+    touch ("2024-05-06/Take 21.wav");
     touch ("2024-05-06/Take 5 (copy).flac");
     touch ("2024-05-06/take 40.flac");
-    touch ("2024-05-06/Take 90.wav");
-    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 17);
+    touch ("2024-05-06/Take 90.aiff");
+    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 21);
 
     RecordingTakeFileAllocator allocator;
     const auto first = allocator.allocateTakeFile();
-    EXPECT_EQ (first.takeNumber, 18);
-    EXPECT_EQ (first.file, today().getChildFile ("Take 18.flac"));
+    EXPECT_EQ (first.takeNumber, 22);
+    EXPECT_EQ (first.file, today().getChildFile ("Take 22.flac"));
     EXPECT_TRUE (first.file.existsAsFile());
     EXPECT_EQ (first.file.getSize(), 0);
 
-    // A name taken meanwhile (another process) is skipped; its number stays used.
-    touch (today().getFileName() + "/Take 19.flac");
-    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 20);
+    // A number taken meanwhile (another process) by a take file of either kind is skipped; it stays used.
+    touch (today().getFileName() + "/Take 23.flac");
+    touch (today().getFileName() + "/Take 24.wav");
+    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 25);
+}
+
+TEST_F (TakeFolders, AKeptRecordedInputTakesANumberNoTakeFileHolds)
+{
+    RecordingTakeFileAllocator allocator;
+    const auto reserved = allocator.allocateTakeFile();
+    ASSERT_EQ (reserved.takeNumber, 1);
+
+    // Its take's own number, beside the take file that failed.
+    EXPECT_EQ (allocator.allocateKeptCaptureFile (reserved.file), today().getChildFile ("Take 1.wav"));
+
+    // That name taken (another process), a number no take file of the day holds, after every one handed out.
+    touch (today().getFileName() + "/Take 1.wav");
+    touch (today().getFileName() + "/Take 2.wav");
+    touch (today().getFileName() + "/Take 3.flac");
+    const auto kept = allocator.allocateKeptCaptureFile (reserved.file);
+    EXPECT_EQ (kept, today().getChildFile ("Take 4.wav"));
+    EXPECT_FALSE (kept.exists());
+    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 5);
 }
 
 TEST_F (TakeFolders, TakeNamesAreReadStrictly)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RecordingStreams.h"
+#include "engine/TakeMerger.h"
 
 #include <algorithm>
 #include <atomic>
@@ -191,4 +192,107 @@ namespace testing_support
 
         RecordingStreams::ScopedOverride scope;
     };
+
+    /** The temporary folder and the recordings on one file system with `room`
+        bytes left: the capture files and the take files alike grow into that
+        room (rewriting bytes a file already holds takes none), and once it is
+        used up every write that grows a file fails as a full disk's does,
+        leaving on the disk what fitted (the last frame may be cut short). */
+    struct ScopedFillingDisk
+    {
+        struct Disk
+        {
+            std::atomic<juce::int64> room{0};
+            std::atomic<juce::int64> largestCapture{0}; // the bytes of the longest capture file written
+        };
+
+        class Stream : public juce::OutputStream
+        {
+        public:
+            Stream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Disk> d, bool capture)
+                : file (std::move (target))
+                , disk (std::move (d))
+                , isCapture (capture)
+            {
+            }
+
+            void flush() override { file->flush(); }
+            bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+            juce::int64 getPosition() override { return file->getPosition(); }
+
+            bool write (const void* data, size_t numBytes) override
+            {
+                const auto position = file->getPosition();
+                const auto growth = std::max<juce::int64> (0, position + (juce::int64) numBytes - length);
+                auto left = disk->room.load();
+                juce::int64 granted = 0;
+
+                do
+                    granted = std::min (left, growth);
+                while (!disk->room.compare_exchange_weak (left, left - granted));
+
+                const auto fits = (juce::int64) numBytes - (growth - granted);
+
+                if (fits > 0 && !file->write (data, (size_t) fits))
+                    return false;
+
+                length = std::max (length, position + std::max<juce::int64> (0, fits));
+
+                if (isCapture)
+                {
+                    auto largest = disk->largestCapture.load();
+
+                    while (length > largest && !disk->largestCapture.compare_exchange_weak (largest, length))
+                    {
+                    }
+                }
+
+                return fits == (juce::int64) numBytes;
+            }
+
+        private:
+            std::unique_ptr<juce::OutputStream> file;
+            std::shared_ptr<Disk> disk;
+            const bool isCapture;
+            juce::int64 length = 0; // the stream starts at an emptied file
+        };
+
+        explicit ScopedFillingDisk (juce::int64 bytes)
+            : disk (std::make_shared<Disk>())
+            , scope ([d = disk] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind) -> std::unique_ptr<juce::OutputStream>
+                     { return std::make_unique<Stream> (std::move (file), d, kind == RecordingStreams::Kind::capture); })
+        {
+            disk->room.store (bytes);
+        }
+
+        std::shared_ptr<Disk> disk;
+        RecordingStreams::ScopedOverride scope;
+    };
+
+    /** Points the system's temporary folder (TMPDIR) at `folder`, made if needed. */
+    struct ScopedTemporaryFolder
+    {
+        explicit ScopedTemporaryFolder (const juce::File& folder)
+        {
+            folder.createDirectory();
+
+            if (const char* value = std::getenv ("TMPDIR"))
+                previous = value;
+
+            ::setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~ScopedTemporaryFolder()
+        {
+            if (previous.has_value())
+                ::setenv ("TMPDIR", previous->c_str(), 1);
+            else
+                ::unsetenv ("TMPDIR");
+        }
+
+        std::optional<std::string> previous;
+    };
+
+    /** Every take render fails for lack of memory at its first allocation while this lives. */
+    using ScopedTakeRenderOutOfMemory = TakeMerger::ScopedOutOfMemory;
 } // namespace testing_support

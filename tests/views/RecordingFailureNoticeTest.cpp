@@ -1,6 +1,7 @@
 // The notice of failed takes on its own: its card grows with the text up to
-// its area, a longer text scrolls, a new text is added below the one shown,
-// and it never takes the clicks beside its card.
+// its area, a longer text scrolls (with the wheel over it too), a new text is
+// added below the one shown and brought into view, and it never takes the
+// clicks beside its card.
 
 #include "views/RecordingFailureNotice.h"
 #include "support/MessageLoop.h"
@@ -102,4 +103,67 @@ TEST_F (RecordingFailureNoticeView, ANewTextGoesBelowTheShownOneAndOkPutsItAway)
     // After it was put away, a new text stands alone.
     notice.show ("Recording failed", "third");
     EXPECT_EQ (notice.getText(), "third");
+}
+
+namespace
+{
+    /** A turn of the mouse wheel at a point of the notice, through its window
+        as the system delivers it. */
+    void noticeTestWheel (juce::Component& notice, juce::Point<int> point, float deltaY)
+    {
+        auto* peer = notice.getPeer();
+        ASSERT_NE (peer, nullptr);
+        juce::MouseWheelDetails wheel;
+        wheel.deltaX = 0.0f;
+        wheel.deltaY = deltaY;
+        wheel.isReversed = false;
+        wheel.isSmooth = false;
+        wheel.isInertial = false;
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (notice.localPointToGlobal (point).toFloat()),
+                                juce::Time::currentTimeMillis(), wheel);
+    }
+} // namespace
+
+TEST_F (RecordingFailureNoticeView, TheWheelOverTheTextScrollsIt)
+{
+    parent.addToDesktop (0);
+    notice.show ("Recording failed", noticeTestLines (16));
+    ASSERT_TRUE (viewport().getVerticalScrollBar().isVisible());
+    ASSERT_EQ (viewport().getViewPositionY(), 0);
+
+    // Over the middle of the text, down and back up again.
+    const auto overText = viewport().getBounds().getCentre();
+    noticeTestWheel (notice, overText, -0.5f);
+    const auto scrolled = viewport().getViewPositionY();
+    EXPECT_GT (scrolled, 0);
+
+    noticeTestWheel (notice, overText, 0.5f);
+    EXPECT_LT (viewport().getViewPositionY(), scrolled);
+    parent.removeFromDesktop();
+}
+
+TEST_F (RecordingFailureNoticeView, AFailureAddedBelowTheFoldComesIntoView)
+{
+    notice.show ("Recording failed", noticeTestLines (16));
+    ASSERT_TRUE (viewport().getVerticalScrollBar().isVisible());
+    ASSERT_EQ (viewport().getViewPositionY(), 0);
+
+    // The added failure ends the text: the view shows all of it, and no longer the text's start.
+    notice.show ("Recording failed", "Track 3 could not record: the temporary recording file could not be created.");
+    EXPECT_TRUE (notice.getText().endsWith ("\n\nTrack 3 could not record: the temporary recording file could not be created."));
+    EXPECT_GT (viewport().getViewPositionY(), 0);
+    EXPECT_EQ (viewport().getViewPositionY() + viewport().getViewHeight(), textHeight());
+
+    // One that is taller than the view shows from its first line, below the blank line that parts it from the text before.
+    const auto before = textHeight();
+    notice.show ("Recording failed", noticeTestLines (12));
+    EXPECT_GE (viewport().getViewPositionY(), before);
+    EXPECT_LE (viewport().getViewPositionY(), before + (int) (2.0f * notice.getTextSize()));
+    EXPECT_LT (viewport().getViewPositionY() + viewport().getViewHeight(), textHeight());
+
+    // Put away and shown anew, the text starts at its top.
+    notice.dismiss();
+    notice.show ("Recording failed", noticeTestLines (16));
+    EXPECT_EQ (viewport().getViewPositionY(), 0);
 }

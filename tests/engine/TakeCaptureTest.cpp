@@ -1,0 +1,189 @@
+// A take's recorded input kept for good, whatever state its writer left the
+// file in: its header is made to state exactly the whole frames on the disk
+// (a frame cut short is cut off), moved beside the takes or left where it is,
+// every program reads it at that length and the take plays those frames. One
+// shorter than the shortest clip, or without a whole header, is removed instead.
+
+#include "engine/TakeCapture.h"
+#include "support/PlainRiff.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double takeCaptureRate = 48000.0;
+
+    float takeCaptureSample (int channel, int frame)
+    {
+        return (channel == 0 ? 0.5f : -0.25f) * std::sin (0.01f * (float) frame);
+    }
+
+    /** What the capture's writer left behind. */
+    enum class TakeCaptureFileState
+    {
+        closedNormally,        // the header was completed
+        stoppedMidTake,        // the disk filled: the header still says what it said when the file opened
+        stoppedMidFrame,       // the same, with the last frame cut short
+        headerClaimsMore,      // a header completed for frames the disk never took
+        nothingAfterTheHeader, // the disk filled as the file opened
+        headerCutShort         // the disk filled before the header was whole
+    };
+
+    struct TakeCaptureCase
+    {
+        const char* name;
+        TakeCaptureFileState state;
+        int framesOnDisk;   // whole frames written
+        int expectedFrames; // what the kept file and the take hold (0: nothing is kept)
+    };
+
+    void PrintTo (const TakeCaptureCase& c, std::ostream* os) { *os << c.name; }
+
+    void patchTakeCaptureInt (const juce::File& file, juce::int64 position, juce::uint32 value)
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (position));
+        ASSERT_TRUE (out.writeInt ((int) value));
+    }
+
+    /** A 16-bit stereo capture file of framesOnDisk frames in the case's state. */
+    void writeTakeCaptureFile (const juce::File& file, const TakeCaptureCase& c)
+    {
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), takeCaptureRate, 2, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+
+            juce::AudioBuffer<float> audio (2, c.framesOnDisk);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.framesOnDisk; ++i)
+                    audio.setSample (ch, i, takeCaptureSample (ch, i));
+
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, c.framesOnDisk));
+        }
+
+        const auto riff = testing_support::readPlainRiff (file);
+        ASSERT_TRUE (riff.valid);
+        ASSERT_EQ (riff.statedFrames(), c.framesOnDisk);
+
+        switch (c.state)
+        {
+            case TakeCaptureFileState::closedNormally:
+                break;
+            case TakeCaptureFileState::stoppedMidTake:
+            case TakeCaptureFileState::nothingAfterTheHeader:
+            case TakeCaptureFileState::stoppedMidFrame:
+                patchTakeCaptureInt (file, 4, (juce::uint32) (riff.dataStart - 8));
+                patchTakeCaptureInt (file, riff.dataSizeField, 0);
+
+                if (c.state == TakeCaptureFileState::stoppedMidFrame)
+                {
+                    // Three of the next frame's four bytes.
+                    juce::FileOutputStream out (file);
+                    ASSERT_TRUE (out.write ("\x10\x20\x30", 3));
+                }
+                break;
+            case TakeCaptureFileState::headerCutShort:
+            {
+                juce::FileOutputStream out (file);
+                ASSERT_TRUE (out.setPosition (30));
+                ASSERT_TRUE (out.truncate().wasOk());
+                break;
+            }
+            case TakeCaptureFileState::headerClaimsMore:
+                patchTakeCaptureInt (file, 4, (juce::uint32) (riff.riffSize + 4000));
+                patchTakeCaptureInt (file, riff.dataSizeField, (juce::uint32) (riff.dataSize + 4000));
+                break;
+        }
+    }
+
+    struct TakeCaptureKept : ::testing::TestWithParam<TakeCaptureCase>
+    {
+        juce::TemporaryFile base;
+
+        void SetUp() override { ASSERT_TRUE (base.getFile().createDirectory().wasOk()); }
+        void TearDown() override { base.getFile().deleteRecursively(); }
+    };
+} // namespace
+
+TEST_P (TakeCaptureKept, TheKeptFileStatesTheFramesOnTheDiskAndTheTakePlaysThem)
+{
+    const auto& c = GetParam();
+
+    // Moved beside the takes, and left in the temporary folder where it cannot be moved.
+    for (const bool moved : {true, false})
+    {
+        SCOPED_TRACE (moved ? "moved" : "left in place");
+        const auto captureFile = base.getFile().getChildFile (moved ? "moved.wav" : "in place.wav");
+        const auto destination = moved ? base.getFile().getChildFile ("Recordings").getChildFile ("Take 7.wav") : juce::File();
+        destination.getParentDirectory().createDirectory();
+        writeTakeCaptureFile (captureFile, c);
+
+        juce::File keptFile;
+
+        {
+            TakeCapture capture (captureFile, c.framesOnDisk, 1.5);
+            const auto kept = capture.keepAsTake (destination);
+
+            if (c.expectedFrames == 0)
+            {
+                // Less than the shortest clip: nothing is kept, not even the file.
+                EXPECT_EQ (kept.file, juce::File());
+                EXPECT_EQ (kept.audio, nullptr);
+                EXPECT_FALSE (captureFile.exists());
+                EXPECT_FALSE (destination.exists());
+                continue;
+            }
+
+            EXPECT_EQ (kept.file, moved ? destination : captureFile);
+            EXPECT_EQ (kept.besideRecordings, moved);
+            EXPECT_EQ (captureFile.exists(), !moved);
+
+            // The take plays the frames on the disk, sample for sample.
+            ASSERT_NE (kept.audio, nullptr);
+            EXPECT_EQ (kept.sampleRate, takeCaptureRate);
+            ASSERT_EQ (kept.audio->getNumChannels(), 2);
+            ASSERT_EQ (kept.audio->getNumSamples(), c.expectedFrames);
+
+            int wrong = 0;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.expectedFrames; ++i)
+                    wrong += std::abs (kept.audio->getSample (ch, i) - takeCaptureSample (ch, i)) > 1.0f / 32000.0f ? 1 : 0;
+
+            EXPECT_EQ (wrong, 0);
+            keptFile = kept.file;
+        }
+
+        // Kept for good, and read at that length by a plain parse and by the framework.
+        ASSERT_TRUE (keptFile.existsAsFile());
+        const auto riff = testing_support::readPlainRiff (keptFile);
+        ASSERT_TRUE (riff.valid);
+        EXPECT_EQ (riff.dataSize, (juce::int64) c.expectedFrames * 4);
+        EXPECT_EQ (riff.dataStart + riff.dataSize, riff.fileSize); // a frame cut short is cut off
+        EXPECT_EQ (riff.riffSize, riff.fileSize - 8);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (keptFile), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.expectedFrames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    WriterStates, TakeCaptureKept,
+    ::testing::Values (TakeCaptureCase{"ClosedNormally", TakeCaptureFileState::closedNormally, 24000, 24000},
+                       TakeCaptureCase{"StoppedMidTake", TakeCaptureFileState::stoppedMidTake, 24000, 24000},
+                       TakeCaptureCase{"StoppedMidFrame", TakeCaptureFileState::stoppedMidFrame, 24000, 24000},
+                       TakeCaptureCase{"HeaderClaimsMoreThanTheDiskTook", TakeCaptureFileState::headerClaimsMore, 24000, 24000},
+                       TakeCaptureCase{"ShorterThanTheShortestClip", TakeCaptureFileState::stoppedMidTake, 300, 0},
+                       TakeCaptureCase{"NothingAfterTheHeader", TakeCaptureFileState::nothingAfterTheHeader, 0, 0},
+                       TakeCaptureCase{"HeaderCutShort", TakeCaptureFileState::headerCutShort, 0, 0}),
+    [] (const ::testing::TestParamInfo<TakeCaptureCase>& paramInfo)
+    { return std::string (paramInfo.param.name); });
