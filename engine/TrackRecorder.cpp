@@ -179,10 +179,11 @@ void TrackRecorder::markJump (float position) noexcept
 
 bool TrackRecorder::canWorkHere() const noexcept
 {
-    // Making or ending a pass starts or stops a thread: never on a host
-    // thread (it may be the audio thread), and never inside the block, even
-    // where the host runs the block on the message thread (a thread inside
-    // the block is never the message thread, see MessageThread::AudioScope).
+    // Making or ending a pass allocates, and may start or stop the writer
+    // thread: never on a host thread (it may be the audio thread), and never
+    // inside the block, even where the host runs the block on the message
+    // thread (a thread inside the block is never the message thread, see
+    // MessageThread::AudioScope).
     return MessageThread::isCurrent();
 }
 
