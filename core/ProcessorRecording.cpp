@@ -25,8 +25,7 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 {
     const int number = juce::jlimit (1, 4, track.getTrackNumber());
 
-    if (!recordingLedger.isCapturing (number))
-        recordingLedger.takeStarted (number, ClipState::fromValueTree (getSampleTree (number)));
+    recordingLedger.takeStarted (number, ClipState::fromValueTree (getSampleTree (number)));
 
     uiListeners.call ([] (UIListener& l)
                       { l.trackRecordingStateChanged(); });

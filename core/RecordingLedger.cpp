@@ -7,16 +7,15 @@ void RecordingLedger::takeStarted (int track, const ClipState& before)
 
     auto& t = tracks[(size_t) track - 1];
 
-    if (!t.capturing)
-    {
+    if (t.capturing == 0)
         t.capturedBefore = before;
-        t.capturing = true;
-    }
+
+    ++t.capturing;
 }
 
 bool RecordingLedger::takeFinished (int track, const ClipState& after, bool keptAudio)
 {
-    if (!isTrackNumber (track) || !tracks[(size_t) track - 1].capturing)
+    if (!isTrackNumber (track) || tracks[(size_t) track - 1].capturing == 0)
         return false;
 
     auto& t = tracks[(size_t) track - 1];
@@ -30,19 +29,19 @@ bool RecordingLedger::takeFinished (int track, const ClipState& after, bool kept
     t.after = after;
     t.keptAudio = t.keptAudio || keptAudio;
     t.changed = true;
-    t.capturing = false;
+    --t.capturing;
     return true;
 }
 
 bool RecordingLedger::isCapturing (int track) const noexcept
 {
-    return isTrackNumber (track) && tracks[(size_t) track - 1].capturing;
+    return isTrackNumber (track) && tracks[(size_t) track - 1].capturing > 0;
 }
 
 bool RecordingLedger::isAnyCapturing() const noexcept
 {
     for (const auto& t : tracks)
-        if (t.capturing)
+        if (t.capturing > 0)
             return true;
 
     return false;

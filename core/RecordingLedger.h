@@ -19,7 +19,9 @@ class RecordingLedger
 public:
     static constexpr int numTracks = 4;
 
-    /** A track's take began; the first one of a pass keeps the clip as it was. */
+    /** A track's take began; the first one that began while none was in
+        flight keeps the clip as it was. A track may have several takes in
+        flight (one ended and rendering while the next records). */
     void takeStarted (int track, const ClipState& before);
 
     /** A track's take ended, with the clip it left and whether it kept any
@@ -27,7 +29,7 @@ public:
         no take of it had begun. */
     bool takeFinished (int track, const ClipState& after, bool keptAudio);
 
-    /** Whether a take of the track began and is not in its clip yet. */
+    /** Whether some take of the track began and is not in its clip yet. */
     bool isCapturing (int track) const noexcept;
     bool isAnyCapturing() const noexcept;
 
@@ -56,9 +58,9 @@ public:
 private:
     struct Track
     {
-        ClipState capturedBefore; // while a take runs
-        bool capturing = false;
-        ClipState before, after; // since the last commit
+        ClipState capturedBefore; // while takes run
+        int capturing = 0;        // takes begun and not finished
+        ClipState before, after;  // since the last commit
         bool changed = false;
         bool keptAudio = false;
     };

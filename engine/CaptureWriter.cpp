@@ -1,23 +1,26 @@
 #include "engine/CaptureWriter.h"
 
+#include "engine/CaptureWriterThread.h"
+
 #include <algorithm>
 #include <cmath>
 
 CaptureWriter::CaptureWriter()
-    : juce::Thread ("Audio Writer Thread")
+    : writerThread (CaptureWriterThread::getInstance())
 {
-    startThread();
+    writerThread->add (*this);
 }
 
 CaptureWriter::~CaptureWriter()
 {
     accepting.store (false);
-    // Generous: the writer leaves as soon as it runs, but a loaded machine may
-    // not run it for a while, and killing it by force could leave a file open.
-    stopThread (10000);
+
+    // Waits for the writer thread to finish what it is doing with this pass;
+    // it never looks at it again.
+    writerThread->remove (*this);
 
     // A pass still open at shutdown is completed here (its take is dropped
-    // anyway); the writer thread is gone, so its file is ours.
+    // anyway); the writer thread let go of it, so its file is ours.
     if (!closed.load())
         finishFile();
 }
@@ -83,7 +86,7 @@ bool CaptureWriter::open (const juce::File& target, double sampleRate, int chann
     closed.store (false);
     openPending.store (true);
     accepting.store (true);
-    notify();
+    writerThread->wake();
     return true;
 }
 
@@ -138,7 +141,7 @@ bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) n
                 return false;
             }
 
-            notify();
+            writerThread->wake();
             roomMade.wait ((int) (deadline - now));
         }
     }
@@ -171,7 +174,7 @@ void CaptureWriter::requestClose (std::function<bool()> hasLetGo)
     letGo = std::move (hasLetGo);
     closeRequested.store (true, std::memory_order_release);
     roomMade.signal(); // an offline push waiting for room gives up
-    notify();
+    writerThread->wake();
 }
 
 bool CaptureWriter::waitUntilClosed (int timeoutMs)
@@ -345,21 +348,18 @@ juce::String CaptureWriter::getFailureMessage() const
     return {};
 }
 
-void CaptureWriter::run()
+bool CaptureWriter::service()
 {
-    while (!threadShouldExit())
+    if (openPending.exchange (false, std::memory_order_acq_rel))
+        openFile();
+
+    drain();
+
+    if (closeRequested.load (std::memory_order_acquire) && !closed.load() && users.load() == 0 && (!letGo || letGo()))
     {
-        if (openPending.exchange (false, std::memory_order_acq_rel))
-            openFile();
-
-        drain();
-
-        if (closeRequested.load (std::memory_order_acquire) && !closed.load() && users.load() == 0 && (!letGo || letGo()))
-        {
-            closeRequested.store (false);
-            finishFile();
-        }
-
-        wait (closed.load() ? -1 : drainPeriodMs);
+        closeRequested.store (false);
+        finishFile();
     }
+
+    return !closed.load();
 }

@@ -8,42 +8,45 @@
 #include <functional>
 #include <memory>
 
+class CaptureWriterThread;
+
 /**
     Writes the raw input of one recording pass to its temporary 16-bit WAV
     file, behind a first-in-first-out buffer of bufferSeconds.
 
     The audio thread pushes blocks into a preallocated single-producer,
     single-consumer FIFO (juce::AbstractFifo over a fixed buffer: atomics
-    only). The writer's own thread ("Audio Writer Thread") does every disk
-    operation of the file: it opens it, empties the FIFO into it every
-    drainPeriodMs, and completes and checks it when the pass closes. Every
-    write is checked, the final flush and the completion of the file included:
-    the first failure ends the capture (hasFailed()) and names its cause
-    (getFailureMessage()).
+    only). The process's one writer thread ("Audio Writer Thread",
+    CaptureWriterThread, shared by every pass) does every disk operation of
+    the file: it opens it, empties the FIFO into it every drainPeriodMs, and
+    completes and checks it when the pass closes. Every write is checked, the
+    final flush and the completion of the file included: the first failure
+    ends the capture (hasFailed()) and names its cause (getFailureMessage()).
 
     What a failed pass keeps: every block that reached the FIFO before the
     failure and then the file (getKeptFrames()). The capture ends at the
     failure, so the kept frames are the pass's first ones, without a gap.
 
     Thread contract
-    - Owner's thread (the message thread): construction, open() (allocates the
-      FIFO and hands the file to the writer thread; no disk access),
-      requestClose() (never waits), destruction (joins the writer thread,
-      which completes a file still open: only at shutdown).
+    - Owner's thread (the message thread): construction (joins the shared
+      writer thread), open() (allocates the FIFO and hands the file to the
+      writer thread; no disk access), requestClose() (never waits),
+      destruction (leaves the writer thread, waiting for what it does with
+      this pass, and completes a file still open: only at shutdown).
     - Audio thread: beginUse()/endUse(), push() and the getters. They take no
       lock, allocate nothing and signal nothing in real time. Without room,
-      push() fails the capture in real time (fellBehind); offline it waits on
-      an event the writer thread signals as it makes room (bounded, cut short
-      by requestClose() or a failure).
-    - Writer thread: the file. The pass closes there once requestClose() was
-      called, no block uses the writer any more (beginUse()) and the owner's
-      release check holds; closing completes the file and signals
-      waitUntilClosed().
+      push() fails the capture in real time (fellBehind); offline it wakes the
+      writer thread and waits on an event it signals as it makes room
+      (bounded, cut short by requestClose() or a failure).
+    - Writer thread: the file (service()). The pass closes there once
+      requestClose() was called, no block uses the writer any more
+      (beginUse()) and the owner's release check holds; closing completes the
+      file and signals waitUntilClosed().
     - Any thread but the audio thread: waitUntilClosed(), close() (both wait
       for the disk: the render thread and tests, never the message thread).
       getFailureMessage() and getKeptFrames() once closed.
 */
-class CaptureWriter : private juce::Thread
+class CaptureWriter
 {
 public:
     /** The FIFO holds this much input at the pass's rate, whatever the rate. */
@@ -74,7 +77,7 @@ public:
     };
 
     CaptureWriter();
-    ~CaptureWriter() override;
+    ~CaptureWriter();
 
     /** Prepares the pass for file (emptied first; opened by the writer
         thread). False only when the FIFO could not be allocated. */
@@ -118,7 +121,10 @@ public:
     int getCapacityFrames() const noexcept { return fifo.getTotalSize() - 1; }
 
 private:
-    void run() override;
+    friend class CaptureWriterThread;
+
+    /** Writer thread: opens, drains and closes the pass as asked; true while its file is open. */
+    bool service();
     void openFile();
     void drain();
     void finishFile();
@@ -126,6 +132,7 @@ private:
     void failFile (Failure why);
     void closeWriter();
 
+    std::shared_ptr<CaptureWriterThread> writerThread;
     juce::AbstractFifo fifo{1};
     juce::AudioBuffer<float> storage;
 
@@ -137,7 +144,7 @@ private:
     juce::WaitableEvent roomMade, closedEvent{true};
     std::function<bool()> letGo; // set before closeRequested, read by the writer thread after it
 
-    // Writer thread only (the owner's thread once the writer thread is gone).
+    // Writer thread only (the owner's thread once it left the writer thread).
     RecordingStreamErrors streamErrors;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File file;

@@ -16,7 +16,7 @@ TapeRecorderRenderer::OwnedTemporaryFile::~OwnedTemporaryFile()
 
 TapeRecorderRenderer::TapeRecorderRenderer() = default;
 
-// The capture goes first: its writer thread completes a file still open.
+// The capture goes first: it completes a file still open.
 TapeRecorderRenderer::~TapeRecorderRenderer() = default;
 
 bool TapeRecorderRenderer::start (double newSampleRate, int channels)

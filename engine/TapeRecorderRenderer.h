@@ -16,8 +16,8 @@
     audio.
 
     While recording, every block of raw input goes to a temporary 16-bit WAV
-    file (through a CaptureWriter, whose "Audio Writer Thread" empties its
-    FIFO on its own period) and is counted in the speed segments: the tape
+    file (through a CaptureWriter; the process's one "Audio Writer Thread"
+    empties its FIFO on its own period) and is counted in the speed segments: the tape
     speed, direction and position at which it passed the head. Rendering reads
     the file back and lays the input on the tape (see TakeRenderPlan).
 
@@ -45,7 +45,7 @@
     - Render thread (or a test): waitUntilStopped(), stop(), then
       renderLinearTake(), renderLoopedTake() and the getters. The writer
       thread's closing orders the segments written on the audio thread before
-      these reads. Destruction once stopped (it joins the writer thread).
+      these reads. Destruction once stopped (the capture leaves the writer thread).
 */
 class TapeRecorderRenderer
 {

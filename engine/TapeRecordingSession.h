@@ -11,7 +11,8 @@
     it, and the waveform preview of the pass.
 
     Thread contract: created and prepared on the message thread, before the
-    pass can need it; the audio thread captures into it while it is the
+    pass can need it (getLiveCount() counts the passes alive in the process,
+    any thread); the audio thread captures into it while it is the
     track's current session, without a lock (the preview publishes itself to
     its readers, see TapeSegmentTracker); the render thread renders it after it
     stopped. Owned by the track's session list (shared pointers); the track
@@ -20,7 +21,10 @@
 */
 struct TapeRecordingSession
 {
-    TapeRecordingSession() = default;
+    TapeRecordingSession() { live.fetch_add (1); }
+    ~TapeRecordingSession() { live.fetch_sub (1); }
+
+    static int getLiveCount() noexcept { return live.load(); }
 
     std::shared_ptr<TapeRecorderRenderer> renderer = std::make_shared<TapeRecorderRenderer>();
     TapeSegmentTracker tracker;
@@ -33,6 +37,8 @@ struct TapeRecordingSession
 
     /** The preview points; any thread but the audio thread, no lock. */
     std::vector<TapeSegment> getSegments() const { return tracker.getSegments(); }
+
+    static inline std::atomic<int> live{0};
 
     JUCE_DECLARE_NON_COPYABLE (TapeRecordingSession)
 };

@@ -258,6 +258,9 @@ public:
         input before its failure, made of that part. */
     int getFailedTakeCount() const noexcept { return recorder.getFailedTakeCount(); }
 
+    /** Ended recording passes not let go yet (bounded by TrackRecorder::maximumWaitingPasses). Any thread. */
+    int getWaitingPassCount() const noexcept { return recorder.getWaitingPassCount(); }
+
     /** Whether the take whose end recordingFinished announces left audio on
         the track (false: it kept nothing, the clip is as it was). Message thread. */
     bool didLastTakeKeepAudio() const noexcept { return recorder.didLastTakeKeepAudio(); }

@@ -22,12 +22,26 @@ namespace
 
 /** What a take render reaches the recorder through. The render holds the lock
     while it uses the recorder; abandonTakeRenders() raises closing (so that the
-    render stops at its next check) and then clears recorder under the lock. */
+    render stops at its next check) and then clears recorder under the lock.
+    retiredPasses counts the passes the track ended that are not let go yet:
+    a dropped one until the render thread destroyed it, a take until its
+    outcome reached the message thread. */
 struct TrackRecorder::RecordingAnchor
 {
     juce::CriticalSection lock;
     TrackRecorder* recorder = nullptr;
     std::atomic<bool> closing{false};
+    std::atomic<int> retiredPasses{0};
+
+    /** A dropped pass is gone (render thread): the track looks at a pass it held back. */
+    void dropEnded()
+    {
+        retiredPasses.fetch_sub (1);
+        const juce::ScopedLock sl (lock);
+
+        if (recorder != nullptr)
+            recorder->track.triggerAsyncUpdate();
+    }
 };
 
 TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer, TrackSampleLoader& sampleLoader,
@@ -165,10 +179,11 @@ void TrackRecorder::markJump (float position) noexcept
 
 bool TrackRecorder::canWorkHere() const noexcept
 {
-    // Making or ending a pass starts or stops a thread: never on a host
-    // thread (it may be the audio thread), and never inside the block, even
-    // where the host runs the block on the message thread (a thread inside
-    // the block is never the message thread, see MessageThread::AudioScope).
+    // Making or ending a pass allocates, and may start or stop the writer
+    // thread: never on a host thread (it may be the audio thread), and never
+    // inside the block, even where the host runs the block on the message
+    // thread (a thread inside the block is never the message thread, see
+    // MessageThread::AudioScope).
     return MessageThread::isCurrent();
 }
 
@@ -240,6 +255,45 @@ void TrackRecorder::handleRequests()
 
         if (session != nullptr && session->capturing.load() && (session->renderer->isFull() || session->renderer->hasFailed()))
             stopRecording();
+    }
+
+    settleHeldPass();
+}
+
+int TrackRecorder::getWaitingPassCount() const noexcept
+{
+    return recordingAnchor->retiredPasses.load();
+}
+
+bool TrackRecorder::mustHoldPass (const TapeRecordingSession& session) const noexcept
+{
+    // A full pass records nothing more: it always ends, so that the next one
+    // takes over (one per half hour of input at most).
+    return recordingAnchor->retiredPasses.load() >= maximumWaitingPasses && !session.renderer->isFull();
+}
+
+void TrackRecorder::settleHeldPass()
+{
+    if (!passHeld || transport == nullptr || recordingAnchor->retiredPasses.load() >= maximumWaitingPasses)
+        return;
+
+    passHeld = false;
+    const auto* current = currentSession.load();
+
+    if (current == nullptr)
+        return;
+
+    if (current->capturing.load() || takeBegun)
+    {
+        // A take held past its end ends now, unless the track records
+        // again: then it goes on (the gap marked as a jump) and ends at the
+        // next stop.
+        if (!(transport->isRecording() && recordEnabled.load()) || current->renderer->hasFailed())
+            stopRecording();
+    }
+    else if (!transport->needsRecordingPasses())
+    {
+        discardRecordingSession();
     }
 }
 
@@ -396,18 +450,20 @@ void TrackRecorder::dropSession (std::shared_ptr<TapeRecordingSession> session)
 {
     // A session that captured nothing (a block that began capturing in the
     // very moment it was replaced holds at most one block of the input, and
-    // goes with it). Its writer thread and file end on the render thread,
-    // once closed, never here.
+    // goes with it). Its file ends on the render thread, once closed, never
+    // here.
     closeSession (*session);
     removeSession (session);
+    recordingAnchor->retiredPasses.fetch_add (1);
 
-    transport->getRenderThread().addJob ([session] (int) mutable
+    transport->getRenderThread().addJob ([session, anchor = recordingAnchor] (int) mutable
                                          {
                                              while (!session->renderer->waitUntilStopped (100))
                                                  if (juce::Thread::currentThreadShouldExit())
                                                      break;
 
-                                             session.reset(); },
+                                             session.reset();
+                                             anchor->dropEnded(); },
                                          0);
 }
 
@@ -417,6 +473,15 @@ void TrackRecorder::discardRecordingSession()
 
     if (current == nullptr || current->capturing.load())
         return;
+
+    // With as many passes waiting as the track allows, the idle pass stays
+    // (it captures nothing while the transport does not record) until one
+    // is let go.
+    if (mustHoldPass (*current))
+    {
+        passHeld = true;
+        return;
+    }
 
     if (auto session = replaceCurrentSession (nullptr))
         dropSession (std::move (session));
@@ -433,6 +498,20 @@ void TrackRecorder::stopRecording()
         track.listeners.call ([this] (TapeTrack::Listener& l)
                               { l.recordingStarted (track); });
     }
+
+    // With as many passes waiting as the track allows, the take goes on in
+    // this pass instead: a track that records again captures on into it (the
+    // gap marked as a jump, later input over earlier), and it ends once a
+    // waiting pass is let go (settleHeldPass()) or at a later stop. However
+    // fast a host toggles recording, the passes of a track stay bounded and
+    // none of the input is lost.
+    if (const auto* current = currentSession.load(); current != nullptr && mustHoldPass (*current))
+    {
+        passHeld = true;
+        return;
+    }
+
+    passHeld = false;
 
     // While the transport still records, the next pass is made first and
     // takes over in one step: a full pass goes on without a lost block, and
@@ -459,7 +538,42 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
         return;
     }
 
+    // Its takes render one after the other, each over the clip the one
+    // before left: the next waits here until the outcome of this one
+    // reached the message thread (takeLetGo()).
     closeSession (*session);
+    recordingAnchor->retiredPasses.fetch_add (1);
+
+    if (takeInRender)
+    {
+        stoppedTakes.push_back (std::move (session));
+        return;
+    }
+
+    renderTake (std::move (session));
+}
+
+void TrackRecorder::takeLetGo()
+{
+    if (!takeInRender)
+        return;
+
+    takeInRender = false;
+    recordingAnchor->retiredPasses.fetch_sub (1);
+
+    if (!stoppedTakes.empty())
+    {
+        auto next = std::move (stoppedTakes.front());
+        stoppedTakes.pop_front();
+        renderTake (std::move (next));
+    }
+
+    settleHeldPass();
+}
+
+void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)
+{
+    takeInRender = true;
 
     auto& fileWriter = transport->getRecordingFileWriter();
     const auto self = track.getPostedTrack();

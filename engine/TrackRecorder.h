@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -39,8 +40,9 @@ struct TapeRecordingSession;
       the render thread waits for that. setRecordEnabled() and
       transportButtonStateChanged() from another thread, or from inside the
       processor's block on any thread, store the request and leave the work
-      (making or ending passes starts and stops threads) to the message
-      thread's next round.
+      (making or ending passes allocates and touches the writer thread) to
+      the message thread's next round. A round handles each request that was
+      stored when it began once, however many came.
     - Audio thread: captureRecordInput() and markJump(). They use the current
       session, marked in use for the duration, and take no lock, allocate
       nothing and wake no thread; a session is never closed or destroyed
@@ -64,9 +66,23 @@ struct TapeRecordingSession;
       otherwise) and becomes the clip as it was played in. The failure names
       where it is. One shorter than the shortest clip is removed, and the
       track keeps its clip, its settings and its location as they were.
+    - Bounds: however fast a host toggles recording, the transport or the
+      arming, a track keeps at most maximumWaitingPasses ended passes that are
+      not let go (a dropped pass until the render thread destroyed it, a take
+      until its outcome reached the message thread). At the bound, a pass
+      that would end is held instead: an idle one stays, and a take goes on
+      in its pass (a track that records again captures on into it, the gap
+      marked as a jump, later input over earlier) and ends once a waiting pass
+      is let go and the track no longer records, or at its next stop. A full
+      pass always ends. No input that reached a pass is lost.
+    - A track's takes render one at a time, in the order they ended, each
+      over the clip the one before left: the next is handed to the render
+      thread once the outcome of the one before reached the message thread.
     - Render thread: the take render job (runTakeRenderJob()) and the take
       file's reservation; file writer thread: the take file. Both reach the
-      track only through posts that do nothing once it is gone.
+      track only through posts that do nothing once it is gone. The pass's
+      file is written by the process's one "Audio Writer Thread"
+      (CaptureWriter), never a thread of the pass's own.
     - Any thread: the flag setters and getters, getRecordedSegments() (not the
       audio thread), the render announcements (posted to the message thread).
     - The owner calls abandonTakeRenders() before it goes: a running render
@@ -75,6 +91,9 @@ struct TapeRecordingSession;
 class TrackRecorder
 {
 public:
+    /** The most ended passes of a track that are not let go yet. */
+    static constexpr int maximumWaitingPasses = 3;
+
     TrackRecorder (TapeTrack& track, TrackClipRenderer& clip, TrackSampleLoader& loader, TapeTransport* transport);
     ~TrackRecorder();
 
@@ -92,6 +111,9 @@ public:
         return capturing != nullptr && capturing == currentSession.load();
     }
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
+
+    /** Ended passes of this track not let go yet (at most maximumWaitingPasses). Any thread. */
+    int getWaitingPassCount() const noexcept;
 
     /** Whether the take whose end is being announced (recordingFinished)
         left audio on the track; false for one that kept nothing. Message thread. */
@@ -151,6 +173,10 @@ private:
     void closeSession (TapeRecordingSession& session);
     void dropSession (std::shared_ptr<TapeRecordingSession> session);
     void startTakeRender (std::shared_ptr<TapeRecordingSession> session);
+    void renderTake (std::shared_ptr<TapeRecordingSession> session);
+    void takeLetGo();
+    bool mustHoldPass (const TapeRecordingSession& session) const noexcept;
+    void settleHeldPass();
     void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
     void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
                            PostedTrack self, const std::function<bool()>& shouldAbort);
@@ -174,6 +200,9 @@ private:
     std::atomic<TapeRecordingSession*> capturingSession{nullptr}; // set by the audio thread as a pass captures
     std::vector<std::shared_ptr<TapeRecordingSession>> sessions;
     mutable juce::SpinLock sessionListLock;
+    std::deque<std::shared_ptr<TapeRecordingSession>> stoppedTakes; // message thread: ended, waiting for the track's render
+    bool takeInRender = false;                                      // message thread: a take's render started, its outcome is not in
+    bool passHeld = false;                                          // message thread: the current pass should have ended (bound reached)
     bool takeBegun = false;
     bool lastTakeKeptAudio = false; // message thread
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};

@@ -247,6 +247,7 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
     notifyRecordingRenderFinished();
+    takeLetGo();
 }
 
 void TrackRecorder::announceFailure (const TakeFailure& failure)
@@ -270,6 +271,8 @@ void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& f
 
     if (renderStarted)
         notifyRecordingRenderFinished();
+
+    takeLetGo();
 }
 
 void TrackRecorder::notifyRecordingRenderStarted()

@@ -1,6 +1,7 @@
 #include "RecordingFixture.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace recordingTests;
@@ -18,104 +19,146 @@ namespace
         void patchChanged() override { ++calls; }
         std::atomic<int> calls{0};
     };
+
+    /** A thread that does its work a counted number of times: as many as the
+        message thread grants, then it waits for the next grant. So the load
+        of each round is the same on any machine. */
+    class StressWorker
+    {
+    public:
+        explicit StressWorker (std::function<void()> step)
+            : work (std::move (step))
+            , thread ([this]
+                      { run(); })
+        {
+        }
+
+        ~StressWorker()
+        {
+            stopping = true;
+            more.signal();
+            thread.join();
+        }
+
+        void grant (int steps)
+        {
+            granted += steps;
+            more.signal();
+        }
+
+        bool isDone() const noexcept { return done.load() >= granted.load(); }
+
+    private:
+        void run()
+        {
+            while (!stopping)
+            {
+                if (done.load() < granted.load())
+                {
+                    work();
+                    ++done;
+                }
+                else
+                {
+                    more.wait (100);
+                }
+            }
+        }
+
+        std::function<void()> work;
+        std::atomic<int> granted{0}, done{0};
+        std::atomic<bool> stopping{false};
+        juce::WaitableEvent more;
+        std::thread thread;
+    };
 } // namespace
 
 // Run under ThreadSanitizer by CI (label "tsan"): every thread that may touch
-// the processor at once, each doing what it may.
+// the processor at once, each doing what it may, a counted number of times a
+// round, so that its time and memory do not depend on the machine.
 TEST_F (ProcessorStress, ParametersAudioTapeAndListenersOnTheirOwnThreadsAtOnce)
 {
     juce::TemporaryFile sampleFolder;
     const auto sine = testing_support::writeSineWav (sampleFolder.getFile().getChildFile ("sine.wav"), 330.0, 0.5);
 
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-
-    // A host's audio thread.
-    std::thread audio ([&]
-                       {
-        juce::MidiBuffer noMidi;
-
-        while (running)
-        {
-            buffer.clear();
-            processor.processBlock (buffer, noMidi);
-            ++blocks;
-        } });
+    // A host's audio thread, one block a step.
+    juce::MidiBuffer noMidi;
+    StressWorker audio ([&]
+                        {
+                            buffer.clear();
+                            processor.processBlock (buffer, noMidi); });
 
     // A host's automation thread moving every parameter, the transport
-    // buttons and arming included.
-    std::thread automation ([&]
-                            {
-        juce::Random random (11);
-        const auto parameters = processor.getParameters();
-
-        while (running)
-            for (auto* p : parameters)
-                p->setValueNotifyingHost (random.nextFloat()); });
+    // buttons and arming included, all of them a step.
+    juce::Random random (11);
+    const auto parameters = processor.getParameters();
+    StressWorker automation ([&]
+                             {
+                                 for (auto* p : parameters)
+                                     p->setValueNotifyingHost (random.nextFloat()); });
 
     // An editor coming and going on a thread of its own.
-    std::thread editor ([&]
-                        {
-        QuietListener listener;
-
-        while (running)
-        {
-            processor.addUIListener (&listener);
-            processor.addPatchLoadingListener (&listener);
-            std::this_thread::yield();
-            processor.removePatchLoadingListener (&listener);
-            processor.removeUIListener (&listener);
-        } });
+    QuietListener listener;
+    StressWorker editor ([&]
+                         {
+                             processor.addUIListener (&listener);
+                             processor.addPatchLoadingListener (&listener);
+                             std::this_thread::yield();
+                             processor.removePatchLoadingListener (&listener);
+                             processor.removeUIListener (&listener); });
 
     // The message thread starts, stops and records the tape, swaps samples and
-    // edits clips, each step while the audio thread renders.
-    const auto letBlocksPass = [&] (int n)
+    // edits clips, each step while the audio thread renders its blocks, the
+    // automation moves every parameter and the editor comes and goes, each a
+    // counted number of times.
+    const auto step = [&] (int blocks, const std::function<void()>& action)
     {
-        const auto target = blocks.load() + n;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+        audio.grant (blocks);
+        automation.grant (2);
+        editor.grant (10 * blocks);
+        action();
 
-        while (blocks.load() < target && juce::Time::getMillisecondCounter() < end)
-            testing_support::runMessageLoop (1);
-
-        return blocks.load() >= target;
+        return testing_support::pumpUntil ([&]
+                                           { return audio.isDone() && automation.isDone() && editor.isDone(); },
+                                           120000);
     };
 
     auto& transport = processor.getTransport();
 
     for (int round = 0; round < 6; ++round)
     {
-        transport.requestPlay (true);
-        transport.requestPlay (false);
-        ASSERT_TRUE (letBlocksPass (20));
+        ASSERT_TRUE (step (20, [&]
+                           {
+                               transport.requestPlay (true);
+                               transport.requestPlay (false); }));
 
-        processor.setRecordEnabled (1 + round % 2, true);
-        transport.toggleRecord (true);
-        transport.toggleRecord (false);
-        ASSERT_TRUE (letBlocksPass (40));
-        transport.toggleRecord (true);
-        transport.toggleRecord (false);
+        ASSERT_TRUE (step (40, [&]
+                           {
+                               processor.setRecordEnabled (1 + round % 2, true);
+                               transport.toggleRecord (true);
+                               transport.toggleRecord (false); }));
 
-        processor.getClipData (3).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no);
-        ASSERT_TRUE (letBlocksPass (20));
+        ASSERT_TRUE (step (20, [&]
+                           {
+                               transport.toggleRecord (true);
+                               transport.toggleRecord (false);
+                               processor.getClipData (3).setLocation ({SampleLocation::file, {}, sine.getFullPathName()}, ClipData::Undo::no); }));
 
         // Clip edits, their undo and a removal land while the audio thread renders.
         const auto track = 1 + round % 4;
-        processor.editClip (track, 0.25f * (float) round, 2.0f + (float) round, 0.1f, 1.0f + 0.25f * (float) (round % 3),
-                            0.0f, 0.5f, 0.05f, 0.05f, 0.3f, 0.7f, "Move Clip");
-        processor.reverseClip (track);
-        ASSERT_TRUE (letBlocksPass (5));
-        processor.getUndoManager().undo();
-        processor.removeSample (3);
+        ASSERT_TRUE (step (5, [&]
+                           {
+                               processor.editClip (track, 0.25f * (float) round, 2.0f + (float) round, 0.1f, 1.0f + 0.25f * (float) (round % 3),
+                                                   0.0f, 0.5f, 0.05f, 0.05f, 0.3f, 0.7f, "Move Clip");
+                               processor.reverseClip (track); }));
 
-        transport.setStopHeld (true);
-        transport.setStopHeld (false);
-        ASSERT_TRUE (letBlocksPass (20));
+        ASSERT_TRUE (step (20, [&]
+                           {
+                               processor.getUndoManager().undo();
+                               processor.removeSample (3);
+                               transport.setStopHeld (true);
+                               transport.setStopHeld (false); }));
     }
-
-    running = false;
-    audio.join();
-    automation.join();
-    editor.join();
 
     // Whatever the passes left behind settles on the message thread.
     testing_support::runMessageLoop (50);
