@@ -36,6 +36,16 @@ void VornakiteAudioProcessor::createParameters()
     switches.findAutoFaders (parameters);
 
     parameters.state = StateTreeSkeleton::createRoot();
+
+    // The parameter tree's timer runs on the message thread from the moment
+    // the tree is made, and a host may build the processor on a thread of its
+    // own meanwhile (JUCE's Linux VST3 wrapper does). A tick before the root
+    // above was attached files every value into no tree at all: the entries
+    // attaching it added would then have no value until each parameter next
+    // moves, and a saved state would leave those parameters out. Every entry
+    // gets its parameter's value here (none is written when the tick did not come).
+    KeptParameterValues::write (parameters, nullptr);
+
     createTracksTree();
     StateTreeSkeleton::addArtworkNode (parameters.state);
 

@@ -100,7 +100,9 @@ namespace
         }
 
         /** Whether a stretch of track 1's input, from..to, lies in audio sample for sample
-            (but its 5 ms fades at both ends and its last frame); loopFrames > 0 wraps the search. */
+            (but its 5 ms fades at both ends and its last frame); loopFrames > 0 wraps the search.
+            The rising input comes close to repeating itself now and then, so its first 16
+            frames may also match a few hundred frames earlier: every place they match is tried. */
         bool holdsInput (const juce::AudioBuffer<float>& audio, juce::int64 from, juce::int64 to, int loopFrames)
         {
             const auto fade = (juce::int64) std::llround (sampleRate * 0.005) + 1;
@@ -129,11 +131,13 @@ namespace
                 if (loopFrames <= 0 && f + (to - from) > n)
                     return false;
 
-                for (juce::int64 i = 0; from + i < to; ++i)
-                    if (std::abs (at (f + i) - inputSample (1, from + i, 0, sampleRate)) > 2.0e-4f)
-                        return false;
+                auto whole = true;
 
-                return true;
+                for (juce::int64 i = 0; whole && from + i < to; ++i)
+                    whole = std::abs (at (f + i) - inputSample (1, from + i, 0, sampleRate)) <= 2.0e-4f;
+
+                if (whole)
+                    return true;
             }
 
             return false;
