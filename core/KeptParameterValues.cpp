@@ -46,7 +46,7 @@ void KeptParameterValues::set (juce::AudioProcessorValueTreeState& parameters, j
     auto node = parameters.getParameter (id) == &parameter ? parameters.state.getChildWithProperty (IDs::id, id) : juce::ValueTree();
     const auto* raw = parameters.getRawParameterValue (id);
 
-    auto writeNode = [&] (juce::UndoManager* undoManager)
+    auto writeNode = [&] (juce::UndoManager* undoOfStep)
     {
         if (!node.isValid() || raw == nullptr)
             return;
@@ -54,7 +54,7 @@ void KeptParameterValues::set (juce::AudioProcessorValueTreeState& parameters, j
         const float kept = raw->load();
 
         if (node.getProperty (IDs::value).isVoid() || (float) node.getProperty (IDs::value) != kept)
-            node.setProperty (IDs::value, kept, undoManager);
+            node.setProperty (IDs::value, kept, undoOfStep);
     };
 
     writeNode (nullptr);
