@@ -10,6 +10,7 @@
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/PolledAsyncUpdater.h"
 #include "support/HangWatchdog.h"
+#include "support/MessageLoop.h"
 #include "widgets/GUIAssets.h"
 #include "widgets/PulseVBlankDriver.h"
 
@@ -37,17 +38,7 @@ namespace
     template <typename Condition>
     bool teardownAwait (Condition&& done, int timeoutMs = 60000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
+        return testing_support::spinUntil (std::forward<Condition> (done), timeoutMs);
     }
 
     /** Runs the clock's rounds on the message thread until `done` holds, as

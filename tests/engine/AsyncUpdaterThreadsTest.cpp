@@ -56,17 +56,7 @@ namespace
 
     bool updaterThreadsWaitFor (const std::function<bool()>& done, int timeoutMs)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (!done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
+        return testing_support::spinUntil (done, timeoutMs);
     }
 
     template <typename Base>

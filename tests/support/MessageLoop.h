@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <thread>
+
 #if !JUCE_MODAL_LOOPS_PERMITTED
 namespace juce
 {
@@ -42,6 +44,25 @@ namespace testing_support
                 return false;
 
             runMessageLoop (1);
+        }
+
+        return true;
+    }
+
+    /** Waits, without delivering messages, until another thread's work makes
+        `done` hold; false when it never did within the bound (a guard against
+        a hang, not a timing). */
+    template <typename Condition>
+    bool spinUntil (Condition&& done, int timeoutMilliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            std::this_thread::yield();
         }
 
         return true;
