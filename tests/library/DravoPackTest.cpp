@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -363,10 +364,12 @@ TEST (DravoPackTest, FormatTwoLookupsMatchWholePathsOnly)
 TEST (DravoPackTest, StreamsGiveEntryBytesAndOutliveThePack)
 {
     TempFolder temp;
-    juce::MemoryBlock sample;
+    // 100,000 bytes counting up, made in one allocation: growing the block a
+    // byte at a time costs a sanitized build gigabytes.
+    juce::MemoryBlock sample (100000);
 
     for (int i = 0; i < 100000; ++i)
-        sample.append (&i, 1);
+        std::memcpy (static_cast<char*> (sample.getData()) + i, &i, 1);
 
     const auto patch = bytesOf ("<patch>deep</patch>");
     const unsigned char pngHeader[]{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff};
