@@ -5,7 +5,6 @@
 
 #include "StateTestSupport.h"
 
-#include "support/ProcessorFixture.h"
 #include "widgets/ParameterEdits.h"
 
 #include <atomic>
@@ -45,17 +44,8 @@ namespace
         }
     };
 
-    struct AutomationUndo : ProcessorFixture
+    struct AutomationUndo : SettledProcessorFixture
     {
-        void SetUp() override
-        {
-            ProcessorFixture::SetUp();
-            ASSERT_TRUE (runUntil ([this]
-                                   { return registrySettled (processor); }));
-            testing_support::runMessageLoop (20);
-            processor.getUndoManager().clearUndoHistory();
-        }
-
         juce::AudioProcessorValueTreeState& tree() { return processor.getParameterTree(); }
         juce::UndoManager& undo() { return processor.getUndoManager(); }
 

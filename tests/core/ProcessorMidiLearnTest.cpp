@@ -1,7 +1,6 @@
 #include "StateTestSupport.h"
 
 #include "support/AllocationCounter.h"
-#include "support/ProcessorFixture.h"
 
 using namespace state_test;
 
@@ -16,17 +15,8 @@ namespace
 
     /** A processor driven as a host does, with the steps of the MIDI-learn
         overlay: learn mode on, pick a target, move a controller, assign. */
-    struct ProcessorMidiLearn : ProcessorFixture
+    struct ProcessorMidiLearn : SettledProcessorFixture
     {
-        void SetUp() override
-        {
-            ProcessorFixture::SetUp();
-            ASSERT_TRUE (runUntil ([this]
-                                   { return registrySettled (processor); }));
-            testing_support::runMessageLoop (20);
-            processor.getUndoManager().clearUndoHistory();
-        }
-
         static void learn (VornakiteAudioProcessor& p, const juce::String& id, int channel, int number,
                            UndoMode undoMode = UndoMode::undoable)
         {

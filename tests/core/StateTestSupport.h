@@ -4,6 +4,7 @@
 #include "common/Identifiers.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,20 @@ namespace state_test
                                { return registrySettled (p); }));
         testing_support::runMessageLoop (20);
     }
+
+    /** A prepared processor whose first scan and asynchronous update have
+        run, with nothing in its undo history. */
+    struct SettledProcessorFixture : ProcessorFixture
+    {
+        void SetUp() override
+        {
+            ProcessorFixture::SetUp();
+            ASSERT_TRUE (runUntil ([this]
+                                   { return registrySettled (processor); }));
+            testing_support::runMessageLoop (20);
+            processor.getUndoManager().clearUndoHistory();
+        }
+    };
 
     inline juce::MemoryBlock save (VornakiteAudioProcessor& p)
     {
