@@ -383,9 +383,10 @@ TEST (PluginRecordingHosting, FourTracksRecordWholeTakesWithTheEditorOpenClosedH
                                             before = editor.pixelsAroundRecordKey();
                                             return !before.isEmpty() && before == earlier; }));
         editor.clickRecord();
-        ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 { return editor.pixelsAroundRecordKey() != before; },
-                                                 10000))
+        ASSERT_TRUE (hosted_window::pumpUntil (
+            editor.display, editor.handle(), [&]
+            { return editor.pixelsAroundRecordKey() != before; },
+            10000))
             << "the Record key lights";
     };
 
@@ -526,9 +527,10 @@ TEST (PluginRecordingHosting, StopStopsTheTapeWhileARecordingFailureNoticeShows)
     ASSERT_FALSE (cardBefore.isEmpty());
 
     editor.clickRecord();
-    ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return editor.pixelsAroundRecordKey() != keyBefore; },
-                                             10000))
+    ASSERT_TRUE (hosted_window::pumpUntil (
+        editor.display, editor.handle(), [&]
+        { return editor.pixelsAroundRecordKey() != keyBefore; },
+        10000))
         << "the Record key lights";
 
     constexpr int returnToZero = 37, play = 38;

@@ -44,12 +44,22 @@ namespace
                 XCloseDisplay (display);
         }
 
-        std::pair<::Window, juce::Point<int>> windowAt (::Window top, juce::Point<int> point) const
+        /** The window that keys reach at a point of `top`. */
+        std::pair<::Window, juce::Point<int>> keyWindowAt (::Window top, juce::Point<int> point) const
         {
-            return hosted_window::windowAt (display, top, point);
+            return hosted_window::windowAt (display, top, point, KeyPressMask);
         }
 
         void click (::Window top, juce::Point<int> point) const { hosted_window::click (display, top, point); }
+
+        /** Waits as hosted_window::pumpUntil does, for what an event sent to `top` does. */
+        template <typename Condition>
+        bool pumpUntil (::Window top, Condition&& done, int timeoutMilliseconds) const
+        {
+            return hosted_window::pumpUntil (display, top, std::forward<Condition> (done), timeoutMilliseconds);
+        }
+
+        void runMessageLoop (::Window top, int milliseconds) const { hosted_window::runMessageLoop (display, top, milliseconds); }
 
         /** The pointer itself moves to the point first: an open menu follows
             where the pointer really is, not only the events it is sent. */
@@ -64,14 +74,14 @@ namespace
             the window a musician works in (an open menu closes without it). */
         void focus (::Window top, juce::Point<int> point) const
         {
-            XSetInputFocus (display, windowAt (top, point).first, RevertToParent, CurrentTime);
+            XSetInputFocus (display, keyWindowAt (top, point).first, RevertToParent, CurrentTime);
             XFlush (display);
         }
 
         /** Control held down around a key, as a keyboard sends them. */
         void controlKey (::Window top, juce::Point<int> point, KeySym key) const
         {
-            const auto [window, local] = windowAt (top, point);
+            const auto [window, local] = keyWindowAt (top, point);
             const std::pair<int, KeySym> strokes[] = {{KeyPress, XK_Control_L}, {KeyPress, key}, {KeyRelease, key}, {KeyRelease, XK_Control_L}};
 
             for (const auto& [type, sym] : strokes)
@@ -298,13 +308,14 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     const auto steadyPixels = [&]
     {
         juce::Array<unsigned long> steady;
-        testing_support::pumpUntil ([&]
-                                    {
+        x.pumpUntil (
+            window.handle(), [&]
+            {
                                         const auto before = pixels();
-                                        testing_support::runMessageLoop (250);
+                                        x.runMessageLoop (window.handle(), 250);
                                         steady = pixels();
                                         return !steady.isEmpty() && steady == before; },
-                                    20000);
+            20000);
         return steady;
     };
     const auto unlit = steadyPixels();
@@ -326,18 +337,20 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
         target->getStateInformation (saved);
 
         x.click (window.handle(), window.at (undoHostingDelayOn));
-        return testing_support::pumpUntil ([&]
-                                           { return delayOn->getValue() != delayOnDefault; },
-                                           10000);
+        return x.pumpUntil (
+            window.handle(), [&]
+            { return delayOn->getValue() != delayOnDefault; },
+            10000);
     };
 
     for (const auto key : {false, true})
     {
         SCOPED_TRACE (key ? "Ctrl+Z" : "UNDO");
         ASSERT_TRUE (edit()) << "a click switches the delay";
-        ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 { return pixels() != unlit; },
-                                                 10000))
+        ASSERT_TRUE (x.pumpUntil (
+            window.handle(), [&]
+            { return pixels() != unlit; },
+            10000))
             << "an edit lights UNDO";
         steadyPixels();
 
@@ -346,18 +359,20 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
         else
             x.click (window.handle(), button);
 
-        ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 { return delayOn->getValue() == delayOnDefault; },
-                                                 10000))
+        ASSERT_TRUE (x.pumpUntil (
+            window.handle(), [&]
+            { return delayOn->getValue() == delayOnDefault; },
+            10000))
             << "the edit is undone";
         EXPECT_FLOAT_EQ (drive->getValue(), 0.95f) << "what the host set stays";
         drive->setValueNotifyingHost (driveDefault);
     }
 
     ASSERT_TRUE (edit());
-    ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return pixels() != unlit; },
-                                             10000));
+    ASSERT_TRUE (x.pumpUntil (
+        window.handle(), [&]
+        { return pixels() != unlit; },
+        10000));
     steadyPixels();
 
     // The session comes back: neither UNDO nor Ctrl+Z moves anything. (Whether
@@ -365,12 +380,12 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     // button's pixels here also show states other than its light.)
     target->setStateInformation (session.getData(), (int) session.getSize());
     EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
-    testing_support::runMessageLoop (600); // the parameter tree's timer writes values within half a second
+    x.runMessageLoop (window.handle(), 600); // the parameter tree's timer writes values within half a second
 
     x.click (window.handle(), button);
-    testing_support::runMessageLoop (50);
+    x.runMessageLoop (window.handle(), 50);
     x.controlKey (window.handle(), button, XK_z);
-    testing_support::runMessageLoop (600); // the parameter tree's timer writes values within half a second
+    x.runMessageLoop (window.handle(), 600); // the parameter tree's timer writes values within half a second
 
     EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
     EXPECT_FLOAT_EQ (drive->getValue(), driveDefault);     // the session's value, not the host's before it
@@ -408,7 +423,7 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
         if (auto* p = undoHostingParameter (*target, name))
             p->setValueNotifyingHost (value);
 
-    testing_support::runMessageLoop (20);
+    x.runMessageLoop (window.handle(), 20);
     UndoHostingState session (*target);
     ASSERT_NE (session.document, nullptr);
 
@@ -437,13 +452,14 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
     const auto steadyState = [&]
     {
         juce::String steady;
-        testing_support::pumpUntil ([&]
-                                    {
+        x.pumpUntil (
+            window.handle(), [&]
+            {
                                         const auto earlier = undoHostingStateText (*target);
-                                        testing_support::runMessageLoop (300);
+                                        x.runMessageLoop (window.handle(), 300);
                                         steady = undoHostingStateText (*target);
                                         return steady == earlier; },
-                                    20000);
+            20000);
         return steady;
     };
     const auto mix = steadyState();
@@ -469,34 +485,37 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
     const auto menuClosed = x.pixelsAround (window.handle(), item, 4);
     x.focus (window.handle(), window.at (undoHostingMenuCentre));
     x.clickWithPointer (window.handle(), window.at (undoHostingMenuCentre));
-    ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return x.pixelsAround (window.handle(), item, 4) != menuClosed; },
-                                             10000))
+    ASSERT_TRUE (x.pumpUntil (
+        window.handle(), [&]
+        { return x.pixelsAround (window.handle(), item, 4) != menuClosed; },
+        10000))
         << "the menu opens";
-    testing_support::runMessageLoop (400); // a menu takes no choice in its first quarter second
+    x.runMessageLoop (window.handle(), 400); // a menu takes no choice in its first quarter second
     x.clickWithPointer (window.handle(), item);
-    ASSERT_TRUE (testing_support::pumpUntil (atDefaults, 10000)) << "the deck empties";
+    ASSERT_TRUE (x.pumpUntil (window.handle(), atDefaults, 10000)) << "the deck empties";
     steadyState();
 
     // One UNDO: every parameter and clip of the mix again.
     x.clickWithPointer (window.handle(), window.undoButton());
-    EXPECT_TRUE (testing_support::pumpUntil ([&]
-                                             { return undoHostingStateText (*target) == mix; },
-                                             20000));
+    EXPECT_TRUE (x.pumpUntil (
+        window.handle(), [&]
+        { return undoHostingStateText (*target) == mix; },
+        20000));
     EXPECT_EQ (undoHostingMoved (*target).joinIntoString (", "), "");
     steadyState();
 
     // REDO: the new cassette again (the rounded values filed nothing that
     // would have taken the redo away).
     x.clickWithPointer (window.handle(), window.at (undoHostingRedoCentre));
-    EXPECT_TRUE (testing_support::pumpUntil (atDefaults, 10000)) << "REDO";
+    EXPECT_TRUE (x.pumpUntil (window.handle(), atDefaults, 10000)) << "REDO";
     steadyState();
 
     // And UNDO once more: the mix again, so the redo was the one step.
     x.clickWithPointer (window.handle(), window.undoButton());
-    EXPECT_TRUE (testing_support::pumpUntil ([&]
-                                             { return undoHostingStateText (*target) == mix; },
-                                             20000))
+    EXPECT_TRUE (x.pumpUntil (
+        window.handle(), [&]
+        { return undoHostingStateText (*target) == mix; },
+        20000))
         << "UNDO after REDO";
 
     window.editor.reset();
