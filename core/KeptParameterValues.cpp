@@ -4,7 +4,7 @@
 
 #include "common/Identifiers.h"
 
-int KeptParameterValues::write (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undo, Differences which)
+int KeptParameterValues::write (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undo)
 {
     int written = 0;
 
@@ -23,14 +23,8 @@ int KeptParameterValues::write (juce::AudioProcessorValueTreeState& parameters, 
         const auto kept = raw->load();
         const auto& value = node.getProperty (IDs::value);
 
-        if (!value.isVoid())
-        {
-            if ((float) value == kept)
-                continue;
-
-            if (which == Differences::editsOnly && onlyRounds (*parameter, (float) value, kept))
-                continue;
-        }
+        if (!value.isVoid() && (float) value == kept)
+            continue;
 
         node.setProperty (IDs::value, kept, undo);
         ++written;
@@ -62,18 +56,6 @@ void KeptParameterValues::set (juce::AudioProcessorValueTreeState& parameters, j
 
     // Exactly the kept value: the tree's timer then finds nothing left to write.
     writeNode (undo);
-}
-
-bool KeptParameterValues::onlyRounds (const juce::RangedAudioParameter& parameter, float treeValue, float kept)
-{
-    if (treeValue == kept)
-        return true;
-
-    // What the parameter tree does with a value from the tree: the parameter
-    // takes it in the 0..1 range and stores it as a real value, which the
-    // tree reads back through the 0..1 range.
-    const auto stored = parameter.convertFrom0to1 (parameter.convertTo0to1 (treeValue));
-    return parameter.convertFrom0to1 (parameter.convertTo0to1 (stored)) == kept;
 }
 
 //==============================================================================

@@ -26,16 +26,10 @@
 class KeptParameterValues : private juce::ValueTree::Listener
 {
 public:
-    enum class Differences
-    {
-        any,      ///< every value that is not the kept one
-        editsOnly ///< only values that the parameter does not merely round into its kept one
-    };
-
     /** Writes each parameter's kept value into the tree where the tree holds
         another one, through undo (nullptr: outside the history). Returns how
         many values were written. */
-    static int write (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undo, Differences which = Differences::any);
+    static int write (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undo);
 
     /** Sets a parameter of the tree to the normalised value, notifying the
         host, and writes the value it then keeps into its node at once,
@@ -47,9 +41,6 @@ public:
         see one. */
     static void set (juce::AudioProcessorValueTreeState& parameters, juce::RangedAudioParameter& parameter,
                      float normalisedValue, juce::UndoManager* undo);
-
-    /** True when the parameter, handed the tree's value, keeps exactly what it keeps now. */
-    static bool onlyRounds (const juce::RangedAudioParameter& parameter, float treeValue, float kept);
 
     KeptParameterValues (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager& undoManager);
     ~KeptParameterValues() override;

@@ -111,7 +111,7 @@ TEST_F (KeptParameterValuesTest, UndoAndRedoOfAStepThatRecordedRoundedValuesAddN
     }
 }
 
-TEST_F (KeptParameterValuesTest, WritingTellsAParametersRoundingFromAnEditNotYetFiled)
+TEST_F (KeptParameterValuesTest, WritingPutsEveryValueNotYetKeptIntoTheOpenStep)
 {
     VornakiteAudioProcessor p;
     settle (p);
@@ -119,31 +119,18 @@ TEST_F (KeptParameterValuesTest, WritingTellsAParametersRoundingFromAnEditNotYet
     auto& undo = p.getUndoManager();
 
     // A rounded text (pan 0.8, kept as 0.79999995) and an edit of the host's
-    // the tree has not filed yet (pan 2 moved from its default).
+    // the tree has not taken yet (pan 2 moved from its default).
     keptValuesNode (p, "pan_1").setProperty (IDs::value, "0.8", nullptr);
     ASSERT_NE ((float) keptValuesNode (p, "pan_1")[IDs::value], valueOf (p, "pan_1"));
     ASSERT_EQ ((float) keptValuesNode (p, "pan_2")[IDs::value], valueOf (p, "pan_2"));
     setValue (p, "pan_2", 0.5f);
     undo.clearUndoHistory();
 
-    // Edits only: the host's edit, as a step of its own.
-    UndoSteps::begin (undo, "Host Edit");
-    EXPECT_EQ (KeptParameterValues::write (tree, &undo, KeptParameterValues::Differences::editsOnly), 1);
-    UndoSteps::close (undo);
-    EXPECT_EQ (keptValuesDiffering (p), "pan_1 0.8");
-    EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Host Edit"));
-
-    // Any difference: the rounding too, into the step open for it.
+    // Both go into the step open for them, and nothing is left to write.
     UndoSteps::begin (undo, "Load");
-    EXPECT_EQ (KeptParameterValues::write (tree, &undo), 1);
+    EXPECT_EQ (KeptParameterValues::write (tree, &undo), 2);
     UndoSteps::close (undo);
     EXPECT_EQ (keptValuesDiffering (p), "");
     EXPECT_EQ (KeptParameterValues::write (tree, &undo), 0);
-    EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ({"Load", "Host Edit"}));
-
-    // What counts as rounding is what the parameter keeps when handed the value.
-    const auto* pan = tree.getParameter ("pan_1");
-    EXPECT_TRUE (KeptParameterValues::onlyRounds (*pan, 0.8f, valueOf (p, "pan_1")));
-    EXPECT_FALSE (KeptParameterValues::onlyRounds (*pan, 0.7f, valueOf (p, "pan_1")));
-    EXPECT_TRUE (KeptParameterValues::onlyRounds (*pan, valueOf (p, "pan_1"), valueOf (p, "pan_1")));
+    EXPECT_EQ (undo.getUndoDescriptions(), juce::StringArray ("Load"));
 }
