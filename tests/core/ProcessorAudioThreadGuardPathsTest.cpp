@@ -259,7 +259,10 @@ TEST (ProcessorAudioThreadGuardOffThread, ProcessorMadeOnAHostThreadRecordsAndNe
     ASSERT_TRUE (audio.waitFor ([&]
                                 { return std::all_of (events.begin(), events.end(), [] (const GuardTakeEvents& e)
                                                       { return e.started.load() == 1; }); }));
+    // A take begins before its first block: the passes capture a stretch
+    // before it ends, however late the audio thread runs.
     budget = audio.getBlocksRendered() + 60;
+    ASSERT_TRUE (audio.renderAtLeast (10));
     transport.toggleRecord (true);
     ASSERT_TRUE (audio.waitFor ([&]
                                 { return std::all_of (events.begin(), events.end(), [] (const GuardTakeEvents& e)
