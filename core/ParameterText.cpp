@@ -98,9 +98,12 @@ namespace ParameterText
 
     juce::String minutesSecondsToText (float value, int)
     {
-        const auto minutes = whole (value) / 60;
-        const auto seconds = value - 60.0f * (float) minutes;
-        return juce::String (minutes) + ":" + (seconds < 10.0f ? "0" : "") + juce::String (seconds, 2);
+        // Rounded to hundredths before the minutes are split off: 119.996 s is "2:00.00", never "1:60.00".
+        const auto magnitude = std::isfinite (value) ? std::abs ((double) value) : 0.0;
+        const auto hundredths = std::llround (magnitude * 100.0);
+        const auto minutes = hundredths / 6000;
+        const auto withinMinute = (int) (hundredths % 6000);
+        return juce::String (value < 0.0f && hundredths > 0 ? "-" : "") + juce::String (minutes) + ":" + juce::String::formatted ("%02d.%02d", withinMinute / 100, withinMinute % 100);
     }
 
     float textToMinutesSeconds (const juce::String& text)

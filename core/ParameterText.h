@@ -35,7 +35,7 @@ namespace ParameterText
     juce::String tapeSpeedToText (float value, int maximumLength); // "0%" .. "100%" .. "200%"
     float textToTapeSpeed (const juce::String& text);
 
-    juce::String minutesSecondsToText (float value, int maximumLength); // "1:05.50"
+    juce::String minutesSecondsToText (float value, int maximumLength); // "1:05.50", "2:00.00" for 119.996
     float textToMinutesSeconds (const juce::String& text);              // "1:30", "2"
 
     juce::String frequencyToText (float value, int maximumLength); // "3.0Hz"

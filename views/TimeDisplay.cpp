@@ -1,6 +1,6 @@
 #include "TimeDisplay.h"
 
-#include <cmath>
+#include "core/ParameterText.h"
 
 TimeDisplay::TimeDisplay()
     : juce::Component ("TimeDisplay")
@@ -10,10 +10,7 @@ TimeDisplay::TimeDisplay()
 
 juce::String TimeDisplay::formatTime (float t)
 {
-    const float magnitude = std::abs (t);
-    const int minutes = (int) (magnitude / 60.0f);
-    const float seconds = magnitude - 60.0f * (float) minutes;
-    return juce::String::formatted ("%s%i:%05.2f", t < 0.0f ? "-" : "", minutes, (double) seconds);
+    return ParameterText::minutesSecondsToText (t, 0);
 }
 
 void TimeDisplay::paint (juce::Graphics& g)

@@ -19,7 +19,7 @@ public:
     void setCaption (const juce::String& text) { caption = text; }
     const juce::String& getCaption() const noexcept { return caption; }
 
-    /** "%s%i:%05.2f" of a time in seconds: "-" for negative times. */
+    /** A time in seconds as "m:ss.cc" ("-" before negative times), rounded to hundredths first. */
     static juce::String formatTime (float seconds);
 
     void paint (juce::Graphics& g) override;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class VornakiteAudioProcessor;
 class SampleLocation;
@@ -26,6 +27,10 @@ class SampleLocation;
     The process's working folder is the host's and stays as it was: the
     framework's launcher moves it into the dialog's folder to start zenity
     there, and open() moves it back before it returns.
+
+    A desktop dialog's process that is closed unanswered (the editor closes,
+    another dialog replaces it) is killed and waited for, at most a second,
+    so none is left behind under the host.
 
     Tests put a Launcher in place (ScopedLauncher) to see each request and
     answer it themselves.
@@ -134,5 +139,6 @@ private:
     Callback pending;
     std::shared_ptr<MadeFolders> madeFolders;   // made for the dialog that shows
     std::weak_ptr<MadeFolders> answeredFolders; // made for the one being answered now
+    std::vector<int> dialogProcesses;           // pidfds of the desktop dialog's processes
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

@@ -299,6 +299,8 @@ TEST (ParameterSet, HostTextsThroughTheParameters)
         {"reverb_level", 0.7943282f, "0.00 dB"},
         {"tape_speed", 0.25f, "75%"},
         {"tape_length", 65.5f, "1:05.50"},
+        {"tape_length", 119.996f, "2:00.00"},
+        {"locator_pos_1", 9.997f, "0:10.00"},
         {"delay_time", 0.05f, "50.0ms"},
         {"high_eq_1", 3.456f, "+3.46dB"},
         {"pan_1", -0.5f, "-50%"},

@@ -103,6 +103,47 @@ TEST (ParameterText, ValueToTextForEveryRule)
         EXPECT_EQ (c.toText (c.value, 8), c.expected) << c.rule << " at " << c.value;
 }
 
+TEST (ParameterText, MinutesAndSecondsRoundToHundredthsBeforeTheMinutesSplitOff)
+{
+    struct Case
+    {
+        float seconds;
+        juce::String text;
+    };
+
+    // Just below each whole ten seconds and minute the text rounds up to it, never to 60 seconds.
+    const Case cases[] = {
+        {0.004f, "0:00.00"},
+        {0.006f, "0:00.01"},
+        {9.994f, "0:09.99"},
+        {9.997f, "0:10.00"},
+        {59.994f, "0:59.99"},
+        {59.996f, "1:00.00"},
+        {69.999f, "1:10.00"},
+        {119.996f, "2:00.00"},
+        {599.999f, "10:00.00"},
+        {899.999f, "15:00.00"},
+        {900.0f, "15:00.00"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = T::minutesSecondsToText (c.seconds, 8);
+        EXPECT_EQ (text, c.text) << c.seconds;
+        // What the text reads back as shows as the same text again.
+        EXPECT_EQ (T::minutesSecondsToText (T::textToMinutesSeconds (text), 8), text) << c.seconds;
+    }
+
+    // Every form the reader took before is still read.
+    EXPECT_NEAR (T::textToMinutesSeconds ("0:60.00"), 60.0f, 1.0e-4f);
+    EXPECT_NEAR (T::textToMinutesSeconds ("1:60.00"), 120.0f, 1.0e-4f);
+    EXPECT_NEAR (T::textToMinutesSeconds ("0:010.00"), 10.0f, 1.0e-4f);
+
+    // A time before the tape start (the tape editor's readout) shows its sign; one that rounds to zero does not.
+    EXPECT_EQ (T::minutesSecondsToText (-9.997f, 8), "-0:10.00");
+    EXPECT_EQ (T::minutesSecondsToText (-0.001f, 8), "0:00.00");
+}
+
 TEST (ParameterText, TextToValueForEveryRule)
 {
     const ToValueCase cases[] = {

@@ -58,6 +58,19 @@ namespace
         return {info.st_dev, info.st_ino, juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString()};
     }
 
+    /** The children of the test process, alive or defunct, as "pid (name) state". */
+    juce::StringArray fileDialogTestChildren()
+    {
+        juce::StringArray children;
+
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            for (const auto& pid : juce::StringArray::fromTokens (task.getChildFile ("children").loadFileAsString(), " \n", {}))
+                if (pid.isNotEmpty())
+                    children.add (juce::File ("/proc/" + pid + "/stat").loadFileAsString().upToFirstOccurrenceOf (")", true, false) + " " + juce::File ("/proc/" + pid + "/stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).substring (0, 1));
+
+        return children;
+    }
+
     /** The real editor over a processor whose data folders, music folder and
         home are temporary; every dialog it opens is recorded, not shown. */
     struct FileDialogTest : PatchFixture
@@ -504,7 +517,11 @@ TEST_F (FileDialogTest, TheHostKeepsItsWorkingFolderHoweverADesktopDialogEnds)
         EXPECT_EQ (dialogTestWorkingFolder(), before);
 
         if (c.ending == Ending::editorClosed)
-            editor.reset(); // the dialog goes with it
+        {
+            editor.reset(); // the dialog goes with it, and so does its process
+            const auto left = fileDialogTestChildren();
+            EXPECT_TRUE (left.isEmpty()) << "left alive or defunct: " << left.joinIntoString (", ");
+        }
         else
             ASSERT_TRUE (testing_support::pumpUntil (c.answered, 30000));
 
