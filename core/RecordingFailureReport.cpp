@@ -25,9 +25,18 @@ namespace RecordingFailureReport
         {
             const auto where = "\"" + failure.keptCapture.getFullPathName() + "\"" + (failure.besideRecordings ? juce::String() : juce::String (", in the temporary folder, which the system may empty"));
 
-            if (kept)
+            if (kept && failure.onlyFirstStretch)
+                text << " The track plays the take's first stretch where it was recorded (" << formatSeconds (failure.keptSeconds)
+                     << " s), from " << where << ". The recording went on elsewhere on the tape (a later punch, or the tape was moved):"
+                     << " that file holds all " << formatSeconds (failure.capturedSeconds)
+                     << " s of the recorded input, but only the first stretch is on the track. Saving a cassette keeps it with the patch.";
+            else if (kept)
                 text << " The track plays the take as it was recorded (" << formatSeconds (failure.keptSeconds)
                      << " s), from " << where << ". Saving a cassette keeps it with the patch.";
+            else if (failure.captureHeaderFailure.isNotEmpty())
+                text << " The recorded input is kept whole in " << where << " (" << formatSeconds (failure.capturedSeconds)
+                     << " s), but its header could not be rewritten to state that length (" << failure.captureHeaderFailure
+                     << "), so it does not read at its length: the track could not take it and keeps the clip it had before the take.";
             else
                 text << " The recorded input is in " << where
                      << ", but it could not be loaded: the track keeps the clip it had before the take.";

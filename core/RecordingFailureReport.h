@@ -9,7 +9,8 @@
     take, saying which track, why, whether it happened while recording or
     after the take was stopped, and what the track has now (the clip the take
     left with its length, the recorded input kept in place of a take file and
-    where it is, or nothing, with the clip it had before).
+    where it is, with what of it the track plays and why it could not take it
+    when it could not, or nothing, with the clip it had before).
 
     Every figure is the length of the clip the take left, with two decimals
     as the tape counter shows seconds. Any thread; allocates.

@@ -7,11 +7,51 @@
 
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <utility>
 
-TakeCapture::TakeCapture (juce::File capturedFile, juce::int64 frames, double firstPositionSeconds)
+namespace
+{
+    /** The folder a test made read-only (ScopedReadOnlyFolder); none in the program. */
+    struct TakeCaptureReadOnlyFolder
+    {
+        std::mutex lock;
+        juce::File folder;
+    };
+
+    TakeCaptureReadOnlyFolder& takeCaptureReadOnlyFolder()
+    {
+        static TakeCaptureReadOnlyFolder readOnly;
+        return readOnly;
+    }
+
+    bool takeCaptureCannotWrite (const juce::File& file)
+    {
+        auto& readOnly = takeCaptureReadOnlyFolder();
+        const std::lock_guard<std::mutex> guard (readOnly.lock);
+        return readOnly.folder != juce::File() && file.isAChildOf (readOnly.folder);
+    }
+} // namespace
+
+TakeCapture::ScopedReadOnlyFolder::ScopedReadOnlyFolder (const juce::File& folder)
+{
+    auto& readOnly = takeCaptureReadOnlyFolder();
+    const std::lock_guard<std::mutex> guard (readOnly.lock);
+    previous = std::exchange (readOnly.folder, folder);
+}
+
+TakeCapture::ScopedReadOnlyFolder::~ScopedReadOnlyFolder()
+{
+    auto& readOnly = takeCaptureReadOnlyFolder();
+    const std::lock_guard<std::mutex> guard (readOnly.lock);
+    readOnly.folder = previous;
+}
+
+TakeCapture::TakeCapture (juce::File capturedFile, juce::int64 frames, double firstPositionSeconds, juce::int64 stretchFrames)
     : file (std::move (capturedFile))
     , keptFrames (frames)
     , firstPosition (firstPositionSeconds)
+    , firstStretchFrames (stretchFrames)
 {
 }
 
@@ -142,18 +182,24 @@ std::optional<TakeCapture::WavLayout> TakeCapture::readWavLayout (const juce::Fi
     return std::nullopt;
 }
 
-juce::int64 TakeCapture::makeHeaderTrue (const juce::File& wavFile)
+juce::int64 TakeCapture::makeHeaderTrue (const juce::File& wavFile, juce::String& failure)
 {
     auto layout = readWavLayout (wavFile);
 
     if (!layout.has_value())
+    {
+        failure = "it is not a WAV file of the recorder's";
         return -1;
+    }
 
     const auto dataBytes = layout->framesOnDisk * layout->bytesPerFrame;
 
     // A capture never comes near the 4 GB a RIFF header can state.
     if (layout->dataStart + dataBytes - 8 > (juce::int64) std::numeric_limits<juce::uint32>::max())
+    {
+        failure = "it is too long for a WAV file";
         return -1;
+    }
 
     const auto wholeEnd = layout->dataStart + dataBytes;
     const auto cutShort = wavFile.getSize() > wholeEnd;
@@ -167,11 +213,20 @@ juce::int64 TakeCapture::makeHeaderTrue (const juce::File& wavFile)
             return layout->framesOnDisk; // true already: the writer closed normally
     }
 
+    if (takeCaptureCannotWrite (wavFile))
+    {
+        failure = "Read-only file system";
+        return -1;
+    }
+
     {
         juce::FileOutputStream out (wavFile);
 
         if (!out.openedOk())
+        {
+            failure = out.getStatus().getErrorMessage();
             return -1;
+        }
 
         // The bytes of a frame cut short go (cutting needs no room); where
         // the file cannot be cut, they stay after the data chunk, which the
@@ -185,14 +240,20 @@ juce::int64 TakeCapture::makeHeaderTrue (const juce::File& wavFile)
         out.flush();
 
         if (!written || out.getStatus().failed())
+        {
+            failure = out.getStatus().failed() ? out.getStatus().getErrorMessage() : juce::String ("write error");
             return -1;
+        }
     }
 
     // What the file now says, read back from the disk.
     const auto check = readWavLayout (wavFile);
 
     if (!check.has_value() || check->declaredBytes != dataBytes || check->framesOnDisk != layout->framesOnDisk)
+    {
+        failure = "it did not read back as written";
         return -1;
+    }
 
     return layout->framesOnDisk;
 }
@@ -203,7 +264,8 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination)
 
     // The header is made true where the file lies, before it moves: a copy
     // then copies a file that stands on its own.
-    makeHeaderTrue (file);
+    juce::String headerFailure;
+    auto statedFrames = makeHeaderTrue (file, headerFailure);
 
     const auto layout = readWavLayout (file);
 
@@ -225,6 +287,20 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination)
     }
 
     result.file = file;
+    result.fileSeconds = (double) layout->framesOnDisk / layout->sampleRate;
+
+    // Where it lay, its header could not be written (a read-only disk or
+    // folder): a copy beside the take files may take it. A header that stays
+    // untrue is said so; the track takes nothing that no program, itself
+    // included, would read again from that file.
+    if (statedFrames < 0)
+        statedFrames = makeHeaderTrue (file, headerFailure);
+
+    if (statedFrames < 0)
+    {
+        result.headerFailure = headerFailure.isNotEmpty() ? headerFailure : juce::String ("write error");
+        return result;
+    }
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));

@@ -9,13 +9,15 @@
 
 /**
     The recorded input of a stopped pass on its way to becoming a take: its
-    temporary file (16-bit WAV), the frames of it the pass kept and where on
-    the tape the first of them was recorded. The file goes once the last
-    holder lets go, as the pass's temporary file always did, unless the take
-    has to keep it because its take file could not be written or rendered:
-    keepAsTake() then makes its header state the frames on the disk, moves it
-    beside the take files when it can (leaves it where it is otherwise) and
-    reads it back as the take's audio.
+    temporary file (16-bit WAV), the frames of it the pass kept, where on
+    the tape the first of them was recorded and how many of them lie on from
+    there in one stretch (the tape may have jumped while the pass captured:
+    a later punch captured on into a held pass, a locate). The file goes
+    once the last holder lets go, as the pass's temporary file always did,
+    unless the take has to keep it because its take file could not be
+    written or rendered: keepAsTake() then makes its header state the frames
+    on the disk, moves it beside the take files when it can (leaves it where
+    it is otherwise) and reads it back as the take's audio.
 
     A pass whose disk filled stopped writing wherever it was: its header may
     still say that no audio follows (it is only made true when the file
@@ -23,7 +25,11 @@
     good always stands on its own: its header is rewritten in place (it needs
     no room on the disk) to state exactly the whole frames that reached the
     disk, a cut-short frame is cut off, and every program reads it at that
-    length.
+    length. Where the header cannot be written (a read-only disk or folder)
+    it is tried again once the file lies beside the take files; a file whose
+    header still cannot be made true is kept all the same, whole, and nothing
+    is read back from it (keepAsTake() says why): no program, the track
+    included, would read it at its length.
 
     Thread contract: made on the render thread once the pass's file is
     complete, then used by one job at a time (the take's render job, then its
@@ -33,12 +39,15 @@
 class TakeCapture
 {
 public:
-    TakeCapture (juce::File file, juce::int64 keptFrames, double firstPositionSeconds);
+    TakeCapture (juce::File file, juce::int64 keptFrames, double firstPositionSeconds, juce::int64 firstStretchFrames);
     ~TakeCapture();
 
     const juce::File& getFile() const noexcept { return file; }
     juce::int64 getKeptFrames() const noexcept { return keptFrames; }
     double getFirstPosition() const noexcept { return firstPosition; }
+
+    /** The frames from the first on that lie on the tape in one stretch from getFirstPosition(). */
+    juce::int64 getFirstStretchFrames() const noexcept { return firstStretchFrames; }
 
     struct Kept
     {
@@ -46,6 +55,8 @@ public:
         double sampleRate = 0.0;
         juce::File file;               // where the recorded input now is (none: it was removed)
         bool besideRecordings = false; // moved to the destination asked for
+        double fileSeconds = 0.0;      // the whole frames the file holds, in seconds
+        juce::String headerFailure;    // why its header could not be made true (then audio is nullptr)
     };
 
     /** Keeps the file for good: its header made true, then moved to
@@ -53,8 +64,26 @@ public:
         is) when that works, by renaming it or by a copy that is checked to the
         last byte, else left in place; then the frames its header states are
         read back. A file that holds no audio file's header or less than the
-        shortest clip is removed instead: nothing is kept. */
+        shortest clip is removed instead: nothing is kept. One whose header
+        cannot be made true is kept, whole, and nothing is read back. */
     Kept keepAsTake (const juce::File& destination);
+
+    /** While one lives, the header of a kept file below folder cannot be
+        rewritten, as on a disk mounted read-only: how tests reach that path.
+        The program itself never makes one. Install it only while no take is
+        being kept. */
+    class ScopedReadOnlyFolder
+    {
+    public:
+        explicit ScopedReadOnlyFolder (const juce::File& folder);
+        ~ScopedReadOnlyFolder();
+
+        ScopedReadOnlyFolder (const ScopedReadOnlyFolder&) = delete;
+        ScopedReadOnlyFolder& operator= (const ScopedReadOnlyFolder&) = delete;
+
+    private:
+        juce::File previous;
+    };
 
 private:
     /** The PCM layout of a WAV file and where its audio lies. */
@@ -77,14 +106,16 @@ private:
         whole frames on the disk (the RIFF and data chunk sizes), first
         cutting off the bytes of a frame cut short when the file can be cut.
         Returns the frames the header now states, or -1 when the file is no
-        such WAV file or its header could not be written. */
-    static juce::int64 makeHeaderTrue (const juce::File& wavFile);
+        such WAV file or its header could not be written (why, in the
+        system's words, in failure). */
+    static juce::int64 makeHeaderTrue (const juce::File& wavFile, juce::String& failure);
 
     static bool moveChecked (const juce::File& from, const juce::File& to);
 
     juce::File file;
     const juce::int64 keptFrames;
     const double firstPosition;
+    const juce::int64 firstStretchFrames;
     std::atomic<bool> kept{false};
 
     JUCE_DECLARE_NON_COPYABLE (TakeCapture)

@@ -14,7 +14,14 @@
     - keptCapture: when the take file could not be written, the recorded
       input itself, which the track then plays as its clip; besideRecordings
       tells whether it was moved into the recordings folder or stayed in the
-      temporary folder.
+      temporary folder. capturedSeconds: the recorded input that file holds.
+    - onlyFirstStretch: the tape jumped while the take was captured (a later
+      punch captured on into the same pass, a locate): the clip holds the
+      input up to the first jump, where it was recorded; the file holds all
+      of it.
+    - captureHeaderFailure: why the kept capture's header could not be made
+      to state its length (the system's words); the file is kept whole, but
+      the track could not take it and keeps the clip it had.
 */
 struct TakeFailure
 {
@@ -29,6 +36,9 @@ struct TakeFailure
     double keptSeconds = 0.0;
     juce::File keptCapture;
     bool besideRecordings = false;
+    double capturedSeconds = 0.0;
+    bool onlyFirstStretch = false;
+    juce::String captureHeaderFailure;
 
     bool keptAnything() const noexcept { return keptSeconds > 0.0; }
 };

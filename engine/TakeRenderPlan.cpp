@@ -37,6 +37,42 @@ namespace
     }
 } // namespace
 
+juce::int64 countFirstStretchFrames (const std::vector<SpeedSegment>& segments)
+{
+    juce::int64 frames = 0;
+    bool started = false;
+    bool reversed = false;
+
+    for (const auto& segment : segments)
+    {
+        // A jump before anything was captured only says where the first block lies.
+        if (segment.jump != 0)
+        {
+            if (started)
+                break;
+
+            continue;
+        }
+
+        if (segment.inputFrames <= 0)
+            continue;
+
+        if (!started)
+        {
+            started = true;
+            reversed = segment.reversed;
+        }
+        else if (segment.reversed != reversed)
+        {
+            break;
+        }
+
+        frames += segment.inputFrames;
+    }
+
+    return frames;
+}
+
 TakeRenderPlan buildTakeRenderPlan (const std::vector<SpeedSegment>& segments, juce::int64 fileFrames, int loop)
 {
     TakeRenderPlan plan;

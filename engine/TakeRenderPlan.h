@@ -63,6 +63,15 @@ struct RenderedTake
 /** Asked between pieces; a render that is told to abort returns early with partial audio. */
 using TakeRenderAbortCheck = std::function<bool()>;
 
+/**
+    The input frames, from the first captured on, that lie on the tape in one
+    unbroken stretch from where the first was recorded: up to the first jump
+    of the tape (a locate, or a pass that captured on after blocks it did not
+    capture) or turn of its direction; all of them when it never jumped or
+    turned. 0 when nothing was captured.
+*/
+juce::int64 countFirstStretchFrames (const std::vector<SpeedSegment>& segments);
+
 /** The pieces and tape ranges of a take; loop is the loop length in frames, 0 for none. */
 TakeRenderPlan buildTakeRenderPlan (const std::vector<SpeedSegment>& segments, juce::int64 fileFrames, int loop);
 

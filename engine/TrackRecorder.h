@@ -63,9 +63,13 @@ struct TapeRecordingSession;
       be rendered (memory), keeps its recorded input: the pass's temporary
       file, its header made true to the frames on the disk, is moved beside
       the take files as "Take N.wav" when that works (left where it is
-      otherwise) and becomes the clip as it was played in. The failure names
-      where it is. One shorter than the shortest clip is removed, and the
-      track keeps its clip, its settings and its location as they were.
+      otherwise) and becomes the clip as it was played in: from where it was
+      recorded, up to where the tape first jumped while it captured (a later
+      punch captured on into a held pass, a locate), the rest only in the
+      file. The failure names where it is. One shorter than the shortest clip
+      is removed; one whose header cannot be made true is kept whole but not
+      taken. Either way the track keeps its clip, its settings and its
+      location as they were.
     - Bounds: however fast a host toggles recording, the transport or the
       arming, a track keeps at most maximumWaitingPasses ended passes that are
       not let go (a dropped pass until the render thread destroyed it, a take

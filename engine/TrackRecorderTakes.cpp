@@ -9,6 +9,7 @@
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/TakeCapture.h"
 #include "engine/TakeFileReservation.h"
+#include "engine/TakeRenderPlan.h"
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrack.h"
 #include "engine/TrackClipRenderer.h"
@@ -56,7 +57,8 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     // The recorded input stays until the take file holds the take: should
     // that file fail, the take is made of the input itself.
     const auto capture = std::make_shared<TakeCapture> (renderer.releaseTemporaryFile(), renderer.getKeptFrames(),
-                                                        renderer.getFirstCapturedPosition().value_or (0.0));
+                                                        renderer.getFirstCapturedPosition().value_or (0.0),
+                                                        countFirstStretchFrames (renderer.getSpeedSegments()));
     const auto loopSeconds = renderer.hasNoLoopLength() ? 0.0 : renderer.getLoopLength() / renderer.getSampleRate();
 
     // After a failure of the pass, a failure of its take file or its render comes second.
@@ -171,17 +173,28 @@ void TrackRecorder::keepCaptureAsTake (TakeCapture& capture, const juce::File& d
     auto kept = capture.keepAsTake (destination);
     failure.keptCapture = kept.file;
     failure.besideRecordings = kept.besideRecordings;
+    failure.capturedSeconds = kept.fileSeconds;
+    failure.captureHeaderFailure = kept.headerFailure;
 
-    if (kept.audio == nullptr)
+    // The input as it was played in, from where the recording started, as
+    // far as the tape ran on from there in one stretch: a clip lays its
+    // sample at one place, and what was captured after the tape jumped (a
+    // later punch captured on into a held pass, a locate) was recorded
+    // elsewhere. The track plays the first stretch; the file keeps it all.
+    const auto fileFrames = kept.audio != nullptr ? (juce::int64) kept.audio->getNumSamples() : 0;
+    const auto placedFrames = juce::jmin (fileFrames, capture.getFirstStretchFrames());
+
+    if (placedFrames <= 0)
     {
         postTakeFailure (self, true, failure);
         return;
     }
 
-    // The input as it was played in, from where the recording started; on a
-    // loop, its last loop's length at most (later passes over the loop
+    failure.onlyFirstStretch = placedFrames < fileFrames;
+
+    // On a loop, its last loop's length at most (later passes over the loop
     // replace earlier ones).
-    auto length = kept.audio->getNumSamples() / kept.sampleRate;
+    auto length = (double) placedFrames / kept.sampleRate;
     auto start = capture.getFirstPosition();
     double sourceStart = 0.0;
 

@@ -5,12 +5,16 @@
 // parse and the framework read it at that length, the track plays it sample
 // for sample and the notice gives that length. A take shorter than the
 // shortest clip keeps nothing and changes nothing. No two takes share a
-// number, and none is overwritten.
+// number, and none is overwritten. A take whose tape jumped while it was
+// captured (a later punch captured on into a held pass) plays only its first
+// stretch, where it was recorded; a file whose header cannot be corrected is
+// kept whole and the track says it could not take it.
 
 #include "RecordingFixture.h"
 
 #include "core/RecordingFailureReport.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "engine/TakeCapture.h"
 #include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
 
@@ -59,6 +63,54 @@ namespace
 
     struct RecordingKeptCaptureTable : RecordingKeptCapture,
                                        ::testing::WithParamInterface<KeptCaptureCase>
+    {
+    };
+
+    /** Holds the render thread in a job of its own until released (or destroyed). */
+    struct KeptCaptureRenderGate
+    {
+        explicit KeptCaptureRenderGate (RenderThread& thread)
+        {
+            thread.addJob ([open = released] (int)
+                           { open->wait (60000); },
+                           0);
+        }
+
+        ~KeptCaptureRenderGate() { release(); }
+        void release() { released->signal(); }
+
+        std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
+    };
+
+    /** Counts the recording ends the transport delivers on the message thread. */
+    struct KeptCaptureEdges : TapeTransport::Listener
+    {
+        void recordingStateChanged (bool recording) override
+        {
+            if (!recording)
+                ++stops;
+        }
+
+        int stops = 0;
+    };
+
+    /** Where the header of the kept input cannot be written. */
+    enum class KeptHeaderReadOnly
+    {
+        temporaryFolder, // where the capture lies: the file beside the takes takes the header
+        everywhere
+    };
+
+    struct KeptHeaderCase
+    {
+        const char* name;
+        KeptHeaderReadOnly readOnly;
+    };
+
+    void PrintTo (const KeptHeaderCase& c, std::ostream* os) { *os << c.name; }
+
+    struct RecordingKeptHeaderTable : RecordingKeptCapture,
+                                      ::testing::WithParamInterface<KeptHeaderCase>
     {
     };
 } // namespace
@@ -290,3 +342,230 @@ TEST_F (RecordingKeptCapture, NoTwoTakesShareANumberAndNoneIsOverwritten)
     EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), previous);
     EXPECT_GT (later.allocateTakeFile().takeNumber, previous);
 }
+
+TEST_F (RecordingKeptCapture, AKeptTakeOfHeldPunchesPlaysOnlyWhereItsInputWasRecorded)
+{
+    auto& track = processor.getTrack (1);
+    auto& transport = processor.getTransport();
+    KeptCaptureEdges edges;
+    transport.addListener (&edges);
+    setParameter ("rec_enabled_1", 1.0f);
+
+    // With the render thread held, passes made and let go while the tape
+    // stands bring the track to its bound: its next take is held at each
+    // punch-out and captures on at the next punch-in.
+    KeptCaptureRenderGate gate (transport.getRenderThread());
+
+    for (int i = 0; i < TrackRecorder::maximumWaitingPasses; ++i)
+    {
+        transport.toggleRecord (true);
+        transport.toggleRecord (true);
+    }
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return track.getWaitingPassCount() == TrackRecorder::maximumWaitingPasses; },
+                                             20000));
+
+    struct Punch
+    {
+        juce::int64 input = 0, length = 0;
+        double position = 0.0;
+    };
+
+    const auto punch = [&] (Punch& p)
+    {
+        transport.toggleRecord (true);
+
+        for (int b = 0; b < 50 && !transport.isRecording(); ++b)
+            renderBlock();
+
+        ASSERT_TRUE (transport.isRecording());
+        p.input = inputIndex;
+        p.position = transport.getBlockStartPosition();
+        renderSeconds (0.5);
+        p.length = inputIndex - p.input;
+
+        const auto stops = edges.stops;
+        transport.toggleRecord (true);
+        renderBlock();
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return edges.stops > stops; },
+                                                 20000));
+    };
+
+    transport.requestPlay (true);
+    renderSeconds (0.2);
+    Punch first, second;
+    punch (first);
+    renderSeconds (0.6); // the tape runs on, nothing captured
+    punch (second);
+    transport.removeListener (&edges);
+
+    // One held take of both punches, not ended yet; it fails as it renders
+    // and its input is kept.
+    ASSERT_EQ (events[0].started, 1);
+    ASSERT_EQ (events[0].finished, 0);
+
+    {
+        testing_support::ScopedTakeRenderOutOfMemory memory;
+        gate.release();
+
+        for (int i = 0; i < 2000 && events[0].finished < 1; ++i)
+        {
+            testing_support::runMessageLoop (10);
+            renderBlock (false);
+        }
+
+        ASSERT_EQ (events[0].finished, 1);
+    }
+
+    const auto failures = processor.takeRecordingFailures();
+    ASSERT_EQ (failures.size(), 1u);
+    const auto notice = RecordingFailureReport::compose (failures);
+    SCOPED_TRACE (notice);
+
+    // The file holds both punches; the notice names it and says the track plays the first.
+    const auto kept = failures[0].keptCapture;
+    ASSERT_TRUE (kept.existsAsFile());
+    EXPECT_EQ (juce::File (track.getLocation().path), kept);
+    const auto riff = testing_support::readPlainRiff (kept);
+    ASSERT_TRUE (riff.valid);
+    const auto slack = 2.0 * hostBlock;
+    EXPECT_NEAR ((double) riff.statedFrames(), (double) (first.length + second.length), slack);
+    EXPECT_TRUE (failures[0].onlyFirstStretch);
+    EXPECT_NEAR (failures[0].capturedSeconds, (double) riff.statedFrames() / sampleRate, 1.0e-4);
+    EXPECT_TRUE (notice.contains ("\"" + kept.getFullPathName() + "\""));
+    EXPECT_TRUE (notice.contains ("holds all " + RecordingFailureReport::formatSeconds (failures[0].capturedSeconds) + " s of the recorded input, but only the first stretch is on the track"));
+
+    // The clip lies where the first punch was recorded, as long as it.
+    const auto startFrame = (double) track.getStart() * sampleRate;
+    const auto clipFrames = (double) (track.getEnd() - track.getStart()) * sampleRate;
+    EXPECT_NEAR (startFrame, first.position * sampleRate, slack);
+    EXPECT_NEAR (clipFrames, (double) first.length, slack);
+    EXPECT_NEAR (failures[0].keptSeconds, clipFrames / sampleRate, 1.0e-4);
+
+    // What the track plays on the tape: the first punch's input where it was
+    // recorded, frame for frame, and nothing anywhere else (above all not
+    // where the second was recorded, nor right after the first).
+    juce::AudioBuffer<float> tape (2, (int) (10.0 * sampleRate));
+    tape.clear();
+    track.renderClipImage (tape, sampleRate, 10.0f);
+
+    const auto clipBegin = (int) std::floor (startFrame);
+    const auto clipEnd = (int) std::ceil (startFrame + clipFrames);
+    ASSERT_GE (second.position * sampleRate, clipEnd + slack); // the second punch lies after the clip
+    int soundingElsewhere = 0;
+
+    for (int i = 0; i < tape.getNumSamples(); ++i)
+        if ((i < clipBegin || i > clipEnd) && std::abs (tape.getSample (0, i)) > 1.0e-6f)
+            ++soundingElsewhere;
+
+    EXPECT_EQ (soundingElsewhere, 0);
+
+    // Within the clip, tape frame f holds the input from first.input + (f -
+    // the clip's start) on, within the block the tape position is known to
+    // (the clip reads between frames: a frame's slope of the input apart).
+    constexpr int compared = 256;
+    const auto holdsFirstPunch = [&] (int frame)
+    {
+        const auto index = first.input + (juce::int64) std::llround ((double) frame - startFrame);
+
+        for (int shift = -2 * hostBlock; shift <= 2 * hostBlock; ++shift)
+        {
+            bool same = true;
+
+            for (int k = 0; k < compared && same; ++k)
+                same = std::abs (tape.getSample (0, frame + k) - inputSample (1, index + shift + k, 0, sampleRate)) < 0.03f;
+
+            if (same)
+                return true;
+        }
+
+        return false;
+    };
+
+    for (auto frame = clipBegin + 8; frame + compared + 8 <= clipEnd; frame += 2048)
+        EXPECT_TRUE (holdsFirstPunch (frame)) << "tape frame " << frame;
+
+    EXPECT_TRUE (holdsFirstPunch (clipEnd - compared - 8)) << "the clip's last frames";
+}
+
+TEST_P (RecordingKeptHeaderTable, AHeaderThatCannotBeCorrectedIsSaidSoAndTheFileKeptWhole)
+{
+    const auto& c = GetParam();
+    auto& track = processor.getTrack (1);
+
+    // A clip of the track's own first.
+    startRecording ({1});
+    renderSeconds (0.5);
+    stopRecordingAndWait ({1});
+    ASSERT_TRUE (processor.takeRecordingFailures().empty());
+    const auto before = track.getClip();
+    const auto storedBefore = ClipState::fromValueTree (processor.getSampleTree (1));
+
+    // The disk fills during the take: its capture stops there with a header
+    // that says no audio follows, and no take file finds room, so the input
+    // is kept. Where the disk is read-only, that header cannot be corrected.
+    forgetTakeEvents();
+    juce::int64 capturedBytes = 0;
+
+    {
+        TakeCapture::ScopedReadOnlyFolder readOnly (c.readOnly == KeptHeaderReadOnly::everywhere ? folders.getFile() : temporaryFolder());
+        testing_support::ScopedFillingDisk disk (300001);
+        startRecording ({1});
+        renderSeconds (2.0);
+        stopRecordingAndWait ({1});
+        capturedBytes = disk.disk->largestCapture.load();
+    }
+
+    const auto failures = processor.takeRecordingFailures();
+    ASSERT_EQ (failures.size(), 1u);
+    const auto notice = RecordingFailureReport::compose (failures);
+    SCOPED_TRACE (notice);
+
+    // The input lies beside the takes, whole, and the notice names it.
+    const auto kept = failures[0].keptCapture;
+    ASSERT_TRUE (kept.existsAsFile());
+    EXPECT_EQ (kept.getParentDirectory(), dayFolder());
+    EXPECT_TRUE (notice.contains ("\"" + kept.getFullPathName() + "\""));
+    EXPECT_TRUE (temporaryFolderEmpties());
+
+    const auto riff = testing_support::readPlainRiff (kept);
+    ASSERT_TRUE (riff.valid);
+    const auto framesOnDisk = (capturedBytes - riff.dataStart) / riff.bytesPerFrame;
+    EXPECT_GT (framesOnDisk, (juce::int64) sampleRate);
+
+    if (c.readOnly == KeptHeaderReadOnly::everywhere)
+    {
+        // Its header still says no audio follows, and every byte the capture
+        // left is there: the track could not take it and keeps its clip, in
+        // the track and in the state, and says so.
+        EXPECT_EQ (riff.fileSize, capturedBytes);
+        EXPECT_EQ (riff.statedFrames(), 0);
+        EXPECT_FALSE (failures[0].keptAnything());
+        EXPECT_NEAR (failures[0].capturedSeconds, (double) framesOnDisk / sampleRate, 1.0e-4);
+        EXPECT_TRUE (notice.endsWith (" (" + RecordingFailureReport::formatSeconds (failures[0].capturedSeconds) + " s), but its header could not be rewritten to state that length (Read-only file system), so it does not read"
+                                                                                                                   " at its length: the track could not take it and keeps the clip it had before the take."));
+        EXPECT_EQ (track.getClip(), before);
+        EXPECT_EQ (ClipState::fromValueTree (processor.getSampleTree (1)), storedBefore);
+        EXPECT_FALSE (track.isSampleMissing());
+        EXPECT_EQ (track.getFailedTakeCount(), 1);
+    }
+    else
+    {
+        // Beside the takes its header is corrected: the track plays it whole.
+        EXPECT_EQ (riff.statedFrames(), framesOnDisk);
+        EXPECT_EQ (riff.dataStart + riff.dataSize, riff.fileSize);
+        EXPECT_EQ (juce::File (track.getLocation().path), kept);
+        EXPECT_NEAR (track.getEnd() - track.getStart(), (double) framesOnDisk / sampleRate, 1.0e-4);
+        EXPECT_TRUE (notice.contains (" The track plays the take as it was recorded (" + RecordingFailureReport::formatSeconds (failures[0].keptSeconds) + " s)"));
+        EXPECT_FALSE (notice.contains ("header"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ReadOnlyDisks, RecordingKeptHeaderTable,
+    ::testing::Values (KeptHeaderCase{"ReadOnlyTemporaryFolder", KeptHeaderReadOnly::temporaryFolder},
+                       KeptHeaderCase{"ReadOnlyEverywhere", KeptHeaderReadOnly::everywhere}),
+    [] (const ::testing::TestParamInfo<KeptHeaderCase>& paramInfo)
+    { return std::string (paramInfo.param.name); });

@@ -128,7 +128,7 @@ TEST_P (TakeCaptureKept, TheKeptFileStatesTheFramesOnTheDiskAndTheTakePlaysThem)
         juce::File keptFile;
 
         {
-            TakeCapture capture (captureFile, c.framesOnDisk, 1.5);
+            TakeCapture capture (captureFile, c.framesOnDisk, 1.5, c.framesOnDisk);
             const auto kept = capture.keepAsTake (destination);
 
             if (c.expectedFrames == 0)

@@ -156,3 +156,26 @@ TEST (TakeRenderPlan, PiecesNeverWriteOutsideTheBuffer)
         EXPECT_EQ (audio.getNumSamples(), c.length);
     }
 }
+
+TEST (TakeRenderPlan, TheFirstStretchEndsWhereTheTapeJumpsOrTurns)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<SpeedSegment> segments;
+        juce::int64 frames;
+    };
+
+    const Case cases[]{
+        {"NothingCaptured", {jumpTo (300)}, 0},
+        {"OneRun", {segment (1.0f, 1000, 0), segment (1.0f, 500, 1000)}, 1500},
+        {"ASpeedChangeRunsOn", {segment (1.0f, 1000, 0), segment (0.5f, 1000, 1000)}, 2000},
+        {"AJumpBeforeTheFirstBlock", {jumpTo (4000), segment (1.0f, 1000, 4000), segment (1.0f, 200, 5000)}, 1200},
+        {"ALaterPunchAfterAJump", {segment (1.0f, 1000, 0), jumpTo (3000), segment (1.0f, 700, 3000)}, 1000},
+        {"ATurnOfTheTape", {segment (1.0f, 1000, 0), segment (1.0f, 400, 1000, true), segment (1.0f, 64, 600)}, 1000},
+        {"BackwardsFromTheStart", {segment (1.0f, 600, 2000, true), segment (1.0f, 64, 1400, true), segment (1.0f, 64, 1336)}, 664},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (countFirstStretchFrames (c.segments), c.frames) << c.name;
+}
