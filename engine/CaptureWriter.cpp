@@ -5,27 +5,141 @@
 #include <algorithm>
 #include <cmath>
 
+/** The pass as its owner and the writer thread share it. */
+class CaptureWriter::Pass : public CaptureWriterThread::Client
+{
+public:
+    bool open (const juce::File& file, double sampleRate, int channels);
+    void requestClose (std::function<bool()> hasLetGo);
+    bool waitUntilClosed (int timeoutMs) { return closed.load() || closedEvent.wait (timeoutMs); }
+    void abandon (FileAfterwards afterwards);
+
+    bool beginUse() noexcept;
+    void endUse() noexcept { users.fetch_sub (1); }
+    bool push (const float* const* channels, int frames, Wait wait) noexcept;
+
+    /** More than half of the FIFO waits for the disk. */
+    bool isBehind() const noexcept { return fifo.getNumReady() > fifo.getTotalSize() / 2; }
+
+    juce::String getFailureMessage() const;
+    bool hasFailed() const noexcept { return failure.load (std::memory_order_acquire) != Failure::none; }
+    int getCapacityFrames() const noexcept { return fifo.getTotalSize() - 1; }
+
+    // CaptureWriterThread::Client
+    bool service() override;
+    bool isAbandoned() const noexcept override { return abandoned.load (std::memory_order_acquire); }
+    bool isDone() const noexcept override { return done.load (std::memory_order_acquire); }
+
+    juce::AbstractFifo fifo{1};
+    juce::AudioBuffer<float> storage;
+
+    std::atomic<bool> accepting{false}, openPending{false}, closeRequested{false}, closed{true};
+    std::atomic<bool> closing{false}, failedClosing{false}; // requestClose() was called; the failure came after it
+    std::atomic<bool> abandoned{false}, removeFile{false}, done{false};
+    std::atomic<int> users{0};
+    std::atomic<Failure> failure{Failure::none};
+    std::atomic<juce::int64> framesWritten{0}, keptFrames{0};
+
+private:
+    void openFile();
+    void drain();
+    void finishFile();
+    void fail (Failure why) noexcept;
+    void failFile (Failure why);
+    void closeWriter();
+
+    juce::WaitableEvent roomMade, closedEvent{true};
+    std::function<bool()> letGo; // set before closeRequested, read by the writer thread after it
+
+    // Writer thread only (the owner's while the pass is closed and not abandoned).
+    RecordingStreamErrors streamErrors;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::File file;
+    double rate = 44100.0;
+    int channelCount = 2;
+    juce::int64 dataStart = 0, framesOffered = 0;
+    bool fileFailed = false;
+    juce::String writeError; // set by the writer thread before the failure is stored
+};
+
+//==============================================================================
 CaptureWriter::CaptureWriter()
     : writerThread (CaptureWriterThread::getInstance())
+    , pass (std::make_shared<Pass>())
 {
-    writerThread->add (*this);
+    writerThread->add (pass);
 }
 
 CaptureWriter::~CaptureWriter()
 {
-    accepting.store (false);
-
-    // Waits for the writer thread to finish what it is doing with this pass;
-    // it never looks at it again.
-    writerThread->remove (*this);
-
-    // A pass still open at shutdown is completed here (its take is dropped
-    // anyway); the writer thread let go of it, so its file is ours.
-    if (!closed.load())
-        finishFile();
+    // Never waits for the disk: the writer thread completes a file still
+    // open (a pass alive at shutdown, its take dropped anyway) and frees the
+    // pass once its disk work returns.
+    if (!abandoned)
+        abandon (FileAfterwards::kept);
 }
 
-void CaptureWriter::fail (Failure why) noexcept
+void CaptureWriter::abandon (FileAfterwards file)
+{
+    if (std::exchange (abandoned, true))
+        return;
+
+    pass->abandon (file);
+    CaptureWriterThread::wake();
+}
+
+bool CaptureWriter::open (const juce::File& file, double sampleRate, int channels)
+{
+    if (!pass->open (file, sampleRate, channels))
+        return false;
+
+    CaptureWriterThread::wake();
+    return true;
+}
+
+void CaptureWriter::requestClose (std::function<bool()> hasLetGo)
+{
+    pass->requestClose (std::move (hasLetGo));
+}
+
+bool CaptureWriter::waitUntilClosed (int timeoutMs) { return pass->waitUntilClosed (timeoutMs); }
+bool CaptureWriter::isClosed() const noexcept { return pass->closed.load (std::memory_order_acquire); }
+bool CaptureWriter::beginUse() noexcept { return pass->beginUse(); }
+void CaptureWriter::endUse() noexcept { pass->endUse(); }
+bool CaptureWriter::hasFailed() const noexcept { return pass->hasFailed(); }
+bool CaptureWriter::failedWhileClosing() const noexcept { return pass->failedClosing.load (std::memory_order_acquire); }
+CaptureWriter::Failure CaptureWriter::getFailure() const noexcept { return pass->failure.load (std::memory_order_acquire); }
+juce::String CaptureWriter::getFailureMessage() const { return pass->getFailureMessage(); }
+juce::int64 CaptureWriter::getFramesWritten() const noexcept { return pass->framesWritten.load(); }
+juce::int64 CaptureWriter::getKeptFrames() const noexcept { return pass->keptFrames.load(); }
+int CaptureWriter::getCapacityFrames() const noexcept { return pass->getCapacityFrames(); }
+
+bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) noexcept
+{
+    const auto kept = pass->push (channels, frames, wait);
+
+    // The writer thread may be held in another pass's disk: the message
+    // thread looks (a flag, nothing more, in real time).
+    if (pass->isBehind())
+        writerThread->requestRescue();
+
+    return kept;
+}
+
+bool CaptureWriter::close()
+{
+    requestClose();
+
+    if (!waitUntilClosed (maximumCloseWaitMs))
+        return false;
+
+    return !hasFailed();
+}
+
+//==============================================================================
+// The pass
+
+void CaptureWriter::Pass::fail (Failure why) noexcept
 {
     auto expected = Failure::none;
 
@@ -33,7 +147,7 @@ void CaptureWriter::fail (Failure why) noexcept
         failedClosing.store (true, std::memory_order_release);
 }
 
-void CaptureWriter::failFile (Failure why)
+void CaptureWriter::Pass::failFile (Failure why)
 {
     fileFailed = true;
 
@@ -44,12 +158,17 @@ void CaptureWriter::failFile (Failure why)
     roomMade.signal(); // an offline push waiting for room gives up
 }
 
-bool CaptureWriter::open (const juce::File& target, double sampleRate, int channels)
+bool CaptureWriter::Pass::open (const juce::File& target, double sampleRate, int channels)
 {
     // Only a closed pass opens again: the writer thread no longer touches
     // the members set here.
-    if (!closed.load() && !close())
-        return false;
+    if (!closed.load())
+    {
+        requestClose ({});
+
+        if (!waitUntilClosed (maximumCloseWaitMs))
+            return false;
+    }
 
     failure.store (Failure::none);
     closing.store (false);
@@ -86,11 +205,10 @@ bool CaptureWriter::open (const juce::File& target, double sampleRate, int chann
     closed.store (false);
     openPending.store (true);
     accepting.store (true);
-    writerThread->wake();
     return true;
 }
 
-bool CaptureWriter::beginUse() noexcept
+bool CaptureWriter::Pass::beginUse() noexcept
 {
     // Announce the use, then look at the flag: requestClose() clears the flag
     // before it looks at the users, so one of the two sees the other.
@@ -103,7 +221,7 @@ bool CaptureWriter::beginUse() noexcept
     return false;
 }
 
-bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) noexcept
+bool CaptureWriter::Pass::push (const float* const* channels, int frames, Wait wait) noexcept
 {
     if (frames <= 0)
         return !hasFailed();
@@ -141,8 +259,11 @@ bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) n
                 return false;
             }
 
-            writerThread->wake();
-            roomMade.wait ((int) (deadline - now));
+            // Another pass's stalled disk may hold the writer thread: this
+            // one moves on without it after a while.
+            CaptureWriterThread::wake();
+            CaptureWriterThread::rescueStalledWrites();
+            roomMade.wait (juce::jmin (100, (int) (deadline - now)));
         }
     }
 
@@ -164,7 +285,7 @@ bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) n
     return true;
 }
 
-void CaptureWriter::requestClose (std::function<bool()> hasLetGo)
+void CaptureWriter::Pass::requestClose (std::function<bool()> hasLetGo)
 {
     if (closed.load() || closeRequested.load())
         return;
@@ -174,28 +295,21 @@ void CaptureWriter::requestClose (std::function<bool()> hasLetGo)
     letGo = std::move (hasLetGo);
     closeRequested.store (true, std::memory_order_release);
     roomMade.signal(); // an offline push waiting for room gives up
-    writerThread->wake();
+    CaptureWriterThread::wake();
 }
 
-bool CaptureWriter::waitUntilClosed (int timeoutMs)
+void CaptureWriter::Pass::abandon (FileAfterwards afterwards)
 {
-    return closed.load() || closedEvent.wait (timeoutMs);
-}
-
-bool CaptureWriter::close()
-{
-    requestClose();
-
-    if (!waitUntilClosed (maximumCloseWaitMs))
-        return false;
-
-    return !hasFailed();
+    accepting.store (false);
+    removeFile.store (afterwards == FileAfterwards::removed);
+    abandoned.store (true, std::memory_order_release);
+    roomMade.signal();
 }
 
 //==============================================================================
 // Writer thread
 
-void CaptureWriter::openFile()
+void CaptureWriter::Pass::openFile()
 {
     streamErrors = {};
     auto stream = RecordingStreams::open (file, RecordingStreams::Kind::capture, streamErrors);
@@ -225,7 +339,7 @@ void CaptureWriter::openFile()
     stream.release(); // owned by the writer now
 }
 
-void CaptureWriter::drain()
+void CaptureWriter::Pass::drain()
 {
     for (;;)
     {
@@ -267,7 +381,7 @@ void CaptureWriter::drain()
     }
 }
 
-void CaptureWriter::closeWriter()
+void CaptureWriter::Pass::closeWriter()
 {
     if (writer == nullptr)
         return;
@@ -280,7 +394,7 @@ void CaptureWriter::closeWriter()
         failFile (Failure::writeFailed);
 }
 
-void CaptureWriter::finishFile()
+void CaptureWriter::Pass::finishFile()
 {
     drain();
 
@@ -326,12 +440,12 @@ void CaptureWriter::finishFile()
     roomMade.signal();
 }
 
-juce::String CaptureWriter::getFailureMessage() const
+juce::String CaptureWriter::Pass::getFailureMessage() const
 {
     const auto withDetail = [this] (const juce::String& text)
     { return writeError.isNotEmpty() ? text + " (" + writeError + ")" : text; };
 
-    switch (getFailure())
+    switch (failure.load (std::memory_order_acquire))
     {
         case Failure::none:
             return {};
@@ -348,8 +462,25 @@ juce::String CaptureWriter::getFailureMessage() const
     return {};
 }
 
-bool CaptureWriter::service()
+bool CaptureWriter::Pass::service()
 {
+    if (abandoned.load (std::memory_order_acquire))
+    {
+        // Its owner went (no block uses it any more): what is buffered goes
+        // out, a file still open is completed (a file never opened is not
+        // made now), and the file is removed when the owner said so.
+        openPending.store (false);
+
+        if (!closed.load())
+            finishFile();
+
+        if (removeFile.load() && file != juce::File())
+            file.deleteFile();
+
+        done.store (true, std::memory_order_release);
+        return false;
+    }
+
     if (openPending.exchange (false, std::memory_order_acq_rel))
         openFile();
 

@@ -16,7 +16,7 @@ class CaptureWriterThread;
 
     The audio thread pushes blocks into a preallocated single-producer,
     single-consumer FIFO (juce::AbstractFifo over a fixed buffer: atomics
-    only). The process's one writer thread ("Audio Writer Thread",
+    only). The process's writer thread ("Audio Writer Thread",
     CaptureWriterThread, shared by every pass) does every disk operation of
     the file: it opens it, empties the FIFO into it every drainPeriodMs, and
     completes and checks it when the pass closes. Every write is checked, the
@@ -27,21 +27,29 @@ class CaptureWriterThread;
     failure and then the file (getKeptFrames()). The capture ends at the
     failure, so the kept frames are the pass's first ones, without a gap.
 
+    The pass itself (its FIFO and file) is shared with the writer thread: its
+    owner lets go of it without waiting for the disk (abandon(), or
+    destruction), and the writer thread completes a file still open (and
+    removes it when asked) once its disk work returns, however long a stalled
+    disk holds it, then frees the pass.
+
     Thread contract
     - Owner's thread (the message thread): construction (joins the shared
       writer thread), open() (allocates the FIFO and hands the file to the
       writer thread; no disk access), requestClose() (never waits),
-      destruction (leaves the writer thread, waiting for what it does with
-      this pass, and completes a file still open: only at shutdown).
+      abandon() and destruction (never wait for the disk or the writer
+      thread: the writer thread completes a file still open; the last
+      writer of the process waits for the writer threads, bounded).
     - Audio thread: beginUse()/endUse(), push() and the getters. They take no
-      lock, allocate nothing and signal nothing in real time. Without room,
+      lock, allocate nothing and signal nothing in real time (a FIFO found
+      half full raises a flag the message thread polls). Without room,
       push() fails the capture in real time (fellBehind); offline it wakes the
       writer thread and waits on an event it signals as it makes room
       (bounded, cut short by requestClose() or a failure).
-    - Writer thread: the file (service()). The pass closes there once
-      requestClose() was called, no block uses the writer any more
-      (beginUse()) and the owner's release check holds; closing completes the
-      file and signals waitUntilClosed().
+    - Writer thread: the file. The pass closes there once requestClose() was
+      called, no block uses the writer any more (beginUse()) and the owner's
+      release check holds; closing completes the file and signals
+      waitUntilClosed().
     - Any thread but the audio thread: waitUntilClosed(), close() (both wait
       for the disk: the render thread and tests, never the message thread).
       getFailureMessage() and getKeptFrames() once closed.
@@ -76,7 +84,16 @@ public:
         untilWritten ///< offline
     };
 
+    /** What becomes of the file once the writer thread has completed a pass let go of. */
+    enum class FileAfterwards
+    {
+        kept,
+        removed
+    };
+
     CaptureWriter();
+
+    /** Lets go of the pass (abandon()) unless that was done. */
     ~CaptureWriter();
 
     /** Prepares the pass for file (emptied first; opened by the writer
@@ -90,69 +107,48 @@ public:
 
     /** Waits up to timeoutMs for the pass to close; true once it is closed. */
     bool waitUntilClosed (int timeoutMs);
-    bool isClosed() const noexcept { return closed.load (std::memory_order_acquire); }
+    bool isClosed() const noexcept;
 
     /** requestClose(), then waits for it (bounded): false when any of the pass's writes failed. */
     bool close();
 
+    /** Leaves the pass to the writer thread for good, without waiting: it
+        writes out what is buffered, completes a file still open, and keeps or
+        removes the file, once its disk work returns. No block may use the
+        writer any more; only destruction follows. */
+    void abandon (FileAfterwards file);
+
     /** Marks a block's use of the writer: false (and no use) once the pass is closing. */
     bool beginUse() noexcept;
-    void endUse() noexcept { users.fetch_sub (1); }
+    void endUse() noexcept;
 
     /** Queues frames of channels 0 and 1 (the second is ignored for a mono file). False when it failed the capture. */
     bool push (const float* const* channels, int frames, Wait wait) noexcept;
 
-    bool hasFailed() const noexcept { return failure.load (std::memory_order_acquire) != Failure::none; }
+    bool hasFailed() const noexcept;
 
     /** Whether the failure came once the pass was closing (its last writes, the completion of the file). */
-    bool failedWhileClosing() const noexcept { return failedClosing.load (std::memory_order_acquire); }
-    Failure getFailure() const noexcept { return failure.load (std::memory_order_acquire); }
+    bool failedWhileClosing() const noexcept;
+    Failure getFailure() const noexcept;
 
     /** The cause of the failure in a musician's words (empty without one). Once closed. */
     juce::String getFailureMessage() const;
 
     /** Frames that reached the file so far. */
-    juce::int64 getFramesWritten() const noexcept { return framesWritten.load(); }
+    juce::int64 getFramesWritten() const noexcept;
 
     /** Frames the closed file holds and reads back: the whole pass, or the
         part before a failure. */
-    juce::int64 getKeptFrames() const noexcept { return keptFrames.load(); }
+    juce::int64 getKeptFrames() const noexcept;
 
-    int getCapacityFrames() const noexcept { return fifo.getTotalSize() - 1; }
+    int getCapacityFrames() const noexcept;
 
 private:
-    friend class CaptureWriterThread;
-
-    /** Writer thread: opens, drains and closes the pass as asked; true while its file is open. */
-    bool service();
-    void openFile();
-    void drain();
-    void finishFile();
-    void fail (Failure why) noexcept;
-    void failFile (Failure why);
-    void closeWriter();
+    class Pass;
 
     std::shared_ptr<CaptureWriterThread> writerThread;
-    juce::AbstractFifo fifo{1};
-    juce::AudioBuffer<float> storage;
-
-    std::atomic<bool> accepting{false}, openPending{false}, closeRequested{false}, closed{true};
-    std::atomic<bool> closing{false}, failedClosing{false}; // requestClose() was called; the failure came after it
-    std::atomic<int> users{0};
-    std::atomic<Failure> failure{Failure::none};
-    std::atomic<juce::int64> framesWritten{0}, keptFrames{0};
-    juce::WaitableEvent roomMade, closedEvent{true};
-    std::function<bool()> letGo; // set before closeRequested, read by the writer thread after it
-
-    // Writer thread only (the owner's thread once it left the writer thread).
-    RecordingStreamErrors streamErrors;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::File file;
-    double rate = 44100.0;
-    int channelCount = 2;
-    juce::int64 dataStart = 0, framesOffered = 0;
-    bool fileFailed = false;
-    juce::String writeError; // set by the writer thread before the failure is stored
+    std::shared_ptr<Pass> pass; // shared with the writer thread, which frees it once let go of and completed
+    bool abandoned = false;
 
     JUCE_DECLARE_NON_COPYABLE (CaptureWriter)
 };

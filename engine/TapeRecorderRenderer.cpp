@@ -8,16 +8,16 @@ TapeRecorderRenderer::OwnedTemporaryFile::OwnedTemporaryFile()
 {
 }
 
-TapeRecorderRenderer::OwnedTemporaryFile::~OwnedTemporaryFile()
-{
-    if (!released.load())
-        file.deleteFile();
-}
-
 TapeRecorderRenderer::TapeRecorderRenderer() = default;
 
-// The capture goes first: it completes a file still open.
-TapeRecorderRenderer::~TapeRecorderRenderer() = default;
+TapeRecorderRenderer::~TapeRecorderRenderer()
+{
+    // Never waits for the disk: the writer thread completes a file still
+    // open and removes it unless it was handed over, once its disk work
+    // returns.
+    capture.abandon (temporaryFile.released.load() ? CaptureWriter::FileAfterwards::kept
+                                                   : CaptureWriter::FileAfterwards::removed);
+}
 
 bool TapeRecorderRenderer::start (double newSampleRate, int channels)
 {

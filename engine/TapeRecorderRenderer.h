@@ -16,7 +16,7 @@
     audio.
 
     While recording, every block of raw input goes to a temporary 16-bit WAV
-    file (through a CaptureWriter; the process's one "Audio Writer Thread"
+    file (through a CaptureWriter; the process's "Audio Writer Thread"
     empties its FIFO on its own period) and is counted in the speed segments: the tape
     speed, direction and position at which it passed the head. Rendering reads
     the file back and lays the input on the tape (see TakeRenderPlan).
@@ -45,7 +45,9 @@
     - Render thread (or a test): waitUntilStopped(), stop(), then
       renderLinearTake(), renderLoopedTake() and the getters. The writer
       thread's closing orders the segments written on the audio thread before
-      these reads. Destruction once stopped (the capture leaves the writer thread).
+      these reads. Destruction on any thread once no block writes: it never
+      waits for the disk (the writer thread completes and removes the
+      temporary file, unless it was handed over, when its disk work returns).
 */
 class TapeRecorderRenderer
 {
@@ -136,17 +138,17 @@ private:
     int wrapToLoop (double frames) const noexcept;
     std::unique_ptr<juce::AudioFormatReader> openReader() const;
 
-    /** The pass's temporary file, deleted with the renderer unless handed over. */
+    /** The pass's temporary file, removed by the writer thread once the
+        renderer went, unless handed over. */
     struct OwnedTemporaryFile
     {
         OwnedTemporaryFile();
-        ~OwnedTemporaryFile();
 
         const juce::File file;
         std::atomic<bool> released{false};
     };
 
-    OwnedTemporaryFile temporaryFile; // before the capture: deleted once the capture let go of it
+    OwnedTemporaryFile temporaryFile;
     CaptureWriter capture;
     std::atomic<bool> startFailed{false};
     juce::String startFailure;

@@ -128,6 +128,102 @@ namespace testing_support
         std::shared_ptr<Gate> gate = std::make_shared<Gate>();
         RecordingStreams::ScopedOverride scope;
     };
+    /** Holds the writes of one capture file, the first whose writes go past
+        its first 4096 bytes, until released (or for at most holdMs), as a
+        disk that stops answering for that file does. The other capture
+        files are written on, and the longest of them is counted. */
+    struct ScopedOneStalledCaptureFile
+    {
+        static constexpr int holdMs = 120000;
+
+        struct Gate
+        {
+            juce::WaitableEvent entered{true}, released{true};
+            std::atomic<bool> open{false}, claimed{false};
+            std::atomic<int> held{0};                 // writes held in the disk right now
+            std::atomic<juce::int64> longestOther{0}; // bytes of the longest other capture file
+        };
+
+        class HeldStream : public juce::OutputStream
+        {
+        public:
+            HeldStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
+                : file (std::move (target))
+                , gate (std::move (g))
+            {
+            }
+
+            void flush() override { file->flush(); }
+            bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+            juce::int64 getPosition() override { return file->getPosition(); }
+
+            bool write (const void* data, size_t numBytes) override
+            {
+                if (file->getPosition() >= 4096 && !gate->open.load())
+                {
+                    if (!isHeld && !gate->claimed.exchange (true))
+                        isHeld = true;
+
+                    if (isHeld)
+                    {
+                        ++gate->held;
+                        gate->entered.signal();
+
+                        // Past the bound the disk answers again for good.
+                        if (!gate->released.wait (holdMs))
+                            gate->open.store (true);
+
+                        --gate->held;
+                    }
+                }
+
+                const auto written = file->write (data, numBytes);
+
+                if (!isHeld)
+                {
+                    const auto length = file->getPosition();
+                    auto longest = gate->longestOther.load();
+
+                    while (length > longest && !gate->longestOther.compare_exchange_weak (longest, length))
+                    {
+                    }
+                }
+
+                return written;
+            }
+
+        private:
+            std::unique_ptr<juce::OutputStream> file;
+            std::shared_ptr<Gate> gate;
+            bool isHeld = false;
+        };
+
+        ScopedOneStalledCaptureFile()
+            : scope ([g = gate] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind)
+                         -> std::unique_ptr<juce::OutputStream>
+                     {
+                         if (kind != RecordingStreams::Kind::capture)
+                             return file;
+
+                         return std::make_unique<HeldStream> (std::move (file), g); })
+        {
+        }
+
+        ~ScopedOneStalledCaptureFile() { release(); }
+
+        void release()
+        {
+            gate->open.store (true);
+            gate->released.signal();
+        }
+
+        /** Whether a write is held in the disk right now, and the disk was not let go of. */
+        bool isHolding() const { return gate->held.load() > 0 && !gate->open.load(); }
+
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        RecordingStreams::ScopedOverride scope;
+    };
+
     /** The process may not write a file beyond `bytes` while it lives; a write past it fails with EFBIG. */
     struct ScopedRecordingFileSizeLimit
     {
