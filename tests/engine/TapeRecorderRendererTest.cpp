@@ -1,6 +1,7 @@
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TapeSegmentTracker.h"
 #include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,8 @@ TEST (TapeRecorderRenderer, LinearTakeReadsTheInputBackAtItsTapePosition)
     ASSERT_EQ (take.groups.size(), 1u);
     EXPECT_EQ (take.groups[0].front().first, 0);
 
-    // The temporary file goes with the renderer.
+    // The temporary file goes with the renderer: the writer thread removes it
+    // once it has let go of it.
     juce::File file;
 
     {
@@ -210,7 +212,9 @@ TEST (TapeRecorderRenderer, LinearTakeReadsTheInputBackAtItsTapePosition)
         EXPECT_TRUE (file.existsAsFile());
     }
 
-    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_TRUE (testing_support::spinUntil ([&]
+                                             { return !file.existsAsFile(); },
+                                             30000));
 }
 
 TEST (TapeSegmentTracker, PointsEvery512FramesWithTheMeanPositionAndStretches)
