@@ -391,8 +391,19 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
 
     EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
     ASSERT_TRUE (processor.getUndoManager().undo());
-    testing_support::runMessageLoop (50);
 
     for (int t = 1; t <= 4; ++t)
         EXPECT_EQ (ClipState::fromValueTree (processor.getClipData (t).getSampleNode()).location.path, tones[t - 1].getFullPathName()) << t;
+
+    // The tones load again before the tracks go.
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 renderBlock (false);
+
+                                                 for (int t = 1; t <= 4; ++t)
+                                                     if (processor.getTrack (t).isLoading() || processor.getTrack (t).getLocation().path != tones[t - 1].getFullPathName())
+                                                         return false;
+
+                                                 return true; },
+                                             20000));
 }
