@@ -268,6 +268,8 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
 
     PassBoundsEdges edges;
     transport.addListener (&edges);
+    const juce::ScopeGuard edgesRemoved{[&]
+                                        { transport.removeListener (&edges); }};
     PassBoundsRenderGate gate (transport.getRenderThread());
     testing_support::runMessageLoop (20);
     std::vector<PassBoundsStretch> stretches;
@@ -380,7 +382,6 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
     };
 
     ASSERT_TRUE (testing_support::pumpUntil (settled, 120000));
-    transport.removeListener (&edges);
 
     for (int t = 1; t <= 4; ++t)
     {
