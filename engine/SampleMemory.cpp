@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || !JUCE_LINUX
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !JUCE_LINUX
 #define DRAVOLUNE_SAMPLE_MEMORY_ON_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define DRAVOLUNE_SAMPLE_MEMORY_ON_HEAP 1
 #endif
 #endif
@@ -49,8 +49,10 @@ namespace
         return result;
     }
 #else
-    // The heap: elsewhere than on Linux, and under AddressSanitizer, which
-    // then checks every read and write of the audio against its exact bounds.
+    // The heap: elsewhere than on Linux, under AddressSanitizer, which then
+    // checks every read and write of the audio against its exact bounds, and
+    // under ThreadSanitizer, which does not follow pages the system moves
+    // (mremap) and would take one thread's audio for another's.
     size_t roundToPages (size_t bytes) noexcept
     {
         return bytes;

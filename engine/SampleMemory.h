@@ -18,7 +18,8 @@
       twice their samples' size that way.
 
     Where the system has no such pages (and under AddressSanitizer, so that
-    it checks the audio's bounds) it falls back to the heap.
+    it checks the audio's bounds, and ThreadSanitizer, which does not follow
+    moved pages) it falls back to the heap.
 
     Thread contract: one thread at a time while it is filled; read-only and
     shared once handed over (SampleData). Never freed on the audio thread.

@@ -249,6 +249,8 @@ public:
     bool isSampleMissing() const noexcept { return sampleLoader.isSampleMissing(); }
     bool isRecordEnabled() const noexcept { return recorder.isRecordEnabled(); }
     bool isSolo() const noexcept { return strip.isSolo(); }
+    /** Whether the record input goes into a take now; false once the take
+        ended, also while its pass is held until the renders catch up. Any thread. */
     bool isRecordingTake() const noexcept { return recorder.isRecordingTake(); }
 
     /** Takes that failed (a temporary file that could not be opened or

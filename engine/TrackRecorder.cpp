@@ -110,11 +110,29 @@ void TrackRecorder::fixLoopLength (TapeRecordingSession& session) noexcept
     capturingSession.store (&session);
 }
 
+bool TrackRecorder::capturesInput() const noexcept
+{
+    return transport != nullptr && recordEnabled.load() && transport->isRecording() && !passFailed.load();
+}
+
+bool TrackRecorder::isRecordingTake() const noexcept
+{
+    // The hold is read first: a pass that replaces a held one clears it only
+    // after it became current, so a cleared hold never meets the held pass.
+    const auto held = takeHeld.load();
+    const auto* capturing = capturingSession.load();
+
+    if (capturing == nullptr || capturing != currentSession.load())
+        return false;
+
+    return !held || capturesInput();
+}
+
 void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) noexcept
 {
     const auto block = ++blockCounter;
 
-    if (transport == nullptr || !recordEnabled.load() || !transport->isRecording() || passFailed.load())
+    if (!capturesInput())
         return;
 
     auto* session = acquireSession();
@@ -428,6 +446,7 @@ std::shared_ptr<TapeRecordingSession> TrackRecorder::replaceCurrentSession (std:
     // never matches the current one.
     capturingSession.store (nullptr);
     currentSession.store (next.get());
+    takeHeld.store (false);
     takeBegun = false;
     return previous;
 }
@@ -504,10 +523,12 @@ void TrackRecorder::stopRecording()
     // gap marked as a jump, later input over earlier), and it ends once a
     // waiting pass is let go (settleHeldPass()) or at a later stop. However
     // fast a host toggles recording, the passes of a track stay bounded and
-    // none of the input is lost.
+    // none of the input is lost. Until then the track sounds and shows as one
+    // whose take ended, unless it records into the pass again.
     if (const auto* current = currentSession.load(); current != nullptr && mustHoldPass (*current))
     {
         passHeld = true;
+        takeHeld.store (true);
         return;
     }
 

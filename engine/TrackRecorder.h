@@ -77,8 +77,10 @@ struct TapeRecordingSession;
       that would end is held instead: an idle one stays, and a take goes on
       in its pass (a track that records again captures on into it, the gap
       marked as a jump, later input over earlier) and ends once a waiting pass
-      is let go and the track no longer records, or at its next stop. A full
-      pass always ends. No input that reached a pass is lost.
+      is let go and the track no longer records, or at its next stop. Meanwhile
+      the held pass captures nothing and the track is not recording a take
+      (isRecordingTake()). A full pass always ends. No input that reached a
+      pass is lost.
     - A track's takes render one at a time, in the order they ended, each
       over the clip the one before left: the next is handed to the render
       thread once the outcome of the one before reached the message thread.
@@ -109,11 +111,12 @@ public:
     void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
     bool isRecordInputStereo() const noexcept { return recordInputStereo.load(); }
     void setWaitForRecordingWriter (bool shouldWait) noexcept { waitForRecordingWriter.store (shouldWait); }
-    bool isRecordingTake() const noexcept
-    {
-        const auto* capturing = capturingSession.load();
-        return capturing != nullptr && capturing == currentSession.load();
-    }
+    /** Whether the track's record input goes into a take: its current pass
+        captured and its take has not ended. A take held past its end (at the
+        bound of waiting passes) is running only while the track records into
+        its pass again; otherwise the track plays, monitors and shows as one
+        whose take ended. Any thread. */
+    bool isRecordingTake() const noexcept;
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
 
     /** Ended passes of this track not let go yet (at most maximumWaitingPasses). Any thread. */
@@ -168,6 +171,7 @@ private:
     };
 
     bool canWorkHere() const noexcept;
+    bool capturesInput() const noexcept;
     TapeRecordingSession* acquireSession() noexcept;
     void releaseSession() noexcept;
     void fixLoopLength (TapeRecordingSession&) noexcept;
@@ -207,6 +211,7 @@ private:
     std::deque<std::shared_ptr<TapeRecordingSession>> stoppedTakes; // message thread: ended, waiting for the track's render
     bool takeInRender = false;                                      // message thread: a take's render started, its outcome is not in
     bool passHeld = false;                                          // message thread: the current pass should have ended (bound reached)
+    std::atomic<bool> takeHeld{false};                              // the current pass's take should have ended (bound reached)
     bool takeBegun = false;
     bool lastTakeKeptAudio = false; // message thread
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};

@@ -1,6 +1,7 @@
 // A host toggling recording faster than the takes render: the ended passes of
 // every track, the passes alive and the threads stay bounded, no recorded
-// input is lost, and everything goes once the renders caught up. Run under
+// input is lost, and everything goes once the renders caught up; a track
+// whose take is held at that bound plays as one whose take ended. Run under
 // ThreadSanitizer (CTest label "tsan").
 
 #include "RecordingFixture.h"
@@ -8,14 +9,13 @@
 #include "engine/CaptureWriterThread.h"
 #include "engine/TapeRecordingSession.h"
 
+#include <array>
 #include <memory>
 
 using namespace recordingTests;
 
 namespace
 {
-    using RecordingPassBounds = RecordingFixture;
-
     int countPassBoundsThreads()
     {
         return juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false).size();
@@ -54,6 +54,69 @@ namespace
     {
         juce::int64 input = 0, length = 0;
         double position = 0.0;
+    };
+
+    struct RecordingPassBounds : RecordingFixture
+    {
+        /** Every stretch's input lies in the track's clip where the tape ran
+            (no two stretches share tape here). */
+        void expectStretchesInClip (int t, const std::vector<PassBoundsStretch>& stretches)
+        {
+            auto& track = processor.getTrack (t);
+            const auto take = readAll (takeFileOf (t));
+            ASSERT_GT (take.getNumSamples(), 0);
+
+            for (const auto& stretch : stretches)
+            {
+                const auto middle = stretch.input + stretch.length / 2;
+                const auto frame = (int) std::llround ((stretch.position - track.getStart()) * sampleRate + (double) (middle - stretch.input));
+                constexpr int compared = 256;
+                ASSERT_GE (frame, 0);
+                ASSERT_LE (frame + compared, take.getNumSamples());
+
+                // The tape position is known to the block: look for the input
+                // within a block or two of where it should be.
+                bool found = false;
+
+                for (int shift = -2 * hostBlock; shift <= 2 * hostBlock && !found; ++shift)
+                {
+                    found = true;
+
+                    for (int k = 0; k < compared && found; ++k)
+                        found = std::abs (take.getSample (0, frame + k) - inputSample (t, middle + shift + k, 0, sampleRate)) < 2.0e-4f;
+                }
+
+                EXPECT_TRUE (found) << "round at input " << stretch.input;
+            }
+        }
+
+        /** Each track's own output (its tape after the playback gain, and the
+            input it monitors) over a few blocks of silent input, as RMS. */
+        std::array<float, 4> renderTrackLevels()
+        {
+            constexpr int blocks = 8;
+            std::array<double, 4> squares{};
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                renderBlock (false);
+
+                for (int t = 1; t <= 4; ++t)
+                {
+                    const auto* out = buffer.getReadPointer (processor.getChannelIndexInProcessBlockBuffer (false, t, 0));
+
+                    for (int i = 0; i < blockFrames; ++i)
+                        squares[(size_t) t - 1] += (double) out[i] * out[i];
+                }
+            }
+
+            std::array<float, 4> levels{};
+
+            for (size_t i = 0; i < levels.size(); ++i)
+                levels[i] = (float) std::sqrt (squares[i] / (blocks * blockFrames));
+
+            return levels;
+        }
     };
 } // namespace
 
@@ -151,32 +214,8 @@ TEST_F (RecordingPassBounds, RecordTogglesFasterThanRendersKeepPassesAndThreadsB
         EXPECT_EQ (track.getFailedTakeCount(), 0);
 
         // Every round's input lies in the track's clip where the tape ran,
-        // later takes over earlier ones (no two rounds share tape here).
-        const auto take = readAll (takeFileOf (t));
-        ASSERT_GT (take.getNumSamples(), 0);
-
-        for (const auto& stretch : stretches)
-        {
-            const auto middle = stretch.input + stretch.length / 2;
-            const auto frame = (int) std::llround ((stretch.position - track.getStart()) * sampleRate + (double) (middle - stretch.input));
-            constexpr int compared = 256;
-            ASSERT_GE (frame, 0);
-            ASSERT_LE (frame + compared, take.getNumSamples());
-
-            // The tape position is known to the block: look for the input
-            // within a block or two of where it should be.
-            bool found = false;
-
-            for (int shift = -2 * hostBlock; shift <= 2 * hostBlock && !found; ++shift)
-            {
-                found = true;
-
-                for (int k = 0; k < compared && found; ++k)
-                    found = std::abs (take.getSample (0, frame + k) - inputSample (t, middle + shift + k, 0, sampleRate)) < 2.0e-4f;
-            }
-
-            EXPECT_TRUE (found) << "round at input " << stretch.input;
-        }
+        // later takes over earlier ones.
+        expectStretchesInClip (t, stretches);
     }
 
     // All of it is one "Record Audio" step, which takes every track back to its empty clip.
@@ -186,4 +225,186 @@ TEST_F (RecordingPassBounds, RecordTogglesFasterThanRendersKeepPassesAndThreadsB
 
     for (int t = 1; t <= 4; ++t)
         EXPECT_EQ (ClipState::fromValueTree (processor.getClipData (t).getSampleNode()).location.scheme, SampleLocation::none) << t;
+}
+
+TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitoringMode)
+{
+    constexpr int recordedBlocks = 12;
+    constexpr auto tapeSeconds = 5.0;
+    useFourInputs();
+    setParameter ("tape_length", (float) tapeSeconds);
+
+    auto& transport = processor.getTransport();
+    transport.setMonitorSwitchingMode (0);
+    transport.setMonitoringInput (false);
+
+    // A tone of its own on every track's tape, the whole loop long.
+    juce::File tones[4];
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        auto& track = processor.getTrack (t);
+        tones[t - 1] = testing_support::writeSineWav (folders.getFile().getChildFile ("tone " + juce::String (t) + ".wav"),
+                                                      300.0 + 110.0 * t, tapeSeconds, sampleRate);
+        track.setResetClipOnLoad (true);
+        processor.getClipData (t).setLocation ({SampleLocation::file, {}, tones[t - 1].getFullPathName()}, ClipData::Undo::no);
+
+        // The new clip reaches the audio thread at the start of its next block.
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 {
+                                                     renderBlock (false);
+                                                     return !track.isLoading() && track.getSampleLengthInSeconds() >= (float) tapeSeconds - 0.01f; },
+                                                 20000));
+        setParameter ("rec_enabled_" + juce::String (t), 1.0f);
+    }
+
+    // Each track's tape as it sounds without a take, the input not heard.
+    transport.requestPlay (true);
+    renderSeconds (0.05, false);
+    const auto fullTape = renderTrackLevels();
+
+    for (auto level : fullTape)
+        ASSERT_GT (level, 0.01f);
+
+    PassBoundsEdges edges;
+    transport.addListener (&edges);
+    const juce::ScopeGuard edgesRemoved{[&]
+                                        { transport.removeListener (&edges); }};
+    PassBoundsRenderGate gate (transport.getRenderThread());
+    testing_support::runMessageLoop (20);
+    std::vector<PassBoundsStretch> stretches;
+
+    // A punch in and out with the REC key; the message thread hears of its end.
+    const auto punch = [&]
+    {
+        transport.toggleRecord (true);
+
+        for (int b = 0; b < 50 && !transport.isRecording(); ++b)
+            renderBlock();
+
+        ASSERT_TRUE (transport.isRecording());
+
+        PassBoundsStretch stretch;
+        stretch.input = inputIndex;
+        stretch.position = transport.getBlockStartPosition();
+
+        for (int b = 0; b < recordedBlocks; ++b)
+            renderBlock();
+
+        stretch.length = inputIndex - stretch.input;
+        stretches.push_back (stretch);
+
+        const auto stopsBefore = edges.stops;
+        transport.toggleRecord (true);
+        renderBlock (false);
+        ASSERT_FALSE (transport.isRecording());
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return edges.stops > stopsBefore; },
+                                                 20000));
+    };
+
+    // Nothing renders: the first takes leave every track with as many ended
+    // passes waiting as it may keep, and the next take of each is held.
+    const auto atTheBound = [&]
+    {
+        for (int t = 1; t <= 4; ++t)
+            if (processor.getTrack (t).getWaitingPassCount() < TrackRecorder::maximumWaitingPasses)
+                return false;
+
+        return true;
+    };
+
+    for (int p = 0; p < 2 * TrackRecorder::maximumWaitingPasses && !atTheBound(); ++p)
+        ASSERT_NO_FATAL_FAILURE (punch());
+
+    ASSERT_TRUE (atTheBound());
+
+    struct MonitoringCase
+    {
+        const char* name;
+        bool automatic, inputHeard;
+        int tapeMode; // 1: the input and the tape heard together
+        float playbackGain;
+    };
+
+    const MonitoringCase cases[]{
+        {"automatic", true, false, 0, 1.0f},
+        {"automatic, input and tape together", true, false, 1, 1.0f},
+        {"input heard", false, true, 0, 0.0f},
+        {"input and tape heard together", false, true, 1, 0.5f},
+        {"input not heard", false, false, 0, 1.0f},
+    };
+
+    for (const auto& mode : cases)
+    {
+        SCOPED_TRACE (mode.name);
+        transport.setMonitorSwitchingMode (mode.automatic ? 1 : 0);
+
+        if (!mode.automatic)
+            transport.setMonitoringInput (mode.inputHeard);
+
+        transport.setMonitorTapeMode (mode.tapeMode);
+        ASSERT_NO_FATAL_FAILURE (punch());
+
+        // The held passes capture nothing while the tape plays on, and every
+        // track plays as one whose take ended.
+        std::size_t recordedPoints[4];
+
+        for (int t = 1; t <= 4; ++t)
+        {
+            ASSERT_EQ (processor.getTrack (t).getWaitingPassCount(), TrackRecorder::maximumWaitingPasses) << t;
+            recordedPoints[t - 1] = processor.getTrack (t).getRecordedSegments().size();
+        }
+
+        renderSeconds (0.05, false); // the gains' ramps
+        const auto levels = renderTrackLevels();
+
+        for (int t = 1; t <= 4; ++t)
+        {
+            SCOPED_TRACE (t);
+            auto& track = processor.getTrack (t);
+            EXPECT_FALSE (track.isRecordingTake());
+            EXPECT_NEAR (levels[(size_t) t - 1] / fullTape[(size_t) t - 1], mode.playbackGain, 0.05f);
+            EXPECT_EQ (track.getRecordedSegments().size(), recordedPoints[t - 1]);
+        }
+    }
+
+    // The renders catch up: every take ends in its clip, none failed, and
+    // all of them are one "Record Audio" step.
+    gate.release();
+    const auto settled = [&]
+    {
+        for (int t = 1; t <= 4; ++t)
+            if (events[t - 1].finished < events[t - 1].started || processor.isTrackRecording (t) || processor.getTrack (t).getWaitingPassCount() > 0)
+                return false;
+
+        return TapeRecordingSession::getLiveCount() == 0;
+    };
+
+    ASSERT_TRUE (testing_support::pumpUntil (settled, 120000));
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        SCOPED_TRACE (t);
+        EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0);
+        expectStretchesInClip (t, stretches);
+    }
+
+    EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
+    ASSERT_TRUE (processor.getUndoManager().undo());
+
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ (ClipState::fromValueTree (processor.getClipData (t).getSampleNode()).location.path, tones[t - 1].getFullPathName()) << t;
+
+    // The tones load again before the tracks go.
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 renderBlock (false);
+
+                                                 for (int t = 1; t <= 4; ++t)
+                                                     if (processor.getTrack (t).isLoading() || processor.getTrack (t).getLocation().path != tones[t - 1].getFullPathName())
+                                                         return false;
+
+                                                 return true; },
+                                             20000));
 }
