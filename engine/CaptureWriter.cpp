@@ -226,7 +226,10 @@ bool CaptureWriter::Pass::push (const float* const* channels, int frames, Wait w
     if (frames <= 0)
         return !hasFailed();
 
-    if (hasFailed() || !accepting.load (std::memory_order_acquire) || frames > getCapacityFrames())
+    // A block that announced its use (beginUse()) before the pass began
+    // closing is still written: the writer thread completes the file only
+    // once no block uses it.
+    if (hasFailed() || closed.load (std::memory_order_acquire) || frames > getCapacityFrames())
     {
         fail (Failure::fellBehind);
         return false;

@@ -4,7 +4,9 @@
 // cannot pass blind.
 
 #include "support/GuardedAudioThread.h"
+#include "support/HangWatchdog.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <semaphore.h>
+#include <string>
 
 namespace
 {
@@ -70,6 +73,45 @@ namespace
         EXPECT_GE (c.waits, 2u) << "a condition variable and a semaphore";
         EXPECT_GE (c.wakes, 2u) << "a condition variable and a semaphore";
     }
+
+    enum class GuardTestWait
+    {
+        blocksNotAllowed,
+        blocksAfterTheCall,
+        conditionNeverHolding
+    };
+
+    /** A test's body on an audio thread held to three blocks, as a host paced
+        by its device runs it: every block is rendered before the wait that
+        is made to fail, and the body ends at the failed assertion. */
+    void guardTestFailingWait (GuardTestWait wait)
+    {
+        // Longer than the run's own time-out: a wait for blocks that can
+        // never come must fail at once, not at its bound.
+        constexpr int beyondTheRun = 3600 * 1000;
+        testing_support::GuardedAudioThread audio (
+            {}, [] (int) {}, 3);
+        audio.start();
+        ASSERT_TRUE (audio.renderAllowed());
+        ASSERT_EQ (audio.getBlocksRendered(), 3);
+
+        switch (wait)
+        {
+            case GuardTestWait::blocksNotAllowed:
+                ASSERT_TRUE (audio.renderUntil (4, beyondTheRun));
+                break;
+            case GuardTestWait::blocksAfterTheCall:
+                ASSERT_TRUE (audio.renderAtLeast (1, beyondTheRun));
+                break;
+            case GuardTestWait::conditionNeverHolding:
+                ASSERT_TRUE (audio.waitFor ([]
+                                            { return false; },
+                                            100));
+                break;
+        }
+
+        ADD_FAILURE() << "the wait was met";
+    }
 } // namespace
 
 TEST (AudioThreadGuard, CountsADeliberateAllocationLockWaitAndWakeInsideTheFlagAndNothingOutside)
@@ -119,4 +161,34 @@ TEST (AudioThreadGuard, CountsOnTheAudioThreadOnlyWhileTheMessageLoopTurns)
     audio.stop();
 
     expectEveryKindCounted (audio.getCounts());
+}
+
+TEST (AudioThreadGuard, AFailedWaitEndsTheTestAndTheAudioThreadWithIt)
+{
+    // The test ends at its failed wait and stops its audio thread, which
+    // waits to be let on, instead of spinning into the run's time-out.
+    struct Case
+    {
+        GuardTestWait wait;
+        const char* failedWait;
+    };
+
+    for (const auto c : {Case{GuardTestWait::blocksNotAllowed, "renderUntil"},
+                         Case{GuardTestWait::blocksAfterTheCall, "renderAtLeast"},
+                         Case{GuardTestWait::conditionNeverHolding, "waitFor"}})
+    {
+        SCOPED_TRACE ((int) c.wait); // not its name: the trace is part of the message
+        ::testing::TestPartResultArray failures;
+
+        {
+            const testing_support::HangWatchdog watchdog ("a test whose wait failed");
+            const ::testing::ScopedFakeTestPartResultReporter intercept (::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            guardTestFailingWait (c.wait);
+        }
+
+        ASSERT_EQ (failures.size(), 1);
+        const auto& failure = failures.GetTestPartResult (0);
+        EXPECT_TRUE (failure.fatally_failed());
+        EXPECT_NE (std::string (failure.message()).find (c.failedWait), std::string::npos) << failure.message();
+    }
 }

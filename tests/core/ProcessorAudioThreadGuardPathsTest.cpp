@@ -204,7 +204,13 @@ TEST (ProcessorAudioThreadGuardOffThread, ProcessorMadeOnAHostThreadRecordsAndNe
 {
     // A host thread that is not the message thread makes the processor, as
     // Linux hosts do; the message thread then drives its transport and the
-    // audio thread records.
+    // audio thread records. The folders and the listeners outlive the
+    // processor, and the audio thread stops first, however the test ends.
+    juce::TemporaryFile folders;
+    folders.getFile().createDirectory();
+    DataFolders::ScopedOverride folderOverride (folders.getFile());
+    std::array<GuardTakeEvents, 4> events;
+
     std::unique_ptr<VornakiteAudioProcessor> made;
     std::thread hostThread ([&made]
                             {
@@ -218,11 +224,6 @@ TEST (ProcessorAudioThreadGuardOffThread, ProcessorMadeOnAHostThreadRecordsAndNe
     ASSERT_NE (made, nullptr);
     auto& processor = *made;
 
-    juce::TemporaryFile folders;
-    folders.getFile().createDirectory();
-    DataFolders::ScopedOverride folderOverride (folders.getFile());
-    std::array<GuardTakeEvents, 4> events;
-
     for (int t = 1; t <= 4; ++t)
     {
         for (const auto& [id, value] : {std::pair<juce::String, float> ("rec_input_", (float) t), {"rec_input_mode_", 0.0f}, {"rec_enabled_", 1.0f}})
@@ -232,43 +233,46 @@ TEST (ProcessorAudioThreadGuardOffThread, ProcessorMadeOnAHostThreadRecordsAndNe
         processor.getTrack (t).addListener (&events[(size_t) t - 1]);
     }
 
+    const auto every = [&events] (auto condition)
+    { return std::all_of (events.begin(), events.end(), condition); };
+
     juce::AudioBuffer<float> hostBuffer (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), ProcessorFixture::hostBlock);
     juce::MidiBuffer none;
-    std::atomic<int> budget{8};
-    GuardedAudioThread audio ([&budget] (int block)
-                              {
-                                  while (block >= budget.load())
-                                      std::this_thread::yield(); },
-                              [&] (int block)
-                              {
-                                  for (int ch = 0; ch < hostBuffer.getNumChannels(); ++ch)
-                                      for (int i = 0; i < hostBuffer.getNumSamples(); ++i)
-                                          hostBuffer.setSample (ch, i, 0.25f * std::sin (0.02f * (float) (block * hostBuffer.getNumSamples() + i)));
 
-                                  processor.processBlock (hostBuffer, none);
-                              });
+    // A host paced by its device, let on block by block: however many blocks
+    // the takes run, they stay under the two seconds the capture
+    // buffers, whatever the writer does meanwhile.
+    GuardedAudioThread audio (
+        {},
+        [&] (int block)
+        {
+            for (int ch = 0; ch < hostBuffer.getNumChannels(); ++ch)
+                for (int i = 0; i < hostBuffer.getNumSamples(); ++i)
+                    hostBuffer.setSample (ch, i, 0.25f * std::sin (0.02f * (float) (block * hostBuffer.getNumSamples() + i)));
+
+            processor.processBlock (hostBuffer, none);
+        },
+        8);
     audio.start();
-    ASSERT_TRUE (audio.renderAtLeast (8));
+    ASSERT_TRUE (audio.renderAllowed());
 
     // The Record button on the message thread readies every track, which
     // then captures from the pass's first block.
     auto& transport = processor.getTransport();
     transport.toggleRecord (true);
-    budget = audio.getBlocksRendered() + 60;
+    audio.allowBlocks (60);
     transport.requestPlay (true);
     ASSERT_TRUE (audio.waitFor ([&]
-                                { return std::all_of (events.begin(), events.end(), [] (const GuardTakeEvents& e)
-                                                      { return e.started.load() == 1; }); }));
+                                { return every ([] (const GuardTakeEvents& e)
+                                                { return e.started.load() == 1; }); }));
     // A take begins before its first block: the passes capture a stretch
     // before it ends, however late the audio thread runs.
-    budget = audio.getBlocksRendered() + 60;
-    ASSERT_TRUE (audio.renderAtLeast (10));
+    ASSERT_TRUE (audio.renderUntil (audio.allowBlocks (10)));
     transport.toggleRecord (true);
+    audio.allowBlocks (60);
     ASSERT_TRUE (audio.waitFor ([&]
-                                { return std::all_of (events.begin(), events.end(), [] (const GuardTakeEvents& e)
-                                                      { return e.finished.load() == 1; }); }));
-
-    budget = std::numeric_limits<int>::max();
+                                { return every ([] (const GuardTakeEvents& e)
+                                                { return e.finished.load() == 1; }); }));
     audio.stop();
 
     const auto counts = audio.getCounts();
@@ -276,7 +280,7 @@ TEST (ProcessorAudioThreadGuardOffThread, ProcessorMadeOnAHostThreadRecordsAndNe
 
     for (int t = 1; t <= 4; ++t)
     {
-        EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0) << t;
+        EXPECT_EQ (processor.getTrack (t).getFailedTakeCount(), 0) << t << ": " << events[(size_t) t - 1].failures;
         EXPECT_EQ (processor.getTrack (t).getLocation().scheme, SampleLocation::file) << t;
         processor.getTrack (t).removeListener (&events[(size_t) t - 1]);
     }

@@ -59,7 +59,6 @@ namespace guardTests
 
         void TearDown() override
         {
-            blockBudget = std::numeric_limits<int>::max();
             audio.reset();
             processor.setPlayHead (nullptr);
             sampleFolder.getFile().deleteRecursively();
@@ -69,10 +68,6 @@ namespace guardTests
         {
             audio = std::make_unique<GuardedAudioThread> ([this] (int block)
                                                           {
-                                                              // A host paced by its device: the test lets it on.
-                                                              while (block >= blockBudget.load())
-                                                                  std::this_thread::yield();
-
                                                               blockMidi.clear();
 
                                                               if (host)
@@ -93,7 +88,6 @@ namespace guardTests
         /** Stops the audio thread and expects nothing counted in any block. */
         void expectNothingCounted()
         {
-            blockBudget = std::numeric_limits<int>::max();
             audio->stop();
             const auto counts = audio->getCounts();
             EXPECT_EQ (counts.total(), 0u) << describeGuardCounts (counts) << " in " << audio->getBlocksRendered() << " blocks";
@@ -138,20 +132,20 @@ namespace guardTests
         std::unique_ptr<GuardedAudioThread> audio;
         bool feedInputs = false; // set before the audio thread starts
 
-        // The audio thread renders blocks below this number only.
-        std::atomic<int> blockBudget{std::numeric_limits<int>::max()};
-
-        /** Lets the audio thread render `n` blocks more than it has. */
-        void allowBlocks (int n) { blockBudget = audio->getBlocksRendered() + n; }
+        /** A host paced by its device: lets the audio thread render `n` blocks
+            more than it has, and no more until let on again. */
+        void allowBlocks (int n) { audio->allowBlocks (n); }
     };
 
     /** Counts the takes a track begins and lands (message thread). */
     struct GuardTakeEvents : TapeTrack::Listener
     {
         std::atomic<int> started{0}, finished{0};
+        juce::String failures; // message thread
 
         void recordingStarted (TapeTrack&) override { ++started; }
         void recordingFinished (TapeTrack&) override { ++finished; }
+        void recordingFailed (TapeTrack&, const TakeFailure& f) override { failures << f.reason << " (kept " << f.keptSeconds << " s); "; }
     };
 
     /** Arms the four tracks on their own inputs and listens to their takes. */

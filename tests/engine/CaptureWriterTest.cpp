@@ -138,6 +138,36 @@ TEST (CaptureWriter, StalledDiskFailsTheCaptureInRealTimeAndIsWaitedForOffline)
     }
 }
 
+TEST (CaptureWriter, ABlockUnderWayWhenThePassIsClosedIsWrittenWithoutAFailure)
+{
+    // The audio thread has announced its block's use when the message thread
+    // ends the pass; the block is pushed after the close was asked for. It
+    // belongs to the take, whole, and fails nothing; a later block is refused.
+    for (const auto wait : {CaptureWriter::Wait::never, CaptureWriter::Wait::untilWritten})
+    {
+        SCOPED_TRACE (wait == CaptureWriter::Wait::never ? "real time" : "offline");
+        juce::TemporaryFile file;
+        CaptureWriter writer;
+        ASSERT_TRUE (writer.open (file.getFile(), 48000.0, 2));
+        ASSERT_TRUE (pushCaptureBlocks (writer, 4, wait));
+
+        ASSERT_TRUE (writer.beginUse());
+        writer.requestClose();
+        EXPECT_TRUE (pushCaptureBlocks (writer, 1, wait));
+        writer.endUse();
+
+        if (writer.beginUse())
+        {
+            ADD_FAILURE() << "a block after the close was let in";
+            writer.endUse();
+        }
+
+        ASSERT_TRUE (writer.waitUntilClosed (CaptureWriter::maximumCloseWaitMs));
+        EXPECT_FALSE (writer.hasFailed()) << writer.getFailureMessage();
+        EXPECT_EQ (writer.getKeptFrames(), 5 * captureBlock);
+    }
+}
+
 TEST (CaptureWriter, AFileThatStopsTakingBytesFailsAtTheWriteOrAtTheFinalFlush)
 {
     // The failure may come while the writer thread drains, or only when the
