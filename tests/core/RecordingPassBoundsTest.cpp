@@ -90,6 +90,29 @@ namespace
             }
         }
 
+        /** Punches in with the REC key and records blocks; notes the stretch
+            of input the take captured and where on the tape it began. */
+        void recordStretch (int blocks, std::vector<PassBoundsStretch>& stretches)
+        {
+            auto& transport = processor.getTransport();
+            transport.toggleRecord (true);
+
+            for (int b = 0; b < 50 && !transport.isRecording(); ++b)
+                renderBlock();
+
+            ASSERT_TRUE (transport.isRecording());
+
+            PassBoundsStretch stretch;
+            stretch.input = inputIndex;
+            stretch.position = transport.getBlockStartPosition();
+
+            for (int b = 0; b < blocks; ++b)
+                renderBlock();
+
+            stretch.length = inputIndex - stretch.input;
+            stretches.push_back (stretch);
+        }
+
         /** Each track's own output (its tape after the playback gain, and the
             input it monitors) over a few blocks of silent input, as RMS. */
         std::array<float, 4> renderTrackLevels()
@@ -149,22 +172,7 @@ TEST_F (RecordingPassBounds, RecordTogglesFasterThanRendersKeepPassesAndThreadsB
     for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE (round);
-        transport.toggleRecord (true);
-
-        for (int b = 0; b < 50 && !transport.isRecording(); ++b)
-            renderBlock();
-
-        ASSERT_TRUE (transport.isRecording());
-
-        PassBoundsStretch stretch;
-        stretch.input = inputIndex;
-        stretch.position = transport.getBlockStartPosition();
-
-        for (int b = 0; b < recordedBlocks; ++b)
-            renderBlock();
-
-        stretch.length = inputIndex - stretch.input;
-        stretches.push_back (stretch);
+        ASSERT_NO_FATAL_FAILURE (recordStretch (recordedBlocks, stretches));
 
         // Stop, and the message thread handles the stop before the next round.
         transport.toggleRecord (true);
@@ -277,22 +285,7 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
     // A punch in and out with the REC key; the message thread hears of its end.
     const auto punch = [&]
     {
-        transport.toggleRecord (true);
-
-        for (int b = 0; b < 50 && !transport.isRecording(); ++b)
-            renderBlock();
-
-        ASSERT_TRUE (transport.isRecording());
-
-        PassBoundsStretch stretch;
-        stretch.input = inputIndex;
-        stretch.position = transport.getBlockStartPosition();
-
-        for (int b = 0; b < recordedBlocks; ++b)
-            renderBlock();
-
-        stretch.length = inputIndex - stretch.input;
-        stretches.push_back (stretch);
+        ASSERT_NO_FATAL_FAILURE (recordStretch (recordedBlocks, stretches));
 
         const auto stopsBefore = edges.stops;
         transport.toggleRecord (true);
