@@ -87,8 +87,9 @@ struct TapeRecordingSession;
     - Render thread: the take render job (runTakeRenderJob()) and the take
       file's reservation; file writer thread: the take file. Both reach the
       track only through posts that do nothing once it is gone. The pass's
-      file is written by the process's one "Audio Writer Thread"
-      (CaptureWriter), never a thread of the pass's own.
+      file is written by the process's "Audio Writer Thread"
+      (CaptureWriter), never a thread of the pass's own (a second one only
+      while a stalled disk holds the first in one pass's write).
     - Any thread: the flag setters and getters, getRecordedSegments() (not the
       audio thread), the render announcements (posted to the message thread).
     - The owner calls abandonTakeRenders() before it goes: a running render
