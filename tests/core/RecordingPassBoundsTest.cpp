@@ -90,6 +90,16 @@ namespace
             }
         }
 
+        /** Every take begun has ended, no track records or waits on a pass, and every pass is gone. */
+        bool rendersSettled()
+        {
+            for (int t = 1; t <= 4; ++t)
+                if (events[t - 1].finished < events[t - 1].started || processor.isTrackRecording (t) || processor.getTrack (t).getWaitingPassCount() > 0)
+                    return false;
+
+            return TapeRecordingSession::getLiveCount() == 0;
+        }
+
         /** Punches in with the REC key and records blocks; notes the stretch
             of input the take captured and where on the tape it began. */
         void recordStretch (int blocks, std::vector<PassBoundsStretch>& stretches)
@@ -201,16 +211,9 @@ TEST_F (RecordingPassBounds, RecordTogglesFasterThanRendersKeepPassesAndThreadsB
     // The renders catch up: every take begun ends, none failed, and the
     // passes are gone.
     gate.release();
-    const auto settled = [&]
-    {
-        for (int t = 1; t <= 4; ++t)
-            if (events[t - 1].finished < events[t - 1].started || processor.isTrackRecording (t) || processor.getTrack (t).getWaitingPassCount() > 0)
-                return false;
-
-        return TapeRecordingSession::getLiveCount() == 0;
-    };
-
-    ASSERT_TRUE (testing_support::pumpUntil (settled, 120000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+                                             { return rendersSettled(); },
+                                             120000));
     transport.removeListener (&edges);
 
     for (int t = 1; t <= 4; ++t)
@@ -365,16 +368,9 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
     // The renders catch up: every take ends in its clip, none failed, and
     // all of them are one "Record Audio" step.
     gate.release();
-    const auto settled = [&]
-    {
-        for (int t = 1; t <= 4; ++t)
-            if (events[t - 1].finished < events[t - 1].started || processor.isTrackRecording (t) || processor.getTrack (t).getWaitingPassCount() > 0)
-                return false;
-
-        return TapeRecordingSession::getLiveCount() == 0;
-    };
-
-    ASSERT_TRUE (testing_support::pumpUntil (settled, 120000));
+    ASSERT_TRUE (testing_support::pumpUntil ([this]
+                                             { return rendersSettled(); },
+                                             120000));
 
     for (int t = 1; t <= 4; ++t)
     {
