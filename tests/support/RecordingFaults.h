@@ -63,61 +63,30 @@ namespace testing_support
         RecordingStreams::ScopedOverride scope;
     };
 
-    /** Holds every write of the capture files until released, as a stalled disk does. */
-    struct ScopedStalledCaptureStreams
+    /** The test seam over the capture files' streams: each capture file is
+        written through a Stream (which holds a write where its disk would
+        stall) that shares the seam's Stream::Gate; release() lets every held
+        write go on, as does the seam's end. */
+    template <typename Stream>
+    struct ScopedCaptureStreamSeam
     {
-        struct Gate
-        {
-            juce::WaitableEvent entered{true}, released{true};
-            std::atomic<bool> open{false};
-            std::atomic<int> held{0}; // writes held in the disk right now
-        };
+        using Gate = typename Stream::Gate;
 
-        class StalledStream : public juce::OutputStream
-        {
-        public:
-            StalledStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
-                : file (std::move (target))
-                , gate (std::move (g))
-            {
-            }
-
-            void flush() override { file->flush(); }
-            bool setPosition (juce::int64 position) override { return file->setPosition (position); }
-            juce::int64 getPosition() override { return file->getPosition(); }
-
-            bool write (const void* data, size_t numBytes) override
-            {
-                // The header written as the file opens passes, and a little
-                // audio; then the disk stalls.
-                if (file->getPosition() >= 4096 && !gate->open.load())
-                {
-                    ++gate->held;
-                    gate->entered.signal();
-                    gate->released.wait (20000);
-                    --gate->held;
-                }
-
-                return file->write (data, numBytes);
-            }
-
-        private:
-            std::unique_ptr<juce::OutputStream> file;
-            std::shared_ptr<Gate> gate;
-        };
-
-        ScopedStalledCaptureStreams()
+        ScopedCaptureStreamSeam()
             : scope ([g = gate] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind)
                          -> std::unique_ptr<juce::OutputStream>
                      {
                          if (kind != RecordingStreams::Kind::capture)
                              return file;
 
-                         return std::make_unique<StalledStream> (std::move (file), g); })
+                         return std::make_unique<Stream> (std::move (file), g); })
         {
         }
 
-        ~ScopedStalledCaptureStreams() { release(); }
+        ~ScopedCaptureStreamSeam() { release(); }
+
+        ScopedCaptureStreamSeam (const ScopedCaptureStreamSeam&) = delete;
+        ScopedCaptureStreamSeam& operator= (const ScopedCaptureStreamSeam&) = delete;
 
         void release()
         {
@@ -128,12 +97,59 @@ namespace testing_support
         std::shared_ptr<Gate> gate = std::make_shared<Gate>();
         RecordingStreams::ScopedOverride scope;
     };
-    /** Holds the writes of one capture file, the first whose writes go past
-        its first 4096 bytes, until released (or for at most holdMs), as a
-        disk that stops answering for that file does. The other capture
-        files are written on, and the longest of them is counted. */
-    struct ScopedOneStalledCaptureFile
+
+    /** A capture file's stream that holds every write past its first 4096 bytes until its gate opens. */
+    class StalledCaptureStream : public juce::OutputStream
     {
+    public:
+        struct Gate
+        {
+            juce::WaitableEvent entered{true}, released{true};
+            std::atomic<bool> open{false};
+            std::atomic<int> held{0}; // writes held in the disk right now
+        };
+
+        StalledCaptureStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
+            : file (std::move (target))
+            , gate (std::move (g))
+        {
+        }
+
+        void flush() override { file->flush(); }
+        bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+        juce::int64 getPosition() override { return file->getPosition(); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            // The header written as the file opens passes, and a little
+            // audio; then the disk stalls.
+            if (file->getPosition() >= 4096 && !gate->open.load())
+            {
+                ++gate->held;
+                gate->entered.signal();
+                gate->released.wait (20000);
+                --gate->held;
+            }
+
+            return file->write (data, numBytes);
+        }
+
+    private:
+        std::unique_ptr<juce::OutputStream> file;
+        std::shared_ptr<Gate> gate;
+    };
+
+    /** Holds every write of the capture files until released, as a stalled disk does. */
+    struct ScopedStalledCaptureStreams : ScopedCaptureStreamSeam<StalledCaptureStream>
+    {
+    };
+
+    /** A capture file's stream that holds its writes past its first 4096
+        bytes when it is the first file to get there, until its gate opens or
+        for at most holdMs; every other one is written on, the longest counted. */
+    class HeldCaptureStream : public juce::OutputStream
+    {
+    public:
         static constexpr int holdMs = 120000;
 
         struct Gate
@@ -144,84 +160,66 @@ namespace testing_support
             std::atomic<juce::int64> longestOther{0}; // bytes of the longest other capture file
         };
 
-        class HeldStream : public juce::OutputStream
-        {
-        public:
-            HeldStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
-                : file (std::move (target))
-                , gate (std::move (g))
-            {
-            }
-
-            void flush() override { file->flush(); }
-            bool setPosition (juce::int64 position) override { return file->setPosition (position); }
-            juce::int64 getPosition() override { return file->getPosition(); }
-
-            bool write (const void* data, size_t numBytes) override
-            {
-                if (file->getPosition() >= 4096 && !gate->open.load())
-                {
-                    if (!isHeld && !gate->claimed.exchange (true))
-                        isHeld = true;
-
-                    if (isHeld)
-                    {
-                        ++gate->held;
-                        gate->entered.signal();
-
-                        // Past the bound the disk answers again for good.
-                        if (!gate->released.wait (holdMs))
-                            gate->open.store (true);
-
-                        --gate->held;
-                    }
-                }
-
-                const auto written = file->write (data, numBytes);
-
-                if (!isHeld)
-                {
-                    const auto length = file->getPosition();
-                    auto longest = gate->longestOther.load();
-
-                    while (length > longest && !gate->longestOther.compare_exchange_weak (longest, length))
-                    {
-                    }
-                }
-
-                return written;
-            }
-
-        private:
-            std::unique_ptr<juce::OutputStream> file;
-            std::shared_ptr<Gate> gate;
-            bool isHeld = false;
-        };
-
-        ScopedOneStalledCaptureFile()
-            : scope ([g = gate] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind)
-                         -> std::unique_ptr<juce::OutputStream>
-                     {
-                         if (kind != RecordingStreams::Kind::capture)
-                             return file;
-
-                         return std::make_unique<HeldStream> (std::move (file), g); })
+        HeldCaptureStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
+            : file (std::move (target))
+            , gate (std::move (g))
         {
         }
 
-        ~ScopedOneStalledCaptureFile() { release(); }
+        void flush() override { file->flush(); }
+        bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+        juce::int64 getPosition() override { return file->getPosition(); }
 
-        void release()
+        bool write (const void* data, size_t numBytes) override
         {
-            gate->open.store (true);
-            gate->released.signal();
+            if (file->getPosition() >= 4096 && !gate->open.load())
+            {
+                if (!isHeld && !gate->claimed.exchange (true))
+                    isHeld = true;
+
+                if (isHeld)
+                {
+                    ++gate->held;
+                    gate->entered.signal();
+
+                    // Past the bound the disk answers again for good.
+                    if (!gate->released.wait (holdMs))
+                        gate->open.store (true);
+
+                    --gate->held;
+                }
+            }
+
+            const auto written = file->write (data, numBytes);
+
+            if (!isHeld)
+            {
+                const auto length = file->getPosition();
+                auto longest = gate->longestOther.load();
+
+                while (length > longest && !gate->longestOther.compare_exchange_weak (longest, length))
+                {
+                }
+            }
+
+            return written;
         }
 
+    private:
+        std::unique_ptr<juce::OutputStream> file;
+        std::shared_ptr<Gate> gate;
+        bool isHeld = false;
+    };
+
+    /** Holds the writes of one capture file, the first whose writes go past
+        its first 4096 bytes, until released (or for at most
+        HeldCaptureStream::holdMs), as a disk that stops answering for that
+        file does. The other capture files are written on, and the longest of
+        them is counted. */
+    struct ScopedOneStalledCaptureFile : ScopedCaptureStreamSeam<HeldCaptureStream>
+    {
         /** Whether a write is held in the disk right now, and the disk was not let go of. */
         bool isHolding() const { return gate->held.load() > 0 && !gate->open.load(); }
-
-        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-        RecordingStreams::ScopedOverride scope;
     };
 
     /** The process may not write a file beyond `bytes` while it lives; a write past it fails with EFBIG. */
