@@ -14,19 +14,34 @@
 
 namespace testing_support
 {
-    /** A recording file stream that accepts `limit` bytes and fails every write after them, as a full disk does. */
-    class FailingAfterStream : public juce::OutputStream
+    /** A recording file's stream that passes everything on to the file's
+        own; the streams of the seams below hold or fail its writes. */
+    class PassedOnStream : public juce::OutputStream
     {
     public:
-        FailingAfterStream (std::unique_ptr<juce::OutputStream> target, juce::int64 limit)
+        explicit PassedOnStream (std::unique_ptr<juce::OutputStream> target)
             : file (std::move (target))
-            , remaining (limit)
         {
         }
 
         void flush() override { file->flush(); }
         bool setPosition (juce::int64 position) override { return file->setPosition (position); }
         juce::int64 getPosition() override { return file->getPosition(); }
+        bool write (const void* data, size_t numBytes) override { return file->write (data, numBytes); }
+
+    protected:
+        std::unique_ptr<juce::OutputStream> file;
+    };
+
+    /** A recording file stream that accepts `limit` bytes and fails every write after them, as a full disk does. */
+    class FailingAfterStream : public PassedOnStream
+    {
+    public:
+        FailingAfterStream (std::unique_ptr<juce::OutputStream> target, juce::int64 limit)
+            : PassedOnStream (std::move (target))
+            , remaining (limit)
+        {
+        }
 
         bool write (const void* data, size_t numBytes) override
         {
@@ -42,7 +57,6 @@ namespace testing_support
         }
 
     private:
-        std::unique_ptr<juce::OutputStream> file;
         juce::int64 remaining;
     };
 
@@ -99,7 +113,7 @@ namespace testing_support
     };
 
     /** A capture file's stream that holds every write past its first 4096 bytes until its gate opens. */
-    class StalledCaptureStream : public juce::OutputStream
+    class StalledCaptureStream : public PassedOnStream
     {
     public:
         struct Gate
@@ -110,14 +124,10 @@ namespace testing_support
         };
 
         StalledCaptureStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
-            : file (std::move (target))
+            : PassedOnStream (std::move (target))
             , gate (std::move (g))
         {
         }
-
-        void flush() override { file->flush(); }
-        bool setPosition (juce::int64 position) override { return file->setPosition (position); }
-        juce::int64 getPosition() override { return file->getPosition(); }
 
         bool write (const void* data, size_t numBytes) override
         {
@@ -135,7 +145,6 @@ namespace testing_support
         }
 
     private:
-        std::unique_ptr<juce::OutputStream> file;
         std::shared_ptr<Gate> gate;
     };
 
@@ -147,7 +156,7 @@ namespace testing_support
     /** A capture file's stream that holds its writes past its first 4096
         bytes when it is the first file to get there, until its gate opens or
         for at most holdMs; every other one is written on, the longest counted. */
-    class HeldCaptureStream : public juce::OutputStream
+    class HeldCaptureStream : public PassedOnStream
     {
     public:
         static constexpr int holdMs = 120000;
@@ -161,14 +170,10 @@ namespace testing_support
         };
 
         HeldCaptureStream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Gate> g)
-            : file (std::move (target))
+            : PassedOnStream (std::move (target))
             , gate (std::move (g))
         {
         }
-
-        void flush() override { file->flush(); }
-        bool setPosition (juce::int64 position) override { return file->setPosition (position); }
-        juce::int64 getPosition() override { return file->getPosition(); }
 
         bool write (const void* data, size_t numBytes) override
         {
@@ -206,7 +211,6 @@ namespace testing_support
         }
 
     private:
-        std::unique_ptr<juce::OutputStream> file;
         std::shared_ptr<Gate> gate;
         bool isHeld = false;
     };
@@ -300,19 +304,15 @@ namespace testing_support
             std::atomic<juce::int64> largestCapture{0}; // the bytes of the longest capture file written
         };
 
-        class Stream : public juce::OutputStream
+        class Stream : public PassedOnStream
         {
         public:
             Stream (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Disk> d, bool capture)
-                : file (std::move (target))
+                : PassedOnStream (std::move (target))
                 , disk (std::move (d))
                 , isCapture (capture)
             {
             }
-
-            void flush() override { file->flush(); }
-            bool setPosition (juce::int64 position) override { return file->setPosition (position); }
-            juce::int64 getPosition() override { return file->getPosition(); }
 
             bool write (const void* data, size_t numBytes) override
             {
@@ -345,7 +345,6 @@ namespace testing_support
             }
 
         private:
-            std::unique_ptr<juce::OutputStream> file;
             std::shared_ptr<Disk> disk;
             const bool isCapture;
             juce::int64 length = 0; // the stream starts at an emptied file
