@@ -128,7 +128,10 @@ TEST_F (RecordingLoss, PassesHeldInAStalledDiskTellAtOnceWhatIsNotRecorded)
     };
 
     EXPECT_TRUE (testing_support::pumpUntil (reportsMatch, 20000));
-    EXPECT_GT (disk.gate->held.load(), 0);
+    EXPECT_FALSE (disk.gate->open.load());
+
+    for (int t = 1; t <= 4; ++t)
+        EXPECT_EQ (events[t - 1].finished, 0) << t; // the disk still holds every take
 
     for (size_t i = 0; i < reports.size(); ++i)
     {

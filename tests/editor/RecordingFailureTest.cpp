@@ -285,8 +285,7 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
     EXPECT_TRUE (testing_support::pumpUntil ([&]
                                              {
                                                  const auto text = recordingFailureAlertText (*editor);
-                                                 return text.startsWith (expected) && text.endsWith (" s of input.") && !text.contains ("\n");
-                                             },
+                                                 return text.startsWith (expected) && text.endsWith (" s of input.") && !text.contains ("\n"); },
                                              10000))
         << recordingFailureAlertText (*editor) << " / " << expected;
     editor.reset();
