@@ -354,7 +354,8 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     for (const auto* line : {"Track 1 could not record: the temporary recording file could not be created (",
                              "\n\nTrack 2 could not record: the temporary recording file could not be created ("})
         EXPECT_TRUE (text.contains (line)) << text;
-    EXPECT_TRUE (text.endsWith ("). Nothing of the take could be kept: the track keeps the clip it had before the take.")) << text;
+    // Neither pass took a block: the punch is told as not recorded.
+    EXPECT_TRUE (text.contains ("). Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, ")) << text;
 
     // No modal window, and the whole text in sight at the notice's first size.
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
