@@ -9,6 +9,8 @@
 #include "core/TrackClipState.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 
+#include <algorithm>
+
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
 {
     if (recording)
@@ -46,12 +48,21 @@ void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const TakeFailu
     // Kept until an editor shows it; a burst of failures keeps the newest few.
     constexpr size_t kept = 16;
 
-    if (recordingFailures.size() >= kept)
-        recordingFailures.erase (recordingFailures.begin());
-
     RecordingLedger::Failure told;
     static_cast<TakeFailure&> (told) = failure;
     told.track = juce::jlimit (1, 4, track.getTrackNumber());
+
+    // Input a track is losing is told again as it grows, and the take's
+    // outcome that carries it follows: either takes the place of the report
+    // of that loss no editor took yet, so that a long loss never floods the list.
+    const auto earlierReport = [&told] (const RecordingLedger::Failure& f)
+    { return told.lossNumber > 0 && f.track == told.track && f.lossNumber == told.lossNumber && f.when == TakeFailure::When::ongoing; };
+    recordingFailures.erase (std::remove_if (recordingFailures.begin(), recordingFailures.end(), earlierReport),
+                             recordingFailures.end());
+
+    if (recordingFailures.size() >= kept)
+        recordingFailures.erase (recordingFailures.begin());
+
     recordingFailures.push_back (std::move (told));
     uiListeners.call ([] (UIListener& l)
                       { l.recordingFailed(); });

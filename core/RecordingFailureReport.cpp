@@ -7,9 +7,24 @@ namespace RecordingFailureReport
         return juce::String (seconds, 2);
     }
 
-    static juce::String describe (const RecordingLedger::Failure& failure)
+    /** "25 punches, 48.31 s of input": the punches only when there are some. */
+    static juce::String describeLoss (const TakeFailure& failure)
+    {
+        juce::String text;
+
+        if (failure.lostPunches > 0)
+            text << failure.lostPunches << (failure.lostPunches == 1 ? " punch, " : " punches, ");
+
+        return text + formatSeconds (failure.lostSeconds) + " s of input";
+    }
+
+    juce::String describe (const RecordingLedger::Failure& failure)
     {
         const auto track = "Track " + juce::String (failure.track);
+
+        if (failure.when == TakeFailure::When::ongoing)
+            return track + " is not recording: " + failure.reason + ". Not recorded so far: " + describeLoss (failure) + ".";
+
         const auto kept = failure.keptAnything();
         const auto hasCapture = failure.keptCapture != juce::File();
         juce::String text;
@@ -50,6 +65,9 @@ namespace RecordingFailureReport
         {
             text << " Nothing of the take could be kept: the track keeps the clip it had before the take.";
         }
+
+        if (failure.lostAnything())
+            text << " Not recorded: " << describeLoss (failure) << ".";
 
         return text;
     }

@@ -10,14 +10,20 @@
     after the take was stopped, and what the track has now (the clip the take
     left with its length, the recorded input kept in place of a take file and
     where it is, with what of it the track plays and why it could not take it
-    when it could not, or nothing, with the clip it had before).
+    when it could not, or nothing, with the clip it had before), and the
+    input the track did not record meanwhile (punches and seconds). Input a
+    track is losing while it records is told in the present ("Track 2 is
+    not recording: ... Not recorded so far: 25 punches, 48.31 s of input.").
 
-    Every figure is the length of the clip the take left, with two decimals
-    as the tape counter shows seconds. Any thread; allocates.
+    Every figure is in seconds with two decimals as the tape counter shows
+    them. Any thread; allocates.
 */
 namespace RecordingFailureReport
 {
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures);
+
+    /** The paragraph of one failure, or of input being lost (When::ongoing). */
+    juce::String describe (const RecordingLedger::Failure& failure);
 
     /** A clip's length as the notice gives it: "1.03". */
     juce::String formatSeconds (double seconds);

@@ -65,7 +65,16 @@ void MainArea::showRecordingFailures()
     if (failures.empty())
         return;
 
-    recordingFailureNotice.show ("Recording failed", RecordingFailureReport::compose (failures));
+    // Input a track is losing is one paragraph, kept current as the loss
+    // grows; the take's outcome that carries that loss takes its place.
+    std::vector<RecordingFailureNotice::Paragraph> paragraphs;
+
+    for (const auto& failure : failures)
+        paragraphs.push_back ({RecordingFailureReport::describe (failure),
+                               failure.lossNumber > 0 ? failure.track * 1000000 + failure.lossNumber : 0,
+                               failure.when == TakeFailure::When::ongoing});
+
+    recordingFailureNotice.show ("Recording failed", paragraphs);
 }
 
 void MainArea::artworkChanged()

@@ -7,7 +7,11 @@
 
     - reason: why, in a musician's words.
     - when: during the take (the capture failed: the track stopped recording
-      there) or after it was stopped (its take file or its render failed).
+      there), after it was stopped (its take file or its render failed), or
+      ongoing: told while it happens, before any take's outcome, that the
+      track's input is not being recorded (a failed pass, no pass). An
+      ongoing report is no failed take: it is told again, with its figures
+      grown, while the loss goes on, and the take's outcome follows.
     - keptSeconds: the length of the clip the take left on the track, as the
       clip's end minus its start (0: nothing was kept and the track keeps the
       clip it had).
@@ -22,13 +26,22 @@
     - captureHeaderFailure: why the kept capture's header could not be made
       to state its length (the system's words); the file is kept whole, but
       the track could not take it and keeps the clip it had.
+    - lostSeconds, lostPunches: the input the armed track did not record
+      while the transport recorded (the blocks after its pass failed, or
+      with no pass), and the punches (stretches of recording) of which it
+      recorded nothing. An ongoing report gives them so far; a take's
+      outcome gives those not given by an earlier outcome of the track.
+      lossNumber: which loss of the track they belong to (from 1; 0 without
+      one), so that the reports of one loss and the outcome that carries it
+      are told apart from those of another.
 */
 struct TakeFailure
 {
     enum class When
     {
         duringTake,
-        afterStop
+        afterStop,
+        ongoing
     };
 
     juce::String reason;
@@ -39,6 +52,10 @@ struct TakeFailure
     double capturedSeconds = 0.0;
     bool onlyFirstStretch = false;
     juce::String captureHeaderFailure;
+    double lostSeconds = 0.0;
+    int lostPunches = 0;
+    int lossNumber = 0;
 
     bool keptAnything() const noexcept { return keptSeconds > 0.0; }
+    bool lostAnything() const noexcept { return lostSeconds > 0.0 || lostPunches > 0; }
 };

@@ -145,11 +145,15 @@ void TrackRecorder::handleRequests()
         // Only the pass that asked: a full or failed one.
         const auto* session = currentSession.load();
 
+        if (session != nullptr && session->renderer->hasFailed())
+            lossReason = session->renderer->getFailureMessage();
+
         if (session != nullptr && session->capturing.load() && (session->renderer->isFull() || session->renderer->hasFailed()))
             stopRecording();
     }
 
     settleHeldPass();
+    tellInputLoss();
 }
 
 int TrackRecorder::getWaitingPassCount() const noexcept
@@ -320,6 +324,7 @@ std::shared_ptr<TapeRecordingSession> TrackRecorder::replaceCurrentSession (std:
     // never matches the current one.
     capturingSession.store (nullptr);
     currentSession.store (next.get());
+    passUnavailable.store (next == nullptr && transport != nullptr && transport->needsRecordingPasses()); // none could be made
     takeHeld.store (false);
     takeBegun = false;
     return previous;
@@ -464,6 +469,7 @@ void TrackRecorder::takeLetGo()
     }
 
     settleHeldPass();
+    settleInputLoss();
 }
 
 void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)

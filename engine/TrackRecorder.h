@@ -81,6 +81,23 @@ struct TapeRecordingSession;
       the held pass captures nothing and the track is not recording a take
       (isRecordingTake()). A full pass always ends. No input that reached a
       pass is lost.
+    - Input lost while it is lost: a block of an armed track that the
+      transport records on a moving tape, and that no pass takes because the
+      track's pass failed (or refused it as it failed) or no pass could be
+      made, is counted by the audio thread (lost frames, and lost punches: a
+      stretch of recording of which nothing was taken), which raises the
+      track's polled flag. The message thread tells it at once as an ongoing
+      TakeFailure (When::ongoing, not counted as a failed take), and again
+      as it grows: at once for a new lost punch, at most every
+      lossReportIntervalMs for seconds alone. A take's failure told later
+      carries the figures not yet carried by an earlier outcome; they are
+      then told and start again from nothing. Figures no outcome carries (a
+      track that had no pass) start again once the track loses nothing, has
+      no take to come and has told them. Not counted: blocks of an unarmed
+      track, while the transport does not record or the tape does not move
+      (held after a recording that set the tape's length, at rest), a block
+      that meets a pass being replaced, and the blocks a full pass refuses
+      before the next takes over.
     - A track's takes render one at a time, in the order they ended, each
       over the clip the one before left: the next is handed to the render
       thread once the outcome of the one before reached the message thread.
@@ -101,6 +118,9 @@ public:
     /** The most ended passes of a track that are not let go yet. */
     static constexpr int maximumWaitingPasses = 3;
 
+    /** The shortest time between two ongoing reports of lost input that only grew in seconds. */
+    static constexpr juce::uint32 lossReportIntervalMs = 250;
+
     TrackRecorder (TapeTrack& track, TrackClipRenderer& clip, TrackSampleLoader& loader, TapeTransport* transport);
     ~TrackRecorder();
 
@@ -119,6 +139,10 @@ public:
         whose take ended. Any thread. */
     bool isRecordingTake() const noexcept;
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
+
+    /** Input frames and punches lost and not yet carried by a take's outcome (see the class notes). Any thread. */
+    juce::int64 getLostInputFrames() const noexcept { return lostFrames.load(); }
+    int getLostPunches() const noexcept { return lostPunches.load(); }
 
     /** Ended passes of this track not let go yet (at most maximumWaitingPasses). Any thread. */
     int getWaitingPassCount() const noexcept;
@@ -173,6 +197,11 @@ private:
 
     bool canWorkHere() const noexcept;
     bool capturesInput() const noexcept;
+    void captureBlock (const juce::AudioBuffer<float>& input) noexcept;
+    void tallyInput (int frames, bool kept) noexcept;
+    void tellInputLoss();
+    void settleInputLoss();
+    void carryInputLoss (TakeFailure& failure);
     TapeRecordingSession* acquireSession() noexcept;
     void releaseSession() noexcept;
     void fixLoopLength (TapeRecordingSession&) noexcept;
@@ -222,6 +251,20 @@ private:
     std::atomic<int> failedTakes{0};
     std::atomic<bool> passFailed{false}; // this track's pass failed: no capture until re-armed or the next pass
     juce::int64 blockCounter = 0;        // audio thread: blocks seen by captureRecordInput()
+    juce::int64 lastKeptBlock = -1;      // audio thread: the last block a pass took
+
+    // Lost input (see the class notes). The audio thread adds; the message
+    // thread takes away what an outcome carried or what it let go of.
+    std::atomic<bool> passUnavailable{false}; // the transport needs a pass and none could be made
+    std::atomic<bool> losingInput{false};     // the last block due to be recorded was lost
+    std::atomic<juce::int64> lostFrames{0};
+    std::atomic<int> lostPunches{0};
+    bool stretchKept = false, stretchLost = false; // audio thread: of the current stretch of recording
+    juce::int64 toldLostFrames = 0;                // message thread: figures last told as ongoing
+    int toldLostPunches = 0;
+    juce::uint32 lossToldAt = 0;
+    int lossNumber = 0;      // message thread: the track's loss being told
+    juce::String lossReason; // message thread: why the track's input is lost
 
     JUCE_DECLARE_NON_COPYABLE (TrackRecorder)
 };

@@ -67,7 +67,7 @@ bool TrackRecorder::isRecordingTake() const noexcept
     return !held || capturesInput();
 }
 
-void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) noexcept
+void TrackRecorder::captureBlock (const juce::AudioBuffer<float>& input) noexcept
 {
     const auto block = ++blockCounter;
 
@@ -100,6 +100,7 @@ void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) n
     {
         session->tracker.addBlock (input, position, speed < 0.0);
         session->lastCapturedBlock = block;
+        lastKeptBlock = block;
     }
     else
     {

@@ -249,11 +249,12 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
                           { l.clipDataChanged (track); });
 
     // A take that failed on its way is told as the failure it is, with the
-    // length of the clip it left.
+    // length of the clip it left and the input the track lost meanwhile.
     if (failure.reason.isNotEmpty())
     {
         auto told = failure;
         told.keptSeconds = lastTakeKeptAudio ? static_cast<double> (endSeconds - startSeconds) : 0.0;
+        carryInputLoss (told);
         announceFailure (told);
     }
 
@@ -277,6 +278,7 @@ void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& f
     // close what they opened for it.
     auto told = failure;
     told.keptSeconds = 0.0;
+    carryInputLoss (told);
     announceFailure (told);
     lastTakeKeptAudio = false;
     track.listeners.call ([this] (TapeTrack::Listener& l)

@@ -2,6 +2,8 @@
 
 #include "PackPageLayout.h"
 
+#include <algorithm>
+
 RecordingFailureNotice::RecordingFailureNotice()
 {
     setName ("RecordingFailureNotice");
@@ -31,20 +33,54 @@ RecordingFailureNotice::~RecordingFailureNotice()
 
 void RecordingFailureNotice::show (const juce::String& newTitle, const juce::String& newText)
 {
-    const auto adding = isVisible() && text.isNotEmpty();
+    show (newTitle, std::vector<Paragraph>{{newText}});
+}
+
+void RecordingFailureNotice::show (const juce::String& newTitle, const std::vector<Paragraph>& added)
+{
+    if (!isVisible() || text.isEmpty())
+        paragraphs.clear();
+
+    const auto shownBefore = paragraphs.size();
+    auto firstChanged = paragraphs.size();
+
+    for (const auto& paragraph : added)
+    {
+        auto live = std::find_if (paragraphs.begin(), paragraphs.end(), [&paragraph] (const Paragraph& p)
+                                  { return p.live && p.key != 0 && p.key == paragraph.key; });
+
+        if (live != paragraphs.end())
+        {
+            *live = paragraph;
+            firstChanged = juce::jmin (firstChanged, (size_t) std::distance (paragraphs.begin(), live));
+        }
+        else
+        {
+            paragraphs.push_back (paragraph);
+        }
+    }
+
     title = newTitle;
-    text = adding ? text + "\n\n" + newText : newText;
+    juce::StringArray texts;
+
+    for (const auto& paragraph : paragraphs)
+        texts.add (paragraph.text);
+
+    text = texts.joinIntoString ("\n\n");
     fitToText();
 
-    // The text just added comes into view from its first line: it ends the
-    // text and starts a line of its own, so it lies as high above the end as
-    // it is tall alone. A text shown anew starts at its top.
-    auto addedTop = 0;
+    // The first paragraph added or replaced comes into view from its first
+    // line: it starts a line of its own, so it lies as high above the end as
+    // the text from it on is tall alone. A text shown anew starts at its top.
+    auto changedTop = 0;
 
-    if (adding)
-        addedTop = textView.getHeight() - (int) std::ceil (layOut (newText, textSize, textView.getWidth()).getHeight());
+    if (shownBefore > 0 && firstChanged < paragraphs.size())
+    {
+        texts.removeRange (0, (int) firstChanged);
+        changedTop = textView.getHeight() - (int) std::ceil (layOut (texts.joinIntoString ("\n\n"), textSize, textView.getWidth()).getHeight());
+    }
 
-    viewport.setViewPosition (0, juce::jmax (0, addedTop));
+    viewport.setViewPosition (0, juce::jmax (0, changedTop));
     setVisible (true);
     toFront (false);
     repaint();
@@ -55,6 +91,7 @@ void RecordingFailureNotice::dismiss()
     setVisible (false);
     title.clear();
     text.clear();
+    paragraphs.clear();
     textView.layout = {};
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /**
     The notice of takes that failed: a green card in the screen pages' look
     with a title, the text and an "OK" button that puts it away.
@@ -14,6 +16,9 @@
     fails never keeps the musician from stopping the tape. A text that comes
     while the notice shows is added below the one shown and scrolled into
     view, so nothing goes unread; the mouse wheel over the text scrolls it.
+    A live paragraph (one that tells what is still going on, under a key
+    such as its track's number) is kept current instead: a later paragraph
+    of its key takes its place, where it is, and ends it unless live too.
 
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
@@ -32,6 +37,18 @@ public:
     /** Shows the card with `text` under `title`; one already showing keeps
         its text and gets this one below it. */
     void show (const juce::String& title, const juce::String& text);
+
+    /** A paragraph of the text; key 0 for one that is never replaced. */
+    struct Paragraph
+    {
+        juce::String text;
+        int key = 0;
+        bool live = false;
+    };
+
+    /** As show (title, text), paragraph by paragraph: one whose key has a
+        live paragraph on the card replaces it in place; the others go below. */
+    void show (const juce::String& title, const std::vector<Paragraph>& added);
 
     /** Hides the card and forgets its text. */
     void dismiss();
@@ -72,6 +89,7 @@ private:
     DisplayLookAndFeel look;
     juce::Rectangle<int> area;
     juce::String title, text;
+    std::vector<Paragraph> paragraphs; // the text, paragraph by paragraph
     float textSize = textSizes[0];
     TextView textView;
     juce::Viewport viewport;

@@ -544,8 +544,11 @@ TEST_P (RecordingKeptHeaderTable, AHeaderThatCannotBeCorrectedIsSaidSoAndTheFile
         EXPECT_EQ (riff.statedFrames(), 0);
         EXPECT_FALSE (failures[0].keptAnything());
         EXPECT_NEAR (failures[0].capturedSeconds, (double) framesOnDisk / sampleRate, 1.0e-4);
+        // Then what the track did not record after the failed write, up to the stop.
+        const auto notRecorded = failures[0].lostAnything() ? " Not recorded: " + RecordingFailureReport::formatSeconds (failures[0].lostSeconds) + " s of input." : juce::String();
         EXPECT_TRUE (notice.endsWith (" (" + RecordingFailureReport::formatSeconds (failures[0].capturedSeconds) + " s), but its header could not be rewritten to state that length (Read-only file system), so it does not read"
-                                                                                                                   " at its length: the track could not take it and keeps the clip it had before the take."));
+                                                                                                                   " at its length: the track could not take it and keeps the clip it had before the take." +
+                                      notRecorded));
         EXPECT_EQ (track.getClip(), before);
         EXPECT_EQ (ClipState::fromValueTree (processor.getSampleTree (1)), storedBefore);
         EXPECT_FALSE (track.isSampleMissing());

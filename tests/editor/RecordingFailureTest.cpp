@@ -276,12 +276,16 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
     EXPECT_LT (kept, (juce::int64) (2.5 * sampleRate));
 
     // The editor says which track failed, why, and how long the clip the take
-    // left is: the clip's own length, as the tape counter gives seconds.
+    // left is: the clip's own length, as the tape counter gives seconds; and
+    // the input not recorded after the failure, up to the stop. The take's
+    // paragraph took the place of the one told while the input was lost.
     const auto clipSeconds = (double) (track.getEnd() - track.getStart());
     EXPECT_EQ (RecordingFailureReport::formatSeconds (clipSeconds), RecordingFailureReport::formatSeconds ((double) (kept - 1) / sampleRate));
-    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The take keeps what reached the disk: the track's clip is now " + RecordingFailureReport::formatSeconds (clipSeconds) + " s long.";
+    const auto expected = juce::String ("Track 1 stopped recording: ") + c.reason + ". The take keeps what reached the disk: the track's clip is now " + RecordingFailureReport::formatSeconds (clipSeconds) + " s long. Not recorded: ";
     EXPECT_TRUE (testing_support::pumpUntil ([&]
-                                             { return recordingFailureAlertText (*editor).endsWith (expected); },
+                                             {
+                                                 const auto text = recordingFailureAlertText (*editor);
+                                                 return text.startsWith (expected) && text.endsWith (" s of input.") && !text.contains ("\n"); },
                                              10000))
         << recordingFailureAlertText (*editor) << " / " << expected;
     editor.reset();
@@ -350,7 +354,8 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     for (const auto* line : {"Track 1 could not record: the temporary recording file could not be created (",
                              "\n\nTrack 2 could not record: the temporary recording file could not be created ("})
         EXPECT_TRUE (text.contains (line)) << text;
-    EXPECT_TRUE (text.endsWith ("). Nothing of the take could be kept: the track keeps the clip it had before the take.")) << text;
+    // Neither pass took a block: the punch is told as not recorded.
+    EXPECT_TRUE (text.contains ("). Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, ")) << text;
 
     // No modal window, and the whole text in sight at the notice's first size.
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

@@ -167,3 +167,27 @@ TEST_F (RecordingFailureNoticeView, AFailureAddedBelowTheFoldComesIntoView)
     notice.show ("Recording failed", noticeTestLines (16));
     EXPECT_EQ (viewport().getViewPositionY(), 0);
 }
+
+TEST_F (RecordingFailureNoticeView, ALiveParagraphIsKeptCurrentInPlaceUntilItsOutcomeTakesItsPlace)
+{
+    using Paragraph = RecordingFailureNotice::Paragraph;
+    notice.show ("Recording failed", "earlier");
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 losing: 1 punch", 2, true}});
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 3 losing: 1 punch", 3, true}});
+    EXPECT_EQ (notice.getText(), "earlier\n\ntrack 2 losing: 1 punch\n\ntrack 3 losing: 1 punch");
+
+    // Grown figures take the place of the paragraph they update, where it is.
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 losing: 2 punches", 2, true}, {"track 3 losing: 5 punches", 3, true}});
+    EXPECT_EQ (notice.getText(), "earlier\n\ntrack 2 losing: 2 punches\n\ntrack 3 losing: 5 punches");
+
+    // The outcome takes its place and ends it: the next of that key goes below.
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 take: 2 punches not recorded", 2, false}});
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 losing again", 2, true}, {"plain", 0, false}});
+    EXPECT_EQ (notice.getText(), "earlier\n\ntrack 2 take: 2 punches not recorded\n\ntrack 3 losing: 5 punches\n\ntrack 2 losing again\n\nplain");
+
+    // Once put away, a live paragraph is shown anew.
+    notice.dismiss();
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 3 losing: 6 punches", 3, true}});
+    EXPECT_EQ (notice.getText(), "track 3 losing: 6 punches");
+    EXPECT_TRUE (notice.isVisible());
+}

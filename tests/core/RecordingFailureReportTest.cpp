@@ -1,0 +1,60 @@
+// The words of the notice for input a track did not record: told while it
+// is lost, and with the take's outcome that follows.
+
+#include "core/RecordingFailureReport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct FailureReportCase
+    {
+        const char* name;
+        TakeFailure::When when;
+        double keptSeconds;
+        double lostSeconds;
+        int lostPunches;
+        const char* expected;
+    };
+
+    RecordingLedger::Failure failureReportOf (const FailureReportCase& c)
+    {
+        RecordingLedger::Failure failure;
+        failure.track = 2;
+        failure.reason = "the disk could not keep up with the recording";
+        failure.when = c.when;
+        failure.keptSeconds = c.keptSeconds;
+        failure.lostSeconds = c.lostSeconds;
+        failure.lostPunches = c.lostPunches;
+        return failure;
+    }
+
+    const FailureReportCase failureReportCases[] = {
+        {"losing, many punches", TakeFailure::When::ongoing, 0.0, 48.314, 25,
+         "Track 2 is not recording: the disk could not keep up with the recording. Not recorded so far: 25 punches, 48.31 s of input."},
+        {"losing, one punch", TakeFailure::When::ongoing, 0.0, 0.5, 1,
+         "Track 2 is not recording: the disk could not keep up with the recording. Not recorded so far: 1 punch, 0.50 s of input."},
+        {"losing the rest of a punch", TakeFailure::When::ongoing, 0.0, 3.2, 0,
+         "Track 2 is not recording: the disk could not keep up with the recording. Not recorded so far: 3.20 s of input."},
+        {"take kept part, input lost", TakeFailure::When::duringTake, 70.23, 48.314, 25,
+         "Track 2 stopped recording: the disk could not keep up with the recording. The take keeps what reached the disk: the track's clip is now 70.23 s long. Not recorded: 25 punches, 48.31 s of input."},
+        {"take kept nothing, input lost", TakeFailure::When::duringTake, 0.0, 1.0, 1,
+         "Track 2 could not record: the disk could not keep up with the recording. Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, 1.00 s of input."},
+        {"take kept part, nothing lost", TakeFailure::When::duringTake, 2.5, 0.0, 0,
+         "Track 2 stopped recording: the disk could not keep up with the recording. The take keeps what reached the disk: the track's clip is now 2.50 s long."},
+    };
+} // namespace
+
+TEST (RecordingFailureReportWords, LostInputIsToldInPunchesAndSeconds)
+{
+    for (const auto& c : failureReportCases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (RecordingFailureReport::describe (failureReportOf (c)), juce::String (c.expected));
+    }
+
+    // compose() gives the same paragraphs, one after the other.
+    std::vector<RecordingLedger::Failure> both{failureReportOf (failureReportCases[0]), failureReportOf (failureReportCases[3])};
+    EXPECT_EQ (RecordingFailureReport::compose (both),
+               juce::String (failureReportCases[0].expected) + "\n\n" + failureReportCases[3].expected);
+}
