@@ -7,7 +7,7 @@
 
 /**
     The transport's "Render Thread": renders recorded takes one at a time,
-    oldest first. Each job is called with its tag; idle, the thread waits in
+    the oldest that is ready first. Each job is called with its tag; idle, the thread waits in
     100 ms steps and is woken at once by a new job. The queue is bounded by
     its users: a track queues a take render only once the one before is in,
     and ends no more passes than TrackRecorder::maximumWaitingPasses.
