@@ -1,5 +1,7 @@
 #include "engine/RenderThread.h"
 
+#include <algorithm>
+
 RenderThread::RenderThread()
     : juce::Thread ("Render Thread")
 {
@@ -10,11 +12,11 @@ RenderThread::~RenderThread()
     stop();
 }
 
-void RenderThread::addJob (std::function<void (int)> job, juce::int64 tag)
+void RenderThread::addJob (std::function<void (int)> job, juce::int64 tag, std::function<bool()> isReady)
 {
     {
         const juce::ScopedLock sl (queueLock);
-        queue.push_back ({std::move (job), tag});
+        queue.push_back ({std::move (job), tag, std::move (isReady)});
     }
 
     notify();
@@ -45,15 +47,25 @@ void RenderThread::run()
     {
         Job next;
         bool found = false;
+        bool setAside = false;
 
         {
             const juce::ScopedLock sl (queueLock);
 
-            if (!queue.empty())
+            // The oldest job that can run: one waiting for its pass's file
+            // stays queued, in its place, for a later round.
+            const auto ready = std::find_if (queue.begin(), queue.end(), [] (const Job& j)
+                                             { return j.isReady == nullptr || j.isReady(); });
+
+            if (ready != queue.end())
             {
-                next = std::move (queue.front());
-                queue.pop_front();
+                next = std::move (*ready);
+                queue.erase (ready);
                 found = true;
+            }
+            else
+            {
+                setAside = !queue.empty();
             }
         }
 
@@ -64,7 +76,7 @@ void RenderThread::run()
         }
         else
         {
-            wait (100);
+            wait (setAside ? setAsideCheckMilliseconds : 100);
         }
     }
 }

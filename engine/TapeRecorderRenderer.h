@@ -42,7 +42,7 @@
       writer has no room for fails the pass, never waited for; offline (the
       host renders faster than real time and waits for the plug-in anyway)
       write() waits for the writer thread to make room (CaptureWriter::push).
-    - Render thread (or a test): waitUntilStopped(), stop(), then
+    - Render thread (or a test): waitUntilStopped(), isStopped(), stop(), then
       renderLinearTake(), renderLoopedTake() and the getters. The writer
       thread's closing orders the segments written on the audio thread before
       these reads. Destruction on any thread once no block writes: it never
@@ -71,6 +71,9 @@ public:
 
     /** Waits up to timeoutMs for the temporary file to be complete. */
     bool waitUntilStopped (int timeoutMs) { return capture.waitUntilClosed (timeoutMs); }
+
+    /** Whether the temporary file is complete (never waits). Any thread but the audio thread. */
+    bool isStopped() const noexcept { return capture.isClosed(); }
 
     /** requestStop(), then waits for the file (bounded); false when the pass failed. Not the message thread. */
     bool stop();

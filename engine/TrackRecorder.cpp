@@ -354,15 +354,17 @@ void TrackRecorder::dropSession (std::shared_ptr<TapeRecordingSession> session)
     removeSession (session);
     recordingAnchor->retiredPasses.fetch_add (1);
 
+    // The render thread sets the job aside until the file is complete: a
+    // disk that holds it holds no other job. (The check lives in the job's
+    // place in the queue, beside the job that owns the session.)
+    const auto fileComplete = [s = session.get()]
+    { return s->renderer->isStopped(); };
+
     transport->getRenderThread().addJob ([session, anchor = recordingAnchor] (int) mutable
                                          {
-                                             while (!session->renderer->waitUntilStopped (100))
-                                                 if (juce::Thread::currentThreadShouldExit())
-                                                     break;
-
                                              session.reset();
                                              anchor->dropEnded(); },
-                                         0);
+                                         0, fileComplete);
 }
 
 void TrackRecorder::discardRecordingSession()
@@ -492,5 +494,11 @@ void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)
             anchor->recorder->runTakeRenderJob (session, *writer, self, shouldAbort);
     };
 
-    transport->getRenderThread().addJob (std::move (job), 0);
+    // Set aside on the render thread until the pass's file is complete (or
+    // the track goes): a disk that holds this file holds only this track's
+    // takes, never another track's.
+    auto ready = [anchor = recordingAnchor, s = session.get()]
+    { return s->renderer->isStopped() || anchor->closing.load(); };
+
+    transport->getRenderThread().addJob (std::move (job), 0, std::move (ready));
 }

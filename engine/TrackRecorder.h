@@ -36,8 +36,9 @@ struct TapeRecordingSession;
       stopOrDiscardRecordingSession()), applyRecordedTake(), the transport
       notifications and handleRequests() (the track's timer). They never wait
       for the disk or for the audio thread: a stopped pass is closed by its
-      writer thread, once the audio thread let go of it, and the take job on
-      the render thread waits for that. setRecordEnabled() and
+      writer thread, once the audio thread let go of it, and the render
+      thread sets the pass's job aside until then (a disk that holds one
+      pass's file holds no other track's take). setRecordEnabled() and
       transportButtonStateChanged() from another thread, or from inside the
       processor's block on any thread, store the request and leave the work
       (making or ending passes allocates and touches the writer thread) to
@@ -101,8 +102,9 @@ struct TapeRecordingSession;
     - A track's takes render one at a time, in the order they ended, each
       over the clip the one before left: the next is handed to the render
       thread once the outcome of the one before reached the message thread.
-    - Render thread: the take render job (runTakeRenderJob()) and the take
-      file's reservation; file writer thread: the take file. Both reach the
+    - Render thread: the take render job (runTakeRenderJob(), run once the
+      pass's file is complete, or early, to let go, once the track goes) and
+      the take file's reservation; file writer thread: the take file. Both reach the
       track only through posts that do nothing once it is gone. The pass's
       file is written by the process's "Audio Writer Thread"
       (CaptureWriter), never a thread of the pass's own (a second one only

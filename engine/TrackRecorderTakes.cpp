@@ -22,17 +22,15 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
                                       PostedTrack self, const std::function<bool()>& shouldAbort)
 {
     // The pass's writer thread completes its file once the audio thread let
-    // go of it: waited for here, where the disk may keep us, never on the
-    // message thread.
+    // go of it, however long its disk holds it: the render thread runs this
+    // job only once it is complete (renderTake()), or early, to let it go,
+    // once the track goes.
     auto& renderer = *session->renderer;
 
-    while (!renderer.waitUntilStopped (100))
+    if (!renderer.isStopped() || shouldAbort())
     {
-        if (shouldAbort())
-        {
-            removeSession (session);
-            return; // shutting down: nothing is applied
-        }
+        removeSession (session);
+        return; // shutting down: nothing is applied
     }
 
     // A pass that failed ended there; what reached its file before the
