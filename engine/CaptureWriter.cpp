@@ -246,13 +246,24 @@ bool CaptureWriter::Pass::push (const float* const* channels, int frames, Wait w
         }
 
         // Offline: the host waits for this block anyway. The writer thread
-        // signals each time it makes room.
+        // signals each time it makes room, and goes on emptying the FIFO of a
+        // pass that is closing: it completes the file only once this block's
+        // use has ended (beginUse()), so a close asked for meanwhile waits
+        // for the block rather than cutting it off. Only a failure, or a disk
+        // that makes no room within the bound, ends the wait.
         const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maximumWaitMs;
 
         while (fifo.getFreeSpace() < frames)
         {
-            if (hasFailed() || !accepting.load())
+            if (hasFailed() || abandoned.load())
                 return false;
+
+            if (closed.load (std::memory_order_acquire))
+            {
+                // A block pushed without announcing its use met the close.
+                fail (Failure::fellBehind);
+                return false;
+            }
 
             const auto now = juce::Time::getMillisecondCounter();
 
@@ -297,7 +308,9 @@ void CaptureWriter::Pass::requestClose (std::function<bool()> hasLetGo)
     accepting.store (false);
     letGo = std::move (hasLetGo);
     closeRequested.store (true, std::memory_order_release);
-    roomMade.signal(); // an offline push waiting for room gives up
+
+    // An offline push waiting for room goes on waiting: the writer thread
+    // writes out what is buffered (making room) and closes after the block.
     CaptureWriterThread::wake();
 }
 

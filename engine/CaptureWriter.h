@@ -44,8 +44,11 @@ class CaptureWriterThread;
       lock, allocate nothing and signal nothing in real time (a FIFO found
       half full raises a flag the message thread polls). Without room,
       push() fails the capture in real time (fellBehind); offline it wakes the
-      writer thread and waits on an event it signals as it makes room
-      (bounded, cut short by requestClose() or a failure).
+      writer thread and waits on an event it signals as it makes room. The
+      wait is bounded (maximumWaitMs, then the capture fails: fellBehind) and
+      cut short only by a failure: requestClose() does not end it, as the
+      writer thread goes on emptying the FIFO of a closing pass and closes
+      it only once the block's use ended, so the block is written.
     - Writer thread: the file. The pass closes there once requestClose() was
       called, no block uses the writer any more (beginUse()) and the owner's
       release check holds; closing completes the file and signals

@@ -28,7 +28,6 @@ bool TapeRecorderRenderer::start (double newSampleRate, int channels)
     loopLength.store (0);
     stereoInputSeen.store (false);
     full.store (false);
-    droppedBlocks.store (0);
     startFailed.store (false);
     startFailure = {};
     inputFrames = 0;
@@ -158,9 +157,6 @@ bool TapeRecorderRenderer::write (const juce::AudioBuffer<float>& block, double 
         // Offline the host waits for this block anyway, so the capture may
         // wait for room; in real time a block without room fails the pass.
         kept = capture.push (channels, n, wait == WriterWait::untilWritten ? CaptureWriter::Wait::untilWritten : CaptureWriter::Wait::never);
-
-        if (!kept)
-            droppedBlocks.fetch_add (1);
     }
 
     capture.endUse();

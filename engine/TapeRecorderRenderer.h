@@ -41,7 +41,8 @@
       closes the pass only once no block uses it. In real time a block the
       writer has no room for fails the pass, never waited for; offline (the
       host renders faster than real time and waits for the plug-in anyway)
-      write() waits for the writer thread to make room (CaptureWriter::push).
+      write() waits for the writer thread to make room (CaptureWriter::push),
+      and a stop asked for meanwhile lets the block be written first.
     - Render thread (or a test): waitUntilStopped(), isStopped(), stop(), then
       renderLinearTake(), renderLoopedTake() and the getters. The writer
       thread's closing orders the segments written on the audio thread before
@@ -90,16 +91,13 @@ public:
     /** How write() copes with a writer that has fallen behind. */
     enum class WriterWait
     {
-        never,       ///< real time: a block without room fails the pass (getDroppedBlocks)
-        untilWritten ///< offline: waits for the writer thread to make room (bounded)
+        never,       ///< real time: a block without room fails the pass
+        untilWritten ///< offline: waits for the writer thread to make room (bounded), a stop asked for meanwhile included
     };
 
     /** Records one block at a tape speed (negative backwards) and tape position in seconds. False once full or failed. */
     bool write (const juce::AudioBuffer<float>& block, double speed, double position, bool stereoInput,
                 WriterWait wait = WriterWait::never) noexcept;
-
-    /** Blocks that never reached the file (the pass has failed then). */
-    int getDroppedBlocks() const noexcept { return droppedBlocks.load(); }
 
     /** Records a jump of the tape to position (seconds). */
     void markJump (double position) noexcept;
@@ -162,7 +160,6 @@ private:
     std::atomic<int> loopLength{0};
     std::atomic<bool> stereoInputSeen{false};
     std::atomic<bool> full{false};
-    std::atomic<int> droppedBlocks{0};
     juce::int64 inputFrames = 0;
     juce::int64 maximumInputFrames = 0;
 
