@@ -30,7 +30,9 @@ class SampleLocation;
 
     A desktop dialog's process that is closed unanswered (the editor closes,
     another dialog replaces it) is killed and waited for, at most a second,
-    so none is left behind under the host.
+    so none is left behind under the host. Only the process that runs the
+    dialog's program (zenity or kdialog) is waited for: another child of the
+    host is left for the host to wait for, whenever it started.
 
     Tests put a Launcher in place (ScopedLauncher) to see each request and
     answer it themselves.
@@ -139,6 +141,13 @@ private:
     Callback pending;
     std::shared_ptr<MadeFolders> madeFolders;   // made for the dialog that shows
     std::weak_ptr<MadeFolders> answeredFolders; // made for the one being answered now
-    std::vector<int> dialogProcesses;           // pidfds of the desktop dialog's processes
+
+    struct NotedChild
+    {
+        int pid = 0;
+        int pidfd = -1;
+    };
+    std::vector<NotedChild> dialogProcesses; // the children new as the desktop dialog started
+    juce::File dialogProgram;                // the program the framework runs for it
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
