@@ -6,17 +6,10 @@
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/SampleLocation.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -80,130 +73,6 @@ namespace
         const int held = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         const juce::File path = held < 0 ? juce::File::getCurrentWorkingDirectory() : juce::File();
     };
-
-    /** The processes this thread has started and not yet waited for. */
-    std::vector<pid_t> childrenOfThisThread()
-    {
-        std::vector<pid_t> children;
-        const auto list = juce::File ("/proc/self/task/" + juce::String ((int) ::gettid()) + "/children").loadFileAsString();
-
-        for (const auto& number : juce::StringArray::fromTokens (list, " \n", {}))
-            if (number.isNotEmpty())
-                children.push_back ((pid_t) number.getIntValue());
-
-        return children;
-    }
-
-    /** The file `name` starts, found on PATH as the framework's launcher
-        (execvp) finds it from the working folder it starts the dialog in;
-        juce::File() when there is none. */
-    juce::File findDialogProgram (const char* name)
-    {
-        const char* path = std::getenv ("PATH");
-        const auto folders = juce::StringArray::fromTokens (path != nullptr ? path : "/bin:/usr/bin", ":", {});
-
-        for (const auto& folder : folders)
-        {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (folder.isEmpty() ? juce::String (".") : folder).getChildFile (name);
-
-            if (file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0)
-                return file;
-        }
-
-        return {};
-    }
-
-    /** The desktop dialog's program, picked as the framework picks it: kdialog
-        in a KDE session or where there is no zenity, else zenity. */
-    juce::File desktopDialogProgram()
-    {
-        const auto kdialog = findDialogProgram ("kdialog");
-        const bool kdeSession = juce::SystemStats::getEnvironmentVariable ("KDE_FULL_SESSION", {}).equalsIgnoreCase ("true");
-
-        if (kdialog != juce::File() && (kdeSession || findDialogProgram ("zenity") == juce::File()))
-            return kdialog;
-
-        return findDialogProgram ("zenity");
-    }
-
-    /** Whether `path` (relative ones from the folder `folderFd`) is the file `program`. */
-    bool isDialogProgramFile (int folderFd, const char* path, const struct stat& program)
-    {
-        struct stat file = {};
-        return ::fstatat (folderFd, path, &file, 0) == 0 && file.st_dev == program.st_dev && file.st_ino == program.st_ino;
-    }
-
-    /** Whether the child `pid`, named by `pidfd`, runs the desktop dialog's
-        `program`: its executable is that file, or, for a program that is a
-        script, its interpreter was given that file (the kernel puts the
-        script's path after the interpreter and its one optional argument).
-
-        A child that has not started a program yet still runs the host's own
-        executable, and one that has ended shows none: neither counts. What
-        /proc showed was that very child's when the pidfd still names a
-        process afterwards: until it is waited for its number goes to no
-        other. */
-    bool runsDialogProgram (pid_t pid, int pidfd, const juce::File& program)
-    {
-        struct stat wanted = {};
-
-        if (program == juce::File() || ::stat (program.getFullPathName().toRawUTF8(), &wanted) != 0)
-            return false;
-
-        const auto proc = "/proc/" + std::to_string (pid);
-        bool runs = isDialogProgramFile (AT_FDCWD, (proc + "/exe").c_str(), wanted);
-
-        if (!runs)
-        {
-            std::string cmdline (4096, '\0');
-            const int cmdlineFd = ::open ((proc + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-            const auto length = cmdlineFd >= 0 ? ::read (cmdlineFd, cmdline.data(), cmdline.size()) : -1;
-            cmdline.resize (length > 0 ? (size_t) length : 0);
-
-            if (cmdlineFd >= 0)
-                ::close (cmdlineFd);
-
-            // argv[0] is the interpreter; the script is argv[1] or argv[2].
-            std::vector<std::string> arguments;
-
-            for (size_t start = 0; start < cmdline.size() && arguments.size() < 3;)
-            {
-                const auto end = std::min (cmdline.find ('\0', start), cmdline.size());
-                arguments.push_back (cmdline.substr (start, end - start));
-                start = end + 1;
-            }
-
-            if (const int folder = ::open ((proc + "/cwd").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); folder >= 0)
-            {
-                for (size_t index = 1; index < arguments.size() && !runs; ++index)
-                    runs = !arguments[index].empty() && isDialogProgramFile (folder, arguments[index].c_str(), wanted);
-
-                ::close (folder);
-            }
-        }
-
-        return runs && ::syscall (SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0;
-    }
-
-    /** Longest wait for a killed dialog's process to end. */
-    constexpr int dialogExitWaitMs = 1000;
-
-    /** Waits for the desktop dialog's process through its pidfd (which
-        names that very process, never a later one given its number), at most
-        dialogExitWaitMs, then closes the pidfd. One the framework already
-        waited for is left as it is. */
-    void reapDialogProcess (int pidfd)
-    {
-        pollfd exited{pidfd, POLLIN, 0};
-
-        if (::poll (&exited, 1, dialogExitWaitMs) > 0)
-        {
-            siginfo_t info{};
-            ::waitid (P_PIDFD, (id_t) pidfd, &info, WEXITED | WNOHANG);
-        }
-
-        ::close (pidfd);
-    }
 
     /** The framework's default box size, shrunk to fit the window with a margin. */
     constexpr int boxWidth = 600, boxHeight = 500, boxMargin = 12;
@@ -343,25 +212,11 @@ void FileDialog::close()
 {
     pending = nullptr;
 
-    // Of the children new as the desktop dialog started, only the one that
-    // runs its program is its own; any other is the host's, never waited for
-    // here. Told apart before the framework kills the dialog's.
-    std::vector<int> dialogsOwn;
-
-    for (const auto& process : std::exchange (dialogProcesses, {}))
-    {
-        if (runsDialogProgram (process.pid, process.pidfd, dialogProgram))
-            dialogsOwn.push_back (process.pidfd);
-        else
-            ::close (process.pidfd);
-    }
-
-    chooser.reset(); // kills a desktop dialog still open
+    dialogProcess.keepOnlyOwn(); // told apart before the framework kills it
+    chooser.reset();             // kills a desktop dialog still open
     box.reset();
     madeFolders.reset();
-
-    for (const auto pidfd : dialogsOwn)
-        reapDialogProcess (pidfd);
+    dialogProcess.reap();
 }
 
 void FileDialog::finish (const juce::File& result)
@@ -411,22 +266,12 @@ void FileDialog::open (juce::Component& opener, Request request, Callback callba
     {
         // The framework starts the desktop's dialog as a child of this thread;
         // when the dialog is closed unanswered it kills it but never waits for
-        // it, so it is waited for here (close()). The children new meanwhile
-        // are noted, each held by a pidfd; the dialog's is told from the
-        // host's by its program when it closes, as it may not have started
-        // its program yet now. The program is found while the process is
-        // still in the folder the framework started the dialog from.
-        const auto childrenBefore = childrenOfThisThread();
-        chooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, true, false, &parent);
-        chooser->launchAsync (request.flags, [answer] (const juce::FileChooser& fc)
-                              { answer (fc.getResult()); });
-        dialogProgram = desktopDialogProgram();
-
-        for (const auto child : childrenOfThisThread())
-            if (std::find (childrenBefore.begin(), childrenBefore.end(), child) == childrenBefore.end())
-                if (const auto pidfd = (int) ::syscall (SYS_pidfd_open, child, 0); pidfd >= 0)
-                    dialogProcesses.push_back ({child, pidfd});
-
+        // it, so it is waited for here (close()).
+        dialogProcess.launch ([&]
+                              {
+                                  chooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, true, false, &parent);
+                                  chooser->launchAsync (request.flags, [answer] (const juce::FileChooser& fc)
+                                                        { answer (fc.getResult()); }); });
         return;
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "DesktopDialogProcess.h"
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -141,13 +143,6 @@ private:
     Callback pending;
     std::shared_ptr<MadeFolders> madeFolders;   // made for the dialog that shows
     std::weak_ptr<MadeFolders> answeredFolders; // made for the one being answered now
-
-    struct NotedChild
-    {
-        int pid = 0;
-        int pidfd = -1;
-    };
-    std::vector<NotedChild> dialogProcesses; // the children new as the desktop dialog started
-    juce::File dialogProgram;                // the program the framework runs for it
+    DesktopDialogProcess dialogProcess;         // the desktop dialog's, waited for on close
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
