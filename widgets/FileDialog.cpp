@@ -6,14 +6,10 @@
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/SampleLocation.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -77,39 +73,6 @@ namespace
         const int held = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         const juce::File path = held < 0 ? juce::File::getCurrentWorkingDirectory() : juce::File();
     };
-
-    /** The processes this thread has started and not yet waited for. */
-    std::vector<pid_t> childrenOfThisThread()
-    {
-        std::vector<pid_t> children;
-        const auto list = juce::File ("/proc/self/task/" + juce::String ((int) ::gettid()) + "/children").loadFileAsString();
-
-        for (const auto& number : juce::StringArray::fromTokens (list, " \n", {}))
-            if (number.isNotEmpty())
-                children.push_back ((pid_t) number.getIntValue());
-
-        return children;
-    }
-
-    /** Longest wait for a killed dialog's process to end. */
-    constexpr int dialogExitWaitMs = 1000;
-
-    /** Waits for one process a desktop dialog started, through its pidfd (which
-        names that very process, never a later one given its number), at most
-        dialogExitWaitMs, then closes the pidfd. One the framework already
-        waited for is left as it is. */
-    void reapDialogProcess (int pidfd)
-    {
-        pollfd exited{pidfd, POLLIN, 0};
-
-        if (::poll (&exited, 1, dialogExitWaitMs) > 0)
-        {
-            siginfo_t info{};
-            ::waitid (P_PIDFD, (id_t) pidfd, &info, WEXITED | WNOHANG);
-        }
-
-        ::close (pidfd);
-    }
 
     /** The framework's default box size, shrunk to fit the window with a margin. */
     constexpr int boxWidth = 600, boxHeight = 500, boxMargin = 12;
@@ -248,12 +211,12 @@ juce::Component* FileDialog::getDialogBox() const noexcept
 void FileDialog::close()
 {
     pending = nullptr;
-    chooser.reset(); // kills a desktop dialog still open
+
+    dialogProcess.keepOnlyOwn(); // told apart before the framework kills it
+    chooser.reset();             // kills a desktop dialog still open
     box.reset();
     madeFolders.reset();
-
-    for (const auto pidfd : std::exchange (dialogProcesses, {}))
-        reapDialogProcess (pidfd);
+    dialogProcess.reap();
 }
 
 void FileDialog::finish (const juce::File& result)
@@ -304,16 +267,11 @@ void FileDialog::open (juce::Component& opener, Request request, Callback callba
         // The framework starts the desktop's dialog as a child of this thread;
         // when the dialog is closed unanswered it kills it but never waits for
         // it, so it is waited for here (close()).
-        const auto childrenBefore = childrenOfThisThread();
-        chooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, true, false, &parent);
-        chooser->launchAsync (request.flags, [answer] (const juce::FileChooser& fc)
-                              { answer (fc.getResult()); });
-
-        for (const auto child : childrenOfThisThread())
-            if (std::find (childrenBefore.begin(), childrenBefore.end(), child) == childrenBefore.end())
-                if (const auto pidfd = (int) ::syscall (SYS_pidfd_open, child, 0); pidfd >= 0)
-                    dialogProcesses.push_back (pidfd);
-
+        dialogProcess.launch ([&]
+                              {
+                                  chooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns, true, false, &parent);
+                                  chooser->launchAsync (request.flags, [answer] (const juce::FileChooser& fc)
+                                                        { answer (fc.getResult()); }); });
         return;
     }
 

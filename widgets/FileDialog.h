@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "DesktopDialogProcess.h"
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -30,7 +32,9 @@ class SampleLocation;
 
     A desktop dialog's process that is closed unanswered (the editor closes,
     another dialog replaces it) is killed and waited for, at most a second,
-    so none is left behind under the host.
+    so none is left behind under the host. Only the process that runs the
+    dialog's program (zenity or kdialog) is waited for: another child of the
+    host is left for the host to wait for, whenever it started.
 
     Tests put a Launcher in place (ScopedLauncher) to see each request and
     answer it themselves.
@@ -139,6 +143,6 @@ private:
     Callback pending;
     std::shared_ptr<MadeFolders> madeFolders;   // made for the dialog that shows
     std::weak_ptr<MadeFolders> answeredFolders; // made for the one being answered now
-    std::vector<int> dialogProcesses;           // pidfds of the desktop dialog's processes
+    DesktopDialogProcess dialogProcess;         // the desktop dialog's, waited for on close
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
