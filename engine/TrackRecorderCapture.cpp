@@ -119,14 +119,22 @@ void TrackRecorder::captureRecordInput (const juce::AudioBuffer<float>& input) n
 
 void TrackRecorder::markJump (float position) noexcept
 {
-    if (transport == nullptr || !transport->isRecording())
+    // Only a track that records marks the jump: every track holds a pass
+    // while recording is on, and one that is not armed (or was disarmed, its
+    // take ended) plays on through the jump and never begins a take.
+    if (!capturesInput())
         return;
 
     if (auto* session = acquireSession())
     {
-        fixLoopLength (*session);
-        session->renderer->markJump (static_cast<double> (position));
-        session->tracker.breakSegment();
+        // A pass that has not captured yet begins where its first block
+        // lies: there is no gap to mark, and a mark alone is no take.
+        if (session->capturing.load())
+        {
+            session->renderer->markJump (static_cast<double> (position));
+            session->tracker.breakSegment();
+        }
+
         releaseSession();
     }
 }
