@@ -174,7 +174,9 @@ public:
     bool isTapeMoving() const noexcept { return moving.load() && !heldAfterLengthRecording.load(); }
 
     /** The tape is held at rest after a recording that defines its length,
-        until the processor committed the takes (resetTapeLengthAfterRecording()). */
+        until the processor committed the takes (resetTapeLengthAfterRecording()).
+        A press of Record meanwhile stays pending: recording starts once the
+        hold ends and the tape moves. */
     bool isHeldAfterLengthRecording() const noexcept { return heldAfterLengthRecording.load(); }
     bool isFastForwarding() const noexcept { return fastForwardActive.load(); }
     bool isRewinding() const noexcept { return rewindActive.load(); }
