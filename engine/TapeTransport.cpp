@@ -261,7 +261,7 @@ void TapeTransport::updateMoving() noexcept
 
     if (moving.load())
     {
-        if (s < 0.001)
+        if (s < restingSpeed)
         {
             moving.store (false);
 
@@ -269,7 +269,7 @@ void TapeTransport::updateMoving() noexcept
                 requestSeek (0.0f);
         }
     }
-    else if (s > 0.001 && playing.load())
+    else if (s > restingSpeed && playing.load())
     {
         moving.store (true);
     }
@@ -282,16 +282,19 @@ void TapeTransport::updateRecordingInBlock() noexcept
         setRecording (false);
         postButtonState();
     }
-    else if (recordPending.load() && !recordArming.load() && moving.load() && !recording.load())
+    else if (recordPending.load() && !recordArming.load() && isTapeMoving() && !recording.load())
     {
         // Pending is read before arming: a press still being announced waits.
+        // A tape held for a length-setting take's commit is not moving: a
+        // press meanwhile waits with the tape and records once it runs (the
+        // commit has set the tape's length by then).
         setRecording (true);
     }
 }
 
 void TapeTransport::advancePosition (bool linear, double speedMagnitude, double speed) noexcept
 {
-    if (speedMagnitude <= 0.001)
+    if (speedMagnitude <= restingSpeed)
         return;
 
     const float delta = (float) speed * blockTime;

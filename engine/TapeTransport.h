@@ -61,6 +61,9 @@ public:
     static constexpr float linearTapeLength = 900.0f;
     static constexpr int numLocators = 3;
 
+    /** At or below this smoothed speed the tape is at rest: it lays nothing on the tape. */
+    static constexpr double restingSpeed = 0.001;
+
     class Listener
     {
     public:
@@ -169,6 +172,12 @@ public:
     float getNoiseLevel() const noexcept { return motion.getNoiseLevel(); }
     bool isPlaying() const noexcept { return playing.load(); }
     bool isTapeMoving() const noexcept { return moving.load() && !heldAfterLengthRecording.load(); }
+
+    /** The tape is held at rest after a recording that defines its length,
+        until the processor committed the takes (resetTapeLengthAfterRecording()).
+        A press of Record meanwhile stays pending: recording starts once the
+        hold ends and the tape moves. */
+    bool isHeldAfterLengthRecording() const noexcept { return heldAfterLengthRecording.load(); }
     bool isFastForwarding() const noexcept { return fastForwardActive.load(); }
     bool isRewinding() const noexcept { return rewindActive.load(); }
     bool isStopHeld() const noexcept { return stopHeld.load(); }

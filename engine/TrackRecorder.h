@@ -51,8 +51,14 @@ struct TapeRecordingSession;
       armed, pending or running), every track holds a prepared session (made
       on the message thread before the transport may record), armed or not,
       so that a take starts at the block recording starts and a track armed
-      from any thread captures from its next block. A pass that is stopped
-      while the transport records is replaced in one step by the next.
+      from any thread captures from its next block. Only a track that
+      captures input (armed, the transport recording, its pass not failed)
+      captures or marks a jump, and a jump is marked only in a pass that
+      captured; a pass begins with a block that moves the tape, and no block
+      counts while the tape is held for a length-setting take's commit: a
+      pass that never saw the tape move (a track not armed, a tape at rest or
+      held) begins no take. A pass that is stopped while the transport
+      records is replaced in one step by the next.
     - A pass whose file cannot be opened or written, or whose writer fell
       behind in real time, fails: the track captures nothing more (until it
       is armed again or the transport stops recording). The take keeps what
@@ -185,7 +191,7 @@ public:
     /** Feeds the record input of this block (channels 0 and 1) to the current pass. */
     void captureRecordInput (const juce::AudioBuffer<float>& input) noexcept;
 
-    /** The tape was moved while recording: the pass marks the jump. */
+    /** The tape was moved while recording: the pass of a track that records marks the jump. */
     void markJump (float position) noexcept;
 
 private:

@@ -8,6 +8,8 @@
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrack.h"
 
+#include <cmath>
+
 TapeRecordingSession* TrackRecorder::acquireSession() noexcept
 {
     auto* session = currentSession.load();
@@ -71,7 +73,9 @@ void TrackRecorder::captureBlock (const juce::AudioBuffer<float>& input) noexcep
 {
     const auto block = ++blockCounter;
 
-    if (!capturesInput())
+    // A tape held for a length-setting take's commit does not move: what
+    // comes in meanwhile is no input of a take.
+    if (!capturesInput() || transport->isHeldAfterLengthRecording())
         return;
 
     auto* session = acquireSession();
@@ -79,10 +83,20 @@ void TrackRecorder::captureBlock (const juce::AudioBuffer<float>& input) noexcep
     if (session == nullptr)
         return;
 
-    fixLoopLength (*session);
-
     const auto speed = transport->getSmoothedSpeed();
     const auto position = transport->getBlockStartPosition();
+
+    // A pass begins with a block that moves the tape: blocks at rest before
+    // it lay nothing on the tape, so a pass that saw only those makes no
+    // take. (Recording starts as the tape moves, so a punch-in captures from
+    // its first block; once a pass captured, blocks at rest go on into it.)
+    if (!session->capturing.load() && std::abs (speed) <= TapeTransport::restingSpeed)
+    {
+        releaseSession();
+        return;
+    }
+
+    fixLoopLength (*session);
 
     // A pass that resumes after blocks it did not capture (the track was
     // disarmed and armed again before the message thread ended the take)
@@ -120,14 +134,22 @@ void TrackRecorder::captureBlock (const juce::AudioBuffer<float>& input) noexcep
 
 void TrackRecorder::markJump (float position) noexcept
 {
-    if (transport == nullptr || !transport->isRecording())
+    // Only a track that records marks the jump: every track holds a pass
+    // while recording is on, and one that is not armed (or was disarmed, its
+    // take ended) plays on through the jump and never begins a take.
+    if (!capturesInput())
         return;
 
     if (auto* session = acquireSession())
     {
-        fixLoopLength (*session);
-        session->renderer->markJump (static_cast<double> (position));
-        session->tracker.breakSegment();
+        // A pass that has not captured yet begins where its first block
+        // lies: there is no gap to mark, and a mark alone is no take.
+        if (session->capturing.load())
+        {
+            session->renderer->markJump (static_cast<double> (position));
+            session->tracker.breakSegment();
+        }
+
         releaseSession();
     }
 }

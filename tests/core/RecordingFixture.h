@@ -3,13 +3,16 @@
 #include "support/AudioFixtures.h"
 
 #include "common/DataFolders.h"
+#include "engine/TapeRecordingSession.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace recordingTests
 {
@@ -60,6 +63,13 @@ namespace recordingTests
     }
 
     using testing_support::measureFrequency;
+
+    /** A stretch of recorded input: from input index `input` on, laid from tape position `position` on. */
+    struct RecordedStretch
+    {
+        juce::int64 input = 0, length = 0;
+        double position = 0.0;
+    };
 
     /**
         A prepared processor whose tracks 1 and 2 record from input buses 1 and
@@ -245,6 +255,103 @@ namespace recordingTests
             {
                 testing_support::runMessageLoop (10);
                 renderBlock (false);
+            }
+        }
+
+        /** A tone of the track's own, `seconds` long, becomes its clip (no undo
+            step) and is loaded when this returns. */
+        juce::File loadTone (int t, double seconds)
+        {
+            auto& track = processor.getTrack (t);
+            const auto tone = testing_support::writeSineWav (folders.getFile().getChildFile ("tone " + juce::String (t) + ".wav"),
+                                                             300.0 + 110.0 * t, seconds, sampleRate);
+            track.setResetClipOnLoad (true);
+            processor.getClipData (t).setLocation ({SampleLocation::file, {}, tone.getFullPathName()}, ClipData::Undo::no);
+
+            // The new clip reaches the audio thread at the start of its next block.
+            EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                                     {
+                                                         renderBlock (false);
+                                                         return !track.isLoading() && track.getSampleLengthInSeconds() >= (float) seconds - 0.01f; },
+                                                     20000));
+            return tone;
+        }
+
+        /** Each track's own output (its tape after the playback gain, and the
+            input it monitors) over a few blocks of silent input, as RMS. */
+        std::array<float, 4> renderTrackLevels()
+        {
+            constexpr int blocks = 8;
+            std::array<double, 4> squares{};
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                renderBlock (false);
+
+                for (int t = 1; t <= 4; ++t)
+                {
+                    const auto* out = buffer.getReadPointer (processor.getChannelIndexInProcessBlockBuffer (false, t, 0));
+
+                    for (int i = 0; i < blockFrames; ++i)
+                        squares[(size_t) t - 1] += (double) out[i] * out[i];
+                }
+            }
+
+            std::array<float, 4> levels{};
+
+            for (size_t i = 0; i < levels.size(); ++i)
+                levels[i] = (float) std::sqrt (squares[i] / (blocks * blockFrames));
+
+            return levels;
+        }
+
+        /** Every take begun has ended, no track records or waits on a pass, and every pass is gone. */
+        bool rendersSettled()
+        {
+            for (int t = 1; t <= 4; ++t)
+                if (events[t - 1].finished < events[t - 1].started || processor.isTrackRecording (t) || processor.getTrack (t).getWaitingPassCount() > 0)
+                    return false;
+
+            return TapeRecordingSession::getLiveCount() == 0;
+        }
+
+        /** Every stretch's input lies in the track's clip where the tape ran
+            (no two stretches share tape; on a loop the clip may run on over
+            the loop's end to its start). */
+        void expectStretchesInClip (int t, const std::vector<RecordedStretch>& stretches)
+        {
+            auto& track = processor.getTrack (t);
+            const auto take = readAll (takeFileOf (t));
+            ASSERT_GT (take.getNumSamples(), 0);
+            const auto& transport = processor.getTransport();
+            const auto loopFrames = transport.isLinearMode() ? 0.0 : transport.getTapeLength() * sampleRate;
+
+            for (const auto& stretch : stretches)
+            {
+                const auto middle = stretch.input + stretch.length / 2;
+                auto tapeFrames = (stretch.position - track.getStart()) * sampleRate;
+
+                if (tapeFrames < 0.0)
+                    tapeFrames += loopFrames;
+
+                const auto frame = (int) std::llround (tapeFrames + (double) (middle - stretch.input));
+                constexpr int compared = 256;
+                ASSERT_GE (frame, 0);
+                ASSERT_LE (frame + compared, take.getNumSamples());
+
+                // The tape position is known to the block: look for the input
+                // within a block or two of where it should be.
+                bool found = false;
+
+                for (int shift = -2 * hostBlock; shift <= 2 * hostBlock && !found; ++shift)
+                {
+                    found = true;
+
+                    for (int k = 0; k < compared && found; ++k)
+                        found = std::abs (take.getSample (0, frame + k) - inputSample (t, middle + shift + k, 0, sampleRate)) < 2.0e-4f;
+                }
+
+                EXPECT_TRUE (found) << "stretch at input " << stretch.input;
             }
         }
 

@@ -8,6 +8,7 @@
 
 #include "engine/CaptureWriterThread.h"
 #include "engine/TapeRecordingSession.h"
+#include "support/RecordingFaults.h"
 
 #include <array>
 #include <memory>
@@ -33,76 +34,11 @@ namespace
         int stops = 0;
     };
 
-    /** Holds the render thread in a job of its own until released (or destroyed). */
-    struct PassBoundsRenderGate
-    {
-        explicit PassBoundsRenderGate (RenderThread& thread)
-        {
-            thread.addJob ([open = released] (int)
-                           { open->wait (60000); },
-                           0);
-        }
-
-        ~PassBoundsRenderGate() { release(); }
-        void release() { released->signal(); }
-
-        std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
-    };
-
-    /** One round's recorded input: from input index `input` on, laid from tape position `position` on. */
-    struct PassBoundsStretch
-    {
-        juce::int64 input = 0, length = 0;
-        double position = 0.0;
-    };
-
     struct RecordingPassBounds : RecordingFixture
     {
-        /** Every stretch's input lies in the track's clip where the tape ran
-            (no two stretches share tape here). */
-        void expectStretchesInClip (int t, const std::vector<PassBoundsStretch>& stretches)
-        {
-            auto& track = processor.getTrack (t);
-            const auto take = readAll (takeFileOf (t));
-            ASSERT_GT (take.getNumSamples(), 0);
-
-            for (const auto& stretch : stretches)
-            {
-                const auto middle = stretch.input + stretch.length / 2;
-                const auto frame = (int) std::llround ((stretch.position - track.getStart()) * sampleRate + (double) (middle - stretch.input));
-                constexpr int compared = 256;
-                ASSERT_GE (frame, 0);
-                ASSERT_LE (frame + compared, take.getNumSamples());
-
-                // The tape position is known to the block: look for the input
-                // within a block or two of where it should be.
-                bool found = false;
-
-                for (int shift = -2 * hostBlock; shift <= 2 * hostBlock && !found; ++shift)
-                {
-                    found = true;
-
-                    for (int k = 0; k < compared && found; ++k)
-                        found = std::abs (take.getSample (0, frame + k) - inputSample (t, middle + shift + k, 0, sampleRate)) < 2.0e-4f;
-                }
-
-                EXPECT_TRUE (found) << "round at input " << stretch.input;
-            }
-        }
-
-        /** Every take begun has ended, no track records or waits on a pass, and every pass is gone. */
-        bool rendersSettled()
-        {
-            for (int t = 1; t <= 4; ++t)
-                if (events[t - 1].finished < events[t - 1].started || processor.isTrackRecording (t) || processor.getTrack (t).getWaitingPassCount() > 0)
-                    return false;
-
-            return TapeRecordingSession::getLiveCount() == 0;
-        }
-
         /** Punches in with the REC key and records blocks; notes the stretch
             of input the take captured and where on the tape it began. */
-        void recordStretch (int blocks, std::vector<PassBoundsStretch>& stretches)
+        void recordStretch (int blocks, std::vector<RecordedStretch>& stretches)
         {
             auto& transport = processor.getTransport();
             transport.toggleRecord (true);
@@ -112,7 +48,7 @@ namespace
 
             ASSERT_TRUE (transport.isRecording());
 
-            PassBoundsStretch stretch;
+            RecordedStretch stretch;
             stretch.input = inputIndex;
             stretch.position = transport.getBlockStartPosition();
 
@@ -121,34 +57,6 @@ namespace
 
             stretch.length = inputIndex - stretch.input;
             stretches.push_back (stretch);
-        }
-
-        /** Each track's own output (its tape after the playback gain, and the
-            input it monitors) over a few blocks of silent input, as RMS. */
-        std::array<float, 4> renderTrackLevels()
-        {
-            constexpr int blocks = 8;
-            std::array<double, 4> squares{};
-
-            for (int b = 0; b < blocks; ++b)
-            {
-                renderBlock (false);
-
-                for (int t = 1; t <= 4; ++t)
-                {
-                    const auto* out = buffer.getReadPointer (processor.getChannelIndexInProcessBlockBuffer (false, t, 0));
-
-                    for (int i = 0; i < blockFrames; ++i)
-                        squares[(size_t) t - 1] += (double) out[i] * out[i];
-                }
-            }
-
-            std::array<float, 4> levels{};
-
-            for (size_t i = 0; i < levels.size(); ++i)
-                levels[i] = (float) std::sqrt (squares[i] / (blocks * blockFrames));
-
-            return levels;
         }
     };
 } // namespace
@@ -171,12 +79,12 @@ TEST_F (RecordingPassBounds, RecordTogglesFasterThanRendersKeepPassesAndThreadsB
 
     // Nothing renders until the rounds are over: every toggle comes faster
     // than a render.
-    PassBoundsRenderGate gate (transport.getRenderThread());
+    testing_support::ScopedHeldRenderThread gate (transport.getRenderThread());
     testing_support::runMessageLoop (20);
     const auto threadsBefore = countPassBoundsThreads();
     ASSERT_EQ (TapeRecordingSession::getLiveCount(), 0);
 
-    std::vector<PassBoundsStretch> stretches;
+    std::vector<RecordedStretch> stretches;
     int mostThreads = 0, mostPasses = 0, mostWaiting = 0;
 
     for (int round = 0; round < rounds; ++round)
@@ -254,18 +162,7 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
 
     for (int t = 1; t <= 4; ++t)
     {
-        auto& track = processor.getTrack (t);
-        tones[t - 1] = testing_support::writeSineWav (folders.getFile().getChildFile ("tone " + juce::String (t) + ".wav"),
-                                                      300.0 + 110.0 * t, tapeSeconds, sampleRate);
-        track.setResetClipOnLoad (true);
-        processor.getClipData (t).setLocation ({SampleLocation::file, {}, tones[t - 1].getFullPathName()}, ClipData::Undo::no);
-
-        // The new clip reaches the audio thread at the start of its next block.
-        ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 {
-                                                     renderBlock (false);
-                                                     return !track.isLoading() && track.getSampleLengthInSeconds() >= (float) tapeSeconds - 0.01f; },
-                                                 20000));
+        ASSERT_NO_FATAL_FAILURE (tones[t - 1] = loadTone (t, tapeSeconds));
         setParameter ("rec_enabled_" + juce::String (t), 1.0f);
     }
 
@@ -281,9 +178,9 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
     transport.addListener (&edges);
     const juce::ScopeGuard edgesRemoved{[&]
                                         { transport.removeListener (&edges); }};
-    PassBoundsRenderGate gate (transport.getRenderThread());
+    testing_support::ScopedHeldRenderThread gate (transport.getRenderThread());
     testing_support::runMessageLoop (20);
-    std::vector<PassBoundsStretch> stretches;
+    std::vector<RecordedStretch> stretches;
 
     // A punch in and out with the REC key; the message thread hears of its end.
     const auto punch = [&]

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RecordingStreams.h"
+#include "engine/RenderThread.h"
 #include "engine/TakeMerger.h"
 
 #include <algorithm>
@@ -384,6 +385,26 @@ namespace testing_support
         }
 
         std::optional<std::string> previous;
+    };
+
+    /** Holds the render thread (the take renders) in a job of its own until released (or destroyed). */
+    struct ScopedHeldRenderThread
+    {
+        explicit ScopedHeldRenderThread (RenderThread& thread)
+        {
+            thread.addJob ([open = released] (int)
+                           { open->wait (60000); },
+                           0);
+        }
+
+        ~ScopedHeldRenderThread() { release(); }
+
+        ScopedHeldRenderThread (const ScopedHeldRenderThread&) = delete;
+        ScopedHeldRenderThread& operator= (const ScopedHeldRenderThread&) = delete;
+
+        void release() { released->signal(); }
+
+        std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
     };
 
     /** Every take render fails for lack of memory at its first allocation while this lives. */
