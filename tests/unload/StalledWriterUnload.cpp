@@ -53,6 +53,7 @@ namespace
     char unloadHeldFolder[PATH_MAX] = {};
     std::atomic<bool> unloadHolding{true};
     std::atomic<int> unloadHeldWrites{0};
+    std::atomic<long> unloadHeldThread{0}; // the kernel's id of the last thread held
 
     bool unloadIsCaptureFile (int fd)
     {
@@ -76,6 +77,7 @@ extern "C" __attribute__ ((visibility ("default"))) ssize_t write (int fd, const
 {
     if (unloadHolding.load() && unloadIsCaptureFile (fd))
     {
+        unloadHeldThread = syscall (SYS_gettid);
         unloadHeldWrites.fetch_add (1);
 
         // A disk that does not answer until the program lets it.
@@ -112,35 +114,11 @@ namespace
         std::fprintf (stderr, "%s\n", what.c_str());
     }
 
-    /** How many of the process's threads carry the capture writers' name (as the kernel keeps it: 15 bytes). */
-    int unloadWriterThreads()
+    /** Whether the thread that the held disk took last still lives. */
+    bool unloadHeldThreadLives()
     {
-        int count = 0;
-
-        if (auto* tasks = opendir ("/proc/self/task"))
-        {
-            while (auto* entry = readdir (tasks))
-            {
-                if (entry->d_name[0] == '.')
-                    continue;
-
-                const auto path = std::string ("/proc/self/task/") + entry->d_name + "/comm";
-
-                if (auto* file = std::fopen (path.c_str(), "r"))
-                {
-                    char name[32] = {};
-
-                    if (std::fgets (name, sizeof (name), file) != nullptr && std::strncmp (name, "Audio Writer Th", 15) == 0)
-                        ++count;
-
-                    std::fclose (file);
-                }
-            }
-
-            closedir (tasks);
-        }
-
-        return count;
+        const auto thread = unloadHeldThread.load();
+        return thread != 0 && access (("/proc/self/task/" + std::to_string (thread)).c_str(), F_OK) == 0;
     }
 
     /** How many capture files lie in the held folder. */
@@ -394,7 +372,7 @@ namespace
         // held thread and leaves it behind.
         plugin.reset();
 
-        if (unloadHeldWrites.load() == 0 || unloadWriterThreads() == 0)
+        if (unloadHeldWrites.load() == 0 || !unloadHeldThreadLives())
             return unloadFail ("the capture writer thread did not stay held in its write");
 
         return 0;
@@ -428,13 +406,13 @@ namespace
 
         // The host's framework has shut down and closed the library.
         const auto mapped = unloadIsMapped (library);
-        unloadNote (std::string ("after the host closed the library it is ") + (mapped ? "still mapped" : "unmapped") + ", with " + std::to_string (unloadWriterThreads()) + " capture writer thread(s) alive");
+        unloadNote (std::string ("after the host closed the library it is ") + (mapped ? "still mapped" : "unmapped") + (unloadHeldThreadLives() ? ", its writer thread held in the write" : ", its writer thread gone"));
 
         // The disk answers: the thread returns from its write into the library.
         unloadHolding = false;
 
         if (!unloadWaitFor ([]
-                            { return unloadWriterThreads() == 0; },
+                            { return !unloadHeldThreadLives(); },
                             60))
             return unloadFail ("the capture writer thread never ended once its write returned");
 
