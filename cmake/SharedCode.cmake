@@ -107,6 +107,9 @@ set_target_properties(dravolune_shared PROPERTIES
 find_package(CURL REQUIRED)
 target_link_libraries(dravolune_shared PUBLIC CURL::libcurl)
 
+# common/ModulePin.cpp asks the dynamic loader for the library holding it.
+target_link_libraries(dravolune_shared PUBLIC ${CMAKE_DL_LIBS})
+
 # The JUCE module sources include their own implementation files by relative
 # paths, which the compiler does not count as system headers: their warnings
 # are JUCE's, so they are not shown (-w), and -Werror on the whole library

@@ -1,5 +1,6 @@
 #include "engine/CaptureWriterThread.h"
 
+#include "common/ModulePin.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/CaptureWriter.h"
 
@@ -227,6 +228,7 @@ namespace
 
         if (!late.empty())
         {
+            ModulePin::holdForLeftThread();
             auto& registry = CaptureWriterRegistry::get();
             const std::lock_guard<std::mutex> sl (registry.lock);
             std::move (late.begin(), late.end(), std::back_inserter (registry.workers));
@@ -266,6 +268,7 @@ CaptureWriterThread::~CaptureWriterThread()
 
     auto& registry = CaptureWriterRegistry::get();
     std::vector<std::unique_ptr<CaptureWriterWorker>> ended;
+    bool leftBehind = false;
 
     {
         std::unique_lock<std::mutex> sl (registry.lock);
@@ -282,12 +285,16 @@ CaptureWriterThread::~CaptureWriterThread()
                 last->notify();
             }
 
-            registry.changed.wait_for (sl, std::chrono::milliseconds (stopWaitMilliseconds), [&]
-                                       { return registry.writers > 0 || registry.allEnded(); });
+            leftBehind = !registry.changed.wait_for (sl, std::chrono::milliseconds (stopWaitMilliseconds), [&]
+                                                     { return registry.writers > 0 || registry.allEnded(); });
         }
 
         ended = registry.takeEnded();
     }
+
+    // The library stays mapped while a thread left in the disk may come back to it.
+    if (leftBehind)
+        ModulePin::holdForLeftThread();
 
     joinCaptureWriters (std::move (ended));
 }

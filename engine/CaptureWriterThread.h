@@ -35,8 +35,11 @@
     alive makes it, the last one to go stops the writer threads, waiting at
     most stopWaitMilliseconds for them to finish what they hold. A thread
     still held in the disk then is left to end on its own when its write
-    returns; it is joined (with a bounded wait) by whoever next uses the
-    writer, or as the library unloads.
+    returns, and the library is pinned (ModulePin) so that a host unloading
+    it meanwhile never leaves that thread to return into unmapped code; it
+    is joined (with a bounded wait) by whoever next uses the writer, or as
+    the library's static objects go (at unload, or at the process's end once
+    pinned).
 
     Thread contract
     - Construction, destruction, add() and wake() on any thread but a writer

@@ -1,5 +1,6 @@
 #include "engine/RecordingFileWriter.h"
 
+#include "common/ModulePin.h"
 #include "engine/RecordingStreams.h"
 
 RecordingFileWriter::RecordingFileWriter()
@@ -15,7 +16,11 @@ RecordingFileWriter::~RecordingFileWriter()
     abortAfter.store (juce::Time::getMillisecondCounter() + (juce::uint32) (stopWaitMilliseconds - 500));
     signalThreadShouldExit();
     wakeUp.signal();
-    stopThread (stopWaitMilliseconds);
+
+    // A write held in a stalled disk past the wait: the framework cancels the
+    // thread, which still runs our code until that write returns.
+    if (!stopThread (stopWaitMilliseconds))
+        ModulePin::holdForLeftThread();
 
     const juce::ScopedLock sl (queueLock);
     queue.clear();

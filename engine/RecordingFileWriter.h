@@ -13,7 +13,10 @@
     At destruction the thread is asked to exit and stopped with a wait of at
     most 3000 ms; a take file being written is finished when that fits in the
     wait and abandoned otherwise (shouldAbortWriting() tells the job); jobs
-    still queued are destroyed without running.
+    still queued are destroyed without running. A thread still held in a
+    write past the wait is cancelled by the framework and runs on until that
+    write returns: the library is pinned then (ModulePin), so a host that
+    unloads it meanwhile never has that thread return into unmapped code.
 
     Thread contract: post() on any thread; jobs run on the writer thread.
 */

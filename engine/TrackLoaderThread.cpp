@@ -1,5 +1,6 @@
 #include "engine/TrackLoaderThread.h"
 
+#include "common/ModulePin.h"
 #include "engine/SampleDecoder.h"
 #include "engine/TrackSampleLoader.h"
 #include "library/PackScramble.h"
@@ -42,7 +43,8 @@ void TrackLoaderThread::stopLoading()
     notify();
     // Generous: the loader leaves between reads, but a loaded machine may not
     // run it for a while, and killing it by force could leave a reader open.
-    stopThread (10000);
+    if (!stopThread (10000))
+        ModulePin::holdForLeftThread(); // cancelled, still inside a read until it returns
 }
 
 bool TrackLoaderThread::isJobPending() const

@@ -31,7 +31,8 @@ public:
     /** Replaces any job not yet taken (its stream is deleted) and wakes the thread. */
     void post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation);
 
-    /** Stops the thread, waiting at most 1000 ms. */
+    /** Stops the thread, waiting at most 10000 ms; a thread the framework
+        then cancels inside a read pins the library (ModulePin). */
     void stopLoading();
 
     void run() override;

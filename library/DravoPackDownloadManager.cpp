@@ -3,6 +3,7 @@
 #include "DravoPackCatalogParser.h"
 #include "DravoPackDownloadTask.h"
 #include "DravoPackHttpRequest.h"
+#include "common/ModulePin.h"
 
 namespace
 {
@@ -46,7 +47,10 @@ DravoPackDownloadManager::~DravoPackDownloadManager()
             activeRequest->cancel();
     }
 
-    stopThread (stopTimeoutMs);
+    // A worker held past the wait is cancelled and runs on until its call
+    // returns: the library stays mapped for it.
+    if (!stopThread (stopTimeoutMs))
+        ModulePin::holdForLeftThread();
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "SemanticVersion.h"
 #include "common/DataFolders.h"
 #include "common/Identifiers.h"
+#include "common/ModulePin.h"
 #include "common/SharedConstants.h"
 #include "common/SharedInstanceHolder.h"
 
@@ -58,7 +59,11 @@ DravoPackRegistry::~DravoPackRegistry()
     stopUpdates();
     signalThreadShouldExit();
     notify();
-    stopThread (scannerStopTimeoutMs);
+
+    // A scan held in a stalled disk past the wait is cancelled and runs on
+    // until that read returns: the library stays mapped for it.
+    if (!stopThread (scannerStopTimeoutMs))
+        ModulePin::holdForLeftThread();
 }
 
 std::shared_ptr<DravoPackRegistry> DravoPackRegistry::getInstance()

@@ -1,5 +1,6 @@
 #include "LaneThumbnailer.h"
 
+#include "common/ModulePin.h"
 #include "engine/TapeTrack.h"
 
 #include <system_error>
@@ -174,7 +175,10 @@ void LaneThumbnailer::joinWorker (int timeoutMs)
     if (finished)
         worker.join();
     else
+    {
         worker.detach();
+        ModulePin::holdForLeftThread(); // it runs our code still: the library stays mapped
+    }
 
     workerState.reset();
 }

@@ -26,7 +26,8 @@ struct SampleData;
     and never read through the track), and the format manager and thumbnail
     cache an overview refers to are shared with it too (Resources). So a
     worker that misses the destructor's bounded join is left to finish alone
-    and touches nothing that may have died.
+    and touches nothing that may have died; the library stays mapped for it
+    (ModulePin), whatever the host unloads.
 
     Thread contract: message thread, except the worker, which works on what it
     owns; its results reach the message thread through calls guarded by a

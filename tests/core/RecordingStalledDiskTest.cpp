@@ -7,6 +7,7 @@
 
 #include "RecordingFixture.h"
 
+#include "common/ModulePin.h"
 #include "engine/CaptureWriterThread.h"
 #include "support/RecordingFaults.h"
 
@@ -213,10 +214,16 @@ TEST_F (RecordingStalledDiskTeardown, DestroyingTheProcessorNeverWaitsForTheDisk
     recordTrackOneUntilTheDiskHolds();
 
     // Destroyed while the disk holds the write: it returns without waiting for it.
+    const auto pinsBefore = ModulePin::getRequestCount();
     EXPECT_LT (stalledDiskSecondsTaken ([&]
                                         { processor.reset(); }),
                stalledDiskCallBoundSeconds);
     EXPECT_TRUE (disk.isHolding());
+
+    // The writer thread left in the disk keeps the library mapped (here the
+    // code is the program's own, so there is no library to pin).
+    EXPECT_GT (ModulePin::getRequestCount(), pinsBefore);
+    EXPECT_FALSE (ModulePin::isHeld());
 
     // Once the write returns, the writer completes the file, removes it (its
     // take went with the processor) and ends.

@@ -3,6 +3,7 @@
 
 #include "TapeEditorTestSupport.h"
 
+#include "common/ModulePin.h"
 #include "views/LaneThumbnailer.h"
 
 using namespace tape_editor_testing;
@@ -129,9 +130,12 @@ TEST_F (LaneThumbnailerThreads, AWorkerThatOutlivesTheEditorTouchesOnlyWhatItOwn
     }
 
     // The editor goes (its lane gives up on the worker after the bounded
-    // wait), and with it the lane's view of the track and its overview resources.
+    // wait), and with it the lane's view of the track and its overview
+    // resources. The worker left running keeps the library mapped.
+    const auto pinsBefore = ModulePin::getRequestCount();
     editor.reset();
     EXPECT_EQ (LaneThumbnailer::getRunningWorkerCount(), 1);
+    EXPECT_GT (ModulePin::getRequestCount(), pinsBefore);
 
     openGate();
 
