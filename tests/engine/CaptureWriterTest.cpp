@@ -5,6 +5,7 @@
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TapeTrack.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioFixtures.h"
 #include "support/RecordingFaults.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,7 @@ namespace
 {
     constexpr int captureBlock = TapeTrack::blockSize;
 
-    juce::AudioBuffer<float> captureRamp()
-    {
-        juce::AudioBuffer<float> block (2, captureBlock);
-
-        for (int i = 0; i < captureBlock; ++i)
-        {
-            block.setSample (0, i, (float) i / captureBlock);
-            block.setSample (1, i, -(float) i / captureBlock);
-        }
-
-        return block;
-    }
+    juce::AudioBuffer<float> captureRamp() { return testing_support::stereoRampBlock (captureBlock); }
 
     const juce::AudioBuffer<float>& captureBlockOfRamp()
     {

@@ -5,6 +5,7 @@
 #include "engine/CaptureWriterThread.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TapeTrack.h"
+#include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingFaults.h"
 
@@ -18,18 +19,7 @@ namespace
     constexpr int captureThreadsBlock = TapeTrack::blockSize;
     constexpr double captureThreadsRate = 48000.0;
 
-    juce::AudioBuffer<float> captureThreadsRamp()
-    {
-        juce::AudioBuffer<float> block (2, captureThreadsBlock);
-
-        for (int i = 0; i < captureThreadsBlock; ++i)
-        {
-            block.setSample (0, i, (float) i / captureThreadsBlock);
-            block.setSample (1, i, -(float) i / captureThreadsBlock);
-        }
-
-        return block;
-    }
+    juce::AudioBuffer<float> captureThreadsRamp() { return testing_support::stereoRampBlock (captureThreadsBlock); }
 } // namespace
 
 TEST (CaptureWriterThreads, AnOfflineBlockWaitingForRoomWhenItsPassStopsIsWrittenAndTheTakeHoldsAllThatWasFed)

@@ -6,16 +6,17 @@
 // closed half-way: each lands on every track whole, every block captured.
 
 #include "HostedPlugin.h"
-#include "HostedWindowClicks.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingFaults.h"
+
+// After the test framework: Xlib's macros (None, ...) would break it.
+#include "HostedEditorWindow.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cmath>
@@ -28,11 +29,6 @@ namespace
 {
     constexpr double takeHostRate = 48000.0;
     constexpr int takeHostBlock = 512;
-
-    // The Record key's middle in the editor at scale 1 (the deck below the
-    // 29-pixel menu bar), and the editor's width there.
-    const juce::Point<int> takeHostRecordKey{822, 462};
-    constexpr int takeHostEditorWidth = 950;
 
     /** The input of a track's bus: a rising chirp of its own, right channel at half level. */
     float takeHostInput (int track, juce::int64 index, int channel)
@@ -144,93 +140,7 @@ namespace
         std::thread thread;
     };
 
-    /** The plug-in's editor in a window of the host's, and a click at its Record key. */
-    struct TakeHostEditor
-    {
-        explicit TakeHostEditor (juce::AudioPluginInstance& instance)
-            : display (XOpenDisplay (nullptr))
-            , editor (instance.createEditorIfNeeded())
-        {
-            if (editor == nullptr)
-                return;
-
-            editor->setTopLeftPosition (0, 0);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-
-        ~TakeHostEditor()
-        {
-            // Gone while its window still is: the plug-in lets go of its view first.
-            editor.reset();
-
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        ::Window handle() const
-        {
-            auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
-            return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
-        }
-
-        bool isShowing() const { return display != nullptr && handle() != 0 && editor->getWidth() > 0; }
-
-        juce::Point<int> recordKey() const
-        {
-            return (takeHostRecordKey.toFloat() * ((float) editor->getWidth() / (float) takeHostEditorWidth)).roundToInt();
-        }
-
-        juce::Array<unsigned long> pixelsAroundRecordKey() const
-        {
-            juce::Array<unsigned long> pixels;
-            const auto p = recordKey();
-
-            if (auto* image = XGetImage (display, handle(), p.x - 6, p.y - 6, 12, 12, AllPlanes, ZPixmap))
-            {
-                for (int y = 0; y < 12; ++y)
-                    for (int x = 0; x < 12; ++x)
-                        pixels.add (XGetPixel (image, x, y));
-
-                XDestroyImage (image);
-            }
-
-            return pixels;
-        }
-
-        /** Presses and releases the Record key with the mouse, as a musician does. */
-        void clickRecord() const { hosted_window::click (display, handle(), recordKey()); }
-
-        /** A point of the editor at scale 1, where the window shows it now. */
-        juce::Point<int> scaled (juce::Point<int> point) const
-        {
-            return (point.toFloat() * ((float) editor->getWidth() / (float) takeHostEditorWidth)).roundToInt();
-        }
-
-        /** The window's pixels in a box around a point given at scale 1. */
-        juce::Array<unsigned long> pixelsAround (juce::Point<int> point, int width, int height) const
-        {
-            juce::Array<unsigned long> pixels;
-            const auto p = scaled (point);
-
-            if (auto* image = XGetImage (display, handle(), p.x - width / 2, p.y - height / 2, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap))
-            {
-                for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x)
-                        pixels.add (XGetPixel (image, x, y));
-
-                XDestroyImage (image);
-            }
-
-            return pixels;
-        }
-
-        /** Presses and releases the mouse at a point given at scale 1. */
-        void clickAt (juce::Point<int> point) const { hosted_window::click (display, handle(), scaled (point)); }
-
-        Display* display;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-    };
+    using TakeHostEditor = hosted_window::EditorWindow;
 
     juce::AudioProcessorParameter* takeHostParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
     {

@@ -49,4 +49,17 @@ namespace testing_support
 
         return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
     }
+    /** A stereo block whose left channel rises from 0 towards 1 and whose right falls from 0 towards -1. */
+    inline juce::AudioBuffer<float> stereoRampBlock (int frames)
+    {
+        juce::AudioBuffer<float> block (2, frames);
+
+        for (int i = 0; i < frames; ++i)
+        {
+            block.setSample (0, i, (float) i / (float) frames);
+            block.setSample (1, i, -(float) i / (float) frames);
+        }
+
+        return block;
+    }
 } // namespace testing_support

@@ -1,4 +1,5 @@
 #include "common/DataFolders.h"
+#include "support/SanitizerDefaults.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,6 @@ namespace
         }
     };
 } // namespace
-
-// The sanitizers' settings that scripts/test.sh exports, built into the test
-// programs so that running one directly judges the same way (the environment
-// still overrides them). Harmless in a build without the sanitizers.
-extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
-{
-    // The X11 library keeps allocations for the life of the process, so leaks
-    // are not reported; the fuzz tests ask for more than the framework would
-    // ever be handed and expect a null back, not an abort.
-    return "detect_leaks=0:max_allocation_size_mb=1280:allocator_may_return_null=1";
-}
-
-extern "C" const char* __ubsan_default_options();
-extern "C" const char* __ubsan_default_options()
-{
-    return "halt_on_error=1:print_stacktrace=1:suppressions=" DRAVOLUNE_UBSAN_SUPPRESSIONS;
-}
 
 int main (int argc, char** argv)
 {

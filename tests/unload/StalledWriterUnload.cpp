@@ -25,12 +25,12 @@
 // The framework before Xlib, whose macros (KeyPress, ...) would break it.
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "host/HostedWindowClicks.h"
+#include "host/HostedEditorWindow.h"
 #include "support/MessageLoop.h"
+#include "support/SanitizerDefaults.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cerrno>
@@ -98,10 +98,6 @@ namespace
     constexpr double unloadRate = 48000.0;
     constexpr int unloadBlock = 512;
     constexpr int unloadKeyPlay = 38;
-
-    // The Record key's middle in the editor at scale 1, and the editor's width there.
-    const juce::Point<int> unloadRecordKey{822, 462};
-    constexpr int unloadEditorWidth = 950;
 
     int unloadFail (const std::string& why)
     {
@@ -221,62 +217,7 @@ namespace
         std::thread thread;
     };
 
-    /** The plug-in's editor in a window of the host's. */
-    struct UnloadEditor
-    {
-        explicit UnloadEditor (juce::AudioPluginInstance& instance)
-            : display (XOpenDisplay (nullptr))
-            , editor (instance.createEditorIfNeeded())
-        {
-            if (editor == nullptr)
-                return;
-
-            editor->setTopLeftPosition (0, 0);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-
-        ~UnloadEditor()
-        {
-            editor.reset();
-
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        ::Window handle() const
-        {
-            auto* peer = editor != nullptr ? editor->getPeer() : nullptr;
-            return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
-        }
-
-        bool isShowing() const { return display != nullptr && handle() != 0 && editor->getWidth() > 0; }
-
-        juce::Point<int> recordKey() const
-        {
-            return (unloadRecordKey.toFloat() * ((float) editor->getWidth() / (float) unloadEditorWidth)).roundToInt();
-        }
-
-        juce::Array<unsigned long> pixelsAroundRecordKey() const
-        {
-            juce::Array<unsigned long> pixels;
-            const auto p = recordKey();
-
-            if (auto* image = XGetImage (display, handle(), p.x - 6, p.y - 6, 12, 12, AllPlanes, ZPixmap))
-            {
-                for (int y = 0; y < 12; ++y)
-                    for (int x = 0; x < 12; ++x)
-                        pixels.add (XGetPixel (image, x, y));
-
-                XDestroyImage (image);
-            }
-
-            return pixels;
-        }
-
-        Display* display;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-    };
+    using UnloadEditor = hosted_window::EditorWindow;
 
     juce::AudioProcessorParameter* unloadParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
     {
@@ -345,7 +286,7 @@ namespace
                                                  60000))
                     return unloadFail ("the editor's window never settles");
 
-                hosted_window::click (editor.display, editor.handle(), editor.recordKey());
+                editor.clickRecord();
 
                 if (!hosted_window::pumpUntil (
                         editor.display, editor.handle(), [&]
@@ -428,20 +369,6 @@ namespace
         return 0;
     }
 } // namespace
-
-// The sanitizers' settings of the test programs (tests/support/TestMain.cpp),
-// so that running this one directly judges the same way.
-extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0:max_allocation_size_mb=1280:allocator_may_return_null=1";
-}
-
-extern "C" const char* __ubsan_default_options();
-extern "C" const char* __ubsan_default_options()
-{
-    return "halt_on_error=1:print_stacktrace=1:suppressions=" DRAVOLUNE_UBSAN_SUPPRESSIONS;
-}
 
 int main (int argc, char** argv)
 {
