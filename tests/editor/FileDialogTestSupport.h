@@ -83,6 +83,10 @@ namespace file_dialog_test
 
         void TearDown() override
         {
+            // An alert a case leaves up stays modal after its editor goes:
+            // the next test in this process starts without it.
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            testing_support::runMessageLoop (5);
             launcher.reset();
             editor.reset();
             home.reset();
