@@ -66,13 +66,15 @@ void MainArea::showRecordingFailures()
         return;
 
     // Input a track is losing is one paragraph, kept current as the loss
-    // grows; the take's outcome that carries that loss takes its place.
+    // grows; the take's outcome that carries that loss takes its place. Put
+    // away, it comes back for a punch it newly lost, not for seconds.
     std::vector<RecordingFailureNotice::Paragraph> paragraphs;
 
     for (const auto& failure : failures)
         paragraphs.push_back ({RecordingFailureReport::describe (failure),
                                failure.lossNumber > 0 ? failure.track * 1000000 + failure.lossNumber : 0,
-                               failure.when == TakeFailure::When::ongoing});
+                               failure.when == TakeFailure::When::ongoing,
+                               failure.lostPunches});
 
     recordingFailureNotice.show ("Recording failed", paragraphs);
 }

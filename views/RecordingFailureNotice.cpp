@@ -54,11 +54,17 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const std::vect
             *live = paragraph;
             firstChanged = juce::jmin (firstChanged, (size_t) std::distance (paragraphs.begin(), live));
         }
-        else
+        else if (isNews (paragraph))
         {
             paragraphs.push_back (paragraph);
+
+            // On the card again, or ended: no longer put away.
+            forgetPutAway (paragraph.key);
         }
     }
+
+    if (paragraphs.empty() || (paragraphs.size() == shownBefore && firstChanged == shownBefore))
+        return; // nothing new, nothing changed
 
     title = newTitle;
     juce::StringArray texts;
@@ -86,8 +92,35 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const std::vect
     repaint();
 }
 
+bool RecordingFailureNotice::isNews (const Paragraph& paragraph) const
+{
+    if (!paragraph.live || paragraph.key == 0)
+        return true;
+
+    const auto before = std::find_if (putAway.begin(), putAway.end(), [&paragraph] (const Paragraph& p)
+                                      { return p.key == paragraph.key; });
+    return before == putAway.end() || paragraph.lostPunches > before->lostPunches;
+}
+
+void RecordingFailureNotice::forgetPutAway (int key)
+{
+    putAway.erase (std::remove_if (putAway.begin(), putAway.end(), [key] (const Paragraph& p)
+                                   { return p.key == key; }),
+                   putAway.end());
+}
+
 void RecordingFailureNotice::dismiss()
 {
+    // Live paragraphs put away come back only for news (isNews()).
+    for (const auto& paragraph : paragraphs)
+    {
+        if (!paragraph.live || paragraph.key == 0)
+            continue;
+
+        forgetPutAway (paragraph.key);
+        putAway.push_back (paragraph);
+    }
+
     setVisible (false);
     title.clear();
     text.clear();

@@ -20,6 +20,12 @@
     such as its track's number) is kept current instead: a later paragraph
     of its key takes its place, where it is, and ends it unless live too.
 
+    Put away with OK, the card comes back only for news: a paragraph that
+    is not live (a take's outcome, a failure), a live one of a key it did
+    not hold, or one that tells of more lost punches than the paragraph of
+    its key that was put away. A live paragraph whose seconds only grew
+    stays away, also from a card that shows again for other news.
+
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
     takes the largest of a few sizes at which it fits whole, and scrolls at
@@ -38,19 +44,23 @@ public:
         its text and gets this one below it. */
     void show (const juce::String& title, const juce::String& text);
 
-    /** A paragraph of the text; key 0 for one that is never replaced. */
+    /** A paragraph of the text; key 0 for one that is never replaced.
+        lostPunches: for a live one, the punches it tells were lost. */
     struct Paragraph
     {
         juce::String text;
         int key = 0;
         bool live = false;
+        int lostPunches = 0;
     };
 
     /** As show (title, text), paragraph by paragraph: one whose key has a
-        live paragraph on the card replaces it in place; the others go below. */
+        live paragraph on the card replaces it in place; the others go below,
+        unless they are no news since the card was put away. */
     void show (const juce::String& title, const std::vector<Paragraph>& added);
 
-    /** Hides the card and forgets its text. */
+    /** Puts the card away (OK): hides it and forgets its text, remembering
+        the live paragraphs it held. */
     void dismiss();
 
     /** Where the card may lie, in the parent's coordinates. */
@@ -83,6 +93,8 @@ private:
     };
 
     void buttonClicked (juce::Button* button) override;
+    bool isNews (const Paragraph& paragraph) const;
+    void forgetPutAway (int key);
     static juce::TextLayout layOut (const juce::String& shown, float size, int width);
     void fitToText();
 
@@ -90,6 +102,7 @@ private:
     juce::Rectangle<int> area;
     juce::String title, text;
     std::vector<Paragraph> paragraphs; // the text, paragraph by paragraph
+    std::vector<Paragraph> putAway;    // the live paragraphs put away, one per key, until their key ends
     float textSize = textSizes[0];
     TextView textView;
     juce::Viewport viewport;

@@ -113,7 +113,16 @@ void TapeTrackLane::RecordingPreviewView::paint (juce::Graphics& g)
         return b.source->reversed ? b.x <= a.x : b.x >= a.x;
     };
 
+    // The newest pass is cut at the play head only while its newest point
+    // lies there. Once the head jumped and the pass has not yet recorded at
+    // its new place, the run that point ends is over: it is drawn whole, as
+    // are the runs before it.
     const TapeSegment* newest = &points.back();
+    const float newestX = 15.0f - vx + px * newest->position;
+
+    if (cutX.has_value() && std::abs (newestX - *cutX) > maxJump)
+        cutX.reset();
+
     size_t i = 0;
 
     while (i < kept.size())

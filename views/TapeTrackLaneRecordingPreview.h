@@ -4,8 +4,10 @@
 
 /** Draws the waveform of a lane's recording passes over the visible part
     of the timeline, at most one point per pixel column, the newest point of
-    a column in front. While a take records, the newest pass is cut at the
-    play head. Takes no clicks; not cached.
+    a column in front. While a take records, the run that ends with the
+    newest point is cut at the play head when that point lies at the head;
+    every earlier run, the runs before a jump included, is drawn whole.
+    Takes no clicks; not cached.
 
     Thread contract: message thread only.
 */

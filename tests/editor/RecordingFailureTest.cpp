@@ -2,8 +2,10 @@
 // clip), a disk that fills up or a writer that falls behind in the middle of a
 // take (the take keeps what reached the disk before). The failure is counted,
 // the editor says which track failed, why and how long the clip it kept is,
-// and no saved state refers to a missing take. (Take files that cannot be
-// written, and the tape around failed takes: RecordingFailureSeamsTest.)
+// and no saved state refers to a missing take; the notice put away while a
+// stalled disk makes a track lose input stays away while only the seconds
+// grow. (Take files that cannot be written, and the tape around failed takes:
+// RecordingFailureSeamsTest.)
 
 #include "core/RecordingFixture.h"
 
@@ -414,6 +416,177 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     EXPECT_FALSE (notice.isVisible());
     EXPECT_TRUE (recordingFailureAlertText (*editor).isEmpty());
 
+    transport.setStopHeld (true);
+    renderBlock (false);
+    transport.setStopHeld (false);
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
+namespace
+{
+    /** The reports of input a track is losing, as the track tells them. */
+    struct NoticeLossReports : TapeTrack::Listener
+    {
+        explicit NoticeLossReports (TapeTrack& t)
+            : track (t)
+        {
+            track.addListener (this);
+        }
+
+        ~NoticeLossReports() override { track.removeListener (this); }
+
+        void recordingFailed (TapeTrack&, const TakeFailure& failure) override
+        {
+            if (failure.when == TakeFailure::When::ongoing)
+                ongoing.push_back (failure);
+            else
+                ++outcomes;
+        }
+
+        TapeTrack& track;
+        std::vector<TakeFailure> ongoing;
+        int outcomes = 0;
+    };
+
+    /** Counts the recording ends the transport delivers on the message thread. */
+    struct NoticeRecordingStops : TapeTransport::Listener
+    {
+        explicit NoticeRecordingStops (TapeTransport& t)
+            : transport (t)
+        {
+            transport.addListener (this);
+        }
+
+        ~NoticeRecordingStops() override { transport.removeListener (this); }
+
+        void recordingStateChanged (bool recording) override { stops += recording ? 0 : 1; }
+
+        TapeTransport& transport;
+        int stops = 0;
+    };
+} // namespace
+
+TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecondsGrowAndComesBackForALostPunch)
+{
+    processor.setNonRealtime (false); // a disk that holds the writes makes the track lose input
+    testing_support::ScopedStalledCaptureStreams disk;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto* area = findRecordingFailureChild<MainArea> (*editor);
+    ASSERT_NE (area, nullptr);
+    auto& notice = area->getRecordingFailureNotice();
+    auto& transport = processor.getTransport();
+    NoticeLossReports reports{processor.getTrack (1)};
+    NoticeRecordingStops edges{transport};
+
+    // A punch out, delivered to the tracks.
+    const auto punchOut = [&]
+    {
+        const auto stops = edges.stops;
+        transport.toggleRecord (true);
+        renderBlock();
+        ASSERT_FALSE (transport.isRecording());
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return edges.stops > stops; }));
+    };
+
+    const auto renderAndPump = [this]
+    {
+        renderBlock();
+        testing_support::runMessageLoop (1);
+    };
+
+    // Delivers the notice's hop (the main area shows failures one message later).
+    const auto flush = []
+    {
+        bool done = false;
+        juce::MessageManager::callAsync ([&done]
+                                         { done = true; });
+        ASSERT_TRUE (testing_support::pumpUntil ([&done]
+                                                 { return done; }));
+    };
+
+    // Renders and pumps until `done`, for 20 s at most.
+    const auto renderUntil = [&] (const std::function<bool()>& done)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        while (!done() && juce::Time::getMillisecondCounter() < deadline)
+            renderAndPump();
+
+        return done();
+    };
+
+    setParameter ("rec_enabled_1", 1.0f);
+    transport.requestPlay (true);
+    renderSeconds (0.05);
+
+    // Punches until the track's passes are held in the disk and it loses input.
+    for (int punch = 0; punch < 30 && reports.ongoing.empty(); ++punch)
+    {
+        transport.toggleRecord (true);
+
+        for (int b = 0; b < 41; ++b)
+            renderAndPump();
+
+        punchOut();
+    }
+
+    ASSERT_FALSE (reports.ongoing.empty());
+
+    // A punch lost whole: the notice tells it while the tape records.
+    const auto toldBeforePunch = reports.ongoing.size();
+    transport.toggleRecord (true);
+    ASSERT_TRUE (renderUntil ([&]
+                              { return reports.ongoing.size() > toldBeforePunch && notice.isVisible(); }));
+    flush();
+    ASSERT_TRUE (transport.isRecording());
+    ASSERT_TRUE (notice.getText().contains ("Track 1 is not recording")) << notice.getText();
+    const auto putAway = reports.ongoing.back();
+
+    recordingFailureClick (*editor, editor->getLocalArea (&notice.getDismissButton(), notice.getDismissButton().getLocalBounds()).getCentre());
+    ASSERT_FALSE (notice.isVisible());
+
+    // The punch goes on losing input: the track tells the seconds as they
+    // grow, and the notice stays away.
+    const auto toldBefore = reports.ongoing.size();
+    ASSERT_TRUE (renderUntil ([&]
+                              { return reports.ongoing.size() >= toldBefore + 2; }));
+    flush();
+
+    for (auto i = toldBefore; i < reports.ongoing.size(); ++i)
+    {
+        // Only seconds grew.
+        EXPECT_EQ (reports.ongoing[i].lossNumber, putAway.lossNumber);
+        EXPECT_EQ (reports.ongoing[i].lostPunches, putAway.lostPunches);
+        EXPECT_GT (reports.ongoing[i].lostSeconds, putAway.lostSeconds);
+    }
+
+    EXPECT_EQ (reports.outcomes, 0); // the disk still holds every take
+    EXPECT_FALSE (notice.isVisible());
+
+    // A punch out and in again: the next punch is lost too, and the notice is back.
+    punchOut();
+    transport.toggleRecord (true);
+    EXPECT_TRUE (renderUntil ([&]
+                              { return notice.isVisible(); }));
+    EXPECT_TRUE (transport.isRecording());
+    EXPECT_TRUE (notice.getText().contains ("Track 1 ")) << notice.getText();
+
+    // The disk answers; the takes land before the track goes.
+    transport.toggleRecord (true);
+    disk.release();
+
+    for (int i = 0; i < 3000 && (events[0].finished < events[0].started || processor.isTrackRecording (1) || processor.getTrack (1).getWaitingPassCount() > 0); ++i)
+    {
+        testing_support::runMessageLoop (10);
+        renderBlock (false);
+    }
+
+    EXPECT_EQ (events[0].finished, events[0].started);
     transport.setStopHeld (true);
     renderBlock (false);
     transport.setStopHeld (false);

@@ -1,7 +1,7 @@
 // The notice of failed takes on its own: its card grows with the text up to
 // its area, a longer text scrolls (with the wheel over it too), a new text is
-// added below the one shown and brought into view, and it never takes the
-// clicks beside its card.
+// added below the one shown and brought into view, put away it comes back
+// only for news, and it never takes the clicks beside its card.
 
 #include "views/RecordingFailureNotice.h"
 #include "support/MessageLoop.h"
@@ -185,9 +185,70 @@ TEST_F (RecordingFailureNoticeView, ALiveParagraphIsKeptCurrentInPlaceUntilItsOu
     notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 losing again", 2, true}, {"plain", 0, false}});
     EXPECT_EQ (notice.getText(), "earlier\n\ntrack 2 take: 2 punches not recorded\n\ntrack 3 losing: 5 punches\n\ntrack 2 losing again\n\nplain");
 
-    // Once put away, a live paragraph is shown anew.
+    // Once put away, a live paragraph that lost another punch is shown anew.
     notice.dismiss();
-    notice.show ("Recording failed", std::vector<Paragraph>{{"track 3 losing: 6 punches", 3, true}});
+    notice.show ("Recording failed", std::vector<Paragraph>{{"track 3 losing: 6 punches", 3, true, 6}});
     EXPECT_EQ (notice.getText(), "track 3 losing: 6 punches");
     EXPECT_TRUE (notice.isVisible());
+}
+
+TEST_F (RecordingFailureNoticeView, PutAwayDuringALossItComesBackOnlyForNews)
+{
+    using Paragraph = RecordingFailureNotice::Paragraph;
+    using Paragraphs = std::vector<Paragraph>;
+
+    // Tracks 2 and 3 are losing input when OK puts the card away.
+    const auto putAway = [] (RecordingFailureNotice& n)
+    {
+        n.show ("Recording failed", Paragraphs{{"2: 1 punch, 0.40 s", 2, true, 1}, {"3: 2 punches, 0.90 s", 3, true, 2}});
+        ASSERT_TRUE (n.isVisible());
+        n.getDismissButton().triggerClick();
+        ASSERT_TRUE (testing_support::pumpUntil ([&n]
+                                                 { return !n.isVisible(); }));
+    };
+
+    const struct
+    {
+        const char* what;
+        Paragraphs added;
+        const char* shown; // nullptr: the card stays away
+    } cases[] = {
+        {"seconds grew", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 2 punches, 1.70 s", 3, true, 2}}, nullptr},
+        {"a newly lost punch", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 3 punches, 1.75 s", 3, true, 3}}, "3: 3 punches, 1.75 s"},
+        {"a new loss", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"2 again: 1 punch, 0.05 s", 5, true, 1}}, "2 again: 1 punch, 0.05 s"},
+        {"the loss's outcome", {{"2: the take lost 1 punch, 1.30 s", 2, false, 1}}, "2: the take lost 1 punch, 1.30 s"},
+        {"a failed take", {{"4: the take failed", 0, false}}, "4: the take failed"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        RecordingFailureNotice fresh;
+        parent.addChildComponent (fresh);
+        fresh.setArea (noticeTestArea);
+        putAway (fresh);
+
+        fresh.show ("Recording failed", c.added);
+        EXPECT_EQ (fresh.isVisible(), c.shown != nullptr);
+        EXPECT_EQ (fresh.getText(), c.shown != nullptr ? juce::String (c.shown) : juce::String());
+        parent.removeChildComponent (&fresh);
+    }
+
+    // Back for news, the card takes no paragraph of the loss it put away
+    // that is no news, and keeps its own current where they are.
+    putAway (notice);
+    notice.show ("Recording failed", Paragraphs{{"4: 1 punch, 0.10 s", 4, true, 1}});
+    notice.show ("Recording failed", Paragraphs{{"2: 1 punch, 2.00 s", 2, true, 1}, {"4: 1 punch, 0.60 s", 4, true, 1}});
+    EXPECT_EQ (notice.getText(), "4: 1 punch, 0.60 s");
+
+    notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 2.10 s", 2, true, 2}});
+    notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 2.50 s", 2, true, 2}, {"3: the take lost 2 punches", 3, false, 2}});
+    EXPECT_EQ (notice.getText(), "4: 1 punch, 0.60 s\n\n2: 2 punches, 2.50 s\n\n3: the take lost 2 punches");
+
+    // Put away again, it remembers what it held last.
+    notice.dismiss();
+    notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 3.00 s", 2, true, 2}, {"4: 1 punch, 0.90 s", 4, true, 1}});
+    EXPECT_FALSE (notice.isVisible());
+    notice.show ("Recording failed", Paragraphs{{"4: 2 punches, 1.00 s", 4, true, 2}});
+    EXPECT_EQ (notice.getText(), "4: 2 punches, 1.00 s");
 }

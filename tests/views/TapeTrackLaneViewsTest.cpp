@@ -1,12 +1,15 @@
 // The lanes' drawing: the waveform overview built on the lane's worker, the
-// loading bar, and the recording preview's numbering of passes.
+// loading bar, and the recording preview across a jump of the tape.
 
 #include "TapeEditorTestSupport.h"
 #include "ViewsTestSupport.h"
 
+#include "core/RecordingFixture.h"
 #include "views/LaneThumbnailer.h"
 #include "views/TapeTrackLaneClipView.h"
 #include "views/TapeTrackLaneRecordingPreview.h"
+#include "widgets/EditorDefaultLookAndFeel.h"
+#include "widgets/RecordingWarningBlinker.h"
 
 using namespace tape_editor_testing;
 
@@ -215,4 +218,136 @@ TEST_F (LaneViews, ATinyLoopRegionDrawsAsOnePiece)
     zoomTo (1.5f);
     ASSERT_TRUE (settle (1));
     EXPECT_GT (paintedAlpha (1), 0);
+}
+
+//==============================================================================
+namespace
+{
+    /** A tape editor at 100 px/s watching track 1 record on a 10 s tape loop. */
+    struct LaneRecordingPreview : recordingTests::RecordingFixture
+    {
+        static constexpr float pxPerSec = 100.0f;
+
+        EditorDefaultLookAndFeel::Scope fonts;
+        std::unique_ptr<RecordingWarningBlinker> blinker;
+        std::unique_ptr<TapeEditor> editor;
+
+        void SetUp() override
+        {
+            RecordingFixture::SetUp();
+            blinker = std::make_unique<RecordingWarningBlinker> (processor, processor.getTransport());
+            editor = std::make_unique<TapeEditor> (processor, processor.getParameterTree(), *blinker);
+            editor->updateTimelineLength (0.0f);
+            editor->relayout ((float) editor->getViewWidth() / pxPerSec, 0.0f);
+            ASSERT_NEAR (editor->getPxPerSec(), pxPerSec, 1.0e-3f);
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            blinker.reset();
+            RecordingFixture::TearDown();
+        }
+
+        PlayHeadWidget& playHead() { return editor->getTimeLine().getPlayHead(); }
+        float laneX (float seconds) const { return seconds * pxPerSec + 15.0f; }
+
+        /** The recording preview as the message thread paints it now, in lane coordinates. */
+        juce::Image paintPreview()
+        {
+            auto& view = editor->getTimeLine().getLane (0).getRecordingPreview();
+            juce::Image image (juce::Image::ARGB, view.getRight(), view.getHeight(), true);
+            juce::Graphics g (image);
+            g.setOrigin (view.getPosition());
+            view.paint (g);
+            return image;
+        }
+
+        /** Whether the preview draws at a lane x, in the middle of the lane. */
+        static bool drawnAt (const juce::Image& preview, float x) { return preview.getPixelAt ((int) std::lround (x), 33).getAlpha() > 0; }
+
+        /** A press and release on the play head's strip at a tape time. */
+        void clickStripAt (float seconds)
+        {
+            auto& strip = editor->getTimeLine().getPlayHeadStrip();
+            const auto at = juce::Point<float> (laneX (seconds), 5.0f);
+            strip.mouseDown (mouseAt (strip, at));
+            strip.mouseUp (mouseAt (strip, at));
+        }
+    };
+} // namespace
+
+TEST_F (LaneRecordingPreview, ARunRecordedBeforeAJumpStaysDrawnUntilTheTakeLands)
+{
+    auto& transport = processor.getTransport();
+    auto& track = processor.getTrack (1);
+    transport.locatorTriggered (2.6f);
+    renderBlock (false);
+    startRecording ({1});
+    renderSeconds (1.4);
+    playHead().updatePosition (pxPerSec);
+    const auto firstRun = track.getRecordedSegments();
+    ASSERT_FALSE (firstRun.empty());
+    const float firstStart = firstRun.front().position, firstEnd = firstRun.back().position;
+    ASSERT_NEAR (firstStart, 2.6f, 0.05f);
+    ASSERT_GT (firstEnd, 3.6f);
+
+    // A click on the strip sends the head back at once; the audio thread has
+    // not recorded there yet when the lane next paints.
+    clickStripAt (1.5f);
+    ASSERT_FLOAT_EQ (playHead().getX(), laneX (1.5f));
+
+    {
+        SCOPED_TRACE ("before the pass records at the new place");
+        const auto preview = paintPreview();
+
+        for (const float t : {firstStart + 0.1f, 0.5f * (firstStart + firstEnd), firstEnd - 0.1f})
+            EXPECT_TRUE (drawnAt (preview, laneX (t))) << t;
+
+        for (const float t : {1.0f, firstEnd + 0.3f})
+            EXPECT_FALSE (drawnAt (preview, laneX (t))) << t;
+    }
+
+    // The pass records on from 1.5 s, the head following it.
+    renderSeconds (0.3);
+    playHead().updatePosition (pxPerSec);
+    ASSERT_TRUE (track.isRecordingTake());
+    const float secondEnd = track.getRecordedSegments().back().position;
+    ASSERT_GT (secondEnd, 1.7f);
+    ASSERT_LT (secondEnd, firstStart - 0.5f);
+
+    {
+        SCOPED_TRACE ("both runs");
+        const auto preview = paintPreview();
+
+        for (const float t : {1.55f, secondEnd - 0.05f, firstStart + 0.1f, 0.5f * (firstStart + firstEnd), firstEnd - 0.1f})
+            EXPECT_TRUE (drawnAt (preview, laneX (t))) << t;
+
+        for (const float t : {1.0f, 0.5f * (secondEnd + firstStart), firstEnd + 0.3f})
+            EXPECT_FALSE (drawnAt (preview, laneX (t))) << t;
+    }
+
+    // The newest run still ends at the head: what it recorded ahead of a head
+    // that has not moved yet is not drawn.
+    const float head = playHead().getX();
+    float newestX = head;
+
+    for (int b = 0; b < 40 && newestX < head + 5.0f; ++b)
+    {
+        renderBlock();
+        newestX = laneX (track.getRecordedSegments().back().position);
+    }
+
+    ASSERT_GE (newestX, head + 5.0f);
+    ASSERT_LT (newestX, head + 10.0f); // still at the head
+    {
+        SCOPED_TRACE ("ahead of the head");
+        const auto preview = paintPreview();
+        EXPECT_TRUE (drawnAt (preview, head - 3.0f));
+        EXPECT_FALSE (drawnAt (preview, newestX));
+        EXPECT_TRUE (drawnAt (preview, laneX (0.5f * (firstStart + firstEnd))));
+    }
+
+    stopRecordingAndWait ({1});
+    EXPECT_TRUE (track.getRecordedSegments().empty());
 }
