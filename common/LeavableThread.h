@@ -60,7 +60,7 @@ public:
         /** The body's thread: sleeps until notify(), an exit request or
             timeoutMs (-1: no limit); true when woken. A notify() while the
             body does not sleep wakes its next wait at once. */
-        bool wait (int timeoutMs) const { return wakeUp.wait ((double) timeoutMs); }
+        bool wait (int timeoutMs) const { return wakeUp.wait (timeoutMs); }
 
         void notify() const { wakeUp.signal(); }
 
