@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include <dlfcn.h>
@@ -10,7 +11,39 @@
 namespace
 {
     std::atomic<int> modulePinRequests{0};
-    std::atomic<bool> modulePinHeld{false};
+
+    // Where the pin stands: open (no attempt made, or every one failed),
+    // pinned, or nothing to pin.
+    constexpr int modulePinOpen = 0, modulePinPinned = 1, modulePinNoLibrary = 2;
+    std::atomic<int> modulePinState{modulePinOpen};
+
+    // Never destroyed: a thread may be left behind as the static objects go.
+    std::mutex& modulePinLock()
+    {
+        static auto* lock = new std::mutex();
+        return *lock;
+    }
+
+    std::function<ModulePin::Attempt()>& modulePinTestAttempt()
+    {
+        static auto* attempt = new std::function<ModulePin::Attempt()>();
+        return *attempt;
+    }
+
+    int modulePinStateOf (ModulePin::Attempt attempt) noexcept
+    {
+        switch (attempt)
+        {
+            case ModulePin::Attempt::pinned:
+                return modulePinPinned;
+            case ModulePin::Attempt::noLibrary:
+                return modulePinNoLibrary;
+            case ModulePin::Attempt::failed:
+                break;
+        }
+
+        return modulePinOpen;
+    }
 
     /** Whether an address lies in the program itself (the loader lists it first). */
     bool modulePinIsInProgram (const void* address)
@@ -43,18 +76,23 @@ namespace
     }
 
     /** Opens the shared object holding this function once more, for good. */
-    bool modulePinTake()
+    ModulePin::Attempt modulePinTake()
     {
         const auto* self = reinterpret_cast<const void*> (&modulePinTake);
+
+        if (modulePinIsInProgram (self))
+            return ModulePin::Attempt::noLibrary;
+
         Dl_info info{};
 
-        if (modulePinIsInProgram (self) || dladdr (self, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == 0)
-            return false;
+        if (dladdr (self, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == 0)
+            return ModulePin::Attempt::failed;
 
         // RTLD_NOLOAD finds the library already loaded (never a second copy);
         // RTLD_NODELETE keeps it mapped through every later dlclose. The
         // handle is never closed.
-        return dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        return dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr ? ModulePin::Attempt::pinned
+                                                                                          : ModulePin::Attempt::failed;
     }
 } // namespace
 
@@ -62,9 +100,17 @@ void ModulePin::holdForLeftThread()
 {
     modulePinRequests.fetch_add (1);
 
-    static std::once_flag once;
-    std::call_once (once, []
-                    { modulePinHeld.store (modulePinTake()); });
+    if (modulePinState.load() != modulePinOpen)
+        return;
+
+    const std::lock_guard<std::mutex> sl (modulePinLock());
+
+    // A failed attempt leaves the state open: the next call tries again.
+    if (modulePinState.load() == modulePinOpen)
+    {
+        const auto& testAttempt = modulePinTestAttempt();
+        modulePinState.store (modulePinStateOf (testAttempt != nullptr ? testAttempt() : modulePinTake()));
+    }
 }
 
 int ModulePin::getRequestCount() noexcept
@@ -74,5 +120,19 @@ int ModulePin::getRequestCount() noexcept
 
 bool ModulePin::isHeld() noexcept
 {
-    return modulePinHeld.load();
+    return modulePinState.load() == modulePinPinned;
+}
+
+ModulePin::ScopedAttemptForTests::ScopedAttemptForTests (std::function<Attempt()> attempt)
+{
+    const std::lock_guard<std::mutex> sl (modulePinLock());
+    previousState = modulePinState.exchange (modulePinOpen);
+    modulePinTestAttempt() = std::move (attempt);
+}
+
+ModulePin::ScopedAttemptForTests::~ScopedAttemptForTests()
+{
+    const std::lock_guard<std::mutex> sl (modulePinLock());
+    modulePinTestAttempt() = nullptr;
+    modulePinState.store (previousState);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 /**
     Keeps the shared object that holds this code (the plug-in's library)
     mapped until the process ends, once a thread of ours is left running.
@@ -15,14 +17,17 @@
     that reference is never closed), so the host's later dlclose keeps it
     mapped. Its static objects then go only as the process ends.
 
-    The pin is taken once and kept: a few bytes of address space for a
-    process that had a thread held in a stalled disk. Where this code is part
-    of the program itself (the tests, the tools) there is no library to pin
-    and the call only notes that it was asked for.
+    The pin is kept once taken: a few bytes of address space for a process
+    that had a thread held in a stalled disk. An attempt that failed (the
+    dynamic loader did not find or open the library) is made again at the
+    next call, until one pins it. Where this code is part of the program
+    itself (the tests, the tools) there is no library to pin and the call
+    only notes that it was asked for.
 
     Thread contract: holdForLeftThread() on any thread but a real-time audio
-    thread (the first call asks the dynamic loader, which takes its lock;
-    later calls only read an atomic). The getters on any thread.
+    thread (until the pin is taken a call asks the dynamic loader, which
+    takes its lock; once it is, a call only reads an atomic). The getters
+    and the test seam on any thread.
 */
 namespace ModulePin
 {
@@ -35,4 +40,28 @@ namespace ModulePin
     /** True once the library holding this code is pinned; false where this
         code is part of the program itself (for tests). */
     bool isHeld() noexcept;
+
+    /** What one attempt to pin came to. */
+    enum class Attempt
+    {
+        pinned,
+        failed,   // tried again at the next call
+        noLibrary // this code is part of the program: never tried again
+    };
+
+    /** For tests: while it lives, attempts are made by `attempt` in place of
+        the dynamic loader, from a process with no pin taken (and no attempt
+        settled); the process's own state comes back with its end. */
+    class ScopedAttemptForTests
+    {
+    public:
+        explicit ScopedAttemptForTests (std::function<Attempt()> attempt);
+        ~ScopedAttemptForTests();
+
+        ScopedAttemptForTests (const ScopedAttemptForTests&) = delete;
+        ScopedAttemptForTests& operator= (const ScopedAttemptForTests&) = delete;
+
+    private:
+        int previousState;
+    };
 } // namespace ModulePin

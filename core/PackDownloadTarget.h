@@ -11,8 +11,8 @@ class DravoPackRegistry;
 
     Thread contract: as DravoPackDownloadHandler says: getInstallFolder on the
     download manager's worker thread (it only makes the folder), packInstalled
-    on the message thread. Declared before the manager that calls it, so that
-    it outlives the manager's thread.
+    on the message thread. Shared with the manager, whose worker holds it
+    while it runs.
 */
 class PackDownloadTarget : public DravoPackDownloadHandler
 {

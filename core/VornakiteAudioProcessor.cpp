@@ -23,7 +23,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     , packRegistry (DravoPackRegistry::getInstance())
     , preferences (getSharedPreferences())
     , guiAssets (acquireGUIAssets())
-    , downloadManager (std::make_unique<DravoPackDownloadManager> (&packDownloads))
+    , downloadManager (std::make_unique<DravoPackDownloadManager> (packDownloads))
 {
     transport.addListener (this);
     preferences->addListener (this);

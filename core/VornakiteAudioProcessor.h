@@ -387,9 +387,9 @@ private:
     RecordingLedger recordingLedger;
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
 
-    // Declared after the shared objects and its target so that it stops its
-    // thread before the registry it reports to can be released.
-    PackDownloadTarget packDownloads{packRegistry};
+    // The target is shared with the manager's worker, which holds it (and the
+    // registry it reports to) for as long as it runs.
+    std::shared_ptr<PackDownloadTarget> packDownloads = std::make_shared<PackDownloadTarget> (packRegistry);
     std::unique_ptr<DravoPackDownloadManager> downloadManager;
 
     // Per host call: which internal block holds a counted bar start, how many

@@ -1,64 +1,84 @@
 #include "engine/RecordingFileWriter.h"
 
-#include "common/ModulePin.h"
 #include "engine/RecordingStreams.h"
 
-RecordingFileWriter::RecordingFileWriter()
-    : juce::Thread ("RecordingFileWriterThread")
+/** What the writer shares with its thread: the thread holds it while it
+    runs, so that a thread left in a write never reaches the writer. */
+struct RecordingFileWriter::Queue
 {
-    startThread();
+    juce::CriticalSection lock;
+    juce::Array<std::function<void()>> jobs;
+    std::atomic<juce::uint32> abortAfter{0}; // set as the writer goes
+    std::atomic<bool> writerGone{false};     // the writer went while a job still ran
+
+    bool shouldAbortWriting() const noexcept
+    {
+        const auto deadline = abortAfter.load();
+        return writerGone.load() || (deadline != 0 && juce::Time::getMillisecondCounter() >= deadline);
+    }
+};
+
+RecordingFileWriter::RecordingFileWriter()
+    : queue (std::make_shared<Queue>())
+    , thread ("RecordingFileWriterThread", [q = queue] (const LeavableThread::Control& control)
+              { run (*q, control); })
+{
+    thread.startThread();
 }
 
 RecordingFileWriter::~RecordingFileWriter()
 {
     // A write in progress may use most of the wait; past that it gives up so
-    // that the thread always ends inside the wait.
-    abortAfter.store (juce::Time::getMillisecondCounter() + (juce::uint32) (stopWaitMilliseconds - 500));
-    signalThreadShouldExit();
-    wakeUp.signal();
+    // that the thread ends inside the wait unless the disk holds the write
+    // itself.
+    queue->abortAfter.store (juce::Time::getMillisecondCounter() + (juce::uint32) (stopWaitMilliseconds - 500));
 
-    // A write held in a stalled disk past the wait: the framework cancels the
-    // thread, which still runs our code until that write returns.
-    if (!stopThread (stopWaitMilliseconds))
-        ModulePin::holdForLeftThread();
+    // One held in a stalled disk past the wait goes on until that write
+    // returns, then gives up.
+    if (!thread.stopOrLeaveBehind (stopWaitMilliseconds))
+        queue->writerGone.store (true);
 
-    const juce::ScopedLock sl (queueLock);
-    queue.clear();
+    const juce::ScopedLock sl (queue->lock);
+    queue->jobs.clear();
 }
 
 void RecordingFileWriter::post (std::function<void()> job)
 {
     {
-        const juce::ScopedLock sl (queueLock);
-        queue.add (std::move (job));
+        const juce::ScopedLock sl (queue->lock);
+        queue->jobs.add (std::move (job));
     }
 
-    wakeUp.signal();
+    thread.notify();
 }
 
-bool RecordingFileWriter::shouldAbortWriting() const noexcept
+std::function<bool()> RecordingFileWriter::getAbortCheck() const
 {
-    const auto deadline = abortAfter.load();
-    return deadline != 0 && threadShouldExit() && juce::Time::getMillisecondCounter() >= deadline;
+    return [q = queue]
+    { return q->shouldAbortWriting(); };
 }
 
-void RecordingFileWriter::run()
+void RecordingFileWriter::run (Queue& queue, const LeavableThread::Control& control)
 {
-    while (!threadShouldExit())
+    for (;;)
     {
-        wakeUp.wait (100);
-
         std::function<void()> job;
 
         {
-            const juce::ScopedLock sl (queueLock);
+            const juce::ScopedLock sl (queue.lock);
 
-            if (!queue.isEmpty())
-                job = queue.removeAndReturn (0);
+            // Asked to exit: the jobs still queued go with the writer.
+            if (control.threadShouldExit())
+                return;
+
+            if (!queue.jobs.isEmpty())
+                job = queue.jobs.removeAndReturn (0);
         }
 
         if (job)
             job();
+        else
+            control.wait (-1);
     }
 }
 

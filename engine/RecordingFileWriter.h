@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LeavableThread.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
@@ -8,38 +10,47 @@
 
 /**
     The transport's "RecordingFileWriterThread": runs queued jobs (writing
-    take files) one at a time, oldest first, sleeping in 100 ms waits.
+    take files) one at a time, oldest first, and sleeps while none is queued.
 
-    At destruction the thread is asked to exit and stopped with a wait of at
-    most 3000 ms; a take file being written is finished when that fits in the
-    wait and abandoned otherwise (shouldAbortWriting() tells the job); jobs
-    still queued are destroyed without running. A thread still held in a
-    write past the wait is cancelled by the framework and runs on until that
-    write returns: the library is pinned then (ModulePin), so a host that
-    unloads it meanwhile never has that thread return into unmapped code.
+    At destruction the thread is asked to exit and waited for at most
+    stopWaitMilliseconds; a take file being written is finished when that
+    fits in the wait and abandoned otherwise (the jobs ask getAbortCheck());
+    jobs still queued are destroyed without running. A thread still held in
+    a write past the wait is left to end on its own once that write returns
+    (LeavableThread): its job gives up at its next check, it runs no other
+    job, and it holds only its job and the queue it shares with the writer,
+    never the writer itself.
 
-    Thread contract: post() on any thread; jobs run on the writer thread.
+    Thread contract: post() and getAbortCheck() on any thread; jobs run on
+    the writer thread; the check a job is given on any thread, after the
+    writer went too.
 */
-class RecordingFileWriter : public juce::Thread
+class RecordingFileWriter
 {
 public:
     static constexpr int stopWaitMilliseconds = 3000;
 
     RecordingFileWriter();
-    ~RecordingFileWriter() override;
+    ~RecordingFileWriter();
 
     void post (std::function<void()> job);
 
-    /** True once the writer is being destroyed and a running write has used up its share of the stop wait. */
-    bool shouldAbortWriting() const noexcept;
+    /** The check a job makes between its writes: true once the writer is
+        being destroyed and a running write has used up its share of the stop
+        wait, or the writer went without it. It shares only the queue, so a
+        job left running may ask it after the writer is gone. */
+    std::function<bool()> getAbortCheck() const;
 
-    void run() override;
+    const juce::String& getThreadName() const noexcept { return thread.getThreadName(); }
+    bool isThreadRunning() const { return thread.isThreadRunning(); }
 
 private:
-    juce::CriticalSection queueLock;
-    juce::Array<std::function<void()>> queue;
-    juce::WaitableEvent wakeUp;
-    std::atomic<juce::uint32> abortAfter{0};
+    struct Queue;
+
+    static void run (Queue& queue, const LeavableThread::Control& control);
+
+    std::shared_ptr<Queue> queue;
+    LeavableThread thread;
 
     JUCE_DECLARE_NON_COPYABLE (RecordingFileWriter)
 };

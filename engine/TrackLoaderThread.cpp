@@ -1,15 +1,41 @@
 #include "engine/TrackLoaderThread.h"
 
-#include "common/ModulePin.h"
 #include "engine/SampleDecoder.h"
 #include "engine/TrackSampleLoader.h"
 #include "library/PackScramble.h"
 
 #include <new>
 
+/** The job slot and the way to the owner: shared by the loader and its
+    thread, which holds it while it runs. */
+struct TrackLoaderThread::Jobs
+{
+    explicit Jobs (TrackSampleLoader& loader)
+        : owner (loader)
+    {
+    }
+
+    juce::CriticalSection lock;
+    std::unique_ptr<juce::InputStream> pendingStream;
+    SampleLocation pendingLocation;
+    int pendingGeneration = 0;
+    bool jobPending = false;
+
+    // The owner, called only through the gate, which stopLoading() closes.
+    std::shared_ptr<CallbackGate> ownerGate = CallbackGate::create();
+    TrackSampleLoader& owner;
+
+    bool isJobPending() const
+    {
+        const juce::ScopedLock sl (lock);
+        return jobPending;
+    }
+};
+
 TrackLoaderThread::TrackLoaderThread (TrackSampleLoader& loader, int trackNumber)
-    : juce::Thread ("Loader " + juce::String (trackNumber))
-    , owner (loader)
+    : jobs (std::make_shared<Jobs> (loader))
+    , thread ("Loader " + juce::String (trackNumber), [j = jobs] (const LeavableThread::Control& control)
+              { run (*j, control); })
 {
 }
 
@@ -23,39 +49,36 @@ void TrackLoaderThread::post (std::unique_ptr<juce::InputStream> stream, const S
     std::unique_ptr<juce::InputStream> replaced;
 
     {
-        const juce::ScopedLock sl (jobLock);
-        replaced = std::move (pendingStream);
-        pendingStream = std::move (stream);
-        pendingLocation = location;
-        pendingGeneration = generation;
-        jobPending = true;
+        const juce::ScopedLock sl (jobs->lock);
+        replaced = std::move (jobs->pendingStream);
+        jobs->pendingStream = std::move (stream);
+        jobs->pendingLocation = location;
+        jobs->pendingGeneration = generation;
+        jobs->jobPending = true;
     }
 
-    if (!isThreadRunning())
-        startThread();
+    if (!started)
+        started = thread.startThread();
 
-    notify();
+    thread.notify();
 }
 
 void TrackLoaderThread::stopLoading()
 {
-    signalThreadShouldExit();
-    notify();
-    // Generous: the loader leaves between reads, but a loaded machine may not
-    // run it for a while, and killing it by force could leave a reader open.
-    if (!stopThread (10000))
-        ModulePin::holdForLeftThread(); // cancelled, still inside a read until it returns
+    // Nothing reaches the owner from now on (a hand-over running now is
+    // waited for: it only posts). A thread held in a read past the wait ends
+    // on its own once the read returns.
+    thread.signalThreadShouldExit();
+    jobs->ownerGate->close();
+    thread.stopOrLeaveBehind (stopWaitMilliseconds);
 }
 
-bool TrackLoaderThread::isJobPending() const
+void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)
 {
-    const juce::ScopedLock sl (jobLock);
-    return jobPending;
-}
+    const auto shouldAbandon = [&jobs, &control]
+    { return control.threadShouldExit() || jobs.isJobPending(); };
 
-void TrackLoaderThread::run()
-{
-    while (!threadShouldExit())
+    while (!control.threadShouldExit())
     {
         std::unique_ptr<juce::InputStream> stream;
         SampleLocation location;
@@ -63,16 +86,16 @@ void TrackLoaderThread::run()
         bool haveJob = false;
 
         {
-            const juce::ScopedLock sl (jobLock);
-            std::swap (haveJob, jobPending);
-            stream = std::move (pendingStream);
-            location = pendingLocation;
-            generation = pendingGeneration;
+            const juce::ScopedLock sl (jobs.lock);
+            std::swap (haveJob, jobs.jobPending);
+            stream = std::move (jobs.pendingStream);
+            location = jobs.pendingLocation;
+            generation = jobs.pendingGeneration;
         }
 
         if (!haveJob)
         {
-            wait (-1);
+            control.wait (-1);
             continue;
         }
 
@@ -80,23 +103,26 @@ void TrackLoaderThread::run()
         if (location.scheme == SampleLocation::none || stream == nullptr)
             continue;
 
-        auto sample = decode (std::move (stream), location);
+        auto sample = decode (std::move (stream), location, shouldAbandon);
 
         if (shouldAbandon())
             continue; // a newer job wins; this result is dropped unannounced
 
-        if (sample == nullptr)
-            owner.reportLoadFailure (generation);
-        else if (generation == owner.getLoadGeneration())
-        {
-            sample->loadGeneration = generation;
-            owner.handOverSample (std::move (sample));
-        }
+        jobs.ownerGate->call ([&]
+                              {
+                                  if (sample == nullptr)
+                                      jobs.owner.reportLoadFailure (generation);
+                                  else if (generation == jobs.owner.getLoadGeneration())
+                                  {
+                                      sample->loadGeneration = generation;
+                                      jobs.owner.handOverSample (std::move (sample));
+                                  } });
     }
 }
 
 std::shared_ptr<SampleData> TrackLoaderThread::decode (std::unique_ptr<juce::InputStream> stream,
-                                                       const SampleLocation& location)
+                                                       const SampleLocation& location,
+                                                       const std::function<bool()>& shouldAbandon)
 {
     try
     {
@@ -107,8 +133,7 @@ std::shared_ptr<SampleData> TrackLoaderThread::decode (std::unique_ptr<juce::Inp
 
         // Nothing the file states is trusted: the buffer grows with the audio
         // actually decoded, up to SampleDecoder's cap.
-        auto decoded = SampleDecoder::decode (std::move (stream), [this]
-                                              { return shouldAbandon(); });
+        auto decoded = SampleDecoder::decode (std::move (stream), shouldAbandon);
 
         if (!decoded.has_value())
             return nullptr;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "common/CallbackGate.h"
+#include "common/LeavableThread.h"
 #include "engine/SampleData.h"
 #include "engine/SampleLocation.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
 
 class TrackSampleLoader;
 
@@ -16,39 +21,48 @@ class TrackSampleLoader;
     TrackSampleLoader. A job that is replaced while it decodes is dropped
     without any announcement.
 
-    Thread contract: post() and stopLoading() on the message thread; run() on
-    the loader thread. The job slot is guarded by a lock that neither side
-    holds while reading or decoding. The thread starts with the first job and
-    then sleeps until the next one; every new job wakes it.
+    The thread holds only what it shares with this object (the job slot) and
+    reaches its TrackSampleLoader through a CallbackGate that stopLoading()
+    closes: a thread still held in a read once the bounded wait gives up is
+    left to end on its own when that read returns (LeavableThread), and hands
+    over nothing.
+
+    Thread contract: post() and stopLoading() on the message thread (or the
+    thread destroying the track); run on the loader thread. The job slot is
+    guarded by a lock that neither side holds while reading or decoding. The
+    thread starts with the first job and then sleeps until the next one;
+    every new job wakes it.
 */
-class TrackLoaderThread final : public juce::Thread
+class TrackLoaderThread final
 {
 public:
+    /** How long stopLoading() waits for the thread. Generous: the loader
+        leaves between reads, but a loaded machine may not run it for a while. */
+    static constexpr int stopWaitMilliseconds = 10000;
+
     /** The owner stops the thread (stopLoading()) before it goes. */
     TrackLoaderThread (TrackSampleLoader& owner, int trackNumber);
-    ~TrackLoaderThread() override;
+    ~TrackLoaderThread();
 
     /** Replaces any job not yet taken (its stream is deleted) and wakes the thread. */
     void post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation);
 
-    /** Stops the thread, waiting at most 10000 ms; a thread the framework
-        then cancels inside a read pins the library (ModulePin). */
+    /** Stops the thread, waiting at most stopWaitMilliseconds; from then on
+        nothing reaches the owner. */
     void stopLoading();
 
-    void run() override;
+    const juce::String& getThreadName() const noexcept { return thread.getThreadName(); }
 
 private:
-    bool isJobPending() const;
-    bool shouldAbandon() const { return threadShouldExit() || isJobPending(); }
-    std::shared_ptr<SampleData> decode (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location);
+    struct Jobs;
 
-    TrackSampleLoader& owner;
+    static void run (Jobs& jobs, const LeavableThread::Control& control);
+    static std::shared_ptr<SampleData> decode (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location,
+                                               const std::function<bool()>& shouldAbandon);
 
-    juce::CriticalSection jobLock;
-    std::unique_ptr<juce::InputStream> pendingStream;
-    SampleLocation pendingLocation;
-    int pendingGeneration = 0;
-    bool jobPending = false;
+    std::shared_ptr<Jobs> jobs;
+    LeavableThread thread;
+    bool started = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrackLoaderThread)
 };

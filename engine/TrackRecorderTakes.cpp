@@ -123,16 +123,16 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     // The take file is written first; the clip refers to it only once it
     // holds the whole take.
-    fileWriter.post ([take = *merged, reservation, capture, allocator = takeAllocator, writer = &fileWriter, self, passFailure,
-                      failureAfterThePass, loopSeconds]() mutable
+    fileWriter.post ([take = *merged, reservation, capture, allocator = takeAllocator, shouldAbortWriting = fileWriter.getAbortCheck(),
+                      self, passFailure, failureAfterThePass, loopSeconds]() mutable
                      {
                          juce::String writeFailure;
                          const auto written = writeTakeFile (take.audio, reservation->getFile(), take.sampleRate,
-                                                             [writer] { return writer->shouldAbortWriting(); }, &writeFailure);
+                                                             shouldAbortWriting, &writeFailure);
 
                          if (! written)
                          {
-                             if (writer->shouldAbortWriting())
+                             if (shouldAbortWriting())
                                  return; // shutting down: the capture goes with the job
 
                              // The recorded input becomes the take, beside the

@@ -7,7 +7,8 @@
 /**
     What the download manager needs from its owner: where to install packs,
     and who to tell once a pack file has been installed. Its owner
-    implements it; the manager never owns it.
+    implements it and shares it with the manager, whose worker holds it while
+    it runs (a worker left running after the manager went included).
 
     Thread contract: getInstallFolder is called on the manager's worker thread
     ("DravoPack Download Manager"); packInstalled on the message thread only.

@@ -3,7 +3,9 @@
 #include "DravoPackCatalogParser.h"
 #include "DravoPackDownloadTask.h"
 #include "DravoPackHttpRequest.h"
-#include "common/ModulePin.h"
+#include "common/CallbackGate.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -20,9 +22,71 @@ namespace
     }
 } // namespace
 
-DravoPackDownloadManager::DravoPackDownloadManager (DravoPackDownloadHandler* handlerToUse)
-    : juce::Thread ("DravoPack Download Manager")
-    , handler (handlerToUse)
+/** Everything the worker thread touches, shared by the manager and the
+    worker, which holds it while it runs: a worker left behind reaches
+    nothing of the manager but through the gate its destructor closes. */
+struct DravoPackDownloadManager::Work
+{
+    Work (DravoPackDownloadManager& manager, std::shared_ptr<DravoPackDownloadHandler> handlerToUse)
+        : handler (std::move (handlerToUse))
+        , owner (manager)
+    {
+    }
+
+    const std::shared_ptr<DravoPackDownloadHandler> handler;
+
+    juce::CriticalSection lock;
+    std::vector<CatalogItem> catalog;
+    std::vector<DownloadJob> jobs;
+    std::vector<juce::File> installedFiles;
+    std::vector<CleanupRequest> cleanupRequests;
+    bool catalogLoading = false;
+    bool catalogLoaded = false;
+    juce::String catalogError;
+    bool busy = false;
+    bool cancelling = false;
+    bool abortRequested = false;
+    Command pendingCommand = Command::none;
+    bool workerActive = false; // the worker has not yet decided to end
+    bool shuttingDown = false;
+    juce::String contentServer{defaultContentServer};
+
+    juce::CriticalSection requestLock; // guards activeRequest for the destructor
+    DravoPackHttpRequest* activeRequest = nullptr;
+
+    // The manager, reached only through the gate, which its destructor closes.
+    std::shared_ptr<CallbackGate> ownerGate = CallbackGate::create();
+    DravoPackDownloadManager& owner;
+
+    // The worker's part (worker thread).
+    void run (const LeavableThread::Control& control);
+    void fetchCatalog (const LeavableThread::Control& control);
+    void setCatalogError (const juce::String& text);
+    void processJob (const CatalogItem& item, const LeavableThread::Control& control);
+    void failJob (const juce::String& id, const juce::String& message);
+    bool isCancelRequested() const;
+    bool cancelJobIfRequested (const juce::String& id);
+    void setJobState (const juce::String& id, JobState state, double progress);
+
+    /** Has the manager tell its listeners (on the message thread) while it lives. */
+    void tellOwner();
+
+    /** Makes the running HTTP request reachable for the destructor, which
+        cancels it so that a stalled server cannot hold up shutdown. */
+    void setActiveRequest (DravoPackHttpRequest* request, const LeavableThread::Control& control);
+
+    // Everything below runs under lock.
+    DownloadJob* findJob (const juce::String& id);
+    const CatalogItem* findItem (const juce::String& id) const;
+    void recomputeBusy();
+
+    JUCE_DECLARE_NON_COPYABLE (Work)
+};
+
+DravoPackDownloadManager::DravoPackDownloadManager (std::shared_ptr<DravoPackDownloadHandler> handlerToUse)
+    : work (std::make_shared<Work> (*this, std::move (handlerToUse)))
+    , worker ("DravoPack Download Manager", [w = work] (const LeavableThread::Control& control)
+              { w->run (control); })
 {
 }
 
@@ -33,24 +97,23 @@ DravoPackDownloadManager::~DravoPackDownloadManager()
     stopUpdates();
 
     {
-        const juce::ScopedLock sl (lock);
-        abortRequested = true;
-        shuttingDown = true;
+        const juce::ScopedLock sl (work->lock);
+        work->abortRequested = true;
+        work->shuttingDown = true;
     }
 
-    signalThreadShouldExit();
+    worker.signalThreadShouldExit();
+    work->ownerGate->close();
 
     {
-        const juce::ScopedLock sl (requestLock);
+        const juce::ScopedLock sl (work->requestLock);
 
-        if (activeRequest != nullptr)
-            activeRequest->cancel();
+        if (work->activeRequest != nullptr)
+            work->activeRequest->cancel();
     }
 
-    // A worker held past the wait is cancelled and runs on until its call
-    // returns: the library stays mapped for it.
-    if (!stopThread (stopTimeoutMs))
-        ModulePin::holdForLeftThread();
+    // A worker held past the wait ends on its own once its call returns.
+    worker.stopOrLeaveBehind (stopTimeoutMs);
 }
 
 //==============================================================================
@@ -67,26 +130,26 @@ void DravoPackDownloadManager::removeListener (Listener* listener)
 
 void DravoPackDownloadManager::setContentServer (const juce::String& baseAddress)
 {
-    const juce::ScopedLock sl (lock);
-    contentServer = baseAddress.trim();
+    const juce::ScopedLock sl (work->lock);
+    work->contentServer = baseAddress.trim();
 }
 
 juce::String DravoPackDownloadManager::getContentServer() const
 {
-    const juce::ScopedLock sl (lock);
-    return contentServer;
+    const juce::ScopedLock sl (work->lock);
+    return work->contentServer;
 }
 
 void DravoPackDownloadManager::requestCatalog()
 {
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl (work->lock);
 
-        if (catalogLoaded || catalogLoading)
+        if (work->catalogLoaded || work->catalogLoading)
             return;
 
-        catalogLoading = true;
-        catalogError.clear();
+        work->catalogLoading = true;
+        work->catalogError.clear();
     }
 
     listeners.call ([] (Listener& l)
@@ -97,21 +160,21 @@ void DravoPackDownloadManager::requestCatalog()
 void DravoPackDownloadManager::startDownload (const juce::String& catalogId, std::optional<juce::File> previousFile)
 {
     {
-        const juce::ScopedLock sl (lock);
-        const auto* item = findItem (catalogId);
+        const juce::ScopedLock sl (work->lock);
+        const auto* item = work->findItem (catalogId);
 
         if (item == nullptr)
             return;
 
-        auto* job = findJob (catalogId);
+        auto* job = work->findJob (catalogId);
 
         if (job != nullptr && (job->state == JobState::queued || isRunningState (job->state)))
             return;
 
         if (job == nullptr)
         {
-            jobs.push_back ({});
-            job = &jobs.back();
+            work->jobs.push_back ({});
+            job = &work->jobs.back();
             job->id = catalogId;
         }
 
@@ -123,7 +186,7 @@ void DravoPackDownloadManager::startDownload (const juce::String& catalogId, std
         job->progress = 0.0;
         job->state = JobState::queued;
         job->message.clear();
-        recomputeBusy();
+        work->recomputeBusy();
     }
 
     triggerAsyncUpdate();
@@ -133,8 +196,8 @@ void DravoPackDownloadManager::startDownload (const juce::String& catalogId, std
 void DravoPackDownloadManager::cancelDownload (const juce::String& catalogId)
 {
     {
-        const juce::ScopedLock sl (lock);
-        auto* job = findJob (catalogId);
+        const juce::ScopedLock sl (work->lock);
+        auto* job = work->findJob (catalogId);
 
         if (job == nullptr)
             return;
@@ -147,11 +210,11 @@ void DravoPackDownloadManager::cancelDownload (const juce::String& catalogId)
         }
         else if (isRunningState (job->state))
         {
-            cancelling = true;
-            abortRequested = true;
+            work->cancelling = true;
+            work->abortRequested = true;
         }
 
-        recomputeBusy();
+        work->recomputeBusy();
     }
 
     triggerAsyncUpdate();
@@ -159,19 +222,20 @@ void DravoPackDownloadManager::cancelDownload (const juce::String& catalogId)
 
 DravoPackDownloadManager::Snapshot DravoPackDownloadManager::getSnapshot() const
 {
-    const juce::ScopedLock sl (lock);
-    return {catalog, jobs, catalogLoading, catalogLoaded, catalogError, busy, cancelling};
+    const juce::ScopedLock sl (work->lock);
+    return {work->catalog, work->jobs, work->catalogLoading, work->catalogLoaded, work->catalogError, work->busy, work->cancelling};
 }
 
 std::optional<DravoPackDownloadManager::CleanupRequest> DravoPackDownloadManager::popCleanupRequest()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sl (work->lock);
+    auto& requests = work->cleanupRequests;
 
-    if (cleanupRequests.empty())
+    if (requests.empty())
         return std::nullopt;
 
-    auto request = cleanupRequests.front();
-    cleanupRequests.erase (cleanupRequests.begin());
+    auto request = requests.front();
+    requests.erase (requests.begin());
     return request;
 }
 
@@ -181,28 +245,46 @@ void DravoPackDownloadManager::postCommand (Command command)
     bool mustStart = false;
 
     {
-        const juce::ScopedLock sl (lock);
+        const juce::ScopedLock sl (work->lock);
 
-        if (shuttingDown)
+        if (work->shuttingDown)
             return;
 
-        pendingCommand = command;
-        mustStart = !workerActive;
-        workerActive = true;
+        work->pendingCommand = command;
+        mustStart = !work->workerActive;
+        work->workerActive = true;
     }
 
-    if (mustStart)
+    // A worker that has just decided to end takes no more commands and may
+    // still be returning: a fresh one starts beside it.
+    if (mustStart && !worker.startThread())
     {
-        // A worker that has just decided to end may still be returning; it
-        // takes no more commands, so wait for it and start a fresh one.
-        waitForThreadToExit (stopTimeoutMs);
-        startThread();
+        const juce::ScopedLock sl (work->lock);
+        work->workerActive = false;
     }
 }
 
-void DravoPackDownloadManager::run()
+void DravoPackDownloadManager::handleAsyncUpdate()
 {
-    while (!threadShouldExit())
+    std::vector<juce::File> installed;
+
+    {
+        const juce::ScopedLock sl (work->lock);
+        installed.swap (work->installedFiles);
+    }
+
+    if (work->handler != nullptr)
+        for (auto& file : installed)
+            work->handler->packInstalled (file);
+
+    listeners.call ([] (Listener& l)
+                    { l.downloadManagerChanged(); });
+}
+
+//==============================================================================
+void DravoPackDownloadManager::Work::run (const LeavableThread::Control& control)
+{
+    while (!control.threadShouldExit())
     {
         Command command = Command::none;
 
@@ -220,11 +302,11 @@ void DravoPackDownloadManager::run()
 
         if (command == Command::fetchCatalog)
         {
-            fetchCatalog();
+            fetchCatalog (control);
             continue;
         }
 
-        while (!threadShouldExit())
+        while (!control.threadShouldExit())
         {
             CatalogItem item;
 
@@ -246,7 +328,7 @@ void DravoPackDownloadManager::run()
                     queued->message = itemGoneMessage;
                     abortRequested = false;
                     recomputeBusy();
-                    triggerAsyncUpdate();
+                    tellOwner();
                     continue;
                 }
 
@@ -258,8 +340,8 @@ void DravoPackDownloadManager::run()
                 recomputeBusy();
             }
 
-            triggerAsyncUpdate();
-            processJob (item);
+            tellOwner();
+            processJob (item, control);
         }
 
         {
@@ -267,46 +349,40 @@ void DravoPackDownloadManager::run()
             recomputeBusy();
         }
 
-        triggerAsyncUpdate();
+        tellOwner();
     }
 
     const juce::ScopedLock sl (lock);
     workerActive = false;
 }
 
-void DravoPackDownloadManager::handleAsyncUpdate()
+void DravoPackDownloadManager::Work::tellOwner()
 {
-    std::vector<juce::File> installed;
-
-    {
-        const juce::ScopedLock sl (lock);
-        installed.swap (installedFiles);
-    }
-
-    if (handler != nullptr)
-        for (auto& file : installed)
-            handler->packInstalled (file);
-
-    listeners.call ([] (Listener& l)
-                    { l.downloadManagerChanged(); });
+    ownerGate->call ([this]
+                     { owner.triggerAsyncUpdate(); });
 }
 
 //==============================================================================
-void DravoPackDownloadManager::fetchCatalog()
+void DravoPackDownloadManager::Work::fetchCatalog (const LeavableThread::Control& control)
 {
-    auto base = getContentServer();
+    juce::String base;
+
+    {
+        const juce::ScopedLock sl (lock);
+        base = contentServer;
+    }
 
     while (base.endsWithChar ('/'))
         base = base.dropLastCharacters (1);
 
     DravoPackHttpRequest request (juce::URL (base + catalogPath), maxCatalogRedirects, connectionTimeoutMs);
-    setActiveRequest (&request);
+    setActiveRequest (&request, control);
     const bool opened = request.open();
 
     juce::String error;
     juce::MemoryBlock body;
 
-    if (!threadShouldExit())
+    if (!control.threadShouldExit())
     {
         if (!opened)
         {
@@ -322,9 +398,9 @@ void DravoPackDownloadManager::fetchCatalog()
         }
     }
 
-    setActiveRequest (nullptr);
+    setActiveRequest (nullptr, control);
 
-    if (threadShouldExit())
+    if (control.threadShouldExit())
         return;
 
     if (error.isNotEmpty())
@@ -349,10 +425,10 @@ void DravoPackDownloadManager::fetchCatalog()
         catalogError.clear();
     }
 
-    triggerAsyncUpdate();
+    tellOwner();
 }
 
-void DravoPackDownloadManager::setCatalogError (const juce::String& text)
+void DravoPackDownloadManager::Work::setCatalogError (const juce::String& text)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -361,10 +437,10 @@ void DravoPackDownloadManager::setCatalogError (const juce::String& text)
         catalogError = text;
     }
 
-    triggerAsyncUpdate();
+    tellOwner();
 }
 
-void DravoPackDownloadManager::processJob (const CatalogItem& item)
+void DravoPackDownloadManager::Work::processJob (const CatalogItem& item, const LeavableThread::Control& control)
 {
     const auto installFolder = handler != nullptr ? handler->getInstallFolder() : std::nullopt;
 
@@ -377,39 +453,41 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
     // The task's reports land in this job's entry, under the lock.
     struct JobHost : DravoPackDownloadTask::Host
     {
-        JobHost (DravoPackDownloadManager& m, const CatalogItem& i)
-            : owner (m)
+        JobHost (Work& w, const CatalogItem& i, const LeavableThread::Control& c)
+            : work (w)
             , item (i)
+            , control (c)
         {
         }
 
-        bool isCancelRequested() override { return owner.isCancelRequested(); }
-        bool shouldExit() override { return owner.threadShouldExit(); }
-        void requestStarted (DravoPackHttpRequest* request) override { owner.setActiveRequest (request); }
+        bool isCancelRequested() override { return work.isCancelRequested(); }
+        bool shouldExit() override { return control.threadShouldExit(); }
+        void requestStarted (DravoPackHttpRequest* request) override { work.setActiveRequest (request, control); }
 
         void bytesWritten (juce::int64 total) override
         {
             {
-                const juce::ScopedLock sl (owner.lock);
+                const juce::ScopedLock sl (work.lock);
 
-                if (auto* job = owner.findJob (item.id))
+                if (auto* job = work.findJob (item.id))
                     job->progress = item.sizeBytes >= 1 ? juce::jlimit (0.0, 1.0, (double) total / (double) item.sizeBytes)
                                                         : 0.0;
             }
 
-            owner.triggerAsyncUpdate();
+            work.tellOwner();
         }
 
         void stageReached (DravoPackDownloadTask::Stage stage) override
         {
-            owner.setJobState (item.id,
-                               stage == DravoPackDownloadTask::Stage::verifying ? JobState::verifying : JobState::installing,
-                               1.0);
+            work.setJobState (item.id,
+                              stage == DravoPackDownloadTask::Stage::verifying ? JobState::verifying : JobState::installing,
+                              1.0);
         }
 
-        DravoPackDownloadManager& owner;
+        Work& work;
         const CatalogItem& item;
-    } host (*this, item);
+        const LeavableThread::Control& control;
+    } host (*this, item, control);
 
     const auto result = DravoPackDownloadTask::run (item, *installFolder, host);
 
@@ -441,10 +519,10 @@ void DravoPackDownloadManager::processJob (const CatalogItem& item)
         recomputeBusy();
     }
 
-    triggerAsyncUpdate();
+    tellOwner();
 }
 
-void DravoPackDownloadManager::failJob (const juce::String& id, const juce::String& message)
+void DravoPackDownloadManager::Work::failJob (const juce::String& id, const juce::String& message)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -460,16 +538,16 @@ void DravoPackDownloadManager::failJob (const juce::String& id, const juce::Stri
         recomputeBusy();
     }
 
-    triggerAsyncUpdate();
+    tellOwner();
 }
 
-bool DravoPackDownloadManager::isCancelRequested() const
+bool DravoPackDownloadManager::Work::isCancelRequested() const
 {
     const juce::ScopedLock sl (lock);
     return abortRequested && !shuttingDown;
 }
 
-bool DravoPackDownloadManager::cancelJobIfRequested (const juce::String& id)
+bool DravoPackDownloadManager::Work::cancelJobIfRequested (const juce::String& id)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -489,11 +567,11 @@ bool DravoPackDownloadManager::cancelJobIfRequested (const juce::String& id)
         recomputeBusy();
     }
 
-    triggerAsyncUpdate();
+    tellOwner();
     return true;
 }
 
-void DravoPackDownloadManager::setJobState (const juce::String& id, JobState state, double progress)
+void DravoPackDownloadManager::Work::setJobState (const juce::String& id, JobState state, double progress)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -507,11 +585,11 @@ void DravoPackDownloadManager::setJobState (const juce::String& id, JobState sta
         recomputeBusy();
     }
 
-    triggerAsyncUpdate();
+    tellOwner();
 }
 
 //==============================================================================
-DravoPackDownloadManager::DownloadJob* DravoPackDownloadManager::findJob (const juce::String& id)
+DravoPackDownloadManager::DownloadJob* DravoPackDownloadManager::Work::findJob (const juce::String& id)
 {
     for (auto& job : jobs)
         if (job.id == id)
@@ -520,7 +598,7 @@ DravoPackDownloadManager::DownloadJob* DravoPackDownloadManager::findJob (const 
     return nullptr;
 }
 
-const DravoPackDownloadManager::CatalogItem* DravoPackDownloadManager::findItem (const juce::String& id) const
+const DravoPackDownloadManager::CatalogItem* DravoPackDownloadManager::Work::findItem (const juce::String& id) const
 {
     for (auto& item : catalog)
         if (item.id == id)
@@ -529,7 +607,7 @@ const DravoPackDownloadManager::CatalogItem* DravoPackDownloadManager::findItem 
     return nullptr;
 }
 
-void DravoPackDownloadManager::recomputeBusy()
+void DravoPackDownloadManager::Work::recomputeBusy()
 {
     busy = std::any_of (jobs.begin(), jobs.end(), [] (const DownloadJob& j)
                         { return isRunningState (j.state); });
@@ -538,12 +616,12 @@ void DravoPackDownloadManager::recomputeBusy()
         cancelling = false;
 }
 
-void DravoPackDownloadManager::setActiveRequest (DravoPackHttpRequest* request)
+void DravoPackDownloadManager::Work::setActiveRequest (DravoPackHttpRequest* request, const LeavableThread::Control& control)
 {
     const juce::ScopedLock sl (requestLock);
     activeRequest = request;
 
     // The destructor may have looked for a request to cancel just before this one began.
-    if (request != nullptr && threadShouldExit())
+    if (request != nullptr && control.threadShouldExit())
         request->cancel();
 }

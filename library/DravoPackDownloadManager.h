@@ -1,16 +1,16 @@
 #pragma once
 
 #include "common/GatedAsyncUpdater.h"
+#include "common/LeavableThread.h"
 
 #include <juce_events/juce_events.h>
 
 #include "DravoPackCatalogItem.h"
 #include "DravoPackDownloadHandler.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
-
-class DravoPackHttpRequest;
 
 /**
     Fetches the online catalogue of sample packs, downloads the packs the user
@@ -25,16 +25,23 @@ class DravoPackHttpRequest;
     that lies elsewhere is never removed here: a CleanupRequest is queued and
     the editor asks the user.
 
-    Thread contract: the public operations run on the message thread. The
-    worker thread "DravoPack Download Manager" starts when a command is posted
-    and ends when none is left; it does all network and file work and calls
-    the handler's getInstallFolder. One lock guards the catalogue, the jobs,
-    the queues and the flags and is never held during network, file, handler
-    or listener calls. Listeners and the handler's packInstalled are called on
-    the message thread only.
+    Thread contract: the public operations run on the message thread;
+    destruction on any thread. The worker thread "DravoPack Download Manager"
+    starts when a command is posted and ends when none is left; it does all
+    network and file work and calls the handler's getInstallFolder. One lock
+    guards the catalogue, the jobs, the queues and the flags and is never held
+    during network, file, handler or listener calls. Listeners and the
+    handler's packInstalled are called on the message thread only.
+
+    The destructor cancels the running request and waits for the worker at
+    most stopTimeoutMs. The worker owns what it touches (the state it shares
+    with the manager, the handler, which the manager shares too) and reaches
+    the manager only through a gate the destructor closes: one held past the
+    wait in a call the cancel cannot reach (a disk that stopped answering) is
+    left to end on its own once that call returns (LeavableThread),
+    abandoning its download.
 */
-class DravoPackDownloadManager : private juce::Thread,
-                                 private GatedAsyncUpdater
+class DravoPackDownloadManager : private GatedAsyncUpdater
 {
 public:
     using CatalogItem = DravoPackCatalogItem;
@@ -101,7 +108,8 @@ public:
     static constexpr int stopTimeoutMs = 15000;
     static constexpr juce::int64 maxCatalogBytes = 8 * 1024 * 1024;
 
-    explicit DravoPackDownloadManager (DravoPackDownloadHandler* handler);
+    /** The handler is shared with the worker, which may outlive the manager. */
+    explicit DravoPackDownloadManager (std::shared_ptr<DravoPackDownloadHandler> handler);
     ~DravoPackDownloadManager() override;
 
     void addListener (Listener* listener);
@@ -137,47 +145,14 @@ private:
         processJobs = 2
     };
 
-    void run() override;
+    struct Work;
+
     void handleAsyncUpdate() override;
-
     void postCommand (Command command);
-    void fetchCatalog();
-    void setCatalogError (const juce::String& text);
-    void processJob (const CatalogItem& item);
-    void failJob (const juce::String& id, const juce::String& message);
-    bool isCancelRequested() const;
-    bool cancelJobIfRequested (const juce::String& id);
-    void setJobState (const juce::String& id, JobState state, double progress);
 
-    // Everything below runs under lock.
-    DownloadJob* findJob (const juce::String& id);
-    const CatalogItem* findItem (const juce::String& id) const;
-    void recomputeBusy();
-
-    /** Makes the running HTTP request reachable for the destructor, which
-        cancels it so that a stalled server cannot hold up shutdown. */
-    void setActiveRequest (DravoPackHttpRequest* request);
-
-    DravoPackDownloadHandler* const handler;
-    juce::CriticalSection lock;
+    std::shared_ptr<Work> work; // shared with the worker thread
+    LeavableThread worker;
     juce::ListenerList<Listener> listeners;
-    std::vector<CatalogItem> catalog;
-    std::vector<DownloadJob> jobs;
-    std::vector<juce::File> installedFiles;
-    std::vector<CleanupRequest> cleanupRequests;
-    bool catalogLoading = false;
-    bool catalogLoaded = false;
-    juce::String catalogError;
-    bool busy = false;
-    bool cancelling = false;
-    bool abortRequested = false;
-    Command pendingCommand = Command::none;
-    bool workerActive = false; // the worker has not yet decided to end
-    bool shuttingDown = false;
-    juce::String contentServer{defaultContentServer};
-
-    juce::CriticalSection requestLock; // guards activeRequest for the destructor
-    DravoPackHttpRequest* activeRequest = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoPackDownloadManager)
 };

@@ -26,40 +26,42 @@ namespace
         return text.length() == 64 && text.containsOnly ("0123456789abcdefABCDEF");
     }
 
-    /** Reads another stream but reports its end as soon as the calling thread
+    /** Reads another stream but reports its end as soon as the host's thread
         is asked to exit, so hashing a large file cannot hold up shutdown. */
     class StopAwareInputStream : public juce::InputStream
     {
     public:
-        explicit StopAwareInputStream (juce::InputStream& sourceToRead)
+        StopAwareInputStream (juce::InputStream& sourceToRead, DravoPackDownloadTask::Host& taskHost)
             : source (sourceToRead)
+            , host (taskHost)
         {
         }
 
         juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return juce::Thread::currentThreadShouldExit() || source.isExhausted(); }
+        bool isExhausted() override { return host.shouldExit() || source.isExhausted(); }
         juce::int64 getPosition() override { return source.getPosition(); }
         bool setPosition (juce::int64 position) override { return source.setPosition (position); }
 
         int read (void* destination, int maxBytes) override
         {
-            return juce::Thread::currentThreadShouldExit() ? 0 : source.read (destination, maxBytes);
+            return host.shouldExit() ? 0 : source.read (destination, maxBytes);
         }
 
     private:
         juce::InputStream& source;
+        DravoPackDownloadTask::Host& host;
     };
 
     /** The file's SHA-256 as 64 lower-case hexadecimal digits; empty when the
         file cannot be read. */
-    juce::String sha256Of (const juce::File& file)
+    juce::String sha256Of (const juce::File& file, DravoPackDownloadTask::Host& host)
     {
         juce::FileInputStream in (file);
 
         if (!in.openedOk())
             return {};
 
-        StopAwareInputStream stopAware (in);
+        StopAwareInputStream stopAware (in, host);
         return juce::SHA256 (stopAware).toHexString();
     }
 
@@ -167,7 +169,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     if (item.sizeBytes > 0 && temp.getSize() != item.sizeBytes)
         return discard (Outcome::failed, sizeMismatchMessage);
 
-    const auto digest = sha256Of (temp);
+    const auto digest = sha256Of (temp, host);
 
     if (host.shouldExit())
         return discard (Outcome::abandoned, {});

@@ -3,18 +3,17 @@
 #include "SemanticVersion.h"
 #include "common/DataFolders.h"
 #include "common/Identifiers.h"
-#include "common/ModulePin.h"
 #include "common/SharedConstants.h"
 #include "common/SharedInstanceHolder.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
     const juce::String packFileWildcard = "*" + packFileExtension;
-    constexpr int scannerStopTimeoutMs = 15000;
 
     /** A folder's path as the platform compares file names, for a set of folders seen. */
     juce::String folderKey (const juce::File& folder)
@@ -32,6 +31,31 @@ struct DravoPackRegistry::ScanIndex
     std::unordered_set<juce::String> unavailablePackIDs;
 };
 
+/** What the registry shares with its scanner thread, which holds it while it
+    runs. The lock guards everything but the environment and the gate. */
+struct DravoPackRegistry::Scans
+{
+    Scans (DravoPackRegistry& registry, Environment environmentToUse)
+        : environment (std::move (environmentToUse))
+        , owner (registry)
+    {
+    }
+
+    const Environment environment;
+
+    juce::CriticalSection lock;
+    std::shared_ptr<const State> state;
+    juce::FileSearchPath userSearchPath;
+    juce::Array<juce::File> folders;
+    bool rescanRequested = false;
+    bool scanning = false;
+    bool scannerStarted = false;
+
+    // The registry, reached only through the gate, which its destructor closes.
+    std::shared_ptr<CallbackGate> ownerGate = CallbackGate::create();
+    DravoPackRegistry& owner;
+};
+
 //==============================================================================
 DravoPackRegistry::Environment DravoPackRegistry::Environment::forThisSystem()
 {
@@ -47,8 +71,9 @@ DravoPackRegistry::DravoPackRegistry()
 }
 
 DravoPackRegistry::DravoPackRegistry (Environment environmentToUse)
-    : juce::Thread ("DravoPack Scanner")
-    , environment (std::move (environmentToUse))
+    : scans (std::make_shared<Scans> (*this, std::move (environmentToUse)))
+    , scanner ("DravoPack Scanner", [s = scans] (const LeavableThread::Control& control)
+               { run (*s, control); })
 {
 }
 
@@ -57,13 +82,12 @@ DravoPackRegistry::~DravoPackRegistry()
     // The last holder may let go on a host's thread while the message thread
     // tells the listeners of a scan: that call is waited for.
     stopUpdates();
-    signalThreadShouldExit();
-    notify();
 
-    // A scan held in a stalled disk past the wait is cancelled and runs on
-    // until that read returns: the library stays mapped for it.
-    if (!stopThread (scannerStopTimeoutMs))
-        ModulePin::holdForLeftThread();
+    // A scan held in a stalled disk past the wait ends on its own once that
+    // read returns, and reaches nothing of this registry.
+    scanner.signalThreadShouldExit();
+    scans->ownerGate->close();
+    scanner.stopOrLeaveBehind (scannerStopWaitMilliseconds);
 }
 
 std::shared_ptr<DravoPackRegistry> DravoPackRegistry::getInstance()
@@ -85,31 +109,35 @@ void DravoPackRegistry::removeListener (Listener* listener)
 
 void DravoPackRegistry::setUserSearchPath (const juce::FileSearchPath& searchPath)
 {
-    const juce::ScopedLock scopedLock (lock);
-    userSearchPath = searchPath;
+    const juce::ScopedLock scopedLock (scans->lock);
+    scans->userSearchPath = searchPath;
 }
 
 void DravoPackRegistry::requestScan()
 {
+    bool mustStart = false;
+
     {
-        const juce::ScopedLock scopedLock (lock);
-        folders = buildFolderList (environment.factoryFolder, environment.downloadFolder, userSearchPath);
-        rescanRequested = true;
-        scanning = true;
+        const juce::ScopedLock scopedLock (scans->lock);
+        scans->folders = buildFolderList (scans->environment.factoryFolder, scans->environment.downloadFolder,
+                                          scans->userSearchPath);
+        scans->rescanRequested = true;
+        scans->scanning = true;
+        mustStart = !std::exchange (scans->scannerStarted, true);
     }
 
-    if (!isThreadRunning())
-        startThread();
+    if (mustStart)
+        scanner.startThread();
 
-    notify();
+    scanner.notify();
 }
 
 void DravoPackRegistry::scanIfNeeded()
 {
     {
-        const juce::ScopedLock scopedLock (lock);
+        const juce::ScopedLock scopedLock (scans->lock);
 
-        if (state != nullptr || rescanRequested || scanning)
+        if (scans->state != nullptr || scans->rescanRequested || scans->scanning)
             return;
     }
 
@@ -118,26 +146,26 @@ void DravoPackRegistry::scanIfNeeded()
 
 bool DravoPackRegistry::hasScanResult() const
 {
-    const juce::ScopedLock scopedLock (lock);
-    return state != nullptr;
+    const juce::ScopedLock scopedLock (scans->lock);
+    return scans->state != nullptr;
 }
 
 bool DravoPackRegistry::isScanning() const
 {
-    const juce::ScopedLock scopedLock (lock);
-    return scanning;
+    const juce::ScopedLock scopedLock (scans->lock);
+    return scans->scanning;
 }
 
 std::shared_ptr<const DravoPackRegistry::State> DravoPackRegistry::getState() const
 {
-    const juce::ScopedLock scopedLock (lock);
-    return state;
+    const juce::ScopedLock scopedLock (scans->lock);
+    return scans->state;
 }
 
 juce::Array<juce::File> DravoPackRegistry::getScanFolders() const
 {
-    const juce::ScopedLock scopedLock (lock);
-    return buildFolderList (environment.factoryFolder, environment.downloadFolder, userSearchPath);
+    const juce::ScopedLock scopedLock (scans->lock);
+    return buildFolderList (scans->environment.factoryFolder, scans->environment.downloadFolder, scans->userSearchPath);
 }
 
 //==============================================================================
@@ -268,47 +296,48 @@ bool DravoPackRegistry::comesBefore (const juce::String& packA, const juce::Stri
 }
 
 //==============================================================================
-void DravoPackRegistry::run()
+void DravoPackRegistry::run (Scans& scans, const LeavableThread::Control& control)
 {
-    while (!threadShouldExit())
+    while (!control.threadShouldExit())
     {
         juce::Array<juce::File> foldersToScan;
         bool requested = false;
 
         {
-            const juce::ScopedLock scopedLock (lock);
+            const juce::ScopedLock scopedLock (scans.lock);
 
-            if (rescanRequested)
+            if (scans.rescanRequested)
             {
-                foldersToScan = folders;
-                rescanRequested = false;
+                foldersToScan = scans.folders;
+                scans.rescanRequested = false;
                 requested = true;
             }
         }
 
         if (!requested)
         {
-            wait (-1);
+            control.wait (-1);
             continue;
         }
 
-        auto newState = scan (foldersToScan);
+        auto newState = scan (scans.environment, foldersToScan, control);
 
-        if (threadShouldExit())
+        if (control.threadShouldExit())
             return;
 
         {
-            const juce::ScopedLock scopedLock (lock);
+            const juce::ScopedLock scopedLock (scans.lock);
 
             // A request that came in during the scan makes this result stale: scan again.
-            if (rescanRequested)
+            if (scans.rescanRequested)
                 continue;
 
-            state = std::move (newState);
-            scanning = false;
+            scans.state = std::move (newState);
+            scans.scanning = false;
         }
 
-        triggerAsyncUpdate();
+        scans.ownerGate->call ([&scans]
+                               { scans.owner.triggerAsyncUpdate(); });
     }
 }
 
@@ -319,14 +348,16 @@ void DravoPackRegistry::handleAsyncUpdate()
 }
 
 //==============================================================================
-std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::Array<juce::File>& foldersToScan)
+std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const Environment& environment,
+                                                                   const juce::Array<juce::File>& foldersToScan,
+                                                                   const LeavableThread::Control& control)
 {
     auto result = std::make_shared<State>();
     ScanIndex index;
 
     for (const auto& folder : foldersToScan)
     {
-        if (threadShouldExit())
+        if (control.threadShouldExit())
             break;
 
         if (!folder.isDirectory())
@@ -334,10 +365,10 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, packFileWildcard, juce::File::findFiles))
         {
-            if (threadShouldExit())
+            if (control.threadShouldExit())
                 break;
 
-            addListedFile (*result, index, entry.getFile());
+            addListedFile (environment, *result, index, entry.getFile());
         }
     }
 
@@ -356,7 +387,7 @@ std::shared_ptr<DravoPackRegistry::State> DravoPackRegistry::scan (const juce::A
     return result;
 }
 
-void DravoPackRegistry::addListedFile (State& result, ScanIndex& index, const juce::File& file) const
+void DravoPackRegistry::addListedFile (const Environment& environment, State& result, ScanIndex& index, const juce::File& file)
 {
     DravoPackInfo listing;
     listing.packID = file.getFileNameWithoutExtension();

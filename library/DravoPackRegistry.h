@@ -2,7 +2,9 @@
 
 #include "CloudPlaceholderProbe.h"
 #include "DravoPack.h"
+#include "common/CallbackGate.h"
 #include "common/GatedAsyncUpdater.h"
+#include "common/LeavableThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,14 +26,17 @@
 
     Thread contract: every public operation may be called from any thread.
     Scans run on the thread "DravoPack Scanner", which starts with the first
-    requestScan() and sleeps between scans until destruction. The lock guards
-    only the state pointer, the folders and the two flags and is never held
-    during file work or listener calls; readers copy the state pointer and
-    work on the copy. Not realtime-safe: nothing here may be called on the
-    audio thread.
+    requestScan() and sleeps between scans until destruction, which waits for
+    it at most scannerStopWaitMilliseconds. The scanner holds only what it
+    shares with the registry (the environment, the folders, the result) and
+    reaches the registry through a gate the destructor closes, so a scan held
+    in a stalled disk past the wait is left to end on its own
+    (LeavableThread) and publishes nothing. The lock guards only the state
+    pointer, the folders and the flags and is never held during file work or
+    listener calls; readers copy the state pointer and work on the copy. Not
+    realtime-safe: nothing here may be called on the audio thread.
 */
-class DravoPackRegistry : private juce::Thread,
-                          private GatedAsyncUpdater
+class DravoPackRegistry : private GatedAsyncUpdater
 {
 public:
     /** Receives packRegistryChanged on the message thread after a new scan result is installed. */
@@ -60,6 +65,9 @@ public:
         /** The folders of this computer and the platform's placeholder test. */
         static Environment forThisSystem();
     };
+
+    /** How long the destructor waits for the scanner. */
+    static constexpr int scannerStopWaitMilliseconds = 15000;
 
     DravoPackRegistry();
     explicit DravoPackRegistry (Environment environment);
@@ -110,13 +118,15 @@ public:
     static bool comesBefore (const juce::String& packA, const juce::String& packB);
 
 private:
-    void run() override;
     void handleAsyncUpdate() override;
 
+    struct Scans;
     struct ScanIndex;
 
-    std::shared_ptr<State> scan (const juce::Array<juce::File>& foldersToScan);
-    void addListedFile (State& result, ScanIndex& index, const juce::File& file) const;
+    static void run (Scans& scans, const LeavableThread::Control& control);
+    static std::shared_ptr<State> scan (const Environment& environment, const juce::Array<juce::File>& foldersToScan,
+                                        const LeavableThread::Control& control);
+    static void addListedFile (const Environment& environment, State& result, ScanIndex& index, const juce::File& file);
     static void keepBetterPack (std::vector<std::shared_ptr<const DravoPack>>& packs,
                                 ScanIndex& index,
                                 std::shared_ptr<const DravoPack> candidate);
@@ -124,15 +134,9 @@ private:
                                                     const juce::File& download,
                                                     const juce::FileSearchPath& user);
 
-    const Environment environment;
-
-    mutable juce::CriticalSection lock;
     juce::ListenerList<Listener, juce::Array<Listener*, juce::CriticalSection>> listeners;
-    std::shared_ptr<const State> state;
-    juce::FileSearchPath userSearchPath;
-    juce::Array<juce::File> folders;
-    bool rescanRequested = false;
-    bool scanning = false;
+    std::shared_ptr<Scans> scans; // shared with the scanner thread
+    LeavableThread scanner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DravoPackRegistry)
 };

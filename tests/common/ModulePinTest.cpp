@@ -8,6 +8,8 @@
 
 #include <link.h>
 
+#include <vector>
+
 namespace
 {
     int modulePinLoadedObjects()
@@ -33,4 +35,40 @@ TEST (ModulePin, InAProgramOfItsOwnTheCallOnlyCountsAndLoadsNothing)
     EXPECT_EQ (ModulePin::getRequestCount(), before + 2);
     EXPECT_FALSE (ModulePin::isHeld());
     EXPECT_EQ (modulePinLoadedObjects(), objectsBefore);
+}
+
+// An attempt that failed is made again at the next call until one pins the
+// library; once pinned, or once there is no library to pin, no call tries
+// again.
+TEST (ModulePin, AFailedPinIsTriedAgainUntilOneSettlesIt)
+{
+    using Attempt = ModulePin::Attempt;
+
+    struct Row
+    {
+        std::vector<Attempt> attempts;
+        bool heldAtTheEnd;
+    };
+
+    for (const auto& row : {Row{{Attempt::failed, Attempt::failed, Attempt::pinned}, true},
+                            Row{{Attempt::noLibrary}, false}})
+    {
+        size_t made = 0;
+        const ModulePin::ScopedAttemptForTests seam ([&]
+                                                     { return row.attempts[made++]; });
+
+        for (size_t call = 0; call < row.attempts.size(); ++call)
+        {
+            EXPECT_FALSE (ModulePin::isHeld());
+            ModulePin::holdForLeftThread();
+            EXPECT_EQ (made, call + 1);
+        }
+
+        EXPECT_EQ (ModulePin::isHeld(), row.heldAtTheEnd);
+
+        ModulePin::holdForLeftThread();
+        EXPECT_EQ (made, row.attempts.size());
+    }
+
+    EXPECT_FALSE (ModulePin::isHeld()); // this program has no library to pin
 }

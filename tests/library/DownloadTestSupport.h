@@ -128,14 +128,14 @@ namespace download_test
             root = juce::File::createTempFile ("dravopack-downloads");
             ASSERT_TRUE (root.createDirectory().wasOk());
             installFolder = root.getChildFile ("one").getChildFile ("two").getChildFile ("Dravopacks");
-            handler.folder = installFolder;
+            handler->folder = installFolder;
             makeManager();
         }
 
         void TearDown() override
         {
             destroyManager();
-            handler.gate.signal();
+            handler->gate.signal();
             server.releaseStall();
             root.deleteRecursively();
         }
@@ -143,7 +143,7 @@ namespace download_test
         void makeManager()
         {
             destroyManager();
-            manager = std::make_unique<Manager> (&handler);
+            manager = std::make_unique<Manager> (handler);
             manager->setContentServer (server.getBaseAddress());
             recorder = std::make_unique<Recorder> (*manager);
             manager->addListener (recorder.get());
@@ -226,7 +226,7 @@ namespace download_test
 
         LoopbackHttpServer server;
         juce::File root, installFolder;
-        TestHandler handler;
+        std::shared_ptr<TestHandler> handler = std::make_shared<TestHandler>();
         std::unique_ptr<Manager> manager;
         std::unique_ptr<Recorder> recorder;
     };

@@ -62,9 +62,9 @@ TEST_F (DownloadManagerDownload, AGoodDownloadGoesThroughEveryStateAndInstallsTh
     EXPECT_EQ (filesUnderRoot(), juce::StringArray ("one/two/Dravopacks/Good.dravopack"));
 
     ASSERT_TRUE (testing_support::pumpUntil ([this]
-                                             { return !handler.installed.empty(); },
+                                             { return !handler->installed.empty(); },
                                              downloadTimeoutMs));
-    EXPECT_EQ (handler.installed, std::vector<juce::File>{target});
+    EXPECT_EQ (handler->installed, std::vector<juce::File>{target});
 
     // Updates that arrive together are delivered as one call, so quick states
     // may be skipped; what is seen must run forward and end installed.
@@ -136,7 +136,7 @@ TEST_F (DownloadManagerDownload, BadDownloadsFailWithTheirMessagesAndLeaveTheIns
     testing_support::runMessageLoop (100);
     EXPECT_EQ (existing.loadFileAsString(), "the older copy");
     EXPECT_EQ (filesUnderRoot(), juce::StringArray ("one/two/Dravopacks/Existing.dravopack"));
-    EXPECT_TRUE (handler.installed.empty());
+    EXPECT_TRUE (handler->installed.empty());
     EXPECT_FALSE (snapshot().busy);
 
     // Starting a failed job again clears its message, and with the server
@@ -154,7 +154,7 @@ TEST_F (DownloadManagerDownload, BadDownloadsFailWithTheirMessagesAndLeaveTheIns
 
 TEST_F (DownloadManagerDownload, NoInstallFolderFailsTheJob)
 {
-    handler.folder.reset();
+    handler->folder.reset();
     serveCatalog ({servePack ("pack", "Pack.dravopack", makeData (1000, 4))});
     ASSERT_TRUE (loadCatalog());
 
@@ -170,12 +170,12 @@ TEST_F (DownloadManagerDownload, CancellingAQueuedJobTakesEffectAtOnce)
                    servePack ("second", "Second.dravopack", makeData (5000, 6))});
     ASSERT_TRUE (loadCatalog());
 
-    handler.gate.reset();
-    handler.gated = true;
+    handler->gate.reset();
+    handler->gated = true;
     manager->startDownload ("first");
     manager->startDownload ("second");
     ASSERT_TRUE (testing_support::pumpUntil ([this]
-                                             { return handler.folderRequests.load() == 1; },
+                                             { return handler->folderRequests.load() == 1; },
                                              downloadTimeoutMs));
 
     // The worker holds the first job; the second waits its turn.
@@ -194,7 +194,7 @@ TEST_F (DownloadManagerDownload, CancellingAQueuedJobTakesEffectAtOnce)
     EXPECT_EQ (cancelled.message, cancelledText);
     EXPECT_EQ (cancelled.progress, 0.0);
 
-    handler.gate.signal();
+    handler->gate.signal();
     ASSERT_TRUE (waitForState ("first", JobState::installed));
     testing_support::runMessageLoop (100);
 
@@ -230,7 +230,7 @@ TEST_F (DownloadManagerDownload, CancellingARunningDownloadRemovesItsTemporaryFi
     EXPECT_FALSE (s.cancelling);
     EXPECT_FALSE (s.busy);
     EXPECT_TRUE (filesUnderRoot().isEmpty());
-    EXPECT_TRUE (handler.installed.empty());
+    EXPECT_TRUE (handler->installed.empty());
 
     // A cancelled job can be started again.
     manager->startDownload ("slow");
@@ -300,5 +300,5 @@ TEST_F (DownloadManagerDownload, DestroyingTheManagerDuringADownloadRemovesTheTe
 
     destroyManager(); // does not wait for the stalled server
     EXPECT_TRUE (filesUnderRoot().isEmpty());
-    EXPECT_TRUE (handler.installed.empty());
+    EXPECT_TRUE (handler->installed.empty());
 }
