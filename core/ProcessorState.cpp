@@ -44,7 +44,7 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
         transport.disarmRecording();
 
     const juce::String why (loadKind == hostStateLoad ? "the host loaded another state while it recorded"
-                                                       : "another patch was loaded while it recorded");
+                                                      : "another patch was loaded while it recorded");
 
     for (auto& track : tracks)
         track->endTakesForLoad (why);

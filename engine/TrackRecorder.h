@@ -276,6 +276,8 @@ private:
     std::atomic<bool> takeHeld{false};                              // the current pass's take should have ended (bound reached)
     bool takeBegun = false;
     bool lastTakeKeptAudio = false; // message thread
+
+    // Loads (endTakesForLoad()).
     bool lastTakeFromBeforeLoad = false;         // message thread
     std::atomic<juce::uint32> loadGeneration{0}; // loads that replaced the clip (message thread writes; the render thread reads)
     juce::uint32 renderingGeneration = 0;        // message thread: of the pass whose take is in render
