@@ -291,12 +291,14 @@ TEST_P (RecordingStateLoadWays, TheLoadedStateIsExactlyWhatTheHostGaveAndTheTake
     expectLoadedClips (loadedClips, loadedState);
     expectNoRecordAudioStep();
 
-    // The take's audio is kept beside the take files, as it was recorded,
-    // and the notice says where.
+    // The take's audio is kept beside the take files, as it was recorded
+    // (the input itself, not a take laid on the 10 s loop), and the notice
+    // says where.
     const auto kept = expectTakeToldAsNotPlaced (c.arrival == StateArrival::asPatch ? "another patch was loaded while it recorded"
                                                                                     : "the host loaded another state while it recorded");
     const auto audio = readStateLoadAudio (kept);
     ASSERT_GT (audio.getNumSamples(), (int) (0.4 * sampleRate));
+    ASSERT_LT (audio.getNumSamples(), (int) (2.0 * sampleRate));
     EXPECT_GE (findInInput (audio, 1, (int) (0.2 * sampleRate), 1024), punchedInAt);
 
     // One UNDO changes nothing of what was loaded.
