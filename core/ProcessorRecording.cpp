@@ -35,6 +35,10 @@ void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 
 void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
 {
+    // A take from before a load was not placed; the load forgot it.
+    if (track.isLastTakeFromBeforeLoad())
+        return;
+
     if (!recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track), track.didLastTakeKeepAudio()))
         return;
 

@@ -26,7 +26,37 @@ ProcessorStateStore::Hooks VornakiteAudioProcessor::makeStateStoreHooks()
             [this]
             { notifyUIListeners (unsupportedStateNotification); },
             [this] (juce::UndoManager* undo)
-            { clipEditor.applyLoadedClips (undo); }};
+            { clipEditor.applyLoadedClips (undo); },
+            [this] (LoadKind loadKind)
+            { endRecordingForLoad (loadKind); }};
+}
+
+void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
+{
+    // A load replaces; it never merges with work in flight. The recording
+    // ends as at a stop (the tape runs on) before the load changes anything:
+    // the takes end, none of them, nor one still on its way, is placed on
+    // what is loaded (each keeps its file and is told), and none is left in
+    // the ledger to become an undo step that would rewrite it.
+    const auto wasRecording = isAnyTrackRecording();
+
+    if (transport.isRecording())
+        transport.disarmRecording();
+
+    const juce::String why (loadKind == hostStateLoad ? "the host loaded another state while it recorded"
+                                                      : "another patch was loaded while it recorded");
+
+    for (auto& track : tracks)
+        track->endTakesForLoad (why);
+
+    recordingLedger.forgetAll();
+
+    if (wasRecording)
+        uiListeners.call ([] (UIListener& l)
+                          { l.trackRecordingStateChanged(); });
+
+    // A commit still owed (a stop before the load) has nothing left to wait for.
+    commitRecordingsIfIdle();
 }
 
 LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)

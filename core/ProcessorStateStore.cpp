@@ -349,6 +349,9 @@ LoadResult ProcessorStateStore::loadStateFromXml (const juce::XmlElement* xml, S
     if (check.status != LoadResult::loaded)
         return check;
 
+    // A load replaces: nothing recorded before it lands on what it loads.
+    hooks.endRecordingForLoad (loadKind);
+
     // Parameter changes not yet in the tree go in first: a loaded value equal
     // to a stale tree value would otherwise not reach its parameter.
     parameters.copyState();

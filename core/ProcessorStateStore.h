@@ -52,6 +52,8 @@ public:
         std::function<void()> unsupportedStateChanged;
         /** Message thread: the loaded tree's clips go to the tracks (with undo if given). */
         std::function<void (juce::UndoManager*)> applyLoadedClips;
+        /** Message thread: a state or a patch is about to be loaded; the recording ends first. */
+        std::function<void (StateMigration::LoadKind)> endRecordingForLoad;
     };
 
     ProcessorStateStore (VornakiteAudioProcessor& owner, Hooks hooks);

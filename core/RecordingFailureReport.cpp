@@ -18,6 +18,12 @@ namespace RecordingFailureReport
         return text + formatSeconds (failure.lostSeconds) + " s of input";
     }
 
+    /** Where a kept file is: its path in quotes, and a warning when it stayed in the temporary folder. */
+    static juce::String describeKeptFile (const TakeFailure& failure)
+    {
+        return "\"" + failure.keptCapture.getFullPathName() + "\"" + (failure.besideRecordings ? juce::String() : juce::String (", in the temporary folder, which the system may empty"));
+    }
+
     juce::String describe (const RecordingLedger::Failure& failure)
     {
         const auto track = "Track " + juce::String (failure.track);
@@ -29,6 +35,21 @@ namespace RecordingFailureReport
         const auto hasCapture = failure.keptCapture != juce::File();
         juce::String text;
 
+        if (failure.notPlaced)
+        {
+            text << track << "'s take was not placed: " << failure.reason << "; ";
+
+            if (hasCapture)
+                text << "it is kept as " << describeKeptFile (failure) << ".";
+            else
+                text << "nothing of it could be kept.";
+
+            if (failure.lostAnything())
+                text << " Not recorded: " << describeLoss (failure) << ".";
+
+            return text;
+        }
+
         if (failure.when == TakeFailure::When::duringTake)
             text << track << (kept || hasCapture ? " stopped recording: " : " could not record: ");
         else
@@ -38,7 +59,7 @@ namespace RecordingFailureReport
 
         if (hasCapture)
         {
-            const auto where = "\"" + failure.keptCapture.getFullPathName() + "\"" + (failure.besideRecordings ? juce::String() : juce::String (", in the temporary folder, which the system may empty"));
+            const auto where = describeKeptFile (failure);
 
             if (kept && failure.onlyFirstStretch)
                 text << " The track plays the take's first stretch where it was recorded (" << formatSeconds (failure.keptSeconds)

@@ -11,7 +11,9 @@
     left with its length, the recorded input kept in place of a take file and
     where it is, with what of it the track plays and why it could not take it
     when it could not, or nothing, with the clip it had before), and the
-    input the track did not record meanwhile (punches and seconds). Input a
+    input the track did not record meanwhile (punches and seconds). A take
+    recorded before a load replaced the clip is told as not placed, with
+    where its file is kept. Input a
     track is losing while it records is told in the present ("Track 2 is
     not recording: ... Not recorded so far: 25 punches, 48.31 s of input.").
 

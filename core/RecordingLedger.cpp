@@ -64,3 +64,9 @@ std::vector<RecordingLedger::Change> RecordingLedger::takeChanges()
 
     return changes;
 }
+
+void RecordingLedger::forgetAll()
+{
+    for (auto& t : tracks)
+        t = Track{};
+}

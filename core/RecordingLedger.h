@@ -55,6 +55,12 @@ public:
     /** The recorded changes since the last call, which forgets them. */
     std::vector<Change> takeChanges();
 
+    /** A load replaced the clips: every take in flight and every change not
+        committed yet is forgotten (none of them may become an undo step
+        that would rewrite what was loaded). The tracks announce the ends
+        of those takes as takes from before the load, which change nothing. */
+    void forgetAll();
+
 private:
     struct Track
     {

@@ -418,6 +418,7 @@ private:
 
     // After the parameters and the undo manager it reads.
     ProcessorStateStore::Hooks makeStateStoreHooks();
+    void endRecordingForLoad (LoadKind loadKind);
     ProcessorStateStore stateStore{*this, makeStateStoreHooks()};
 
     //==============================================================================

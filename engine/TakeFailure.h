@@ -34,6 +34,11 @@
       lossNumber: which loss of the track they belong to (from 1; 0 without
       one), so that the reports of one loss and the outcome that carries it
       are told apart from those of another.
+    - notPlaced: the take was recorded before a load (a host's state, a
+      patch) replaced the track's clip, and was not placed on what was
+      loaded; reason says why (the load, then any failure of the take's
+      own), keptCapture where its audio is kept (the take file, or its
+      recorded input; none when nothing could be kept).
 */
 struct TakeFailure
 {
@@ -55,6 +60,7 @@ struct TakeFailure
     double lostSeconds = 0.0;
     int lostPunches = 0;
     int lossNumber = 0;
+    bool notPlaced = false;
 
     bool keptAnything() const noexcept { return keptSeconds > 0.0; }
     bool lostAnything() const noexcept { return lostSeconds > 0.0 || lostPunches > 0; }

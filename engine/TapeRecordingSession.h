@@ -30,6 +30,11 @@ struct TapeRecordingSession
     TapeSegmentTracker tracker;
     std::atomic<bool> capturing{false}; // the first block or jump fixed the loop length
 
+    // The track's count of loads when the pass was made (set before the
+    // pass is shared): a take of a pass made before a load that replaced
+    // the track's clip is never placed on it.
+    juce::uint32 loadGeneration = 0;
+
     // Audio thread only: the number of the block this pass captured last, so
     // that a pass resumed after blocks without capture (disarmed meanwhile)
     // marks the gap as a jump.

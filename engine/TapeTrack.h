@@ -267,6 +267,11 @@ public:
         the track (false: it kept nothing, the clip is as it was). Message thread. */
     bool didLastTakeKeepAudio() const noexcept { return recorder.didLastTakeKeepAudio(); }
 
+    /** Whether the take whose end recordingFinished announces was recorded
+        before a load replaced the clip: it was not placed and changes
+        nothing. Message thread. */
+    bool isLastTakeFromBeforeLoad() const noexcept { return recorder.isLastTakeFromBeforeLoad(); }
+
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }
     LevelMeter& getLevelMeter() noexcept { return levelMeter; }
 
@@ -289,6 +294,7 @@ public:
     void discardRecordingSession() { recorder.discardRecordingSession(); }
     void stopRecording() { recorder.stopRecording(); }
     void stopOrDiscardRecordingSession() { recorder.stopOrDiscardRecordingSession(); }
+    void endTakesForLoad (const juce::String& why) { recorder.endTakesForLoad (why); }
 
     /** Makes a written take the clip (message thread). */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,

@@ -265,6 +265,7 @@ std::shared_ptr<TapeRecordingSession> TrackRecorder::makeSession()
     try
     {
         auto session = std::make_shared<TapeRecordingSession>();
+        session->loadGeneration = loadGeneration.load();
         const auto sampleRate = transport->getSampleRate();
         session->tracker.reserve (maximumPreviewPoints (sampleRate));
 
@@ -427,6 +428,60 @@ void TrackRecorder::stopRecording()
         startTakeRender (std::move (session));
 }
 
+void TrackRecorder::endTakesForLoad (const juce::String& why)
+{
+    if (transport == nullptr)
+        return;
+
+    // Every pass made from now on belongs to what is loaded; a take of any
+    // pass made before is never placed.
+    const auto generation = loadGeneration.fetch_add (1) + 1;
+    notPlacedReason = why;
+
+    if (auto* current = currentSession.load(); current != nullptr && (current->capturing.load() || takeBegun))
+    {
+        // A pass that began capturing before the message thread heard of it
+        // begins its take now, so that its end is announced like any other.
+        if (!takeBegun)
+        {
+            takeBegun = true;
+            track.listeners.call ([this] (TapeTrack::Listener& l)
+                                  { l.recordingStarted (track); });
+        }
+
+        // The take ends here, even one held at the bound of waiting passes:
+        // it must not go on into what is loaded. A track that still needs a
+        // pass gets one of the load.
+        passHeld = false;
+        std::shared_ptr<TapeRecordingSession> next;
+
+        if (transport->needsRecordingPasses())
+            next = makeSession();
+
+        if (auto previous = replaceCurrentSession (std::move (next)))
+            startTakeRender (std::move (previous));
+    }
+    else if (current != nullptr)
+    {
+        // A pass that captured nothing stays, as the load's: however often a
+        // host loads, no pass more waits.
+        current->loadGeneration = generation;
+    }
+
+    // The preview of the passes from before the load goes with them (their
+    // jobs hold them on).
+    std::vector<std::shared_ptr<TapeRecordingSession>> earlier;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (sessionListLock);
+        const auto* kept = currentSession.load();
+        const auto firstEarlier = std::stable_partition (sessions.begin(), sessions.end(), [kept] (const auto& s)
+                                                         { return s.get() == kept; });
+        earlier.assign (std::make_move_iterator (firstEarlier), std::make_move_iterator (sessions.end()));
+        sessions.erase (firstEarlier, sessions.end());
+    }
+}
+
 void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> session)
 {
     if (!session->capturing.load())
@@ -435,6 +490,7 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
         // the transport stopped first): nothing to keep, nothing failed.
         dropSession (std::move (session));
         lastTakeKeptAudio = false;
+        lastTakeFromBeforeLoad = false;
         track.listeners.call ([this] (TapeTrack::Listener& l)
                               { l.recordingFinished (track); });
         return;
@@ -477,6 +533,7 @@ void TrackRecorder::takeLetGo()
 void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)
 {
     takeInRender = true;
+    renderingGeneration = session->loadGeneration;
 
     auto& fileWriter = transport->getRecordingFileWriter();
     const auto self = track.getPostedTrack();

@@ -108,6 +108,16 @@ struct TapeRecordingSession;
     - A track's takes render one at a time, in the order they ended, each
       over the clip the one before left: the next is handed to the render
       thread once the outcome of the one before reached the message thread.
+    - A load replaces (endTakesForLoad(), before a state or a patch changes
+      the track's clip): the take being recorded ends there, even a pass
+      held at the bound (one more may wait then, once per load), and the
+      track's count of loads goes up. A take of a pass made before it is
+      never placed: it renders on its own (no merge over a clip the load
+      put there), its file stays (the take file, or the recorded input
+      beside the take files) and its outcome is told as a take not placed,
+      with where that file is; its end is announced with
+      isLastTakeFromBeforeLoad() true, so that the listeners close what
+      they opened for it and change nothing. The preview forgets it at once.
     - Render thread: the take render job (runTakeRenderJob(), run once the
       pass's file is complete, or early, to let go, once the track goes) and
       the take file's reservation; file writer thread: the take file. Both reach the
@@ -159,6 +169,11 @@ public:
         left audio on the track; false for one that kept nothing. Message thread. */
     bool didLastTakeKeepAudio() const noexcept { return lastTakeKeptAudio; }
 
+    /** Whether the take whose end is being announced (recordingFinished) was
+        recorded before a load replaced the track's clip: it was not placed,
+        and its end changes nothing. Message thread. */
+    bool isLastTakeFromBeforeLoad() const noexcept { return lastTakeFromBeforeLoad; }
+
     //==============================================================================
     // Message thread
     void transportButtonStateChanged();
@@ -170,6 +185,13 @@ public:
     void discardRecordingSession();
     void stopRecording();
     void stopOrDiscardRecordingSession();
+
+    /** A state or a patch is about to replace the track's clip: the take
+        being recorded ends now, a held one included, and no take of a pass
+        made before this call is placed on the track (see the class notes).
+        why: the cause, in a musician's words, that the takes not placed are
+        told with ("the host loaded another state while it recorded"). */
+    void endTakesForLoad (const juce::String& why);
 
     /** A take that failed on its way comes with the failure (told with the
         length of the clip it left). sourceStart: where in the sample the clip starts. */
@@ -233,6 +255,8 @@ private:
     static void keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
                                    TakeFailure failure, double loopSeconds);
     void announceFailure (const TakeFailure& failure);
+    bool isFromBeforeLoad (const TapeRecordingSession& session) const noexcept;
+    void tellTakeNotPlaced (const juce::File& file, const TakeFailure& failure, bool renderStarted);
 
     TapeTrack& track;
     TrackClipRenderer& clip;
@@ -252,6 +276,12 @@ private:
     std::atomic<bool> takeHeld{false};                              // the current pass's take should have ended (bound reached)
     bool takeBegun = false;
     bool lastTakeKeptAudio = false; // message thread
+
+    // Loads (endTakesForLoad()).
+    bool lastTakeFromBeforeLoad = false;         // message thread
+    std::atomic<juce::uint32> loadGeneration{0}; // loads that replaced the clip (message thread writes; the render thread reads)
+    juce::uint32 renderingGeneration = 0;        // message thread: of the pass whose take is in render
+    juce::String notPlacedReason;                // message thread: why a take from before the last load is not placed
     std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
     std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
     std::atomic<bool> captureStopRequested{false};

@@ -79,8 +79,22 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     // The take file is reserved here, off the message thread: it touches the disk.
     const auto reserved = takeAllocator->allocateTakeFile();
+    const auto haveTakeFile = reserved.takeNumber >= 0 && reserved.file != juce::File();
 
-    if (reserved.takeNumber < 0 || reserved.file == juce::File())
+    // A take from before a load that replaced the clip is not merged over
+    // the clip the load put there: its recorded input is kept as it is,
+    // beside the take files, and is not placed.
+    if (isFromBeforeLoad (*session) && haveTakeFile)
+    {
+        removeSession (session);
+        notifyRecordingRenderStarted();
+        fileWriter.post ([capture, reservation = std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber),
+                          allocator = takeAllocator, self, loopSeconds, passFailure]
+                         { keepCaptureBesideTakes (*capture, *reservation, *allocator, self, passFailure, loopSeconds); });
+        return;
+    }
+
+    if (!haveTakeFile)
     {
         // No take file: the recorded input, where it is, becomes the take.
         removeSession (session);
@@ -111,6 +125,15 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     if (shouldAbort())
         return; // shutting down: nothing is applied and the reserved file goes
+
+    // A load meanwhile may have put another clip under the merge: the
+    // recorded input is kept instead, as above.
+    if (isFromBeforeLoad (*session))
+    {
+        fileWriter.post ([capture, reservation, allocator = takeAllocator, self, loopSeconds, passFailure]
+                         { keepCaptureBesideTakes (*capture, *reservation, *allocator, self, passFailure, loopSeconds); });
+        return;
+    }
 
     if (!merged.has_value() || merged->audio == nullptr)
     {
@@ -214,6 +237,13 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
 
+    // A take from before a load that replaced the clip is never placed.
+    if (renderingGeneration != loadGeneration.load())
+    {
+        tellTakeNotPlaced (file, failure, true);
+        return;
+    }
+
     // The take becomes the clip whole: the clip is published once, with its sample.
     auto next = clip.getMessageClip();
     next.start = startSeconds;
@@ -245,6 +275,7 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
 
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.clipDataChanged (track); });
+    lastTakeFromBeforeLoad = false;
 
     // A take that failed on its way is told as the failure it is, with the
     // length of the clip it left and the input the track lost meanwhile.
@@ -271,6 +302,12 @@ void TrackRecorder::announceFailure (const TakeFailure& failure)
 
 void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& failure)
 {
+    if (renderingGeneration != loadGeneration.load())
+    {
+        tellTakeNotPlaced (failure.keptCapture, failure, renderStarted);
+        return;
+    }
+
     // Nothing was kept: the clip is unchanged; the failure is counted and
     // told, and the take's end is still announced so that the listeners
     // close what they opened for it.
@@ -279,8 +316,50 @@ void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& f
     carryInputLoss (told);
     announceFailure (told);
     lastTakeKeptAudio = false;
+    lastTakeFromBeforeLoad = false;
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
+
+    if (renderStarted)
+        notifyRecordingRenderFinished();
+
+    takeLetGo();
+}
+
+bool TrackRecorder::isFromBeforeLoad (const TapeRecordingSession& session) const noexcept
+{
+    return session.loadGeneration != loadGeneration.load();
+}
+
+void TrackRecorder::tellTakeNotPlaced (const juce::File& file, const TakeFailure& failure, bool renderStarted)
+{
+    // The clip the load put there stays as it is. The take's file stays
+    // where it is, and the musician learns where; a failure of the pass
+    // before the load is told with it.
+    auto told = failure;
+    told.notPlaced = true;
+    told.keptSeconds = 0.0;
+    told.reason = notPlacedReason;
+
+    if (failure.reason.isNotEmpty())
+        told.reason << ", and " << failure.reason;
+
+    if (told.keptCapture == juce::File() && file != juce::File())
+    {
+        told.keptCapture = file;
+        told.besideRecordings = true;
+    }
+
+    carryInputLoss (told);
+    announceFailure (told);
+
+    // Its end is announced all the same, so that the listeners close what
+    // they opened for it; it changes nothing.
+    lastTakeKeptAudio = false;
+    lastTakeFromBeforeLoad = true;
+    track.listeners.call ([this] (TapeTrack::Listener& l)
+                          { l.recordingFinished (track); });
+    lastTakeFromBeforeLoad = false;
 
     if (renderStarted)
         notifyRecordingRenderFinished();

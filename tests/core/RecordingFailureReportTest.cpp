@@ -58,3 +58,33 @@ TEST (RecordingFailureReportWords, LostInputIsToldInPunchesAndSeconds)
     EXPECT_EQ (RecordingFailureReport::compose (both),
                juce::String (failureReportCases[0].expected) + "\n\n" + failureReportCases[3].expected);
 }
+
+TEST (RecordingFailureReportWords, ATakeNotPlacedSaysWhereItIsKept)
+{
+    RecordingLedger::Failure failure;
+    failure.track = 1;
+    failure.notPlaced = true;
+    failure.reason = "the host loaded another state while it recorded";
+    failure.keptCapture = juce::File ("/music/Recordings/Take 1.flac");
+    failure.besideRecordings = true;
+    EXPECT_EQ (RecordingFailureReport::describe (failure),
+               "Track 1's take was not placed: the host loaded another state while it recorded; it is kept as \"/music/Recordings/Take 1.flac\".");
+
+    // Left in the temporary folder (no take file could be made), after the
+    // pass had failed and lost input.
+    failure.reason << ", and the temporary file could not be written";
+    failure.keptCapture = juce::File ("/tmp/capture.wav");
+    failure.besideRecordings = false;
+    failure.lostSeconds = 1.5;
+    failure.lostPunches = 1;
+    EXPECT_EQ (RecordingFailureReport::describe (failure),
+               "Track 1's take was not placed: the host loaded another state while it recorded, and the temporary file could not be written;"
+               " it is kept as \"/tmp/capture.wav\", in the temporary folder, which the system may empty. Not recorded: 1 punch, 1.50 s of input.");
+
+    failure.keptCapture = juce::File();
+    failure.lostSeconds = 0.0;
+    failure.lostPunches = 0;
+    EXPECT_EQ (RecordingFailureReport::describe (failure),
+               "Track 1's take was not placed: the host loaded another state while it recorded, and the temporary file could not be written;"
+               " nothing of it could be kept.");
+}

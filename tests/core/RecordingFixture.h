@@ -258,13 +258,13 @@ namespace recordingTests
             }
         }
 
-        /** A tone of the track's own, `seconds` long, becomes its clip (no undo
-            step) and is loaded when this returns. */
-        juce::File loadTone (int t, double seconds)
+        /** A tone of the track's own (or of `frequency` Hz), `seconds` long,
+            becomes its clip (no undo step) and is loaded when this returns. */
+        juce::File loadTone (int t, double seconds, double frequency = 0.0)
         {
             auto& track = processor.getTrack (t);
             const auto tone = testing_support::writeSineWav (folders.getFile().getChildFile ("tone " + juce::String (t) + ".wav"),
-                                                             300.0 + 110.0 * t, seconds, sampleRate);
+                                                             frequency > 0.0 ? frequency : 300.0 + 110.0 * t, seconds, sampleRate);
             track.setResetClipOnLoad (true);
             processor.getClipData (t).setLocation ({SampleLocation::file, {}, tone.getFullPathName()}, ClipData::Undo::no);
 
