@@ -178,6 +178,10 @@ public:
         A press of Record meanwhile stays pending: recording starts once the
         hold ends and the tape moves. */
     bool isHeldAfterLengthRecording() const noexcept { return heldAfterLengthRecording.load(); }
+
+    /** The furthest tape position the last recording reached (while it runs:
+        so far). No take of it ends further on the tape. */
+    float getRecordingReach() const noexcept { return recordingReach.load(); }
     bool isFastForwarding() const noexcept { return fastForwardActive.load(); }
     bool isRewinding() const noexcept { return rewindActive.load(); }
     bool isStopHeld() const noexcept { return stopHeld.load(); }
@@ -260,6 +264,7 @@ private:
     std::atomic<int> recordingTapeLength{0};
     std::atomic<bool> tapeLengthLocked{false};
     std::atomic<bool> heldAfterLengthRecording{false};
+    std::atomic<float> recordingReach{0.0f};
 
     // Transport switches
     std::atomic<bool> playing{false};
