@@ -240,7 +240,7 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
     const auto treeNamesTheSample = [&]
     {
         const auto node = processor.getSampleTree (number);
-        return node.isValid() && node[IDs::location].toString() == track.getLocation().toString();
+        return node.isValid() && SampleLocation::fromString (node[IDs::location].toString()).toString() == track.getLocation().toString();
     };
 
     if (isPendingLoadCurrent (number, sampleSwapped))

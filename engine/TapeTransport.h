@@ -174,9 +174,9 @@ public:
     bool isTapeMoving() const noexcept { return moving.load() && !heldAfterLengthRecording.load(); }
 
     /** The tape is held at rest after a recording that defines its length,
-        until the processor committed the takes (resetTapeLengthAfterRecording()).
-        A press of Record meanwhile stays pending: recording starts once the
-        hold ends and the tape moves. */
+        until the processor set the length from the takes that landed
+        (resetTapeLengthAfterRecording()). A press of Record meanwhile stays
+        pending: recording starts once the hold ends and the tape moves. */
     bool isHeldAfterLengthRecording() const noexcept { return heldAfterLengthRecording.load(); }
 
     /** The furthest tape position the last recording reached (while it runs:
