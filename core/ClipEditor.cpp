@@ -289,8 +289,7 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
     }
 
     // The track limits the loop region to the sample; the tree follows.
-    if (track.getSampleLengthInSeconds() >= minimumSeconds && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds
-        && treeNamesTheSample())
+    if (track.getSampleLengthInSeconds() >= minimumSeconds && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds && treeNamesTheSample())
     {
         const auto node = processor.getSampleTree (number);
 

@@ -128,7 +128,7 @@ void VornakiteAudioProcessor::commitLandedTakes()
         changes.erase (ofLatest, changes.end());
     }
 
-    // The others commit now, in the order they were recorded.
+    // What is not held for the length commits now, a recording at a time.
     for (auto from = changes.begin(); from != changes.end();)
     {
         const auto recording = from->recording;
@@ -244,9 +244,10 @@ bool VornakiteAudioProcessor::joinRecordStep (int recording, std::vector<Replace
     // The recording's step, alive, never undone, and still the newest: no
     // step was made, undone or redone since (the history holds as many
     // steps as it did then, the newest is a recording's, none to redo).
-    if (recordStep.recording != recording || recordStep.lifetime.expired() || recordStep.action->wasUndone()
-        || undoManager.canRedo() || undoManager.getUndoDescription() != recordStepName
-        || undoManager.getUndoDescriptions().size() != recordStep.depth)
+    const bool ours = recordStep.recording == recording && !recordStep.lifetime.expired() && !recordStep.action->wasUndone();
+    const bool newest = !undoManager.canRedo() && undoManager.getUndoDescription() == recordStepName && undoManager.getUndoDescriptions().size() == recordStep.depth;
+
+    if (!ours || !newest)
         return false;
 
     for (auto& entry : entries)

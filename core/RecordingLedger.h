@@ -85,8 +85,8 @@ public:
 private:
     struct Track
     {
-        std::deque<int> inFlight;      // the recording of each take begun and not landed, oldest first
-        std::optional<Change> landed;  // what the landed takes of its oldest recording left
+        std::deque<int> inFlight;     // the recording of each take begun and not landed, oldest first
+        std::optional<Change> landed; // what the landed takes of its oldest recording left
     };
 
     static bool isTrackNumber (int track) noexcept { return track >= 1 && track <= numTracks; }

@@ -62,8 +62,9 @@ namespace
     {
     public:
         explicit CommitHostSaves (VornakiteAudioProcessor& p)
-            : processor (p), thread ([this]
-                                     { run(); })
+            : processor (p)
+            , thread ([this]
+                      { run(); })
         {
         }
 
@@ -334,30 +335,31 @@ TEST_F (RecordingCommit, EverySaveWhileTakesLandHoldsEachClipWhole)
         }
     };
 
-    // The next take's file completes; its take lands and the track fits it
-    // to its sample (a round of the message loop later).
-    const auto landNext = [&] (int track)
-    {
-        const auto announcedBefore = announced[track - 1].count;
-        turns.giveOne();
-        ASSERT_TRUE (runUntil ([&]
-                               { return events[track - 1].finished == 1 && announced[track - 1].count > announcedBefore; }));
-        ASSERT_NE (processor.getTrack (track).getLocation().path, before[(size_t) track - 1].location.path);
-
-        const auto hostCount = host.getCount();
-        ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 { return host.getCount() > hostCount + 2; },
-                                                 20000));
-    };
-
     ASSERT_NO_FATAL_FAILURE (startRecording ({1, 2, 3, 4}));
     renderSeconds (2.5);
 
-    // Track 1 punches out while the others record: its take lands, and the
-    // state keeps its clip as it was until the recording stops.
+    // Track 1 punches out while the others record; once the audio thread
+    // let go of its pass, its file completes and its take lands (the tape
+    // waits meanwhile), and the track fits the take to its sample a round
+    // of the message loop later. The state keeps its clip as it was until
+    // the recording stops.
     setParameter ("rec_enabled_1", 0.0f);
+    ASSERT_TRUE (runUntil ([&]
+                           { return !processor.getTrack (1).isRecordingTake(); }));
     renderBlock();
-    ASSERT_NO_FATAL_FAILURE (landNext (1));
+    renderBlock();
+
+    const auto announcedBeforeTake = announced[0].count;
+    turns.giveOne();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return events[0].finished == 1 && announced[0].count > announcedBeforeTake; },
+                                             20000));
+    ASSERT_NE (processor.getTrack (1).getLocation().path, before[0].location.path);
+
+    const auto hostCount = host.getCount();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return host.getCount() > hostCount + 2; },
+                                             20000));
     saveAndCheck();
     EXPECT_EQ (undo.getUndoDescriptions().size(), stepsBefore);
 
@@ -401,6 +403,11 @@ TEST_F (RecordingCommit, EverySaveWhileTakesLandHoldsEachClipWhole)
         committed[(size_t) track - 1] = true;
         ASSERT_TRUE (runUntil ([&]
                                { return announced[track - 1].count > announcedBefore[(size_t) track - 1]; }));
+
+        const auto savesBefore = host.getCount();
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return host.getCount() > savesBefore + 2; },
+                                                 20000));
         saveAndCheck();
 
         EXPECT_EQ (undo.getUndoDescription(), "Record Audio");

@@ -2,8 +2,8 @@
 // property by property inside an edit batch reaches the copy whole, when the
 // batch ends, and the copy keeps the live tree's shape meanwhile.
 
-#include "common/Identifiers.h"
 #include "core/StateSnapshot.h"
+#include "common/Identifiers.h"
 #include "engine/ClipState.h"
 
 #include <gtest/gtest.h>
