@@ -234,6 +234,15 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
     const auto index = (size_t) number - 1;
     auto& clip = processor.getClipData (number);
 
+    // The tree takes the track's clip only where it names the track's
+    // sample: a recorded take reaches the tree whole, with its file, when it
+    // is committed, and until then the tree keeps the clip before it whole.
+    const auto treeNamesTheSample = [&]
+    {
+        const auto node = processor.getSampleTree (number);
+        return node.isValid() && SampleLocation::fromString (node[IDs::location].toString()).toString() == track.getLocation().toString();
+    };
+
     if (isPendingLoadCurrent (number, sampleSwapped))
     {
         const auto record = std::move (*pendingSampleLoads[index]);
@@ -261,7 +270,7 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
         UndoSteps::close (undoManager);
         track.setDisplayNameOverride (record.displayName);
     }
-    else if (resetClipOnLoad && !pendingSampleLoads[index].has_value())
+    else if (resetClipOnLoad && !pendingSampleLoads[index].has_value() && treeNamesTheSample())
     {
         // One action, so that undo and redo reach the track whole.
         auto node = processor.getSampleTree (number);
@@ -280,7 +289,7 @@ void ClipEditor::sampleLoaded (TapeTrack& track, bool resetClipOnLoad, bool samp
     }
 
     // The track limits the loop region to the sample; the tree follows.
-    if (track.getSampleLengthInSeconds() >= minimumSeconds && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds)
+    if (track.getSampleLengthInSeconds() >= minimumSeconds && track.getSourceLoopEnd() - track.getSourceLoopStart() >= minimumSeconds && treeNamesTheSample())
     {
         const auto node = processor.getSampleTree (number);
 

@@ -1,33 +1,62 @@
-// The processor's side of recording: the clip of each track before its first
-// take and after its last, and the commit of all recorded tracks as one undo
-// transaction once the transport stopped recording and every take is in.
-// Message thread.
+// The processor's side of recording: the takes each track has in flight, and
+// the commit of what they left into the state. Message thread.
+//
+// A track's takes of a recording commit as soon as they all landed once the
+// transport stopped recording, whatever the other tracks' takes do (a disk
+// that holds one track's file holds only that track's commit): the state a
+// host saves holds each landed take, whole, and every other track's clip as
+// it was. The recording's first commit opens its "Record Audio" step; the
+// tracks that land after it join that step while it is still the newest of
+// the history and was never undone, so that when every track lands in turn
+// one UNDO takes back the whole recording. A track that lands after anything
+// else became the newest step (an edit, an undo, another recording) makes a
+// "Record Audio" step of its own: undo never reaches past what the musician
+// did since.
+//
+// A recording that sets the tape's length holds the tape until the length is
+// known: once a take that kept audio and reaches as far as the recording went
+// has landed, or every take of it landed. Its takes commit then, in one step
+// with the length, from the takes that landed; the tape runs; a take that
+// lands later joins the step and leaves the length as it is.
 
 #include "VornakiteAudioProcessor.h"
 
 #include "core/ParameterIDs.h"
 #include "core/TrackClipState.h"
+#include "core/UndoSteps.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 
 #include <algorithm>
+
+namespace
+{
+    const juce::String recordStepName ("Record Audio");
+
+    /** How far short of the recording's reach a take may end and still count as reaching it (a few blocks of tape). */
+    constexpr float reachTolerance = 0.01f;
+} // namespace
 
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
 {
     if (recording)
     {
         takeAllocator->initialiseTakeCounter();
+        recordingLedger.recordingStarted();
         return;
     }
 
-    recordingLedger.setCommitOwed (true);
-    commitRecordingsIfIdle();
+    recordingLedger.recordingStopped();
+    commitLandedTakes();
 }
 
 void VornakiteAudioProcessor::recordingStarted (TapeTrack& track)
 {
-    const int number = juce::jlimit (1, 4, track.getTrackNumber());
+    // A track may begin its take before the transport's news of the
+    // recording reached this listener: the take belongs to that recording.
+    if (transport.isRecording())
+        recordingLedger.recordingStarted();
 
-    recordingLedger.takeStarted (number, ClipState::fromValueTree (getSampleTree (number)));
+    recordingLedger.takeStarted (juce::jlimit (1, 4, track.getTrackNumber()));
 
     uiListeners.call ([] (UIListener& l)
                       { l.trackRecordingStateChanged(); });
@@ -42,7 +71,7 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     if (!recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track), track.didLastTakeKeepAudio()))
         return;
 
-    commitRecordingsIfIdle();
+    commitLandedTakes();
     uiListeners.call ([] (UIListener& l)
                       { l.trackRecordingStateChanged(); });
 }
@@ -78,75 +107,155 @@ std::vector<RecordingLedger::Failure> VornakiteAudioProcessor::takeRecordingFail
     return std::exchange (recordingFailures, {});
 }
 
-void VornakiteAudioProcessor::commitRecordingsIfIdle()
+bool VornakiteAudioProcessor::isAnyTrackCapturingInput() const
 {
-    if (!recordingLedger.isCommitOwed() || recordingLedger.isAnyCapturing())
-        return;
-
-    for (const auto& track : tracks)
-        if (track->isRecordingTake())
-            return;
-
-    commitRecordings();
-    recordingLedger.setCommitOwed (false);
+    return std::any_of (tracks.begin(), tracks.end(), [] (const auto& t)
+                        { return t->isRecordingTake(); });
 }
 
-void VornakiteAudioProcessor::commitRecordings()
+void VornakiteAudioProcessor::commitLandedTakes()
 {
     const auto lengthBefore = transport.getTapeLength();
+    auto changes = recordingLedger.landedChanges();
 
-    std::vector<ReplaceMultipleClipStatesAction::Entry> entries;
-    bool anyPending = false, anyKept = false;
-    float longestEnd = 0.0f;
+    // The recording that stopped last, held for its length: its changes wait
+    // until the length is known (see above).
+    const auto latest = recordingLedger.getLatestRecording();
+    const bool lengthOwed = transport.isHeldAfterLengthRecording() && !transport.isRecording();
+    std::vector<RecordingLedger::Change> lengthChanges;
 
-    // The tape's length follows only the takes that kept audio: one that kept
-    // nothing leaves the tape as it was.
-    for (const auto& change : recordingLedger.takeChanges())
+    if (lengthOwed)
     {
-        anyPending = true;
-
-        if (change.keptAudio)
-        {
-            anyKept = true;
-            longestEnd = juce::jmax (longestEnd, change.after.end);
-        }
-
-        if (change.after != change.before)
-            entries.push_back ({getSampleTree (change.track), change.before, change.after});
+        const auto ofLatest = std::stable_partition (changes.begin(), changes.end(), [latest] (const auto& c)
+                                                     { return c.recording != latest; });
+        lengthChanges.assign (ofLatest, changes.end());
+        changes.erase (ofLatest, changes.end());
     }
 
-    bool tapeLengthSet = false;
-
-    if (anyPending)
+    // What is not held for the length commits now, a recording at a time.
+    for (auto from = changes.begin(); from != changes.end();)
     {
-        undoManager.beginNewTransaction ("Record Audio");
+        const auto recording = from->recording;
+        const auto to = std::find_if (from, changes.end(), [recording] (const auto& c)
+                                      { return c.recording != recording; });
+        commitRecordedChanges (recording, {from, to}, std::nullopt);
+        from = to;
+    }
 
-        if (!entries.empty())
-            undoManager.perform (new ReplaceMultipleClipStatesAction (std::move (entries)));
+    bool lengthDecided = false, lengthSet = false;
 
-        if (transport.isRecordingTapeLength() && anyKept)
+    if (lengthOwed)
+    {
+        // Only takes that kept audio set the length; one that kept nothing
+        // leaves the tape as it was.
+        bool anyKept = false;
+        float longestEnd = 0.0f;
+
+        for (const auto& change : lengthChanges)
         {
-            if (auto* tapeLength = findParameter (ParameterIDs::tapeLength))
+            if (change.keptAudio)
             {
-                const auto seconds = juce::jlimit (0.1f, 900.0f, longestEnd);
-                // Into the tree now, inside this transaction: undo restores the length too.
-                tapeLength->beginChangeGesture();
-                KeptParameterValues::set (parameters, *tapeLength, tapeLength->convertTo0to1 (seconds), &undoManager);
-                tapeLength->endChangeGesture();
-                tapeLengthSet = true;
+                anyKept = true;
+                longestEnd = juce::jmax (longestEnd, change.after.end);
             }
+        }
 
-            setTapeLengthMode (0, true);
+        const bool reaches = anyKept && longestEnd >= transport.getRecordingReach() - reachTolerance;
+        lengthDecided = reaches || (recordingLedger.hasLanded (latest) && !isAnyTrackCapturingInput());
+
+        if (lengthDecided)
+        {
+            lengthSet = anyKept;
+            commitRecordedChanges (latest, lengthChanges, anyKept ? std::optional<float> (longestEnd) : std::nullopt);
         }
     }
 
-    transport.resetTapeLengthAfterRecording();
+    // The tape runs once its length is set, and its length follows the
+    // parameter again once nothing of a recording is left in flight.
+    const bool settled = !transport.isRecording() && !recordingLedger.isAnyCapturing() && !isAnyTrackCapturingInput();
+
+    if (lengthDecided || (!lengthOwed && settled))
+        transport.resetTapeLengthAfterRecording();
 
     if (transport.getTapeLength() != lengthBefore)
         uiListeners.call ([] (UIListener& l)
                           { l.effectiveTapeLengthChanged(); });
 
-    if (tapeLengthSet)
+    if (lengthSet)
         patchLoadingListeners.call ([] (PatchLoadingListener& l)
                                     { l.tapeLengthSetFromContent(); });
+}
+
+void VornakiteAudioProcessor::commitRecordedChanges (int recording, const std::vector<RecordingLedger::Change>& changes,
+                                                     std::optional<float> tapeLength)
+{
+    // Each clip is written whole, in place of the one the state holds now.
+    std::vector<ReplaceMultipleClipStatesAction::Entry> entries;
+
+    for (const auto& change : changes)
+    {
+        recordingLedger.committed (change.track);
+        auto node = getSampleTree (change.track);
+        const auto before = ClipState::fromValueTree (node);
+
+        if (node.isValid() && change.after != before)
+            entries.push_back ({node, before, change.after});
+    }
+
+    if (entries.empty() && !tapeLength.has_value())
+        return;
+
+    // The clips reach the tracks and a host's copy of the state together.
+    const ClipData::EditBatch batch;
+
+    if (!tapeLength.has_value() && joinRecordStep (recording, entries))
+        return;
+
+    UndoSteps::begin (undoManager, recordStepName);
+    ReplaceMultipleClipStatesAction* action = nullptr;
+
+    if (!entries.empty())
+    {
+        action = new ReplaceMultipleClipStatesAction (std::move (entries));
+
+        if (!undoManager.perform (action))
+            action = nullptr;
+    }
+
+    if (tapeLength.has_value())
+    {
+        if (auto* parameter = findParameter (ParameterIDs::tapeLength))
+        {
+            // Into the tree now, inside this step: undo restores the length too.
+            parameter->beginChangeGesture();
+            KeptParameterValues::set (parameters, *parameter, parameter->convertTo0to1 (juce::jlimit (0.1f, 900.0f, *tapeLength)), &undoManager);
+            parameter->endChangeGesture();
+        }
+
+        setTapeLengthMode (0, true);
+    }
+
+    UndoSteps::close (undoManager);
+
+    recordStep = {};
+
+    if (action != nullptr)
+        recordStep = {recording, action, action->getLifetime(), undoManager.getUndoDescriptions().size()};
+}
+
+bool VornakiteAudioProcessor::joinRecordStep (int recording, std::vector<ReplaceMultipleClipStatesAction::Entry>& entries)
+{
+    // The recording's step, alive, never undone, and still the newest: no
+    // step was made, undone or redone since (the history holds as many
+    // steps as it did then, the newest is a recording's, none to redo).
+    const bool ours = recordStep.recording == recording && !recordStep.lifetime.expired() && !recordStep.action->wasUndone();
+    const bool newest = !undoManager.canRedo() && undoManager.getUndoDescription() == recordStepName && undoManager.getUndoDescriptions().size() == recordStep.depth;
+
+    if (!ours || !newest)
+        return false;
+
+    for (auto& entry : entries)
+        recordStep.action->join (std::move (entry));
+
+    return true;
 }

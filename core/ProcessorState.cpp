@@ -51,12 +51,18 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
 
     recordingLedger.forgetAll();
 
+    // Nothing of that recording sets the tape's length: the tape takes the
+    // loaded state's length and runs on.
+    const auto lengthBefore = transport.getTapeLength();
+    transport.resetTapeLengthAfterRecording();
+
+    if (transport.getTapeLength() != lengthBefore)
+        uiListeners.call ([] (UIListener& l)
+                          { l.effectiveTapeLengthChanged(); });
+
     if (wasRecording)
         uiListeners.call ([] (UIListener& l)
                           { l.trackRecordingStateChanged(); });
-
-    // A commit still owed (a stop before the load) has nothing left to wait for.
-    commitRecordingsIfIdle();
 }
 
 LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)

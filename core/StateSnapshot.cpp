@@ -1,8 +1,18 @@
 #include "StateSnapshot.h"
 
+#include <algorithm>
+#include <utility>
+
 StateSnapshot::StateSnapshot (std::function<juce::ValueTree()> liveTreeFunction)
     : liveTree (std::move (liveTreeFunction))
 {
+}
+
+StateSnapshot::~StateSnapshot()
+{
+    // Only inside an edit batch on the message thread is it waiting to be told.
+    if (awaitingBatchEnd)
+        ClipData::EditBatch::forget (*this);
 }
 
 void StateSnapshot::refreshNow()
@@ -39,6 +49,16 @@ juce::ValueTree StateSnapshot::findInCopy (const juce::ValueTree& liveRoot, cons
 
 void StateSnapshot::propertiesChanged (const juce::ValueTree& node)
 {
+    if (ClipData::EditBatch::isOpen())
+    {
+        if (std::find (heldNodes.begin(), heldNodes.end(), node) == heldNodes.end())
+            heldNodes.push_back (node);
+
+        awaitingBatchEnd = true;
+        ClipData::EditBatch::callWhenEnded (*this);
+        return;
+    }
+
     const auto root = liveTree();
     const juce::ScopedLock sl (lock);
 
@@ -49,6 +69,29 @@ void StateSnapshot::propertiesChanged (const juce::ValueTree& node)
     }
 
     copy = root.createCopy();
+}
+
+void StateSnapshot::copyHeldProperties (const juce::ValueTree& root)
+{
+    for (const auto& node : std::exchange (heldNodes, {}))
+    {
+        if (auto mirrored = findInCopy (root, node); mirrored.isValid())
+        {
+            mirrored.copyPropertiesFrom (node, nullptr);
+            continue;
+        }
+
+        copy = root.createCopy();
+        return;
+    }
+}
+
+void StateSnapshot::editBatchEnded()
+{
+    awaitingBatchEnd = false;
+    const auto root = liveTree();
+    const juce::ScopedLock sl (lock);
+    copyHeldProperties (root);
 }
 
 template <typename Change>

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/ClipData.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <vector>
 
 /*  A private copy of the live state tree for readers on other threads.
 
@@ -16,16 +19,22 @@
     copy. get() hands out a deep copy of the copy, which the caller may
     change freely.
 
+    A clip is written property by property inside a ClipData::EditBatch: the
+    nodes changed meanwhile take their properties together when the
+    outermost batch ends, so that a reader never sees a clip half written
+    (one sample's file with another's bounds).
+
     Thread contract: get() on any thread; everything else on the message
     thread. A short lock between the two (never taken on the audio thread)
     keeps a reader from seeing a change half made; nothing waits for the
     message thread.
 */
-class StateSnapshot
+class StateSnapshot : private ClipData::EditBatch::Follower
 {
 public:
     /** liveTree gives the live tree's root (called on the message thread only). */
     explicit StateSnapshot (std::function<juce::ValueTree()> liveTree);
+    ~StateSnapshot() override;
 
     /** Message thread: node (in the live tree) changed its properties. */
     void propertiesChanged (const juce::ValueTree& node);
@@ -51,9 +60,17 @@ private:
     template <typename Change>
     void changeChildren (const juce::ValueTree& parent, int childCountBefore, Change&& change);
 
+    /** The nodes changed inside an edit batch take their properties (under the lock). */
+    void copyHeldProperties (const juce::ValueTree& liveRoot);
+    void editBatchEnded() override;
+
     std::function<juce::ValueTree()> liveTree;
     mutable juce::CriticalSection lock;
     juce::ValueTree copy;
+    // Message thread: the live nodes changed inside an edit batch (found in
+    // the copy by where they are once it ends), and whether it is to be told.
+    std::vector<juce::ValueTree> heldNodes;
+    bool awaitingBatchEnd = false;
 
     JUCE_DECLARE_NON_COPYABLE (StateSnapshot)
 };

@@ -30,6 +30,7 @@
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "engine/ReplaceMultipleClipStatesAction.h"
 #include "engine/TapeTrack.h"
 #include "engine/TapeTransport.h"
 #include "library/DravoPackDownloadManager.h"
@@ -269,15 +270,6 @@ public:
     using PendingSampleLoad = ClipEditor::PendingSampleLoad;
 
     //==============================================================================
-    // Recording (message thread; see RecordingLedger.h)
-
-    /** Commits every track recorded since the last commit as one "Record Audio" transaction. */
-    void commitRecordings();
-
-    /** Commits once the transport stopped recording and no take is open or rendering. */
-    void commitRecordingsIfIdle();
-
-    //==============================================================================
     // MIDI learn (message thread; see ProcessorMidiLearn.cpp and MidiLearnCommands.h)
 
     /** Sets locator `index` (0 to 2) to the tape position, one undo step
@@ -379,12 +371,31 @@ private:
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
     void recordingFailed (TapeTrack& track, const TakeFailure& failure) override;
 
+    /** Commits each track whose takes of a stopped recording all landed (see ProcessorRecording.cpp). */
+    void commitLandedTakes();
+    void commitRecordedChanges (int recording, const std::vector<RecordingLedger::Change>& changes, std::optional<float> tapeLength);
+    bool isAnyTrackCapturingInput() const;
+
+    /** The "Record Audio" step a recording's first commit opened: later
+        tracks of that recording join it while it is the newest step of the
+        history and was never undone. */
+    struct RecordStep
+    {
+        int recording = 0;
+        ReplaceMultipleClipStatesAction* action = nullptr;
+        std::weak_ptr<const void> lifetime;
+        int depth = 0; // the steps in the history once it was made
+    };
+
+    bool joinRecordStep (int recording, std::vector<ReplaceMultipleClipStatesAction::Entry>& entries);
+
     std::vector<RecordingLedger::Failure> recordingFailures; // message thread
 
     /** Set while setRecordEnabled moves a parameter (message thread): it notifies by itself. */
     bool armingFromFrontPanel = false;
 
     RecordingLedger recordingLedger;
+    RecordStep recordStep; // message thread
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
 
     // The target is shared with the manager's worker, which holds it (and the

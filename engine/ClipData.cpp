@@ -36,6 +36,7 @@ namespace
     // objects holding properties back until the outermost one ends.
     int editBatchDepth = 0;
     std::vector<ClipData*> clipsHoldingProperties;
+    std::vector<ClipData::EditBatch::Follower*> batchFollowers;
 } // namespace
 
 ClipData::EditBatch::EditBatch()
@@ -45,8 +46,36 @@ ClipData::EditBatch::EditBatch()
 
 ClipData::EditBatch::~EditBatch()
 {
-    if (--editBatchDepth == 0)
-        ClipData::pushAllHeldProperties();
+    if (--editBatchDepth != 0)
+        return;
+
+    ClipData::pushAllHeldProperties();
+
+    // A follower may open a batch of its own when told: it is then told again.
+    while (editBatchDepth == 0 && !batchFollowers.empty())
+    {
+        auto* follower = batchFollowers.front();
+        batchFollowers.erase (batchFollowers.begin());
+        follower->editBatchEnded();
+    }
+}
+
+bool ClipData::EditBatch::isOpen() noexcept
+{
+    return editBatchDepth > 0;
+}
+
+void ClipData::EditBatch::callWhenEnded (Follower& follower)
+{
+    jassert (editBatchDepth > 0);
+
+    if (std::find (batchFollowers.begin(), batchFollowers.end(), &follower) == batchFollowers.end())
+        batchFollowers.push_back (&follower);
+}
+
+void ClipData::EditBatch::forget (Follower& follower)
+{
+    batchFollowers.erase (std::remove (batchFollowers.begin(), batchFollowers.end(), &follower), batchFollowers.end());
 }
 
 ClipData::ClipData()

@@ -39,13 +39,34 @@ public:
         their tracks together: each track takes its whole clip (TapeTrack::setClip)
         once, when the outermost batch ends, so that its audio thread never plays
         half of an edit. ClipState::writeTo opens one. A location still loads at
-        once. Message thread.
+        once. Others that follow the tree (a copy of it for other threads) may
+        hold their part back the same way: a Follower asks to be told when the
+        outermost batch ends. Message thread.
     */
     class EditBatch
     {
     public:
         EditBatch();
         ~EditBatch();
+
+        /** Something that holds back what it hears while a batch is open. */
+        class Follower
+        {
+        public:
+            virtual ~Follower() = default;
+
+            /** The outermost batch ended, after the tracks took their clips. */
+            virtual void editBatchEnded() = 0;
+        };
+
+        static bool isOpen() noexcept;
+
+        /** Inside a batch: the follower's editBatchEnded() is called once
+            when the outermost batch ends. */
+        static void callWhenEnded (Follower& follower);
+
+        /** The follower goes: it is not called. */
+        static void forget (Follower& follower);
 
         JUCE_DECLARE_NON_COPYABLE (EditBatch)
     };

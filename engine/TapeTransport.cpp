@@ -130,6 +130,10 @@ void TapeTransport::process() noexcept
         motorLevel.store (motorLevel.load() * (float) juce::jmax (0.0, speedMagnitude - 0.01) / 0.04f);
 
     advancePosition (linear, speedMagnitude, current);
+
+    if (recording.load() && position.load() > recordingReach.load())
+        recordingReach.store (position.load());
+
     motion.updateToneAndWobble (std::abs (smoothedSpeed.load()), currentSpeed.load());
 }
 

@@ -174,10 +174,14 @@ public:
     bool isTapeMoving() const noexcept { return moving.load() && !heldAfterLengthRecording.load(); }
 
     /** The tape is held at rest after a recording that defines its length,
-        until the processor committed the takes (resetTapeLengthAfterRecording()).
-        A press of Record meanwhile stays pending: recording starts once the
-        hold ends and the tape moves. */
+        until the processor set the length from the takes that landed
+        (resetTapeLengthAfterRecording()). A press of Record meanwhile stays
+        pending: recording starts once the hold ends and the tape moves. */
     bool isHeldAfterLengthRecording() const noexcept { return heldAfterLengthRecording.load(); }
+
+    /** The furthest tape position the last recording reached (while it runs:
+        so far). No take of it ends further on the tape. */
+    float getRecordingReach() const noexcept { return recordingReach.load(); }
     bool isFastForwarding() const noexcept { return fastForwardActive.load(); }
     bool isRewinding() const noexcept { return rewindActive.load(); }
     bool isStopHeld() const noexcept { return stopHeld.load(); }
@@ -260,6 +264,7 @@ private:
     std::atomic<int> recordingTapeLength{0};
     std::atomic<bool> tapeLengthLocked{false};
     std::atomic<bool> heldAfterLengthRecording{false};
+    std::atomic<float> recordingReach{0.0f};
 
     // Transport switches
     std::atomic<bool> playing{false};

@@ -312,6 +312,7 @@ void TapeTransport::setRecording (bool shouldRecord) noexcept
     {
         recordingTapeLength.store (recordingDefinesTapeLength.load());
         tapeLengthLocked.store (true);
+        recordingReach.store (position.load());
         recording.store (true);
         recordPending.store (false);
         updateAutomaticMonitoring();

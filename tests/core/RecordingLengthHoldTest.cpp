@@ -1,6 +1,7 @@
-// A take that sets the tape's length holds the tape until it is rendered and
-// committed. Presses of REC meanwhile make no take without new input and do
-// not prolong the hold: a press waits with the tape and records once it runs.
+// A take that sets the tape's length holds the tape until the length is known
+// from the takes that landed. Presses of REC meanwhile make no take without
+// new input and do not prolong the hold: a press waits with the tape and
+// records once it runs.
 // The render thread is held here: run under ThreadSanitizer (CTest label "tsan").
 
 #include "RecordingFixture.h"
@@ -104,8 +105,9 @@ TEST_F (RecordingLengthHold, RecordPressesWhileTheLengthSettingTakeRendersWaitWi
         }
     }
 
-    // The render goes on: the first takes land, the tape's length is set
-    // once, and the tape runs with the press that waited for it.
+    // The render goes on: the first take to land sets the tape's length
+    // (every take reaches as far as the recording went), once, and the tape
+    // runs with the press that waited for it; the other takes join its step.
     render.release();
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              {
@@ -115,10 +117,20 @@ TEST_F (RecordingLengthHold, RecordPressesWhileTheLengthSettingTakeRendersWaitWi
 
     EXPECT_EQ (lengthSets.count, 1);
     EXPECT_EQ (countLengthHoldUndoSteps (undo, "Record Audio"), 1);
-    EXPECT_EQ (countLengthHoldTakeFiles (getRecordingsFolder()), 4);
     const auto tapeLength = transport.getTapeLength();
-    EXPECT_NEAR (tapeLength, processor.getTrack (1).getEnd(), 0.01f);
     EXPECT_GT (tapeLength, 0.9f);
+    int landed = 0;
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        if (events[t - 1].finished == 1)
+        {
+            ++landed;
+            EXPECT_NEAR (tapeLength, processor.getTrack (t).getEnd(), 0.01f) << t;
+        }
+    }
+
+    EXPECT_GE (landed, 1);
 
     for (int b = 0; b < 200 && !transport.isRecording(); ++b)
         renderBlock();

@@ -58,6 +58,18 @@ namespace
             stretch.length = inputIndex - stretch.input;
             stretches.push_back (stretch);
         }
+
+        /** Undoes the "Record Audio" steps at the top of the history; returns how many. */
+        int undoRecordingSteps()
+        {
+            auto& undo = processor.getUndoManager();
+            int undone = 0;
+
+            while (undo.getUndoDescription() == "Record Audio" && undo.undo())
+                ++undone;
+
+            return undone;
+        }
     };
 } // namespace
 
@@ -137,9 +149,11 @@ TEST_F (RecordingPassBounds, RecordTogglesFasterThanRendersKeepPassesAndThreadsB
         expectStretchesInClip (t, stretches);
     }
 
-    // All of it is one "Record Audio" step, which takes every track back to its empty clip.
-    EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
-    ASSERT_TRUE (processor.getUndoManager().undo());
+    // The punches are "Record Audio" steps (a take held on through later
+    // punches is in the step of the punch it began in); undoing them takes
+    // every track back to its empty clip.
+    EXPECT_GE (undoRecordingSteps(), 1);
+    EXPECT_FALSE (processor.getUndoManager().canUndo());
     testing_support::runMessageLoop (50);
 
     for (int t = 1; t <= 4; ++t)
@@ -263,7 +277,7 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
     }
 
     // The renders catch up: every take ends in its clip, none failed, and
-    // all of them are one "Record Audio" step.
+    // undoing the punches' steps gives the tracks their tones back.
     gate.release();
     ASSERT_TRUE (testing_support::pumpUntil ([this]
                                              { return rendersSettled(); },
@@ -276,8 +290,7 @@ TEST_F (RecordingPassBounds, PunchOutOfAHeldPassBringsTheTapeBackInEveryMonitori
         expectStretchesInClip (t, stretches);
     }
 
-    EXPECT_EQ (processor.getUndoManager().getUndoDescription(), "Record Audio");
-    ASSERT_TRUE (processor.getUndoManager().undo());
+    EXPECT_GE (undoRecordingSteps(), 1);
 
     for (int t = 1; t <= 4; ++t)
         EXPECT_EQ (ClipState::fromValueTree (processor.getClipData (t).getSampleNode()).location.path, tones[t - 1].getFullPathName()) << t;
