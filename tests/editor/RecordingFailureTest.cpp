@@ -333,12 +333,34 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     auto& notice = area->getRecordingFailureNotice();
     auto& transport = processor.getTransport();
 
-    // Two takes fail at once, and the tape goes on recording: the musician must be able to stop it.
+    // The paragraphs of the notice, and whether one of them begins with `opening` and holds `rest`.
+    const auto paragraphs = [&]
+    {
+        auto lines = juce::StringArray::fromLines (notice.getText());
+        lines.removeEmptyStrings();
+        return lines.size();
+    };
+    const auto tells = [&] (const juce::String& opening, const juce::String& rest)
+    {
+        for (const auto& paragraph : juce::StringArray::fromLines (notice.getText()))
+            if (paragraph.startsWith (opening) && paragraph.contains (rest))
+                return true;
+
+        return false;
+    };
+    const auto losing = [&] (int t)
+    { return tells ("Track " + juce::String (t) + " is not recording: the temporary recording file could not be created (",
+                    "). Not recorded so far: 1 punch, "); };
+
+    // Two passes fail at once, and the tape goes on recording: the notice
+    // tells at once what each track is losing (neither pass took a block:
+    // the punch is lost), and the musician must be able to stop the tape.
     {
         testing_support::ScopedUnwritableTemporaryFolder unwritable;
         startRecording ({1, 2});
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
 
-        for (int b = 0; b < 2000 && !notice.isVisible(); ++b)
+        while (!(notice.isVisible() && losing (1) && losing (2)) && juce::Time::getMillisecondCounter() < end)
         {
             renderBlock();
             testing_support::runMessageLoop (2);
@@ -350,12 +372,9 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     ASSERT_TRUE (transport.isTapeMoving());
 
     EXPECT_EQ (notice.getTitle(), "Recording failed");
-    const auto text = notice.getText();
-    for (const auto* line : {"Track 1 could not record: the temporary recording file could not be created (",
-                             "\n\nTrack 2 could not record: the temporary recording file could not be created ("})
-        EXPECT_TRUE (text.contains (line)) << text;
-    // Neither pass took a block: the punch is told as not recorded.
-    EXPECT_TRUE (text.contains ("). Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, ")) << text;
+    EXPECT_TRUE (losing (1)) << notice.getText();
+    EXPECT_TRUE (losing (2)) << notice.getText();
+    EXPECT_EQ (paragraphs(), 2) << notice.getText();
 
     // No modal window, and the whole text in sight at the notice's first size.
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -397,6 +416,18 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     EXPECT_FALSE (transport.isRecording());
     EXPECT_FALSE (transport.isTapeMoving());
     EXPECT_TRUE (notice.isVisible());
+
+    // Once stopped, each failed take tells in its track's paragraph, in the
+    // past, what it lost.
+    const auto lost = [&] (int t)
+    { return tells ("Track " + juce::String (t) + " could not record: the temporary recording file could not be created (",
+                    "). Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, "); };
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return lost (1) && lost (2); },
+                                             20000))
+        << notice.getText();
+    EXPECT_EQ (paragraphs(), 2) << notice.getText();
+    EXPECT_FALSE (notice.getText().contains ("so far")) << notice.getText();
 
     recordingFailureClick (*editor, keyCentre ("playButton"));
 
