@@ -91,10 +91,35 @@ namespace
         return takes;
     }
 
+    /** Counts the ends of recording the transport delivered on the message thread. */
+    struct RecordingEnds : TapeTransport::Listener
+    {
+        void recordingStateChanged (bool recording) override
+        {
+            if (!recording)
+                ++count;
+        }
+
+        int count = 0;
+    };
+
     struct RecordingFailure : RecordingFixture,
                               ::testing::WithParamInterface<RecordingFaultCase>
     {
         GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+        RecordingEnds recordingEnds;
+
+        void SetUp() override
+        {
+            RecordingFixture::SetUp();
+            processor.getTransport().addListener (&recordingEnds);
+        }
+
+        void TearDown() override
+        {
+            processor.getTransport().removeListener (&recordingEnds);
+            RecordingFixture::TearDown();
+        }
 
         void resetEvents()
         {
@@ -102,12 +127,15 @@ namespace
                 e.started = e.finished = e.renderStarted = e.renderFinished = e.loadFailed = 0;
         }
 
-        /** Stops recording and waits until track 1's take has ended, kept or failed. */
+        /** Stops recording and waits until track 1's take has ended, kept or
+            failed, and the end of recording reached the message thread (the
+            take, landed while the tape recorded on, is committed then). */
         void stopAndWaitForTrackOne()
         {
+            const auto endsBefore = recordingEnds.count;
             processor.getTransport().toggleRecord (true);
 
-            for (int i = 0; i < 1000 && (events[0].finished < 1 || processor.isTrackRecording (1)); ++i)
+            for (int i = 0; i < 2000 && (events[0].finished < 1 || processor.isTrackRecording (1) || recordingEnds.count == endsBefore); ++i)
             {
                 testing_support::runMessageLoop (10);
                 renderBlock (false);
@@ -115,6 +143,7 @@ namespace
 
             ASSERT_GE (events[0].finished, 1);
             ASSERT_FALSE (processor.isTrackRecording (1));
+            ASSERT_GT (recordingEnds.count, endsBefore);
         }
 
         juce::Array<juce::File> takeFiles() const
@@ -248,6 +277,16 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
         {
             startRecording ({1}, true);
             renderSeconds (3.0);
+
+            // Fed on until the capture met its failure, however far behind
+            // the writer ran: the take failed while it recorded.
+            for (int b = 0; b < 20000 && track.isRecordingTake(); ++b)
+            {
+                renderBlock();
+                testing_support::runMessageLoop (1);
+            }
+
+            ASSERT_FALSE (track.isRecordingTake());
         }
 
         stopAndWaitForTrackOne();
