@@ -31,6 +31,9 @@ namespace RecordingFailureReport
         if (failure.when == TakeFailure::When::ongoing)
             return track + " is not recording: " + failure.reason + ". Not recorded so far: " + describeLoss (failure) + ".";
 
+        if (failure.when == TakeFailure::When::inputLost)
+            return track + " could not record: " + failure.reason + ". Not recorded: " + describeLoss (failure) + ".";
+
         const auto kept = failure.keptAnything();
         const auto hasCapture = failure.keptCapture != juce::File();
         juce::String text;

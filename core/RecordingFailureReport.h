@@ -15,7 +15,11 @@
     recorded before a load replaced the clip is told as not placed, with
     where its file is kept. Input a
     track is losing while it records is told in the present ("Track 2 is
-    not recording: ... Not recorded so far: 25 punches, 48.31 s of input.").
+    not recording: ... Not recorded so far: 25 punches, 48.31 s of input.");
+    once the loss ended, the failed take's paragraph tells it in the past,
+    or, where no take could tell it (no pass could be made), a paragraph of
+    its own ("Track 2 could not record: ... Not recorded: 1 punch, 2.00 s of
+    input.").
 
     Every figure is in seconds with two decimals as the tape counter shows
     them. Any thread; allocates.
@@ -24,7 +28,7 @@ namespace RecordingFailureReport
 {
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures);
 
-    /** The paragraph of one failure, or of input being lost (When::ongoing). */
+    /** The paragraph of one failure, of input being lost (When::ongoing), or of a loss no take told (When::inputLost). */
     juce::String describe (const RecordingLedger::Failure& failure);
 
     /** A clip's length as the notice gives it: "1.03". */

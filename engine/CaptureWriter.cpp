@@ -336,23 +336,25 @@ void CaptureWriter::Pass::openFile()
         return;
     }
 
+    // A writer made owns the stream from then on, whether its header could
+    // be written or not (a full disk): the stream is deleted once, by it.
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream.get(), rate, (unsigned int) channelCount, 16, {}, 0));
+    auto* const out = stream.get();
+    writer.reset (wav.createWriterFor (out, rate, (unsigned int) channelCount, 16, {}, 0));
+
+    if (writer != nullptr)
+        stream.release();
 
     if (writer == nullptr || streamErrors.failed)
     {
-        if (writer != nullptr)
-            writer.reset(); // owns the stream
-        else
-            stream.reset();
-
+        writer.reset();
+        stream.reset();
         failFile (Failure::cannotOpen);
         return;
     }
 
     // The header is written: the audio starts here.
-    dataStart = stream->getPosition();
-    stream.release(); // owned by the writer now
+    dataStart = out->getPosition();
 }
 
 void CaptureWriter::Pass::drain()

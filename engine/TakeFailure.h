@@ -7,11 +7,14 @@
 
     - reason: why, in a musician's words.
     - when: during the take (the capture failed: the track stopped recording
-      there), after it was stopped (its take file or its render failed), or
+      there), after it was stopped (its take file or its render failed),
       ongoing: told while it happens, before any take's outcome, that the
-      track's input is not being recorded (a failed pass, no pass). An
-      ongoing report is no failed take: it is told again, with its figures
-      grown, while the loss goes on, and the take's outcome follows.
+      track's input is not being recorded (a failed pass, no pass), or
+      inputLost: the end of a loss no take tells (no pass could be made).
+      An ongoing report is no failed take: it is told again, with its
+      figures grown, while the loss goes on, and the take's outcome (or,
+      without a take, the inputLost report) takes its place once the loss
+      ended. inputLost is no failed take either.
     - keptSeconds: the length of the clip the take left on the track, as the
       clip's end minus its start (0: nothing was kept and the track keeps the
       clip it had).
@@ -27,13 +30,19 @@
       to state its length (the system's words); the file is kept whole, but
       the track could not take it and keeps the clip it had.
     - lostSeconds, lostPunches: the input the armed track did not record
-      while the transport recorded (the blocks after its pass failed, or
+      while the transport recorded (the blocks after its pass failed, what
+      the failed pass had taken that never reached its file, or the blocks
       with no pass), and the punches (stretches of recording) of which it
-      recorded nothing. An ongoing report gives them so far; a take's
-      outcome gives those not given by an earlier outcome of the track.
+      recorded nothing. An ongoing report gives them so far; a failed take's
+      outcome gives all its failure cost, from the take's start until the
+      loss ended (the punch-out or STOP, the disarm, a pass that records
+      again); an inputLost report all of a loss without a take.
       lossNumber: which loss of the track they belong to (from 1; 0 without
-      one), so that the reports of one loss and the outcome that carries it
-      are told apart from those of another.
+      one), so that the reports of one loss and the report that ends it are
+      told apart from those of another.
+    - pass: which of the track's recording passes the take is (from 1; 0
+      for none), so that the track matches a take's outcome to the loss its
+      failure caused.
     - notPlaced: the take was recorded before a load (a host's state, a
       patch) replaced the track's clip, and was not placed on what was
       loaded; reason says why (the load, then any failure of the take's
@@ -46,7 +55,8 @@ struct TakeFailure
     {
         duringTake,
         afterStop,
-        ongoing
+        ongoing,
+        inputLost
     };
 
     juce::String reason;
@@ -61,6 +71,7 @@ struct TakeFailure
     int lostPunches = 0;
     int lossNumber = 0;
     bool notPlaced = false;
+    int pass = 0;
 
     bool keptAnything() const noexcept { return keptSeconds > 0.0; }
     bool lostAnything() const noexcept { return lostSeconds > 0.0 || lostPunches > 0; }

@@ -85,6 +85,10 @@ public:
     /** Input frames the stopped pass holds in its file (all of them, or those before a failure). */
     juce::int64 getKeptFrames() const noexcept { return capture.getKeptFrames(); }
 
+    /** Input frames write() took: on the audio thread while it records, on any thread once stopped.
+        Those a failure kept from the file are the difference to getKeptFrames(). */
+    juce::int64 getTakenFrames() const noexcept { return inputFrames; }
+
     /** Why the pass failed, in a musician's words. Not the audio thread. */
     juce::String getFailureMessage() const;
 

@@ -35,10 +35,20 @@ struct TapeRecordingSession
     // the track's clip is never placed on it.
     juce::uint32 loadGeneration = 0;
 
+    // Which of its track's passes this is (from 1, in the order they were
+    // made, which is the order they end in); set before the pass is used.
+    int serial = 0;
+
     // Audio thread only: the number of the block this pass captured last, so
     // that a pass resumed after blocks without capture (disarmed meanwhile)
     // marks the gap as a jump.
     juce::int64 lastCapturedBlock = -2;
+
+    // Written by the audio thread as the pass's failure is first met, read
+    // once the pass stopped: whether it was met, and the input the pass had
+    // taken that was counted lost then (all of it when the file never opened).
+    bool failureMet = false;
+    juce::int64 lostAtFailure = 0;
 
     /** The preview points; any thread but the audio thread, no lock. */
     std::vector<TapeSegment> getSegments() const { return tracker.getSegments(); }

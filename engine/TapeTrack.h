@@ -95,8 +95,12 @@ public:
         virtual void recordingRenderStarted (TapeTrack&) {}
         virtual void recordingRenderFinished (TapeTrack&) {}
 
-        /** A take failed: why, when, and what it kept (see TakeFailure). Sent
-            before that take's recordingFinished. */
+        /** A take failed: why, when, what it kept and what its failure cost
+            (see TakeFailure); or input is being lost, or a loss without a
+            take ended. A take's failure comes before its recordingFinished,
+            unless the input it cost is still being lost: then once that
+            loss ended (the punch-out or STOP, the disarm, a pass that
+            records again). */
         virtual void recordingFailed (TapeTrack&, const TakeFailure&) {}
     };
 
@@ -255,7 +259,8 @@ public:
 
     /** Takes that failed (a temporary file that could not be opened or
         written, a writer that fell behind, no take file, a failed render or
-        take-file write); each one is announced by recordingFailed, then
+        take-file write); each one is announced by recordingFailed (once
+        the input its failure cost is no longer being lost) and
         recordingFinished, with the clip unchanged or, when the pass kept
         input before its failure, made of that part. */
     int getFailedTakeCount() const noexcept { return recorder.getFailedTakeCount(); }

@@ -64,6 +64,7 @@ void TapeTransport::prepare (double newSampleRate)
     motion.prepare (newSampleRate);
     barTrigger.setSampleRate (newSampleRate);
     speedSmoother.prepare ({newSampleRate, (juce::uint32) blockSize, 1});
+    settledSpeed = 0.0;
     motorLevelSmoother.prepare ({newSampleRate, (juce::uint32) blockSize, 1});
     appliedTapeLag = -1.0f;
     applyTapeLag();
@@ -92,16 +93,28 @@ void TapeTransport::process() noexcept
     motion.advanceNoiseRamp();
 
     // Speed: the target follows through the lag smoother without overshoot.
+    // The smoother runs from the speed it last came to rest at. A tape that
+    // reaches a resting target stays at rest until the target moves: the
+    // smoother starts again from rest there, as its ringing after the
+    // target was reached would carry the tape back past the resting speed.
     targetSpeed = tapeSpeed.load() * pitchRatio * shuttle * (reverse.load() ? -1.0 : 1.0) * (reverseKey.load() ? -1.0 : 1.0);
     double smoothed = smoothedSpeed.load();
 
     if (std::abs (targetSpeed - smoothed) > 0.001)
         rising = targetSpeed > smoothed;
 
-    smoothed = speedSmoother.processSample (0, targetSpeed);
+    smoothed = settledSpeed + speedSmoother.processSample (0, targetSpeed - settledSpeed);
 
     if ((rising && smoothed > targetSpeed) || (!rising && smoothed < targetSpeed))
+    {
         smoothed = targetSpeed;
+
+        if (std::abs (targetSpeed) <= restingSpeed)
+        {
+            settledSpeed = targetSpeed;
+            speedSmoother.reset();
+        }
+    }
 
     smoothedSpeed.store (smoothed);
     const double current = motion.modulateSpeed (held ? 0.0 : smoothed);
@@ -344,6 +357,7 @@ void TapeTransport::stopAtLinearTapeBoundary() noexcept
     smoothedSpeed.store (0.0);
     currentSpeed.store (0.0);
     speedSmoother.reset();
+    settledSpeed = 0.0;
     motorLevelTarget = 0.0f;
     motorLevel.store (0.0f);
     motorLevelSmoother.reset();

@@ -302,6 +302,7 @@ private:
     std::atomic<double> smoothedSpeed{0.0};
     std::atomic<double> currentSpeed{0.0};
     bool rising = true;
+    double settledSpeed = 0.0; // the resting speed the smoother last settled at: it smooths the way from there
     juce::dsp::StateVariableTPTFilter<double> speedSmoother;
     juce::dsp::StateVariableTPTFilter<float> motorLevelSmoother;
     float motorLevelTarget = 0.0f;

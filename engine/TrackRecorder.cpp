@@ -13,6 +13,8 @@
 
 namespace
 {
+    std::atomic<int> passMemoryOutages{0}; // ScopedPassesOutOfMemory instances alive
+
     // The preview keeps one point per 512 input frames of the longest pass.
     int maximumPreviewPoints (double sampleRate)
     {
@@ -59,6 +61,16 @@ TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer,
 
 TrackRecorder::~TrackRecorder() = default;
 
+TrackRecorder::ScopedPassesOutOfMemory::ScopedPassesOutOfMemory()
+{
+    passMemoryOutages.fetch_add (1);
+}
+
+TrackRecorder::ScopedPassesOutOfMemory::~ScopedPassesOutOfMemory()
+{
+    passMemoryOutages.fetch_sub (1);
+}
+
 void TrackRecorder::abandonTakeRenders()
 {
     recordingAnchor->closing.store (true);
@@ -102,6 +114,9 @@ void TrackRecorder::setRecordEnabled (bool armed)
 
     track.listeners.call ([this, armed] (TapeTrack::Listener& l)
                           { l.recordEnabledChanged (track, armed); });
+
+    // A disarm ends a loss; arming again lets a failed track record again.
+    reviewInputLoss();
 }
 
 void TrackRecorder::updateSessionForArming()
@@ -153,7 +168,7 @@ void TrackRecorder::handleRequests()
     }
 
     settleHeldPass();
-    tellInputLoss();
+    reviewInputLoss();
 }
 
 int TrackRecorder::getWaitingPassCount() const noexcept
@@ -219,6 +234,8 @@ void TrackRecorder::transportButtonStateChanged()
         discardRecordingSession();
         passFailed.store (false);
     }
+
+    reviewInputLoss();
 }
 
 void TrackRecorder::recordingStateChanged (bool recording)
@@ -246,6 +263,9 @@ void TrackRecorder::recordingStateChanged (bool recording)
         if (!transport->isRecording())
             passFailed.store (false);
     }
+
+    // The punch-out or STOP ends a loss.
+    reviewInputLoss();
 }
 
 void TrackRecorder::stopOrDiscardRecordingSession()
@@ -264,8 +284,12 @@ std::shared_ptr<TapeRecordingSession> TrackRecorder::makeSession()
 {
     try
     {
+        if (passMemoryOutages.load() > 0)
+            throw std::bad_alloc();
+
         auto session = std::make_shared<TapeRecordingSession>();
         session->loadGeneration = loadGeneration.load();
+        session->serial = ++passesMade;
         const auto sampleRate = transport->getSampleRate();
         session->tracker.reserve (maximumPreviewPoints (sampleRate));
 
@@ -527,7 +551,6 @@ void TrackRecorder::takeLetGo()
     }
 
     settleHeldPass();
-    settleInputLoss();
 }
 
 void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)

@@ -92,19 +92,24 @@ struct TapeRecordingSession;
       transport records on a moving tape, and that no pass takes because the
       track's pass failed (or refused it as it failed) or no pass could be
       made, is counted by the audio thread (lost frames, and lost punches: a
-      stretch of recording of which nothing was taken), which raises the
-      track's polled flag. The message thread tells it at once as an ongoing
-      TakeFailure (When::ongoing, not counted as a failed take), and again
-      as it grows: at once for a new lost punch, at most every
-      lossReportIntervalMs for seconds alone. A take's failure told later
-      carries the figures not yet carried by an earlier outcome; they are
-      then told and start again from nothing. Figures no outcome carries (a
-      track that had no pass) start again once the track loses nothing, has
-      no take to come and has told them. Not counted: blocks of an unarmed
-      track, while the transport does not record or the tape does not move
-      (held after a recording that set the tape's length, at rest), a block
-      that meets a pass being replaced, and the blocks a full pass refuses
-      before the next takes over.
+      stretch of recording, from the track's punch-in to its punch-out, of
+      which nothing was taken; a tape brought to rest meanwhile stays in the
+      stretch), which raises the track's polled flag; so is what a pass had
+      taken when its file turns out never to have opened. The message thread
+      tells it at once as an ongoing TakeFailure (When::ongoing, not counted
+      as a failed take), and again as it grows: at once for a new lost punch,
+      at most every lossReportIntervalMs for seconds alone. A loss ends once
+      the track no longer loses (the punch-out or STOP, the disarm, a pass
+      that records again) and no block still counts on the state before.
+      The outcome of the failed take that caused it is held back until then
+      (its clip lands at once) and tells the loss once, whole, with what the
+      pass had taken that never reached its file, in the ongoing reports'
+      place (the same lossNumber); a loss that no take tells (no pass could
+      be made) ends with a report of its own (When::inputLost). Not
+      counted: blocks of an unarmed track, while the transport does not
+      record or the tape does not move (held after a recording that set the
+      tape's length, at rest), a block that meets a pass being replaced, and
+      the blocks a full pass refuses before the next takes over.
     - A track's takes render one at a time, in the order they ended, each
       over the clip the one before left: the next is handed to the render
       thread once the outcome of the one before reached the message thread.
@@ -139,6 +144,19 @@ public:
     /** The shortest time between two ongoing reports of lost input that only grew in seconds. */
     static constexpr juce::uint32 lossReportIntervalMs = 250;
 
+    /** While one lives, no track can make a recording pass, as on a machine
+        whose memory ran out: how tests reach that path. The program itself
+        never makes one. Any thread. */
+    class ScopedPassesOutOfMemory
+    {
+    public:
+        ScopedPassesOutOfMemory();
+        ~ScopedPassesOutOfMemory();
+
+        ScopedPassesOutOfMemory (const ScopedPassesOutOfMemory&) = delete;
+        ScopedPassesOutOfMemory& operator= (const ScopedPassesOutOfMemory&) = delete;
+    };
+
     TrackRecorder (TapeTrack& track, TrackClipRenderer& clip, TrackSampleLoader& loader, TapeTransport* transport);
     ~TrackRecorder();
 
@@ -157,10 +175,6 @@ public:
         whose take ended. Any thread. */
     bool isRecordingTake() const noexcept;
     int getFailedTakeCount() const noexcept { return failedTakes.load(); }
-
-    /** Input frames and punches lost and not yet carried by a take's outcome (see the class notes). Any thread. */
-    juce::int64 getLostInputFrames() const noexcept { return lostFrames.load(); }
-    int getLostPunches() const noexcept { return lostPunches.load(); }
 
     /** Ended passes of this track not let go yet (at most maximumWaitingPasses). Any thread. */
     int getWaitingPassCount() const noexcept;
@@ -229,9 +243,14 @@ private:
     bool capturesInput() const noexcept;
     void captureBlock (const juce::AudioBuffer<float>& input) noexcept;
     void tallyInput (int frames, bool kept) noexcept;
-    void tellInputLoss();
-    void settleInputLoss();
-    void carryInputLoss (TakeFailure& failure);
+    void meetPassFailure (TapeRecordingSession& session) noexcept;
+    bool isLosingInput() const noexcept;
+    void reviewInputLoss();
+    void absorbInputLoss();
+    void endInputLosses (bool settled);
+    void tellGrownLosses();
+    void takeOutcome (const TakeFailure& failure);
+    void reportLoss (const TakeFailure& report);
     TapeRecordingSession* acquireSession() noexcept;
     void releaseSession() noexcept;
     void fixLoopLength (TapeRecordingSession&) noexcept;
@@ -291,18 +310,40 @@ private:
     juce::int64 blockCounter = 0;        // audio thread: blocks seen by captureRecordInput()
     juce::int64 lastKeptBlock = -1;      // audio thread: the last block a pass took
 
-    // Lost input (see the class notes). The audio thread adds; the message
-    // thread takes away what an outcome carried or what it let go of.
+    // Lost input (see the class notes). The audio thread counts; the
+    // message thread divides the count into losses and tells them.
     std::atomic<bool> passUnavailable{false}; // the transport needs a pass and none could be made
     std::atomic<bool> losingInput{false};     // the last block due to be recorded was lost
-    std::atomic<juce::int64> lostFrames{0};
+    std::atomic<bool> countingBlock{false};   // the audio thread is capturing and counting a block
+    std::atomic<juce::int64> lostFrames{0};   // all ever lost (only grows)
     std::atomic<int> lostPunches{0};
+    std::atomic<int> failedPass{0};                // the serial of the pass whose failure set passFailed
+    std::atomic<int> lossCause{0};                 // of the last lost block: failedPass, or 0 with no pass
     bool stretchKept = false, stretchLost = false; // audio thread: of the current stretch of recording
-    juce::int64 toldLostFrames = 0;                // message thread: figures last told as ongoing
-    int toldLostPunches = 0;
-    juce::uint32 lossToldAt = 0;
-    int lossNumber = 0;      // message thread: the track's loss being told
-    juce::String lossReason; // message thread: why the track's input is lost
+    juce::int64 lostAtFailure = 0;                 // audio thread: taken by a pass whose file never opened
+
+    /** One loss of the track (message thread): the input lost because one
+        pass failed (cause: its serial) or while no pass could be made (0). */
+    struct Loss
+    {
+        int number = 0, cause = 0;
+        juce::int64 frames = 0;
+        int punches = 0;
+        bool ended = false;
+        juce::String reason;
+        juce::int64 toldFrames = 0;
+        int toldPunches = 0;
+        juce::uint32 toldAt = 0;
+    };
+
+    std::vector<Loss> losses;              // message thread: at most one going on
+    std::vector<TakeFailure> heldOutcomes; // message thread: failed takes whose loss goes on
+    juce::int64 accountedFrames = 0;       // message thread: the figures given to losses
+    int accountedPunches = 0;
+    int lossNumber = 0;      // message thread: the track's last loss
+    int passesMade = 0;      // message thread: the serial of the last pass made
+    int lastOutcomePass = 0; // message thread: the newest pass whose take's outcome came
+    juce::String lossReason; // message thread: why the track's pass failed
 
     JUCE_DECLARE_NON_COPYABLE (TrackRecorder)
 };

@@ -123,7 +123,7 @@ void TrackRecorder::captureBlock (const juce::AudioBuffer<float>& input) noexcep
         // goes on in the next pass), and after a failure the track captures
         // nothing more.
         if (session->renderer->hasFailed())
-            passFailed.store (true);
+            meetPassFailure (*session);
 
         if (!captureStopRequested.exchange (true))
             track.triggerAsyncUpdate();

@@ -38,11 +38,23 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
     // stops at the failure, so the kept part has no gap and lies where it
     // was played). One that kept nothing leaves the clip as it was.
     TakeFailure passFailure;
+    passFailure.pass = session->serial;
 
     if (renderer.hasFailed())
     {
         passFailure.reason = renderer.getFailureMessage();
         passFailure.when = renderer.failedAfterStop() ? TakeFailure::When::afterStop : TakeFailure::When::duringTake;
+
+        // What the pass had taken that never reached its file is lost too
+        // (the audio thread counted it already where the file never opened);
+        // a take that kept none of it lost its first punch whole.
+        const auto unwritten = renderer.getTakenFrames() - renderer.getKeptFrames() - session->lostAtFailure;
+
+        if (unwritten > 0)
+        {
+            passFailure.lostSeconds = (double) unwritten / renderer.getSampleRate();
+            passFailure.lostPunches = renderer.getKeptFrames() <= 0 && session->lostAtFailure <= 0 ? 1 : 0;
+        }
     }
 
     if (passFailure.reason.isNotEmpty() && renderer.getKeptFrames() <= 0)
@@ -278,26 +290,16 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     lastTakeFromBeforeLoad = false;
 
     // A take that failed on its way is told as the failure it is, with the
-    // length of the clip it left and the input the track lost meanwhile.
-    if (failure.reason.isNotEmpty())
-    {
-        auto told = failure;
-        told.keptSeconds = lastTakeKeptAudio ? static_cast<double> (endSeconds - startSeconds) : 0.0;
-        carryInputLoss (told);
-        announceFailure (told);
-    }
+    // length of the clip it left and the input its failure cost the track,
+    // once that loss ended (takeOutcome()).
+    auto outcome = failure;
+    outcome.keptSeconds = lastTakeKeptAudio && failure.reason.isNotEmpty() ? static_cast<double> (endSeconds - startSeconds) : 0.0;
+    takeOutcome (outcome);
 
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
     notifyRecordingRenderFinished();
     takeLetGo();
-}
-
-void TrackRecorder::announceFailure (const TakeFailure& failure)
-{
-    failedTakes.fetch_add (1);
-    track.listeners.call ([this, &failure] (TapeTrack::Listener& l)
-                          { l.recordingFailed (track, failure); });
 }
 
 void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& failure)
@@ -309,12 +311,11 @@ void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& f
     }
 
     // Nothing was kept: the clip is unchanged; the failure is counted and
-    // told, and the take's end is still announced so that the listeners
-    // close what they opened for it.
+    // told (once the loss it caused ended), and the take's end is still
+    // announced so that the listeners close what they opened for it.
     auto told = failure;
     told.keptSeconds = 0.0;
-    carryInputLoss (told);
-    announceFailure (told);
+    takeOutcome (told);
     lastTakeKeptAudio = false;
     lastTakeFromBeforeLoad = false;
     track.listeners.call ([this] (TapeTrack::Listener& l)
@@ -350,8 +351,7 @@ void TrackRecorder::tellTakeNotPlaced (const juce::File& file, const TakeFailure
         told.besideRecordings = true;
     }
 
-    carryInputLoss (told);
-    announceFailure (told);
+    takeOutcome (told);
 
     // Its end is announced all the same, so that the listeners close what
     // they opened for it; it changes nothing.

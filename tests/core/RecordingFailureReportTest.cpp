@@ -1,5 +1,6 @@
 // The words of the notice for input a track did not record: told while it
-// is lost, and with the take's outcome that follows.
+// is lost, and once the loss ended with the take's outcome, or on its own
+// where no take tells it.
 
 #include "core/RecordingFailureReport.h"
 
@@ -42,6 +43,8 @@ namespace
          "Track 2 could not record: the disk could not keep up with the recording. Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, 1.00 s of input."},
         {"take kept part, nothing lost", TakeFailure::When::duringTake, 2.5, 0.0, 0,
          "Track 2 stopped recording: the disk could not keep up with the recording. The take keeps what reached the disk: the track's clip is now 2.50 s long."},
+        {"lost without a take, ended", TakeFailure::When::inputLost, 0.0, 2.0, 1,
+         "Track 2 could not record: the disk could not keep up with the recording. Not recorded: 1 punch, 2.00 s of input."},
     };
 } // namespace
 

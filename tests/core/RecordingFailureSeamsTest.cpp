@@ -3,7 +3,10 @@
 // tape stays as it was when the take keeps nothing, the notice's figure is the
 // kept clip's own length, a take whose take file cannot be written plays and
 // keeps its recorded input (named by the saved state), and the next take with
-// the disk back is recorded whole.
+// the disk back is recorded whole. The message loop runs while the take
+// records, so a pass that fails fast has its outcome in while the tape still
+// records on for seconds: once stopped, the take is told in one paragraph, in
+// the past, with all the input it did not keep.
 
 #include "RecordingFixture.h"
 
@@ -16,6 +19,7 @@ namespace
 {
     enum class SeamsFault
     {
+        captureDiskFills,
         captureFailsAfterBytes,
         takeFileFailsAfterBytes,
         unwritableTemporaryFolder,
@@ -44,7 +48,8 @@ namespace
         SeamsFault fault;
         SeamsTape tape;
         SeamsKeeps keeps;
-        const char* opening; // how the notice begins
+        bool failsWhileRecording; // the pass fails, and its outcome comes, while the tape records on
+        const char* opening;      // how the notice begins
     };
 
     struct SeamsFaultScope
@@ -53,6 +58,9 @@ namespace
         {
             switch (fault)
             {
+                case SeamsFault::captureDiskFills:
+                    filling.emplace (100000);
+                    break;
                 case SeamsFault::captureFailsAfterBytes:
                     failing.emplace (RecordingStreams::Kind::capture, 150000);
                     break;
@@ -83,6 +91,7 @@ namespace
                 recordingsFolderFile.deleteFile();
         }
 
+        std::optional<testing_support::ScopedFillingDisk> filling;
         std::optional<testing_support::ScopedFailingRecordingStreams> failing;
         std::optional<testing_support::ScopedUnwritableTemporaryFolder> unwritable;
         std::optional<testing_support::ScopedRecordingFileSizeLimit> limit;
@@ -93,6 +102,23 @@ namespace
     struct RecordingFailureSeams : RecordingFixture,
                                    ::testing::WithParamInterface<SeamsCase>
     {
+        juce::int64 fedWhileRecording = 0; // input frames of the blocks rendered while the tape recorded
+
+        /** Renders `seconds` of input, the message loop running between blocks. */
+        void recordWithTheLoopRunning (double seconds)
+        {
+            for (int b = 0; b < (int) (seconds * sampleRate / blockFrames); ++b)
+                recordBlock();
+        }
+
+        void recordBlock()
+        {
+            renderBlock();
+            testing_support::runMessageLoop (1);
+
+            if (processor.getTransport().isRecording())
+                fedWhileRecording += blockFrames;
+        }
         float tapeLength()
         {
             auto* p = processor.getParameterTree().getParameter ("tape_length");
@@ -161,10 +187,29 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
     {
         const SeamsFaultScope fault (c.fault, getRecordingsFolder());
         startRecording ({1});
-        renderSeconds (3.0);
+        recordWithTheLoopRunning (3.0);
+
+        if (c.failsWhileRecording)
+        {
+            // The failed take's outcome comes while the tape records on, and
+            // the track loses its input for seconds after it.
+            for (int b = 0; b < 20000 && events[0].finished < 1; ++b)
+                recordBlock();
+
+            ASSERT_EQ (events[0].finished, 1);
+            ASSERT_TRUE (processor.getTransport().isRecording());
+            recordWithTheLoopRunning (2.0);
+        }
+
         stopRecordingAndWait ({1});
     }
 
+    // Once the loss ended and everything settled, the take is told once.
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 renderBlock (false);
+                                                 return track.getFailedTakeCount() > 0 && rendersSettled(); },
+                                             20000));
     EXPECT_EQ (track.getFailedTakeCount(), 1);
     const auto failures = processor.takeRecordingFailures();
     ASSERT_EQ (failures.size(), 1u);
@@ -173,6 +218,23 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
     EXPECT_TRUE (notice.startsWith (c.opening));
 
     const auto clipSeconds = (double) (track.getEnd() - track.getStart());
+
+    // In the past tense, with every frame fed while the tape recorded either
+    // kept in the clip or told as not recorded (the block recording began in
+    // was fed in part only; the clip lacks the last frame kept). A take that
+    // kept nothing lost its punch.
+    EXPECT_NE (failures[0].when, TakeFailure::When::ongoing);
+    EXPECT_FALSE (notice.contains (" is not recording")) << notice;
+    EXPECT_FALSE (notice.contains ("so far")) << notice;
+    const auto toldFrames = (failures[0].keptSeconds + failures[0].lostSeconds) * sampleRate;
+    EXPECT_GE (toldFrames, (double) fedWhileRecording - 2.0);
+    EXPECT_LE (toldFrames, (double) (fedWhileRecording + blockFrames) + 2.0);
+    EXPECT_EQ (failures[0].lostPunches, failures[0].keptAnything() ? 0 : 1);
+
+    if (c.failsWhileRecording)
+        EXPECT_GT (failures[0].lostSeconds, 2.0);
+    else
+        EXPECT_EQ (failures[0].lostSeconds, 0.0);
 
     if (c.keeps == SeamsKeeps::nothing)
     {
@@ -262,6 +324,9 @@ namespace
 
         switch (paramInfo.param.fault)
         {
+            case SeamsFault::captureDiskFills:
+                name = "CaptureDiskFills";
+                break;
             case SeamsFault::captureFailsAfterBytes:
                 name = "CaptureFileFailsAfterSomeBytes";
                 break;
@@ -291,21 +356,24 @@ namespace
         {
             SeamsFault fault;
             SeamsKeeps keeps;
+            bool failsWhileRecording;
             const char* opening;
         };
 
         const Row rows[]{
-            {SeamsFault::captureFailsAfterBytes, SeamsKeeps::partOfTheTake,
+            {SeamsFault::captureDiskFills, SeamsKeeps::capturedInput, true,
+             "Track 1 stopped recording: the recording could not be written to disk (write error), and then the take file could not be written. The track plays the take as it was recorded ("},
+            {SeamsFault::captureFailsAfterBytes, SeamsKeeps::partOfTheTake, true,
              "Track 1 stopped recording: the recording could not be written to disk (write error). The take keeps what reached the disk: the track's clip is now "},
-            {SeamsFault::takeFileFailsAfterBytes, SeamsKeeps::capturedInput,
+            {SeamsFault::takeFileFailsAfterBytes, SeamsKeeps::capturedInput, false,
              "Track 1's take could not be saved: the take file could not be written to disk (write error). The track plays the take as it was recorded ("},
-            {SeamsFault::unwritableTemporaryFolder, SeamsKeeps::nothing,
+            {SeamsFault::unwritableTemporaryFolder, SeamsKeeps::nothing, true,
              "Track 1 could not record: the temporary recording file could not be created ("},
-            {SeamsFault::fileSizeLimit, SeamsKeeps::partOfTheTake,
+            {SeamsFault::fileSizeLimit, SeamsKeeps::partOfTheTake, true,
              "Track 1 stopped recording: the recording could not be written to disk (File too large). The take keeps what reached the disk: the track's clip is now "},
-            {SeamsFault::fullRecordingsFolder, SeamsKeeps::capturedInput,
+            {SeamsFault::fullRecordingsFolder, SeamsKeeps::capturedInput, false,
              "Track 1's take could not be saved: the take file could not be written to disk (No space left on device). The track plays the take as it was recorded ("},
-            {SeamsFault::recordingsFolderIsAFile, SeamsKeeps::capturedInPlace,
+            {SeamsFault::recordingsFolderIsAFile, SeamsKeeps::capturedInPlace, false,
              "Track 1's take could not be saved: no take file could be created in the recordings folder. The track plays the take as it was recorded ("},
         };
 
@@ -313,7 +381,7 @@ namespace
 
         for (const auto& row : rows)
             for (auto tape : {SeamsTape::fresh, SeamsTape::set})
-                cases.push_back ({row.fault, tape, row.keeps, row.opening});
+                cases.push_back ({row.fault, tape, row.keeps, row.failsWhileRecording, row.opening});
 
         return cases;
     }

@@ -3,15 +3,19 @@
 // and the held one fails, every later punch is lost, and the processor keeps
 // a report of it for the editor while the disk still holds the writes, with
 // the punches and the seconds not recorded. The take's outcome, once the disk
-// answers, carries the same figures in the report's place. Run under
-// ThreadSanitizer (CTest label "tsan").
+// answers, carries the same figures in the report's place. A punch whose
+// tape the speed knob brings to rest is one punch, and a loss while no pass
+// can be made ends in a report of its own. Run under ThreadSanitizer (CTest
+// label "tsan").
 
 #include "RecordingFixture.h"
 
 #include "core/RecordingFailureReport.h"
 #include "support/RecordingFaults.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 using namespace recordingTests;
 
@@ -187,3 +191,274 @@ TEST_F (RecordingLoss, PassesHeldInAStalledDiskTellAtOnceWhatIsNotRecorded)
         EXPECT_NEAR (secondsTold * sampleRate, (double) seen[i].lostFrames, blockFrames);
     }
 }
+
+namespace
+{
+    /** The fixture's transport blocks one by one, the message loop running
+        every host block's worth, and the input frames fed while the tape
+        recorded and moved: what an armed track losing all it gets loses. */
+    struct RecordingLossByBlock : RecordingFixture,
+                                  TapeTrack::Listener
+    {
+        juce::int64 due = 0;
+        std::vector<TakeFailure> reports; // what track 1 told, in order
+
+        void SetUp() override
+        {
+            RecordingFixture::SetUp();
+            blockFrames = TapeTransport::blockSize;
+            processor.getTrack (1).addListener (this);
+        }
+
+        void TearDown() override
+        {
+            processor.getTrack (1).removeListener (this);
+            RecordingFixture::TearDown();
+        }
+
+        void recordingFailed (TapeTrack&, const TakeFailure& failure) override { reports.push_back (failure); }
+
+        bool reported (TakeFailure::When when) const
+        {
+            return std::any_of (reports.begin(), reports.end(), [when] (const TakeFailure& f)
+                                { return f.when == when; });
+        }
+
+        void recordBlock()
+        {
+            renderBlock();
+            const auto& transport = processor.getTransport();
+
+            if (transport.isRecording() && transport.isTapeMoving())
+                due += blockFrames;
+
+            if (inputIndex % hostBlock == 0)
+                testing_support::runMessageLoop (1);
+        }
+
+        void record (double seconds)
+        {
+            for (int b = 0; b < (int) (seconds * sampleRate / blockFrames); ++b)
+                recordBlock();
+        }
+
+        /** Punches out (if the tape records) and waits until the track told what its loss cost and every pass went. */
+        std::vector<RecordingLedger::Failure> punchOutAndSettle (const std::function<bool()>& told)
+        {
+            if (processor.getTransport().isRecording())
+                processor.getTransport().toggleRecord (true);
+
+            EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                                     {
+                                                         renderBlock (false);
+                                                         return told() && rendersSettled(); },
+                                                     20000));
+            return processor.takeRecordingFailures();
+        }
+    };
+} // namespace
+
+TEST_F (RecordingLossByBlock, APunchOnATapeTheSpeedKnobBringsToRestIsOnePunch)
+{
+    // Every pass fails: all the punch gets is lost.
+    const testing_support::ScopedUnwritableTemporaryFolder unwritable;
+    auto& transport = processor.getTransport();
+    auto& track = processor.getTrack (1);
+    blockFrames = hostBlock;
+    startRecording ({1}, true);
+    blockFrames = TapeTransport::blockSize;
+    due = inputIndex - punchedInAt;
+    record (1.0);
+
+    // The knob brings the tape to rest while it records; once at rest it
+    // stays there, block by block.
+    setParameter ("tape_speed", 0.0f);
+
+    for (int b = 0; b < 20000 && transport.isTapeMoving(); ++b)
+        recordBlock();
+
+    ASSERT_FALSE (transport.isTapeMoving());
+
+    for (int b = 0; b < (int) (0.5 * sampleRate / blockFrames); ++b)
+    {
+        recordBlock();
+        ASSERT_FALSE (transport.isTapeMoving()) << "block " << b << " after the tape came to rest";
+    }
+
+    // Up again, still in the same punch.
+    setParameter ("tape_speed", 0.5f);
+    record (0.5);
+    ASSERT_TRUE (transport.isRecording());
+    ASSERT_TRUE (transport.isTapeMoving());
+
+    const auto failures = punchOutAndSettle ([&]
+                                             { return track.getFailedTakeCount() > 0; });
+    ASSERT_EQ (failures.size(), 1u);
+    SCOPED_TRACE (RecordingFailureReport::describe (failures[0]));
+    EXPECT_EQ (track.getFailedTakeCount(), 1);
+    EXPECT_EQ (failures[0].when, TakeFailure::When::duringTake);
+    EXPECT_EQ (failures[0].keptSeconds, 0.0);
+    EXPECT_EQ (failures[0].lostPunches, 1);
+    EXPECT_NEAR (failures[0].lostSeconds * sampleRate, (double) due, blockFrames);
+
+    // Told as it went, as one loss of one punch, which the outcome ended.
+    for (const auto& report : reports)
+    {
+        EXPECT_EQ (report.lossNumber, failures[0].lossNumber);
+        EXPECT_EQ (report.lostPunches, 1);
+    }
+
+    EXPECT_EQ (reports.back().when, TakeFailure::When::duringTake);
+}
+
+TEST_F (RecordingLossByBlock, ALossWhileNoPassCanBeMadeEndsInAParagraphOfItsOwn)
+{
+    auto& transport = processor.getTransport();
+    const TrackRecorder::ScopedPassesOutOfMemory noPasses;
+
+    setParameter ("rec_enabled_1", 1.0f);
+    transport.requestPlay (true);
+    record (0.1);
+    transport.toggleRecord (true);
+
+    for (int b = 0; b < 200 && !transport.isRecording(); ++b)
+        recordBlock();
+
+    ASSERT_TRUE (transport.isRecording());
+    record (1.0);
+
+    // Told while it goes on...
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return reported (TakeFailure::When::ongoing); },
+                                             20000));
+    record (1.0);
+
+    // ... and once it ended, in the past, in the ongoing report's place.
+    const auto failures = punchOutAndSettle ([&]
+                                             { return reported (TakeFailure::When::inputLost); });
+    ASSERT_EQ (failures.size(), 1u);
+    const auto told = RecordingFailureReport::describe (failures[0]);
+    SCOPED_TRACE (told);
+    EXPECT_EQ (failures[0].when, TakeFailure::When::inputLost);
+    EXPECT_EQ (failures[0].lostPunches, 1);
+    EXPECT_NEAR (failures[0].lostSeconds * sampleRate, (double) due, blockFrames);
+    EXPECT_EQ (told, "Track 1 could not record: there was not enough memory for its recording. Not recorded: 1 punch, " + RecordingFailureReport::formatSeconds (failures[0].lostSeconds) + " s of input.");
+    EXPECT_EQ (processor.getTrack (1).getFailedTakeCount(), 0); // no take failed: none was made
+    EXPECT_EQ (events[0].started, 0);
+    EXPECT_EQ (reports.back().when, TakeFailure::When::inputLost);
+    EXPECT_EQ (reports.back().lossNumber, reports.front().lossNumber);
+}
+
+namespace
+{
+    /** How the loss after a fast failure ends. */
+    enum class LossEnd
+    {
+        punchOut, // Record pressed again: the tape plays on
+        disarm,   // the track is disarmed while the tape records on
+        newPass   // disarmed and armed again: the next pass records (and fails in its turn)
+    };
+
+    struct RecordingLossEnds : RecordingLossByBlock,
+                               ::testing::WithParamInterface<LossEnd>
+    {
+    };
+} // namespace
+
+TEST_P (RecordingLossEnds, AFailedTakeTellsAllItsLossOnceTheLossEnded)
+{
+    // Every pass fails at once: a take keeps nothing, its outcome comes
+    // within moments while the tape records on, and the track loses all.
+    const testing_support::ScopedUnwritableTemporaryFolder unwritable;
+    auto& transport = processor.getTransport();
+    auto& track = processor.getTrack (1);
+    blockFrames = hostBlock;
+    startRecording ({1}, true);
+    blockFrames = TapeTransport::blockSize;
+    due = inputIndex - punchedInAt;
+
+    for (int b = 0; b < 200000 && events[0].finished < 1; ++b)
+        recordBlock();
+
+    ASSERT_EQ (events[0].finished, 1);
+    record (1.0);
+
+    // The outcome waits for the loss to end: only ongoing reports so far.
+    EXPECT_EQ (track.getFailedTakeCount(), 0);
+    ASSERT_TRUE (reported (TakeFailure::When::ongoing));
+    EXPECT_FALSE (reported (TakeFailure::When::duringTake));
+    const auto firstDue = due;
+
+    switch (GetParam())
+    {
+        case LossEnd::punchOut:
+            transport.toggleRecord (true);
+            break;
+        case LossEnd::disarm:
+        case LossEnd::newPass:
+            setParameter ("rec_enabled_1", 0.0f);
+            break;
+    }
+
+    // The first take is told then, whole, in the past.
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return track.getFailedTakeCount() == 1; },
+                                             20000));
+    EXPECT_EQ (reports.back().when, TakeFailure::When::duringTake);
+    EXPECT_EQ (reports.back().lostPunches, 1);
+    EXPECT_NEAR (reports.back().lostSeconds * sampleRate, (double) firstDue, blockFrames);
+    const auto firstLoss = reports.back().lossNumber;
+    record (0.25);
+
+    if (GetParam() == LossEnd::newPass)
+    {
+        due = 0;
+        setParameter ("rec_enabled_1", 1.0f);
+        ASSERT_TRUE (transport.isRecording());
+
+        for (int b = 0; b < 200000 && events[0].finished < 2; ++b)
+            recordBlock();
+
+        ASSERT_EQ (events[0].finished, 2);
+        record (1.0);
+    }
+
+    const auto failures = punchOutAndSettle ([&]
+                                             { return track.getFailedTakeCount() == (GetParam() == LossEnd::newPass ? 2 : 1); });
+
+    // One paragraph per failed take, in the past, no live one left.
+    ASSERT_EQ (failures.size(), GetParam() == LossEnd::newPass ? 2u : 1u);
+
+    for (const auto& failure : failures)
+    {
+        SCOPED_TRACE (RecordingFailureReport::describe (failure));
+        EXPECT_EQ (failure.when, TakeFailure::When::duringTake);
+        EXPECT_EQ (failure.lostPunches, 1);
+    }
+
+    EXPECT_EQ (failures[0].lossNumber, firstLoss);
+    EXPECT_NEAR (failures[0].lostSeconds * sampleRate, (double) firstDue, blockFrames);
+
+    if (GetParam() == LossEnd::newPass)
+    {
+        EXPECT_NE (failures[1].lossNumber, firstLoss);
+        EXPECT_NEAR (failures[1].lostSeconds * sampleRate, (double) due, blockFrames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Ends, RecordingLossEnds,
+                          ::testing::Values (LossEnd::punchOut, LossEnd::disarm, LossEnd::newPass),
+                          [] (const ::testing::TestParamInfo<LossEnd>& paramInfo)
+                          {
+                              switch (paramInfo.param)
+                              {
+                                  case LossEnd::punchOut:
+                                      return std::string ("PunchOut");
+                                  case LossEnd::disarm:
+                                      return std::string ("Disarm");
+                                  case LossEnd::newPass:
+                                      return std::string ("NewPass");
+                              }
+
+                              return std::string();
+                          });

@@ -93,10 +93,35 @@ namespace
         return takes;
     }
 
+    /** Counts the ends of recording the transport delivered on the message thread. */
+    struct RecordingEnds : TapeTransport::Listener
+    {
+        void recordingStateChanged (bool recording) override
+        {
+            if (!recording)
+                ++count;
+        }
+
+        int count = 0;
+    };
+
     struct RecordingFailure : RecordingFixture,
                               ::testing::WithParamInterface<RecordingFaultCase>
     {
         GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+        RecordingEnds recordingEnds;
+
+        void SetUp() override
+        {
+            RecordingFixture::SetUp();
+            processor.getTransport().addListener (&recordingEnds);
+        }
+
+        void TearDown() override
+        {
+            processor.getTransport().removeListener (&recordingEnds);
+            RecordingFixture::TearDown();
+        }
 
         void resetEvents()
         {
@@ -104,12 +129,15 @@ namespace
                 e.started = e.finished = e.renderStarted = e.renderFinished = e.loadFailed = 0;
         }
 
-        /** Stops recording and waits until track 1's take has ended, kept or failed. */
+        /** Stops recording and waits until track 1's take has ended, kept or
+            failed, and the end of recording reached the message thread (the
+            take, landed while the tape recorded on, is committed then). */
         void stopAndWaitForTrackOne()
         {
+            const auto endsBefore = recordingEnds.count;
             processor.getTransport().toggleRecord (true);
 
-            for (int i = 0; i < 1000 && (events[0].finished < 1 || processor.isTrackRecording (1)); ++i)
+            for (int i = 0; i < 2000 && (events[0].finished < 1 || processor.isTrackRecording (1) || recordingEnds.count == endsBefore); ++i)
             {
                 testing_support::runMessageLoop (10);
                 renderBlock (false);
@@ -117,6 +145,7 @@ namespace
 
             ASSERT_GE (events[0].finished, 1);
             ASSERT_FALSE (processor.isTrackRecording (1));
+            ASSERT_GT (recordingEnds.count, endsBefore);
         }
 
         juce::Array<juce::File> takeFiles() const
@@ -250,6 +279,16 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
         {
             startRecording ({1}, true);
             renderSeconds (3.0);
+
+            // Fed on until the capture met its failure, however far behind
+            // the writer ran: the take failed while it recorded.
+            for (int b = 0; b < 20000 && track.isRecordingTake(); ++b)
+            {
+                renderBlock();
+                testing_support::runMessageLoop (1);
+            }
+
+            ASSERT_FALSE (track.isRecordingTake());
         }
 
         stopAndWaitForTrackOne();
@@ -335,12 +374,34 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     auto& notice = area->getRecordingFailureNotice();
     auto& transport = processor.getTransport();
 
-    // Two takes fail at once, and the tape goes on recording: the musician must be able to stop it.
+    // The paragraphs of the notice, and whether one of them begins with `opening` and holds `rest`.
+    const auto paragraphs = [&]
+    {
+        auto lines = juce::StringArray::fromLines (notice.getText());
+        lines.removeEmptyStrings();
+        return lines.size();
+    };
+    const auto tells = [&] (const juce::String& opening, const juce::String& rest)
+    {
+        for (const auto& paragraph : juce::StringArray::fromLines (notice.getText()))
+            if (paragraph.startsWith (opening) && paragraph.contains (rest))
+                return true;
+
+        return false;
+    };
+    const auto losing = [&] (int t)
+    { return tells ("Track " + juce::String (t) + " is not recording: the temporary recording file could not be created (",
+                    "). Not recorded so far: 1 punch, "); };
+
+    // Two passes fail at once, and the tape goes on recording: the notice
+    // tells at once what each track is losing (neither pass took a block:
+    // the punch is lost), and the musician must be able to stop the tape.
     {
         testing_support::ScopedUnwritableTemporaryFolder unwritable;
         startRecording ({1, 2});
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
 
-        for (int b = 0; b < 2000 && !notice.isVisible(); ++b)
+        while (!(notice.isVisible() && losing (1) && losing (2)) && juce::Time::getMillisecondCounter() < end)
         {
             renderBlock();
             testing_support::runMessageLoop (2);
@@ -352,12 +413,9 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     ASSERT_TRUE (transport.isTapeMoving());
 
     EXPECT_EQ (notice.getTitle(), "Recording failed");
-    const auto text = notice.getText();
-    for (const auto* line : {"Track 1 could not record: the temporary recording file could not be created (",
-                             "\n\nTrack 2 could not record: the temporary recording file could not be created ("})
-        EXPECT_TRUE (text.contains (line)) << text;
-    // Neither pass took a block: the punch is told as not recorded.
-    EXPECT_TRUE (text.contains ("). Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, ")) << text;
+    EXPECT_TRUE (losing (1)) << notice.getText();
+    EXPECT_TRUE (losing (2)) << notice.getText();
+    EXPECT_EQ (paragraphs(), 2) << notice.getText();
 
     // No modal window, and the whole text in sight at the notice's first size.
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
@@ -399,6 +457,18 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     EXPECT_FALSE (transport.isRecording());
     EXPECT_FALSE (transport.isTapeMoving());
     EXPECT_TRUE (notice.isVisible());
+
+    // Once stopped, each failed take tells in its track's paragraph, in the
+    // past, what it lost.
+    const auto lost = [&] (int t)
+    { return tells ("Track " + juce::String (t) + " could not record: the temporary recording file could not be created (",
+                    "). Nothing of the take could be kept: the track keeps the clip it had before the take. Not recorded: 1 punch, "); };
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             { return lost (1) && lost (2); },
+                                             20000))
+        << notice.getText();
+    EXPECT_EQ (paragraphs(), 2) << notice.getText();
+    EXPECT_FALSE (notice.getText().contains ("so far")) << notice.getText();
 
     recordingFailureClick (*editor, keyCentre ("playButton"));
 

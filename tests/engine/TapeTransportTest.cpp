@@ -122,7 +122,7 @@ TEST_F (SpeedFixture, NoteOffForAKeyNotHeldChangesNothing)
     EXPECT_DOUBLE_EQ (transport.getPitchRatio(), std::pow (2.0, 7.0 / 12.0));
 }
 
-TEST_F (SpeedFixture, SpinUpFollowsTheLagWithoutOvershoot)
+TEST_F (SpeedFixture, SpinUpAndDownFollowTheLagWithoutOvershootAndTheTapeStaysAtRest)
 {
     // Time for the smoothed speed to reach the target after Play: the
     // smoother is a critically damped-ish second-order low-pass at
@@ -182,6 +182,60 @@ TEST_F (SpeedFixture, SpinUpFollowsTheLagWithoutOvershoot)
         EXPECT_LE (seconds, c.maxSeconds) << "lag " << c.lag;
         EXPECT_TRUE (t.isTapeMoving());
         EXPECT_FLOAT_EQ (t.getMotorLevel(), 1.0f);
+
+        // Brought to rest, by the speed knob while it plays or by STOP, the
+        // tape slows without going past rest and then stays there: the
+        // smoother never rings back past the resting speed (a resting tape
+        // read as moving again would begin a new punch).
+        for (const auto byStop : {false, true})
+        {
+            SCOPED_TRACE (byStop ? "STOP" : "speed knob");
+
+            if (byStop)
+            {
+                t.setStopHeld (true);
+                t.setStopHeld (false);
+            }
+            else
+            {
+                t.setTapeSpeed (0.0);
+            }
+
+            int restingAt = -1;
+
+            for (int block = 0; block < 3 * blocksPerSecond; ++block)
+            {
+                t.process();
+                const double s = t.getSmoothedSpeed();
+
+                if (restingAt < 0)
+                {
+                    ASSERT_LE (s, 1.0) << "lag " << c.lag << " block " << block;
+                    ASSERT_GE (s, 0.0) << "lag " << c.lag << " block " << block;
+
+                    if (!t.isTapeMoving())
+                        restingAt = block;
+                }
+                else
+                {
+                    ASSERT_FALSE (t.isTapeMoving()) << "lag " << c.lag << " block " << block << " after rest at " << restingAt;
+                    ASSERT_LE (std::abs (s), TapeTransport::restingSpeed) << "lag " << c.lag << " block " << block;
+                }
+            }
+
+            ASSERT_GE (restingAt, 0) << "lag " << c.lag;
+            EXPECT_EQ (t.getSmoothedSpeed(), 0.0);
+
+            // Running again from rest, for the next way of stopping.
+            t.setTapeSpeed (1.0);
+            t.requestPlay (true);
+
+            for (int block = 0; block < 3 * blocksPerSecond; ++block)
+                t.process();
+
+            ASSERT_GE (t.getSmoothedSpeed(), 0.995) << "lag " << c.lag;
+            ASSERT_LE (t.getSmoothedSpeed(), 1.0) << "lag " << c.lag;
+        }
     }
 }
 
