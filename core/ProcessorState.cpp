@@ -51,14 +51,17 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
 
     recordingLedger.forgetAll();
 
-    // Nothing of that recording sets the tape's length: the tape takes the
-    // loaded state's length and runs on.
-    const auto lengthBefore = transport.getTapeLength();
-    transport.resetTapeLengthAfterRecording();
+    // Nothing of that recording sets the tape's length: a tape held or
+    // locked for it takes the loaded state's length and runs on.
+    if (transport.isTapeLengthLocked() || transport.isHeldAfterLengthRecording())
+    {
+        const auto lengthBefore = transport.getTapeLength();
+        transport.resetTapeLengthAfterRecording();
 
-    if (transport.getTapeLength() != lengthBefore)
-        uiListeners.call ([] (UIListener& l)
-                          { l.effectiveTapeLengthChanged(); });
+        if (transport.getTapeLength() != lengthBefore)
+            uiListeners.call ([] (UIListener& l)
+                              { l.effectiveTapeLengthChanged(); });
+    }
 
     if (wasRecording)
         uiListeners.call ([] (UIListener& l)
