@@ -32,8 +32,10 @@ namespace
 {
     const juce::String recordStepName ("Record Audio");
 
-    /** How far short of the recording's reach a take may end and still count as reaching it (a few blocks of tape). */
-    constexpr float reachTolerance = 0.01f;
+    /** How far short of the recording's reach a take may end and still
+        count as reaching it: a few host blocks of tape (a pass ends at a
+        block's edge, the reach may lie a block further). */
+    constexpr float reachTolerance = 0.05f;
 } // namespace
 
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
@@ -74,6 +76,18 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     commitLandedTakes();
     uiListeners.call ([] (UIListener& l)
                       { l.trackRecordingStateChanged(); });
+}
+
+void VornakiteAudioProcessor::recordingRenderStarted (TapeTrack&)
+{
+    // A pass ended: a length that waited for every track to stop capturing
+    // may be known now.
+    commitLandedTakes();
+}
+
+void VornakiteAudioProcessor::recordingRenderFinished (TapeTrack&)
+{
+    commitLandedTakes();
 }
 
 void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const TakeFailure& failure)

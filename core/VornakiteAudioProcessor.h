@@ -370,6 +370,8 @@ private:
     void recordingFinished (TapeTrack& track) override;
     void recordEnabledChanged (TapeTrack& track, bool armed) override;
     void recordingFailed (TapeTrack& track, const TakeFailure& failure) override;
+    void recordingRenderStarted (TapeTrack& track) override;
+    void recordingRenderFinished (TapeTrack& track) override;
 
     /** Commits each track whose takes of a stopped recording all landed (see ProcessorRecording.cpp). */
     void commitLandedTakes();
