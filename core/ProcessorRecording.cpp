@@ -191,9 +191,7 @@ void VornakiteAudioProcessor::commitLandedTakes()
     if (lengthDecided || (!lengthOwed && settled))
         transport.resetTapeLengthAfterRecording();
 
-    if (transport.getTapeLength() != lengthBefore)
-        uiListeners.call ([] (UIListener& l)
-                          { l.effectiveTapeLengthChanged(); });
+    tellIfTapeLengthChanged (lengthBefore);
 
     if (lengthSet)
         patchLoadingListeners.call ([] (PatchLoadingListener& l)
@@ -272,4 +270,11 @@ bool VornakiteAudioProcessor::joinRecordStep (int recording, std::vector<Replace
         recordStep.action->join (std::move (entry));
 
     return true;
+}
+
+void VornakiteAudioProcessor::tellIfTapeLengthChanged (float lengthBefore)
+{
+    if (transport.getTapeLength() != lengthBefore)
+        uiListeners.call ([] (UIListener& l)
+                          { l.effectiveTapeLengthChanged(); });
 }

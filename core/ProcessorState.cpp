@@ -57,10 +57,7 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
     {
         const auto lengthBefore = transport.getTapeLength();
         transport.resetTapeLengthAfterRecording();
-
-        if (transport.getTapeLength() != lengthBefore)
-            uiListeners.call ([] (UIListener& l)
-                              { l.effectiveTapeLengthChanged(); });
+        tellIfTapeLengthChanged (lengthBefore);
     }
 
     if (wasRecording)

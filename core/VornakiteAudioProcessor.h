@@ -377,6 +377,8 @@ private:
     void commitLandedTakes();
     void commitRecordedChanges (int recording, const std::vector<RecordingLedger::Change>& changes, std::optional<float> tapeLength);
     bool isAnyTrackCapturingInput() const;
+    /** Tells the editors when the tape's effective length is no longer lengthBefore. */
+    void tellIfTapeLengthChanged (float lengthBefore);
 
     /** The "Record Audio" step a recording's first commit opened: later
         tracks of that recording join it while it is the newest step of the
