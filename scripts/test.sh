@@ -39,10 +39,14 @@ build_dir=$(scripts/configure-test-build.sh "$sanitize")
 cmake --build "$build_dir" --target "${targets[@]}" --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
 # Tests that open windows or the message loop's display connection run under a
-# virtual X server when no display is present.
+# virtual X server when no display is present: one server for the whole run,
+# which never resets. A server that resets does so whenever its last client
+# leaves, between one test's process and the next: it forgets the atoms the
+# processes interned, and closes a connection another process has just opened
+# with the old ones, so that process's first write to it is a broken pipe.
 runner=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    runner=(xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX")
+    runner=(xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX -noreset")
 fi
 
 log="$build_dir/ctest.log"

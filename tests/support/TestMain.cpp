@@ -6,6 +6,15 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// After the framework, whose names Xlib's macros would break.
+#include <X11/Xlib.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <csignal>
+#include <sstream>
+
 namespace
 {
     /** Turns every failed JUCE assertion into a failure of the running test, so
@@ -21,27 +30,83 @@ namespace
                 std::cerr << message << std::endl;
         }
     };
+
+    std::atomic<bool> testMainSawXError{false};
+
+    using TestMainErrorText = int (*) (Display*, int, char*, int);
+    using TestMainErrorDatabaseText = int (*) (Display*, const char*, const char*, const char*, char*, int);
+    TestMainErrorText testMainErrorText = nullptr;
+    TestMainErrorDatabaseText testMainErrorDatabaseText = nullptr;
+
+    /** An X error (a request the server refused) fails the running test with
+        what was refused, and the program, where Xlib's own handler would end
+        the process in the middle of a test. Called on whichever thread read
+        the error from the connection. */
+    int testMainFailOnXError (Display* display, XErrorEvent* error)
+    {
+        char text[128] = {};
+        char request[128] = {};
+        testMainErrorText (display, error->error_code, text, (int) sizeof (text));
+        testMainErrorDatabaseText (display, "XRequest", std::to_string (error->request_code).c_str(), "", request, (int) sizeof (request));
+
+        std::ostringstream message;
+        message << "X error: " << text << " on request " << (int) error->request_code << "." << (int) error->minor_code
+                << " (" << request << "), resource 0x" << std::hex << error->resourceid;
+
+        testMainSawXError = true;
+        ADD_FAILURE() << message.str();
+        return 0;
+    }
+
+    void testMainReportXErrors()
+    {
+        auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        if (x11 == nullptr)
+            return;
+
+        using SetErrorHandler = XErrorHandler (*) (XErrorHandler);
+        auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler"));
+        testMainErrorText = reinterpret_cast<TestMainErrorText> (dlsym (x11, "XGetErrorText"));
+        testMainErrorDatabaseText = reinterpret_cast<TestMainErrorDatabaseText> (dlsym (x11, "XGetErrorDatabaseText"));
+
+        if (setHandler != nullptr && testMainErrorText != nullptr && testMainErrorDatabaseText != nullptr)
+            setHandler (testMainFailOnXError);
+    }
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // A write to a socket or pipe whose other end has closed (the X server's,
+    // a child process's, a loopback client's) fails with EPIPE, which the
+    // writer reports, instead of ending the process without a word.
+    std::signal (SIGPIPE, SIG_IGN);
+
+    testMainReportXErrors();
     testing_support::internWindowManagerAtoms();
 
-    juce::ScopedJuceInitialiser_GUI juce;
-    AssertionFailingLogger logger;
-    juce::Logger::setCurrentLogger (&logger);
+    int result = 0;
 
-    // Every folder the program touches (preferences, packs, recordings) lives
-    // in a temporary folder for the run, never in the user's own.
-    juce::TemporaryFile tempRoot;
-    const auto root = tempRoot.getFile();
-    root.createDirectory();
-    DataFolders::ScopedOverride folders (root);
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        AssertionFailingLogger logger;
+        juce::Logger::setCurrentLogger (&logger);
 
-    const int result = RUN_ALL_TESTS();
-    root.deleteRecursively();
+        // Every folder the program touches (preferences, packs, recordings)
+        // lives in a temporary folder for the run, never in the user's own.
+        juce::TemporaryFile tempRoot;
+        const auto root = tempRoot.getFile();
+        root.createDirectory();
+        DataFolders::ScopedOverride folders (root);
 
-    juce::Logger::setCurrentLogger (nullptr);
-    return result;
+        result = RUN_ALL_TESTS();
+        root.deleteRecursively();
+
+        juce::Logger::setCurrentLogger (nullptr);
+    }
+
+    // An X error outside every test fails the program too.
+    return testMainSawXError ? 1 : result;
 }
