@@ -28,10 +28,10 @@
 
 #include "VornakiteAudioProcessor.h"
 
+#include "common/Identifiers.h"
 #include "core/ParameterIDs.h"
 #include "core/TrackClipState.h"
 #include "core/UndoSteps.h"
-#include "common/Identifiers.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 
 #include <algorithm>

@@ -43,10 +43,13 @@ namespace
 
     juce::String describeLandingClip (const ClipState& c)
     {
-        return c.location.toString() + " " + juce::String (c.location.modificationTime.toMilliseconds()) + " start " + juce::String (c.start, 6) + " end " + juce::String (c.end, 6)
-             + " offset " + juce::String (c.offset, 6) + " loop " + juce::String (c.sourceLoopStart, 6) + "-" + juce::String (c.sourceLoopEnd, 6)
-             + " fades " + juce::String (c.fadeIn) + "/" + juce::String (c.fadeOut) + " curves " + juce::String (c.fadeInCurve) + "/" + juce::String (c.fadeOutCurve)
-             + " reversed " + juce::String ((int) c.reversed) + " pitch " + juce::String (c.pitch) + " name '" + c.displayNameOverride + "'";
+        juce::String text;
+        text << c.location.toString() << " (time " << c.location.modificationTime.toMilliseconds() << ")"
+             << " start " << c.start << " end " << c.end << " offset " << c.offset
+             << " loop " << c.sourceLoopStart << "-" << c.sourceLoopEnd
+             << " fades " << c.fadeIn << "/" << c.fadeOut << " curves " << c.fadeInCurve << "/" << c.fadeOutCurve
+             << " reversed " << (int) c.reversed << " pitch " << c.pitch;
+        return text;
     }
 
     /** A track's clip as the tree holds it: the tree keeps no file time. */
@@ -120,11 +123,16 @@ namespace
             return landingClipsOfState (state);
         }
 
+        /** Every track's sample is in: the one its location names (none for an empty track). */
         bool samplesSettled()
         {
             for (int t = 1; t <= 4; ++t)
-                if (processor.getTrack (t).isLoading())
+            {
+                const auto& track = processor.getTrack (t);
+
+                if (track.isLoading() || (!track.getLocation().isEmpty() && !track.isSampleMissing() && track.getSampleLengthInSeconds() <= 0.0f))
                     return false;
+            }
 
             return true;
         }
@@ -152,7 +160,7 @@ namespace
                 const auto& clip = tree[(size_t) t - 1];
                 auto& track = processor.getTrack (t);
                 EXPECT_TRUE (landingTrackClip (track) == clip) << describeLandingClip (landingTrackClip (track)) << "\n"
-                                                          << describeLandingClip (clip);
+                                                               << describeLandingClip (clip);
                 EXPECT_TRUE (saved[(size_t) t - 1] == clip) << describeLandingClip (saved[(size_t) t - 1]) << "\n"
                                                             << describeLandingClip (clip);
 
@@ -412,9 +420,9 @@ namespace
 {
     enum class LandingLoad
     {
-        stateBefore,      // the host restores the state before the recording while track 1 records
-        patchBefore,      // the same document as a patch
-        stateSaved,       // the host restores the state it saved after the landing
+        stateBefore,       // the host restores the state before the recording while track 1 records
+        patchBefore,       // the same document as a patch
+        stateSaved,        // the host restores the state it saved after the landing
         stateAfterItLanded // the state before, once STOP came and every take landed
     };
 
@@ -499,3 +507,63 @@ INSTANTIATE_TEST_SUITE_P (Loads, RecordingLandingNotice,
                                            LandingNoticeCase{"StateLoadedOnceEveryTakeLanded", LandingLoad::stateAfterItLanded, false}),
                           [] (const testing::TestParamInfo<LandingNoticeCase>& noticeCase)
                           { return std::string (noticeCase.param.name); });
+
+TEST_F (RecordingLanding, OnATapeTheRecordingSetsTheLengthOfTheLandedTakeIsInTheStateAtOnceAndTheLengthJoinsItsStep)
+{
+    auto& transport = processor.getTransport();
+    auto& undo = processor.getUndoManager();
+    processor.setTapeLengthMode (1, false); // an empty linear tape: the takes set its length
+
+    ASSERT_NO_FATAL_FAILURE (startRecording ({1, 2}));
+    ASSERT_TRUE (transport.isRecordingTapeLength());
+    renderSeconds (1.0);
+
+    // Track 2's take lands while track 1 records on: in the state at once.
+    setParameter ("rec_enabled_2", 0.0f);
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 renderBlock();
+                                                 return events[1].finished == 1; },
+                                             20000));
+    ASSERT_TRUE (transport.isRecording());
+    EXPECT_EQ (treeClips()[1].location.path, takeFileOf (2).getFullPathName());
+    ASSERT_NO_FATAL_FAILURE (expectOneClipPerTrack (samplesSettled()));
+    EXPECT_EQ (landingHistory (undo), std::vector<std::string> ({"Record Audio"}));
+
+    // STOP: track 1's take lands, the length comes from both takes, in the same step.
+    renderSeconds (1.0);
+    stop();
+    ASSERT_NO_FATAL_FAILURE (settleAfterStop());
+    EXPECT_FALSE (transport.isHeldAfterLengthRecording());
+    EXPECT_FALSE (processor.isLinearTapeMode());
+    EXPECT_NEAR (transport.getTapeLength(), juce::jmax (processor.getTrack (1).getEnd(), processor.getTrack (2).getEnd()), 0.01f);
+    EXPECT_GT (transport.getTapeLength(), 1.5f);
+    EXPECT_EQ (landingHistory (undo), std::vector<std::string> ({"Record Audio"}));
+    {
+        SCOPED_TRACE ("check 1");
+        ASSERT_NO_FATAL_FAILURE (expectOneClipPerTrack (true));
+    }
+
+    // One UNDO: both tracks empty, the tape linear and empty again; REDO: both takes and the length.
+    const auto recorded = treeClips();
+    const auto length = transport.getTapeLength();
+    ASSERT_TRUE (undo.undo());
+    ASSERT_NO_FATAL_FAILURE (settle());
+    EXPECT_EQ (treeClips()[0].location.scheme, SampleLocation::none);
+    EXPECT_EQ (treeClips()[1].location.scheme, SampleLocation::none);
+    EXPECT_TRUE (processor.isLinearTapeMode());
+    {
+        SCOPED_TRACE ("check 2");
+        ASSERT_NO_FATAL_FAILURE (expectOneClipPerTrack (true));
+    }
+
+    ASSERT_TRUE (undo.redo());
+    ASSERT_NO_FATAL_FAILURE (settle());
+    EXPECT_TRUE (treeClips() == recorded);
+    EXPECT_FALSE (processor.isLinearTapeMode());
+    EXPECT_FLOAT_EQ (transport.getTapeLength(), length);
+    {
+        SCOPED_TRACE ("check 3");
+        ASSERT_NO_FATAL_FAILURE (expectOneClipPerTrack (true));
+    }
+}
