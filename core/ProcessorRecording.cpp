@@ -1,26 +1,34 @@
 // The processor's side of recording: the takes each track has in flight, and
 // the commit of what they left into the state. Message thread.
 //
-// A track's takes of a recording commit as soon as they all landed once the
-// transport stopped recording, whatever the other tracks' takes do (a disk
-// that holds one track's file holds only that track's commit): the state a
-// host saves holds each landed take, whole, and every other track's clip as
-// it was. The recording's first commit opens its "Record Audio" step; the
-// tracks that land after it join that step while it is still the newest of
-// the history and was never undone, so that when every track lands in turn
-// one UNDO takes back the whole recording. A track that lands after anything
-// else became the newest step (an edit, an undo, another recording) makes a
-// "Record Audio" step of its own: undo never reaches past what the musician
-// did since.
+// A take that lands becomes its track's clip and is committed into the state
+// in the same call, while the transport records on or not: from its landing
+// on, what the track plays, what the lane draws and edits, what the tree and
+// every save hold and what UNDO and REDO give back are one clip. (Holding the
+// commit back until the recording stops would leave the track playing the
+// take while the state held the clip before it; keeping the take off the
+// track until then would keep a musician from hearing a punch until STOP,
+// and the track's next take of that recording renders over the clip the
+// last one left.)
 //
-// A recording that sets the tape's length holds the tape until the length is
-// known: once a take that kept audio and reaches as far as the recording went
-// has landed, or every take of it landed. Its takes commit then, in one step
-// with the length, from the takes that landed; the tape runs; a take that
-// lands later joins the step and leaves the length as it is.
+// The recording's first commit opens its "Record Audio" step; the takes that
+// land after it, on any track and before or after the stop, join that step
+// while it is still the newest of the history and was never undone, so that
+// when nothing else was done meanwhile one UNDO takes back the whole
+// recording. A take that lands after anything else became the newest step
+// (an edit, an undo, another recording) makes a "Record Audio" step of its
+// own: undo never reaches past what the musician did since.
+//
+// A recording that sets the tape's length holds the tape after it stops
+// until the length is known: once a take that kept audio and reaches as far
+// as the recording went has landed, or every take of it landed. The length
+// comes from the recording's takes that landed and kept audio, and joins the
+// recording's step like a take; the tape runs; a take that lands later
+// leaves the length as it is.
 
 #include "VornakiteAudioProcessor.h"
 
+#include "common/Identifiers.h"
 #include "core/ParameterIDs.h"
 #include "core/TrackClipState.h"
 #include "core/UndoSteps.h"
@@ -36,6 +44,17 @@ namespace
         count as reaching it: a few host blocks of tape (a pass ends at a
         block's edge, the reach may lie a block further). */
     constexpr float reachTolerance = 0.05f;
+
+    /** Changes made through an undo manager of their own, so that they can
+        join a step that is already closed: undone and redone with it. */
+    class RecordedLengthChange final : public juce::UndoableAction
+    {
+    public:
+        juce::UndoManager changes;
+
+        bool perform() override { return changes.redo(); }
+        bool undo() override { return changes.undo(); }
+    };
 } // namespace
 
 void VornakiteAudioProcessor::recordingStateChanged (bool recording)
@@ -70,9 +89,14 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     if (track.isLastTakeFromBeforeLoad())
         return;
 
-    if (!recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track), track.didLastTakeKeepAudio()))
+    // The take is the track's clip now: the state takes it in the same call.
+    const auto change = recordingLedger.takeFinished (juce::jlimit (1, 4, track.getTrackNumber()), clipStateOf (track),
+                                                      track.didLastTakeKeepAudio());
+
+    if (!change.has_value())
         return;
 
+    commitRecordedChanges (change->recording, {*change}, std::nullopt);
     commitLandedTakes();
     uiListeners.call ([] (UIListener& l)
                       { l.trackRecordingStateChanged(); });
@@ -129,58 +153,26 @@ bool VornakiteAudioProcessor::isAnyTrackCapturingInput() const
 
 void VornakiteAudioProcessor::commitLandedTakes()
 {
+    // Every take is committed as it lands (recordingFinished()); what may be
+    // left to commit is the length of a tape held after a recording that
+    // sets it.
     const auto lengthBefore = transport.getTapeLength();
-    auto changes = recordingLedger.landedChanges();
-
-    // The recording that stopped last, held for its length: its changes wait
-    // until the length is known (see above).
-    const auto latest = recordingLedger.getLatestRecording();
     const bool lengthOwed = transport.isHeldAfterLengthRecording() && !transport.isRecording();
-    std::vector<RecordingLedger::Change> lengthChanges;
-
-    if (lengthOwed)
-    {
-        const auto ofLatest = std::stable_partition (changes.begin(), changes.end(), [latest] (const auto& c)
-                                                     { return c.recording != latest; });
-        lengthChanges.assign (ofLatest, changes.end());
-        changes.erase (ofLatest, changes.end());
-    }
-
-    // What is not held for the length commits now, a recording at a time.
-    for (auto from = changes.begin(); from != changes.end();)
-    {
-        const auto recording = from->recording;
-        const auto to = std::find_if (from, changes.end(), [recording] (const auto& c)
-                                      { return c.recording != recording; });
-        commitRecordedChanges (recording, {from, to}, std::nullopt);
-        from = to;
-    }
-
     bool lengthDecided = false, lengthSet = false;
 
     if (lengthOwed)
     {
         // Only takes that kept audio set the length; one that kept nothing
         // leaves the tape as it was.
-        bool anyKept = false;
-        float longestEnd = 0.0f;
-
-        for (const auto& change : lengthChanges)
-        {
-            if (change.keptAudio)
-            {
-                anyKept = true;
-                longestEnd = juce::jmax (longestEnd, change.after.end);
-            }
-        }
-
-        const bool reaches = anyKept && longestEnd >= transport.getRecordingReach() - reachTolerance;
+        const auto latest = recordingLedger.getLatestRecording();
+        const auto keptEnd = recordingLedger.latestKeptEnd();
+        const bool reaches = keptEnd.has_value() && *keptEnd >= transport.getRecordingReach() - reachTolerance;
         lengthDecided = reaches || (recordingLedger.hasLanded (latest) && !isAnyTrackCapturingInput());
 
-        if (lengthDecided)
+        if (lengthDecided && keptEnd.has_value())
         {
-            lengthSet = anyKept;
-            commitRecordedChanges (latest, lengthChanges, anyKept ? std::optional<float> (longestEnd) : std::nullopt);
+            lengthSet = true;
+            commitRecordedChanges (latest, {}, keptEnd);
         }
     }
 
@@ -206,7 +198,6 @@ void VornakiteAudioProcessor::commitRecordedChanges (int recording, const std::v
 
     for (const auto& change : changes)
     {
-        recordingLedger.committed (change.track);
         auto node = getSampleTree (change.track);
         const auto before = ClipState::fromValueTree (node);
 
@@ -220,8 +211,31 @@ void VornakiteAudioProcessor::commitRecordedChanges (int recording, const std::v
     // The clips reach the tracks and a host's copy of the state together.
     const ClipData::EditBatch batch;
 
-    if (!tapeLength.has_value() && joinRecordStep (recording, entries))
+    // The length goes into the tree with the step: undo restores it too.
+    const auto setLength = [this, &tapeLength] (juce::UndoManager& undo)
+    {
+        if (auto* parameter = findParameter (ParameterIDs::tapeLength))
+        {
+            parameter->beginChangeGesture();
+            KeptParameterValues::set (parameters, *parameter, parameter->convertTo0to1 (juce::jlimit (0.1f, 900.0f, *tapeLength)), &undo);
+            parameter->endChangeGesture();
+        }
+
+        parameters.state.setProperty (IDs::tapeLengthMode, 0, &undo);
+    };
+
+    if (joinRecordStep (recording, entries))
+    {
+        if (tapeLength.has_value())
+        {
+            auto length = std::make_unique<RecordedLengthChange>();
+            length->changes.beginNewTransaction();
+            setLength (length->changes);
+            recordStep.action->join (std::move (length));
+        }
+
         return;
+    }
 
     UndoSteps::begin (undoManager, recordStepName);
     ReplaceMultipleClipStatesAction* action = nullptr;
@@ -235,17 +249,7 @@ void VornakiteAudioProcessor::commitRecordedChanges (int recording, const std::v
     }
 
     if (tapeLength.has_value())
-    {
-        if (auto* parameter = findParameter (ParameterIDs::tapeLength))
-        {
-            // Into the tree now, inside this step: undo restores the length too.
-            parameter->beginChangeGesture();
-            KeptParameterValues::set (parameters, *parameter, parameter->convertTo0to1 (juce::jlimit (0.1f, 900.0f, *tapeLength)), &undoManager);
-            parameter->endChangeGesture();
-        }
-
-        setTapeLengthMode (0, true);
-    }
+        setLength (undoManager);
 
     UndoSteps::close (undoManager);
 

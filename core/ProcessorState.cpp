@@ -26,7 +26,10 @@ ProcessorStateStore::Hooks VornakiteAudioProcessor::makeStateStoreHooks()
             [this]
             { notifyUIListeners (unsupportedStateNotification); },
             [this] (juce::UndoManager* undo)
-            { clipEditor.applyLoadedClips (undo); },
+            {
+                clipEditor.applyLoadedClips (undo);
+                tellTakesNotPlacedByLoad();
+            },
             [this] (LoadKind loadKind)
             { endRecordingForLoad (loadKind); }};
 }
@@ -37,7 +40,9 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
     // ends as at a stop (the tape runs on) before the load changes anything:
     // the takes end, none of them, nor one still on its way, is placed on
     // what is loaded (each keeps its file and is told), and none is left in
-    // the ledger to become an undo step that would rewrite it.
+    // the ledger to become an undo step that would rewrite it. The takes of
+    // that recording that landed before the load are told once it is in,
+    // where it does not hold them.
     const auto wasRecording = isAnyTrackRecording();
 
     if (transport.isRecording())
@@ -49,7 +54,19 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
     for (auto& track : tracks)
         track->endTakesForLoad (why);
 
-    recordingLedger.forgetAll();
+    takesEndedByLoad.clear();
+
+    for (const auto& landed : recordingLedger.forgetAll())
+    {
+        RecordingLedger::Failure told;
+        told.track = landed.track;
+        told.notPlaced = true;
+        told.when = TakeFailure::When::afterStop;
+        told.reason = why;
+        told.keptCapture = landed.file;
+        told.besideRecordings = true;
+        takesEndedByLoad.push_back (told);
+    }
 
     // Nothing of that recording sets the tape's length: a tape held or
     // locked for it takes the loaded state's length and runs on.
@@ -63,6 +80,20 @@ void VornakiteAudioProcessor::endRecordingForLoad (LoadKind loadKind)
     if (wasRecording)
         uiListeners.call ([] (UIListener& l)
                           { l.trackRecordingStateChanged(); });
+}
+
+void VornakiteAudioProcessor::tellTakesNotPlacedByLoad()
+{
+    // A landed take the loaded state does not hold is told like a take the
+    // load caught on its way: its file stays where it is, and the notice
+    // says where. One the state holds (a save made after it landed) is placed.
+    for (const auto& told : std::exchange (takesEndedByLoad, {}))
+    {
+        const auto loaded = ClipState::fromValueTree (getSampleTree (told.track)).location;
+
+        if (loaded.scheme != SampleLocation::file || juce::File (loaded.path) != told.keptCapture)
+            recordingFailed (getTrack (told.track), told);
+    }
 }
 
 LoadResult VornakiteAudioProcessor::checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType)

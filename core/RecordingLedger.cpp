@@ -22,24 +22,26 @@ void RecordingLedger::takeStarted (int track)
         tracks[(size_t) track - 1].inFlight.push_back (latestRecording);
 }
 
-bool RecordingLedger::takeFinished (int track, const ClipState& after, bool keptAudio)
+std::optional<RecordingLedger::Change> RecordingLedger::takeFinished (int track, const ClipState& after, bool keptAudio)
 {
     if (!isTrackNumber (track) || tracks[(size_t) track - 1].inFlight.empty())
-        return false;
+        return std::nullopt;
 
     auto& t = tracks[(size_t) track - 1];
     const auto recording = t.inFlight.front();
     t.inFlight.pop_front();
 
-    // A later take of the same recording goes over the earlier one's clip.
-    // (A change still waiting from an earlier recording, which the processor
-    // commits as soon as it can, is taken along with the later one.)
-    if (!t.landed.has_value())
-        t.landed = Change{track, recording, after, keptAudio};
-    else
-        t.landed = Change{track, std::max (recording, t.landed->recording), after, t.landed->keptAudio || keptAudio};
+    const Change change{track, recording, after, keptAudio};
 
-    return true;
+    // A later take of the same recording lies over the earlier one's clip
+    // (its file holds what it kept of it).
+    if (recording == latestRecording)
+    {
+        const bool keptBefore = t.latest.has_value() && t.latest->recording == recording && t.latest->keptAudio;
+        t.latest = Change{track, recording, after, keptAudio || keptBefore};
+    }
+
+    return change;
 }
 
 bool RecordingLedger::isCapturing (int track) const noexcept
@@ -53,33 +55,6 @@ bool RecordingLedger::isAnyCapturing() const noexcept
                         { return !t.inFlight.empty(); });
 }
 
-std::vector<RecordingLedger::Change> RecordingLedger::landedChanges() const
-{
-    std::vector<Change> changes;
-
-    for (const auto& t : tracks)
-    {
-        if (!t.landed.has_value())
-            continue;
-
-        const auto recording = t.landed->recording;
-        const bool moreToCome = !t.inFlight.empty() && t.inFlight.front() == recording;
-
-        if (isStopped (recording) && !moreToCome)
-            changes.push_back (*t.landed);
-    }
-
-    std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b)
-                      { return a.recording < b.recording; });
-    return changes;
-}
-
-void RecordingLedger::committed (int track)
-{
-    if (isTrackNumber (track))
-        tracks[(size_t) track - 1].landed.reset();
-}
-
 bool RecordingLedger::hasLanded (int recording) const noexcept
 {
     if (!isStopped (recording))
@@ -89,13 +64,41 @@ bool RecordingLedger::hasLanded (int recording) const noexcept
                          { return std::find (t.inFlight.begin(), t.inFlight.end(), recording) != t.inFlight.end(); });
 }
 
-void RecordingLedger::forgetAll() noexcept
+std::optional<float> RecordingLedger::latestKeptEnd() const noexcept
 {
+    std::optional<float> end;
+
+    for (const auto& t : tracks)
+        if (t.latest.has_value() && t.latest->recording == latestRecording && t.latest->keptAudio)
+            end = std::max (end.value_or (0.0f), t.latest->after.end);
+
+    return end;
+}
+
+std::vector<RecordingLedger::LandedTake> RecordingLedger::forgetAll()
+{
+    std::vector<LandedTake> ended;
+
+    if (!hasLanded (latestRecording))
+    {
+        for (const auto& t : tracks)
+        {
+            if (!t.latest.has_value() || t.latest->recording != latestRecording || !t.latest->keptAudio)
+                continue;
+
+            const auto& location = t.latest->after.location;
+
+            if (location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path))
+                ended.push_back ({t.latest->track, juce::File (location.path)});
+        }
+    }
+
     for (auto& t : tracks)
     {
         t.inFlight.clear();
-        t.landed.reset();
+        t.latest.reset();
     }
 
     recordingRuns = false;
+    return ended;
 }

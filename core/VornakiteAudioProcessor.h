@@ -373,7 +373,7 @@ private:
     void recordingRenderStarted (TapeTrack& track) override;
     void recordingRenderFinished (TapeTrack& track) override;
 
-    /** Commits each track whose takes of a stopped recording all landed (see ProcessorRecording.cpp). */
+    /** Commits the length of a tape held after a recording that sets it, once known (see ProcessorRecording.cpp). */
     void commitLandedTakes();
     void commitRecordedChanges (int recording, const std::vector<RecordingLedger::Change>& changes, std::optional<float> tapeLength);
     bool isAnyTrackCapturingInput() const;
@@ -434,6 +434,8 @@ private:
     // After the parameters and the undo manager it reads.
     ProcessorStateStore::Hooks makeStateStoreHooks();
     void endRecordingForLoad (LoadKind loadKind);
+    void tellTakesNotPlacedByLoad();
+    std::vector<RecordingLedger::Failure> takesEndedByLoad; // message thread: landed takes a load ended, told once it is in
     ProcessorStateStore stateStore{*this, makeStateStoreHooks()};
 
     //==============================================================================

@@ -14,8 +14,12 @@
 
     A track may join the step later (join()): its clip is written now and
     undo and redo take it along with the rest, as long as the step was never
-    undone. Whoever joins it must know it is still the newest step of the
-    history; getLifetime() tells whether the history still holds it.
+    undone; a track already in the step keeps the clip it had before the
+    step, so that undo gives that back whole. Another change may join it the
+    same way (the tape's length a recording set): undo undoes it before the
+    clips, redo redoes it after them. Whoever joins the step must know it is
+    still the newest step of the history; getLifetime() tells whether the
+    history still holds it.
 
     Thread contract: message thread, through the processor's juce::UndoManager.
 */
@@ -39,6 +43,11 @@ public:
         step. Refused (false) once the step was undone, even if redone since. */
     bool join (Entry entry);
 
+    /** Makes a change already made part of the step: undoing the step calls
+        its undo(), redoing it its perform(). Refused (false) once the step
+        was undone. */
+    bool join (std::unique_ptr<juce::UndoableAction> madeChange);
+
     bool wasUndone() const noexcept { return undone; }
 
     /** Expires when the action is destroyed (the history let go of it). */
@@ -48,6 +57,7 @@ public:
 
 private:
     std::vector<Entry> entries;
+    std::vector<std::unique_ptr<juce::UndoableAction>> joinedChanges;
     bool undone = false;
     std::shared_ptr<const int> lifetime = std::make_shared<const int> (0);
 };

@@ -460,3 +460,16 @@ void TapeTrackLane::clipDataChanged (TapeTrack&) { markForRepaint(); }
 void TapeTrackLane::recordingRenderStarted (TapeTrack&) { setProgressBarVisible (true); }
 
 void TapeTrackLane::recordingRenderFinished (TapeTrack&) { setProgressBarVisible (false); }
+
+void TapeTrackLane::recordingFinished (TapeTrack&)
+{
+    // The drag's geometry belongs to the clip before the take: laid over the
+    // take (as a preview, or committed at mouse-up) it would make a clip of
+    // the two.
+    if (dragMode == DragMode::none || dragMode == DragMode::background || track->getLocation() == locationAtMouseDown)
+        return;
+
+    resetDrag();
+    showTimeDisplay (false, {}, 0.0f);
+    markForRepaint();
+}

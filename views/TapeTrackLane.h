@@ -149,6 +149,10 @@ public:
     void recordingRenderStarted (TapeTrack&) override;
     void recordingRenderFinished (TapeTrack&) override;
 
+    /** A take that landed replaced the clip whole: a drag begun on the clip
+        before it ends, committing nothing and putting nothing back. */
+    void recordingFinished (TapeTrack&) override;
+
 private:
     //==============================================================================
     // Clip editing
@@ -173,6 +177,7 @@ private:
 
     const int trackNumber;
     ClipGeometry geometryAtMouseDown, dragGeometry;
+    SampleLocation locationAtMouseDown; // the clip's file the drag began on
     float startDelta = 0.0f, endDelta = 0.0f, offsetDelta = 0.0f;
     juce::Point<float> mouseDownPosition;
     DragMode dragMode = DragMode::none;

@@ -110,6 +110,7 @@ void TapeTrackLane::mouseDown (const juce::MouseEvent& e)
 
     snapEnabled = getSharedPreferences()->isSnapEnabled();
     geometryAtMouseDown = dragGeometry = getClipGeometry();
+    locationAtMouseDown = track->getLocation();
 
     if (dragMode == Mode::move)
     {

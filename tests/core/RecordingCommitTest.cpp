@@ -1,10 +1,11 @@
 // The state a host saves while takes land: each track's clip in it is whole
 // (its file, bounds and loop those of the clip before the recording or those
 // of its take), and a take that landed is in the state and in the undo
-// history without waiting for another track's take, even one whose capture
-// file a stalled disk holds. A recording that sets the tape's length sets it
-// from the takes that landed and the tape runs. Takes are held by seams over
-// the capture files; run under ThreadSanitizer (CTest label "tsan").
+// history at once, without waiting for the recording to stop or for another
+// track's take, even one whose capture file a stalled disk holds. A
+// recording that sets the tape's length sets it from the takes that landed
+// and the tape runs. Takes are held by seams over the capture files; run
+// under ThreadSanitizer (CTest label "tsan").
 
 #include "RecordingFixture.h"
 
@@ -341,8 +342,8 @@ TEST_F (RecordingCommit, EverySaveWhileTakesLandHoldsEachClipWhole)
     // Track 1 punches out while the others record; once the audio thread
     // let go of its pass, its file completes and its take lands (the tape
     // waits meanwhile), and the track fits the take to its sample a round
-    // of the message loop later. The state keeps its clip as it was until
-    // the recording stops.
+    // of the message loop later. The state holds the take from its landing
+    // on, in the recording's step, while the others record on.
     setParameter ("rec_enabled_1", 0.0f);
     ASSERT_TRUE (runUntil ([&]
                            { return !processor.getTrack (1).isRecordingTake(); }));
@@ -360,8 +361,10 @@ TEST_F (RecordingCommit, EverySaveWhileTakesLandHoldsEachClipWhole)
     ASSERT_TRUE (testing_support::pumpUntil ([&]
                                              { return host.getCount() > hostCount + 2; },
                                              20000));
+    committed[0] = true;
     saveAndCheck();
-    EXPECT_EQ (undo.getUndoDescriptions().size(), stepsBefore);
+    EXPECT_EQ (undo.getUndoDescription(), "Record Audio");
+    EXPECT_EQ (undo.getUndoDescriptions().size(), stepsBefore + 1);
 
     renderSeconds (0.5);
     transport.toggleRecord (true);
@@ -373,9 +376,8 @@ TEST_F (RecordingCommit, EverySaveWhileTakesLandHoldsEachClipWhole)
 
                                return !transport.isRecording(); }));
 
-    // The stop commits track 1's take; the others land one at a time, each
-    // in the state and in the recording's step at once.
-    committed[0] = true;
+    // The others land one at a time, each in the state and in the
+    // recording's step at once.
     saveAndCheck();
     EXPECT_EQ (undo.getUndoDescription(), "Record Audio");
     EXPECT_EQ (undo.getUndoDescriptions().size(), stepsBefore + 1);
