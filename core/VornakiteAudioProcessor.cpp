@@ -19,7 +19,7 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 }
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : ProcessorHostAnswers (makeBusesProperties())
     , packRegistry (DravoPackRegistry::getInstance())
     , preferences (getSharedPreferences())
     , guiAssets (acquireGUIAssets())
