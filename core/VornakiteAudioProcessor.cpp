@@ -94,6 +94,10 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
 
     transport.removeListener (this);
     parameters.state.removeListener (this);
+
+    // The four loaders end together within one short bound, not in turn: a
+    // close never waits on a disk (a read held there ends on its own).
+    TapeTrack::stopLoadingTogether (tracks);
 }
 
 //==============================================================================
