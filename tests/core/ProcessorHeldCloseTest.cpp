@@ -323,6 +323,7 @@ TEST_P (ProcessorHeldClose, DestructionReturnsWithinASecondAndEveryHeldThreadEnd
     const auto started = std::chrono::steady_clock::now();
     processor.reset();
     const auto took = std::chrono::steady_clock::now() - started;
+    RecordProperty ("destructionMilliseconds", (int) std::chrono::duration_cast<std::chrono::milliseconds> (took).count());
 
     // The owners' waits, summed, are well under the second a close may take.
     EXPECT_LT (took, std::chrono::seconds (1))
