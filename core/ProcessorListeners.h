@@ -28,6 +28,14 @@ public:
     virtual void recordingFailed() {}
 };
 
+/** The UI notifications a host's thread raises as bits for the processor's
+    message-thread timer to turn into ProcessorUIListener calls. */
+enum ProcessorUINotification : unsigned int
+{
+    unsupportedStateNotification = 1u << 0,
+    audioIOConfigurationNotification = 1u << 1
+};
+
 /** Told when a patch is about to load and when the current patch changed.
     Message thread only (the state tree changes there alone); listeners may be
     added and removed on any thread. */

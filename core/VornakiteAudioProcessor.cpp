@@ -19,7 +19,7 @@ juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperti
 }
 
 VornakiteAudioProcessor::VornakiteAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : ProcessorHostAnswers (makeBusesProperties())
     , packRegistry (DravoPackRegistry::getInstance())
     , preferences (getSharedPreferences())
     , guiAssets (acquireGUIAssets())
@@ -94,6 +94,10 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
 
     transport.removeListener (this);
     parameters.state.removeListener (this);
+
+    // The four loaders end together within one short bound, not in turn: a
+    // close never waits on a disk (a read held there ends on its own).
+    TapeTrack::stopLoadingTogether (tracks);
 }
 
 //==============================================================================

@@ -18,6 +18,7 @@
 #include "PackDownloadTarget.h"
 #include "PageState.h"
 #include "Preferences.h"
+#include "ProcessorHostAnswers.h"
 #include "ProcessorListeners.h"
 #include "ProcessorStateStore.h"
 #include "RecordingLedger.h"
@@ -61,7 +62,7 @@ class GUIAssets;
     single-producer (message thread) single-consumer (audio thread) over a
     lock-free queue.
 */
-class VornakiteAudioProcessor : public juce::AudioProcessor,
+class VornakiteAudioProcessor : public ProcessorHostAnswers,
                                 private juce::AudioProcessorValueTreeState::Listener,
                                 private juce::AudioProcessorParameter::Listener,
                                 private Preferences::Listener,
@@ -84,19 +85,9 @@ public:
     ~VornakiteAudioProcessor() override;
 
     //==============================================================================
-    const juce::String getName() const override { return "Dravolune"; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool hasEditor() const override { return true; }
+    // The host's fixed answers are ProcessorHostAnswers'.
     juce::AudioProcessorEditor* createEditor() override;
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override;
-    void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void numBusesChanged() override;
@@ -459,13 +450,8 @@ private:
     //==============================================================================
     // MIDI learn and UI notifications
     /** Carries UI notifications raised on a host's thread to the message
-        thread, as bits a timer picks up (a host thread may be the audio thread). */
-    enum UINotification : unsigned int
-    {
-        unsupportedStateNotification = 1u << 0,
-        audioIOConfigurationNotification = 1u << 1
-    };
-
+        thread, as bits a timer picks up (a host thread may be the audio
+        thread); the bits are ProcessorUINotification's. */
     void notifyUIListeners (unsigned int notifications);
     void deliverUINotifications (unsigned int notifications);
 

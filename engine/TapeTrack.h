@@ -119,6 +119,24 @@ public:
         calls it before its listeners go; the destructor calls it first. */
     void stopMessageThreadCalls() noexcept;
 
+    /** Stops the sample loaders of several tracks within one short bound
+        (TrackLoaderThread::stopWaitMilliseconds): every one is asked to stop
+        first, then all are waited for until a shared deadline, so that an
+        owner's tracks never wait in turn. A loader held in a read past it is
+        left to end on its own. The message thread or the thread destroying
+        the tracks; their destructors then wait for nothing. */
+    template <typename TrackPointers>
+    static void stopLoadingTogether (const TrackPointers& tracksToStop)
+    {
+        for (auto& track : tracksToStop)
+            track->sampleLoader.askLoaderToStop();
+
+        const auto deadline = TrackSampleLoader::makeStopDeadline();
+
+        for (auto& track : tracksToStop)
+            track->sampleLoader.stopLoading (deadline);
+    }
+
     void prepare (double sampleRate);
 
     /**

@@ -63,14 +63,26 @@ void TrackLoaderThread::post (std::unique_ptr<juce::InputStream> stream, const S
     thread.notify();
 }
 
-void TrackLoaderThread::stopLoading()
+void TrackLoaderThread::askToStop()
 {
     // Nothing reaches the owner from now on (a hand-over running now is
-    // waited for: it only posts). A thread held in a read past the wait ends
-    // on its own once the read returns.
+    // waited for: it only posts).
     thread.signalThreadShouldExit();
     jobs->ownerGate->close();
-    thread.stopOrLeaveBehind (stopWaitMilliseconds);
+}
+
+void TrackLoaderThread::stopLoading (Clock::time_point deadline)
+{
+    askToStop();
+
+    // A thread held in a read past the wait ends on its own once the read returns.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+    thread.stopOrLeaveBehind ((int) juce::jlimit<juce::int64> (0, stopWaitMilliseconds, (juce::int64) left));
+}
+
+void TrackLoaderThread::stopLoading()
+{
+    stopLoading (Clock::now() + std::chrono::milliseconds (stopWaitMilliseconds));
 }
 
 void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)

@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,18 +28,23 @@ class TrackSampleLoader;
     left to end on its own when that read returns (LeavableThread), and hands
     over nothing.
 
-    Thread contract: post() and stopLoading() on the message thread (or the
-    thread destroying the track); run on the loader thread. The job slot is
-    guarded by a lock that neither side holds while reading or decoding. The
-    thread starts with the first job and then sleeps until the next one;
-    every new job wakes it.
+    Thread contract: post(), askToStop() and stopLoading() on the message
+    thread (or the thread destroying the track); run on the loader thread.
+    The job slot is guarded by a lock that neither side holds while reading
+    or decoding. The thread starts with the first job and then sleeps until
+    the next one; every new job wakes it.
 */
 class TrackLoaderThread final
 {
 public:
-    /** How long stopLoading() waits for the thread. Generous: the loader
-        leaves between reads, but a loaded machine may not run it for a while. */
-    static constexpr int stopWaitMilliseconds = 10000;
+    using Clock = std::chrono::steady_clock;
+
+    /** How long stopLoading() waits for the thread. Short: a close never
+        waits on a disk; a thread still in a read then ends on its own, and
+        one that a loaded machine did not run in time ends at its next check.
+        A processor's four loaders share one such wait (askToStop() on each,
+        then stopLoading (deadline)). */
+    static constexpr int stopWaitMilliseconds = 150;
 
     /** The owner stops the thread (stopLoading()) before it goes. */
     TrackLoaderThread (TrackSampleLoader& owner, int trackNumber);
@@ -47,8 +53,15 @@ public:
     /** Replaces any job not yet taken (its stream is deleted) and wakes the thread. */
     void post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation);
 
-    /** Stops the thread, waiting at most stopWaitMilliseconds; from then on
-        nothing reaches the owner. */
+    /** Asks the thread to exit without waiting for it; from then on nothing
+        reaches the owner (a hand-over running now is waited for: it only posts). */
+    void askToStop();
+
+    /** Asks the thread to exit and waits for it until deadline at most (not
+        at all once it passed); from then on nothing reaches the owner. */
+    void stopLoading (Clock::time_point deadline);
+
+    /** stopLoading() with a deadline stopWaitMilliseconds from now. */
     void stopLoading();
 
     const juce::String& getThreadName() const noexcept { return thread.getThreadName(); }

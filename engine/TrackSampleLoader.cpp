@@ -27,6 +27,21 @@ void TrackSampleLoader::stopLoading()
     thread->stopLoading();
 }
 
+TrackSampleLoader::StopDeadline TrackSampleLoader::makeStopDeadline()
+{
+    return StopDeadline::clock::now() + std::chrono::milliseconds (TrackLoaderThread::stopWaitMilliseconds);
+}
+
+void TrackSampleLoader::askLoaderToStop()
+{
+    thread->askToStop();
+}
+
+void TrackSampleLoader::stopLoading (StopDeadline deadline)
+{
+    thread->stopLoading (deadline);
+}
+
 bool TrackSampleLoader::isSampleAcceptable (int channels, int frames, double rate) noexcept
 {
     const auto duration = rate > 0.0 ? static_cast<float> (frames / rate) : 0.0f;

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -35,7 +36,8 @@ class TrackLoaderThread;
     - Loader thread: handOverSample() and reportLoadFailure().
     - Any thread: the flag getters and setResetClipOnLoad().
     - The owner calls stopLoading() before it goes: it stops the loader thread
-      and waits for it (bounded); the audio thread never frees a sample.
+      and waits for it a short bounded time (a thread held in a read is left
+      to end on its own); the audio thread never frees a sample.
 */
 class TrackSampleLoader
 {
@@ -66,8 +68,17 @@ public:
         before, then puts in the one handed over since. Message thread. */
     void handlePendingSample();
 
-    /** Stops the loader thread, waiting a bounded time for it. Message thread. */
+    /** Stops the loader thread, waiting a bounded time for it
+        (TrackLoaderThread::stopWaitMilliseconds). Message thread. */
     void stopLoading();
+
+    /** Stopping several loaders at once: askLoaderToStop() on each first,
+        then stopLoading (deadline) on each, so that they end together
+        within one bound. */
+    using StopDeadline = std::chrono::steady_clock::time_point;
+    static StopDeadline makeStopDeadline();
+    void askLoaderToStop();
+    void stopLoading (StopDeadline deadline);
 
     void setDisplayNameOverride (std::optional<juce::String> name);
     void refreshLocationDisplayName();

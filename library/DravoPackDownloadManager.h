@@ -105,7 +105,10 @@ public:
 
     static constexpr int connectionTimeoutMs = 10000;
     static constexpr int maxCatalogRedirects = 5;
-    static constexpr int stopTimeoutMs = 15000;
+    /** How long the destructor waits for the worker. Short: a close never
+        waits on a disk or a network; the cancel ends a request at once, and
+        a worker still in a call past the wait ends on its own. */
+    static constexpr int stopTimeoutMs = 100;
     static constexpr juce::int64 maxCatalogBytes = 8 * 1024 * 1024;
 
     /** The handler is shared with the worker, which may outlive the manager. */

@@ -5,6 +5,8 @@
 #include "DravoPackCatalogParser.h"
 #include "DravoPackHttpRequest.h"
 
+#include <utility>
+
 namespace
 {
     const juce::String downloadSubject ("the Dravopack download");
@@ -66,7 +68,28 @@ namespace
     }
 
     Result failed (const juce::String& message) { return {Outcome::failed, message, {}}; }
+
+    juce::SpinLock downloadTaskWrapperLock;
+    DravoPackDownloadTask::StreamWrapper downloadTaskStreamWrapper;
+
+    DravoPackDownloadTask::StreamWrapper currentDownloadTaskStreamWrapper()
+    {
+        const juce::SpinLock::ScopedLockType sl (downloadTaskWrapperLock);
+        return downloadTaskStreamWrapper;
+    }
 } // namespace
+
+DravoPackDownloadTask::ScopedStreamOverride::ScopedStreamOverride (StreamWrapper wrapper)
+{
+    const juce::SpinLock::ScopedLockType sl (downloadTaskWrapperLock);
+    previous = std::exchange (downloadTaskStreamWrapper, std::move (wrapper));
+}
+
+DravoPackDownloadTask::ScopedStreamOverride::~ScopedStreamOverride()
+{
+    const juce::SpinLock::ScopedLockType sl (downloadTaskWrapperLock);
+    downloadTaskStreamWrapper = std::move (previous);
+}
 
 DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalogItem& item,
                                                           const juce::File& installFolder,
@@ -103,14 +126,20 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
     if (!opened)
         return failed (DravoPackHttpRequest::describeFailure (request.getStatusCode(), downloadSubject));
 
-    auto out = std::make_unique<juce::FileOutputStream> (temp, fileBufferBytes);
+    auto file = std::make_unique<juce::FileOutputStream> (temp, fileBufferBytes);
 
-    if (out->failedToOpen())
+    if (file->failedToOpen())
     {
-        out.reset();
+        file.reset();
         temp.deleteFile();
         return failed (noTempFileMessage);
     }
+
+    const auto* fileStatus = file.get(); // owned by out until out goes
+    std::unique_ptr<juce::OutputStream> out = std::move (file);
+
+    if (const auto wrapper = currentDownloadTaskStreamWrapper())
+        out = wrapper (std::move (out));
 
     const auto discard = [&] (Outcome outcome, const juce::String& message) -> Result
     {
@@ -153,7 +182,7 @@ DravoPackDownloadTask::Result DravoPackDownloadTask::run (const DravoPackCatalog
 
     out->flush();
 
-    if (out->getStatus().failed())
+    if (fileStatus->getStatus().failed())
         return discard (Outcome::failed, writeFailedMessage);
 
     out.reset();

@@ -2,6 +2,9 @@
 
 #include "DravoPackCatalogItem.h"
 
+#include <functional>
+#include <memory>
+
 class DravoPackHttpRequest;
 
 /**
@@ -75,4 +78,24 @@ public:
     static constexpr juce::int64 maxUnsizedBytes = juce::int64 (16) * 1024 * 1024 * 1024;
 
     static Result run (const DravoPackCatalogItem& item, const juce::File& installFolder, Host& host);
+
+    /** Wraps the temporary file's opened stream in one of a test's own. */
+    using StreamWrapper = std::function<std::unique_ptr<juce::OutputStream> (std::unique_ptr<juce::OutputStream> fileStream)>;
+
+    /** While it lives, tests put a stream of their own between the task and
+        its temporary file (a disk that stops answering in a write, say); the
+        program itself never installs one. Install and remove it only while
+        no download runs. */
+    class ScopedStreamOverride
+    {
+    public:
+        explicit ScopedStreamOverride (StreamWrapper wrapper);
+        ~ScopedStreamOverride();
+
+        ScopedStreamOverride (const ScopedStreamOverride&) = delete;
+        ScopedStreamOverride& operator= (const ScopedStreamOverride&) = delete;
+
+    private:
+        StreamWrapper previous;
+    };
 };

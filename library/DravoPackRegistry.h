@@ -66,8 +66,9 @@ public:
         static Environment forThisSystem();
     };
 
-    /** How long the destructor waits for the scanner. */
-    static constexpr int scannerStopWaitMilliseconds = 15000;
+    /** How long the destructor waits for the scanner. Short: a close never
+        waits on a disk; a scan still in a file call ends on its own. */
+    static constexpr int scannerStopWaitMilliseconds = 100;
 
     DravoPackRegistry();
     explicit DravoPackRegistry (Environment environment);

@@ -1,4 +1,5 @@
 #include "DownloadTestSupport.h"
+#include "common/LeavableThread.h"
 
 using namespace download_test;
 
@@ -298,7 +299,11 @@ TEST_F (DownloadManagerDownload, DestroyingTheManagerDuringADownloadRemovesTheTe
                              { return j.progress > 0.0 && server.isStalled(); }));
     EXPECT_EQ (filesUnderRoot().size(), 1);
 
-    destroyManager(); // does not wait for the stalled server
+    // The manager does not wait for the stalled server: its cancel ends the
+    // request, and a worker the machine did not run within the manager's
+    // short wait finishes on its own.
+    destroyManager();
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (downloadTimeoutMs));
     EXPECT_TRUE (filesUnderRoot().isEmpty());
     EXPECT_TRUE (handler->installed.empty());
 }
