@@ -3,6 +3,7 @@
 #include "PackPageLayout.h"
 
 #include <algorithm>
+#include <utility>
 
 RecordingFailureNotice::RecordingFailureNotice()
 {
@@ -38,10 +39,20 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const juce::Str
 
 void RecordingFailureNotice::show (const juce::String& newTitle, const std::vector<Paragraph>& added)
 {
-    if (!isVisible() || text.isEmpty())
+    const auto shownAnew = !isVisible() || text.isEmpty();
+
+    if (shownAnew)
+    {
         paragraphs.clear();
 
-    const auto shownBefore = paragraphs.size();
+        // Back for news, the card shows again every loss it put away that
+        // still goes on, as last told, where it was; they are on it again.
+        if (std::any_of (added.begin(), added.end(), [this] (const Paragraph& p)
+                         { return isNews (p); }))
+            paragraphs = std::exchange (putAway, {});
+    }
+
+    const auto shownBefore = shownAnew ? 0 : paragraphs.size();
     auto firstChanged = paragraphs.size();
 
     for (const auto& paragraph : added)
@@ -60,6 +71,11 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const std::vect
 
             // On the card again, or ended: no longer put away.
             forgetPutAway (paragraph.key);
+        }
+        else
+        {
+            // Put away and no news: kept as told last, for when the card comes back.
+            rememberPutAway (paragraph);
         }
     }
 
@@ -100,6 +116,13 @@ bool RecordingFailureNotice::isNews (const Paragraph& paragraph) const
     const auto before = std::find_if (putAway.begin(), putAway.end(), [&paragraph] (const Paragraph& p)
                                       { return p.key == paragraph.key; });
     return before == putAway.end() || paragraph.lostPunches > before->lostPunches;
+}
+
+void RecordingFailureNotice::rememberPutAway (const Paragraph& paragraph)
+{
+    for (auto& p : putAway)
+        if (p.key == paragraph.key)
+            p.text = paragraph.text;
 }
 
 void RecordingFailureNotice::forgetPutAway (int key)

@@ -24,7 +24,9 @@
     is not live (a take's outcome, a failure), a live one of a key it did
     not hold, or one that tells of more lost punches than the paragraph of
     its key that was put away. A live paragraph whose seconds only grew
-    stays away, also from a card that shows again for other news.
+    brings it not back, but is kept as told last: when the card comes back
+    for news, it shows again every live paragraph it put away whose key has
+    not ended, where it was, so that no loss still going on is off the card.
 
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
@@ -56,11 +58,12 @@ public:
 
     /** As show (title, text), paragraph by paragraph: one whose key has a
         live paragraph on the card replaces it in place; the others go below,
-        unless they are no news since the card was put away. */
+        unless they are no news since the card was put away. A card put away
+        that comes back for news shows its live paragraphs again first. */
     void show (const juce::String& title, const std::vector<Paragraph>& added);
 
     /** Puts the card away (OK): hides it and forgets its text, remembering
-        the live paragraphs it held. */
+        the live paragraphs it held until it comes back or their key ends. */
     void dismiss();
 
     /** Where the card may lie, in the parent's coordinates. */
@@ -100,6 +103,7 @@ private:
 
     DisplayLookAndFeel look;
     juce::Rectangle<int> area;
+    void rememberPutAway (const Paragraph& paragraph);
     juce::String title, text;
     std::vector<Paragraph> paragraphs; // the text, paragraph by paragraph
     std::vector<Paragraph> putAway;    // the live paragraphs put away, one per key, until their key ends

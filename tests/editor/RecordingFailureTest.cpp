@@ -15,6 +15,7 @@
 #include "support/RecordingFaults.h"
 #include "widgets/GUIAssets.h"
 
+#include <map>
 #include <thread>
 
 using namespace recordingTests;
@@ -511,11 +512,37 @@ namespace
             if (failure.when == TakeFailure::When::ongoing)
                 ongoing.push_back (failure);
             else
+            {
                 ++outcomes;
+                ended.push_back (failure.lossNumber);
+            }
+        }
+
+        /** The paragraph of every loss still going on, as the track told it last. */
+        juce::StringArray liveParagraphs() const
+        {
+            std::map<int, TakeFailure> latest;
+
+            for (const auto& told : ongoing)
+                if (std::find (ended.begin(), ended.end(), told.lossNumber) == ended.end())
+                    latest[told.lossNumber] = told;
+
+            juce::StringArray paragraphs;
+
+            for (const auto& [number, told] : latest)
+            {
+                RecordingLedger::Failure failure;
+                static_cast<TakeFailure&> (failure) = told;
+                failure.track = track.getTrackNumber();
+                paragraphs.add (RecordingFailureReport::describe (failure));
+            }
+
+            return paragraphs;
         }
 
         TapeTrack& track;
         std::vector<TakeFailure> ongoing;
+        std::vector<int> ended;
         int outcomes = 0;
     };
 
@@ -646,6 +673,18 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
     EXPECT_TRUE (transport.isRecording());
     EXPECT_TRUE (notice.getText().contains ("Track 1 ")) << notice.getText();
 
+    // Back, it shows every loss still going on as last told: the one put
+    // away with the one that brought it back, when that is another.
+    const auto showsEveryLiveLoss = [&]
+    {
+        const auto live = reports.liveParagraphs();
+        return !live.isEmpty() && std::all_of (live.begin(), live.end(), [&] (const juce::String& paragraph)
+                                               { return notice.getText().contains (paragraph); });
+    };
+    EXPECT_TRUE (testing_support::pumpUntil (showsEveryLiveLoss, 10000))
+        << notice.getText() << "\n--- live:\n"
+        << reports.liveParagraphs().joinIntoString ("\n");
+
     // The disk answers; the takes land before the track goes.
     transport.toggleRecord (true);
     disk.release();
@@ -657,6 +696,79 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
     }
 
     EXPECT_EQ (events[0].finished, events[0].started);
+    transport.setStopHeld (true);
+    renderBlock (false);
+    transport.setStopHeld (false);
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
+TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItComesBackForANewLossShowingEveryLossStillGoingOn)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto* area = findRecordingFailureChild<MainArea> (*editor);
+    ASSERT_NE (area, nullptr);
+    auto& notice = area->getRecordingFailureNotice();
+    auto& transport = processor.getTransport();
+    NoticeLossReports first{processor.getTrack (1)}, second{processor.getTrack (2)};
+
+    // Renders and pumps until `done`, for 20 s at most.
+    const auto renderUntil = [&] (const std::function<bool()>& done)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        while (!done() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            renderBlock();
+            testing_support::runMessageLoop (1);
+        }
+
+        return done();
+    };
+
+    // Every loss the tracks still tell as going on is on the card as they told it last.
+    const auto showsEveryLiveLoss = [&]
+    {
+        auto live = first.liveParagraphs();
+        live.addArray (second.liveParagraphs());
+        return live.size() == 2 && std::all_of (live.begin(), live.end(), [&] (const juce::String& paragraph)
+                                                { return notice.getText().contains (paragraph); });
+    };
+
+    {
+        testing_support::ScopedUnwritableTemporaryFolder unwritable;
+
+        // Track 1's pass fails and the tape records on: OK puts the notice away.
+        startRecording ({1});
+        ASSERT_TRUE (renderUntil ([&]
+                                  { return notice.isVisible() && !first.ongoing.empty(); }));
+        recordingFailureClick (*editor, editor->getLocalArea (&notice.getDismissButton(), notice.getDismissButton().getLocalBounds()).getCentre());
+        ASSERT_FALSE (notice.isVisible());
+
+        // Its loss grows; the notice stays away.
+        const auto toldBefore = first.ongoing.size();
+        ASSERT_TRUE (renderUntil ([&]
+                                  { return first.ongoing.size() >= toldBefore + 2; }));
+        testing_support::runMessageLoop (5);
+        EXPECT_FALSE (notice.isVisible());
+        ASSERT_TRUE (transport.isRecording());
+
+        // Track 2 punches in on the running tape, and its pass fails too: the
+        // notice comes back for it with track 1's loss, still going on.
+        setParameter ("rec_enabled_2", 1.0f);
+        ASSERT_TRUE (renderUntil ([&]
+                                  { return notice.isVisible() && !second.ongoing.empty(); }));
+    }
+
+    EXPECT_TRUE (testing_support::pumpUntil (showsEveryLiveLoss, 10000))
+        << notice.getText() << "\n--- going on:\n"
+        << first.liveParagraphs().joinIntoString ("\n") << "\n"
+        << second.liveParagraphs().joinIntoString ("\n");
+    EXPECT_TRUE (notice.getText().startsWith ("Track 1 is not recording: ")) << notice.getText();
+
     transport.setStopHeld (true);
     renderBlock (false);
     transport.setStopHeld (false);

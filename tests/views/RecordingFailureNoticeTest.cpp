@@ -1,7 +1,8 @@
 // The notice of failed takes on its own: its card grows with the text up to
 // its area, a longer text scrolls (with the wheel over it too), a new text is
 // added below the one shown and brought into view, put away it comes back
-// only for news, and it never takes the clicks beside its card.
+// only for news and then with every loss still going on, and it never takes
+// the clicks beside its card.
 
 #include "views/RecordingFailureNotice.h"
 #include "support/MessageLoop.h"
@@ -185,10 +186,11 @@ TEST_F (RecordingFailureNoticeView, ALiveParagraphIsKeptCurrentInPlaceUntilItsOu
     notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 losing again", 2, true}, {"plain", 0, false}});
     EXPECT_EQ (notice.getText(), "earlier\n\ntrack 2 take: 2 punches not recorded\n\ntrack 3 losing: 5 punches\n\ntrack 2 losing again\n\nplain");
 
-    // Once put away, a live paragraph that lost another punch is shown anew.
+    // Once put away, a live paragraph that lost another punch brings the
+    // card back, with the other loss still going on where it was.
     notice.dismiss();
     notice.show ("Recording failed", std::vector<Paragraph>{{"track 3 losing: 6 punches", 3, true, 6}});
-    EXPECT_EQ (notice.getText(), "track 3 losing: 6 punches");
+    EXPECT_EQ (notice.getText(), "track 3 losing: 6 punches\n\ntrack 2 losing again");
     EXPECT_TRUE (notice.isVisible());
 }
 
@@ -214,10 +216,10 @@ TEST_F (RecordingFailureNoticeView, PutAwayDuringALossItComesBackOnlyForNews)
         const char* shown; // nullptr: the card stays away
     } cases[] = {
         {"seconds grew", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 2 punches, 1.70 s", 3, true, 2}}, nullptr},
-        {"a newly lost punch", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 3 punches, 1.75 s", 3, true, 3}}, "3: 3 punches, 1.75 s"},
-        {"a new loss", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"2 again: 1 punch, 0.05 s", 5, true, 1}}, "2 again: 1 punch, 0.05 s"},
-        {"the loss's outcome", {{"2: the take lost 1 punch, 1.30 s", 2, false, 1}}, "2: the take lost 1 punch, 1.30 s"},
-        {"a failed take", {{"4: the take failed", 0, false}}, "4: the take failed"},
+        {"a newly lost punch", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 3 punches, 1.75 s", 3, true, 3}}, "2: 1 punch, 1.20 s\n\n3: 3 punches, 1.75 s"},
+        {"a new loss", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"2 again: 1 punch, 0.05 s", 5, true, 1}}, "2: 1 punch, 1.20 s\n\n3: 2 punches, 0.90 s\n\n2 again: 1 punch, 0.05 s"},
+        {"the loss's outcome", {{"2: the take lost 1 punch, 1.30 s", 2, false, 1}}, "2: the take lost 1 punch, 1.30 s\n\n3: 2 punches, 0.90 s"},
+        {"a failed take", {{"4: the take failed", 0, false}}, "2: 1 punch, 0.40 s\n\n3: 2 punches, 0.90 s\n\n4: the take failed"},
     };
 
     for (const auto& c : cases)
@@ -234,21 +236,30 @@ TEST_F (RecordingFailureNoticeView, PutAwayDuringALossItComesBackOnlyForNews)
         parent.removeChildComponent (&fresh);
     }
 
-    // Back for news, the card takes no paragraph of the loss it put away
-    // that is no news, and keeps its own current where they are.
+    // Back for news, the card shows the losses it put away again, and keeps
+    // them current where they are.
     putAway (notice);
     notice.show ("Recording failed", Paragraphs{{"4: 1 punch, 0.10 s", 4, true, 1}});
+    EXPECT_EQ (notice.getText(), "2: 1 punch, 0.40 s\n\n3: 2 punches, 0.90 s\n\n4: 1 punch, 0.10 s");
     notice.show ("Recording failed", Paragraphs{{"2: 1 punch, 2.00 s", 2, true, 1}, {"4: 1 punch, 0.60 s", 4, true, 1}});
-    EXPECT_EQ (notice.getText(), "4: 1 punch, 0.60 s");
+    EXPECT_EQ (notice.getText(), "2: 1 punch, 2.00 s\n\n3: 2 punches, 0.90 s\n\n4: 1 punch, 0.60 s");
 
     notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 2.10 s", 2, true, 2}});
     notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 2.50 s", 2, true, 2}, {"3: the take lost 2 punches", 3, false, 2}});
-    EXPECT_EQ (notice.getText(), "4: 1 punch, 0.60 s\n\n2: 2 punches, 2.50 s\n\n3: the take lost 2 punches");
+    EXPECT_EQ (notice.getText(), "2: 2 punches, 2.50 s\n\n3: the take lost 2 punches\n\n4: 1 punch, 0.60 s");
 
-    // Put away again, it remembers what it held last.
+    // Put away again, it remembers what it held last, and the seconds told
+    // while it was away: the losses come back as they stand.
     notice.dismiss();
     notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 3.00 s", 2, true, 2}, {"4: 1 punch, 0.90 s", 4, true, 1}});
     EXPECT_FALSE (notice.isVisible());
     notice.show ("Recording failed", Paragraphs{{"4: 2 punches, 1.00 s", 4, true, 2}});
-    EXPECT_EQ (notice.getText(), "4: 2 punches, 1.00 s");
+    EXPECT_EQ (notice.getText(), "2: 2 punches, 3.00 s\n\n4: 2 punches, 1.00 s");
+
+    // A loss that ended while the card was away is not brought back live.
+    notice.dismiss();
+    notice.show ("Recording failed", Paragraphs{{"2: the take lost 2 punches", 2, false, 2}});
+    notice.dismiss();
+    notice.show ("Recording failed", Paragraphs{{"1: the take failed", 0, false}});
+    EXPECT_EQ (notice.getText(), "4: 2 punches, 1.00 s\n\n1: the take failed");
 }
