@@ -31,7 +31,9 @@
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
     takes the largest of a few sizes at which it fits whole, and scrolls at
-    the smallest when even that does not.
+    the smallest when even that does not. Lines break between words; a
+    quoted path (a kept file's) breaks also after its folder separators,
+    and the file's own name stays whole on one line.
 
     Thread contract: message thread only.
 */
@@ -72,6 +74,9 @@ public:
     juce::String getTitle() const { return title; }
     juce::String getText() const { return text; }
     float getTextSize() const noexcept { return textSize; }
+
+    /** The text as the card lays it out and draws it, line by line. */
+    juce::StringArray getShownLines() const;
     juce::TextButton& getDismissButton() noexcept { return dismissButton; }
     juce::Viewport& getTextViewport() noexcept { return viewport; }
 
@@ -93,17 +98,19 @@ private:
     {
         void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
         juce::TextLayout layout;
+        juce::String laidOut; // the text with the line ends the layout was made with
     };
 
     void buttonClicked (juce::Button* button) override;
     bool isNews (const Paragraph& paragraph) const;
+    void rememberPutAway (const Paragraph& paragraph);
     void forgetPutAway (int key);
+    static juce::StringArray wrap (const juce::String& shown, const juce::Font& font, float width);
     static juce::TextLayout layOut (const juce::String& shown, float size, int width);
     void fitToText();
 
     DisplayLookAndFeel look;
     juce::Rectangle<int> area;
-    void rememberPutAway (const Paragraph& paragraph);
     juce::String title, text;
     std::vector<Paragraph> paragraphs; // the text, paragraph by paragraph
     std::vector<Paragraph> putAway;    // the live paragraphs put away, one per key, until their key ends

@@ -6,6 +6,7 @@
 
 #include "views/RecordingFailureNotice.h"
 #include "support/MessageLoop.h"
+#include "views/PackPageLayout.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -262,4 +263,60 @@ TEST_F (RecordingFailureNoticeView, PutAwayDuringALossItComesBackOnlyForNews)
     notice.dismiss();
     notice.show ("Recording failed", Paragraphs{{"1: the take failed", 0, false}});
     EXPECT_EQ (notice.getText(), "4: 2 punches, 1.00 s\n\n1: the take failed");
+}
+
+TEST_F (RecordingFailureNoticeView, AKeptFilesPathWrapsAtItsFoldersAndKeepsTheFileNameWhole)
+{
+    const juce::String musicFolder ("/home/musician/Music/Dravolune/Recordings/2026-12-16/");
+    const juce::String deepFolder ("/mnt/Shared Drive/Studio Sessions/Dravolune Backups/temporary/dravolune-5f3c2a91/Recordings/2026-12-16/");
+
+    const struct
+    {
+        const char* what;
+        juce::String text, name;
+        int width;
+    } cases[] = {
+        {"not placed, the editor's card", "Track 1's take was not placed: the host loaded another state while it recorded; it is kept as \"" + musicFolder + "Take 1.wav\".", "Take 1.wav", noticeTestArea.getWidth()},
+        {"played from the file", "Track 2's take could not be saved: the take file could not be written to disk (No space left on device). The track plays the take as it was recorded (12.40 s), from \"" + musicFolder + "Take 12.wav\". Saving a cassette keeps it with the patch.", "Take 12.wav", noticeTestArea.getWidth()},
+        {"a path longer than a line", "Track 3's take was not placed: the host loaded another state while it recorded; it is kept as \"" + deepFolder + "Take 3.wav\", in the temporary folder, which the system may empty.", "Take 3.wav", noticeTestArea.getWidth()},
+        {"a narrow card", "Track 4's take was not placed: the host loaded another state while it recorded; it is kept as \"" + musicFolder + "Take 4.wav\".", "Take 4.wav", 240},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        notice.dismiss();
+        notice.setArea (noticeTestArea.withWidth (c.width));
+        notice.show ("Recording failed", c.text);
+
+        const auto lines = notice.getShownLines();
+        const auto font = packPageFont (notice.getTextSize());
+        const auto room = (float) viewport().getViewedComponent()->getWidth();
+        ASSERT_GT (lines.size(), 1);
+
+        // The file's name on one line, none cut at the card's edge, and nothing left out.
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line)
+                                  { return line.contains (c.name + "\""); }))
+            << lines.joinIntoString ("|");
+
+        for (const auto& line : lines)
+            EXPECT_LE (font.getStringWidthFloat (line), room) << line;
+
+        EXPECT_EQ (lines.joinIntoString ("").removeCharacters (" "), c.text.removeCharacters (" "));
+
+        // A line that ends inside the path ends after a folder separator.
+        const auto pathStart = c.text.indexOfChar ('"');
+        const auto pathEnd = c.text.lastIndexOfChar ('"');
+        auto position = 0;
+
+        for (const auto& line : lines)
+        {
+            position = c.text.indexOf (position, line) + line.length();
+
+            if (position > pathStart && position < pathEnd)
+            {
+                EXPECT_TRUE (line.endsWithChar ('/')) << line;
+            }
+        }
+    }
 }
