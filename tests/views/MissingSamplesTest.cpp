@@ -358,4 +358,23 @@ TEST_F (MissingSamplesTest, AFindAfterAFailedChoiceLoadsTheFoundFileWithTheClipT
         p.removeSample (1);
         ASSERT_TRUE (waitForTrack (p, 1));
     }
+
+    // Remove on the page right after a failed choice, undone: the clip the tree held comes back whole.
+    chosen.deleteFile();
+    ASSERT_TRUE (loadAndWait (p, 1, fileLocation (first)));
+    p.editClip (1, 1.0f, 4.0f, 1.0f, 1.5f, 0.0f, 5.0f, 0.2f, 0.2f, 0.3f, 0.7f, "Move Clip");
+    const auto edited = treeClip (p, 1);
+    ASSERT_TRUE (loadAndWait (p, 1, fileLocation (chosen)));
+    page->updateRows();
+    press (page->getRemoveButton (1));
+    ASSERT_TRUE (waitForTrack (p, 1));
+    EXPECT_EQ (treeClip (p, 1), ClipState());
+
+    ASSERT_TRUE (undo.undo());
+    expectPlaysTheTree ("removal after a failed choice, undone");
+    EXPECT_EQ (treeClip (p, 1), edited);
+    ASSERT_TRUE (undo.redo());
+    ASSERT_TRUE (undo.undo());
+    expectPlaysTheTree ("redone and undone again");
+    EXPECT_EQ (treeClip (p, 1), edited);
 }
