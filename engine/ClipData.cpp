@@ -281,7 +281,9 @@ void ClipData::valueTreePropertyChanged (juce::ValueTree& node, const juce::Iden
     {
         const auto text = node.getProperty (IDs::location).toString();
 
-        if (text != track->getLocation().toString())
+        // A track whose sample was missing reads it again when the tree names it
+        // (a file put back since a load of it failed).
+        if (text != track->getLocation().toString() || track->isSampleMissing())
             loadSample (SampleLocation::fromString (text));
     }
     else if (const auto index = clipPropertyIndex (property); index >= 0 && editBatchDepth > 0)

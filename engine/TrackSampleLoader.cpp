@@ -83,6 +83,13 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
     {
         // Supersede whatever the loader may still be decoding.
         thread->post (nullptr, location, generation);
+
+        // A location that cannot be opened brings no sample to reset the clip
+        // to: the clip stays the one the tree holds, for whatever sample the
+        // track is given next (a found file, an undone load).
+        if (location.scheme != SampleLocation::none)
+            resetClipOnLoad.store (false);
+
         clearSample();
 
         if (location.scheme != SampleLocation::none)

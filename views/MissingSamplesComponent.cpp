@@ -276,6 +276,14 @@ void MissingSamplesComponent::relinkToFile (int track, const juce::File& file)
     const SampleLocation location (SampleLocation::file, {}, file.getFullPathName(),
                                    processor.getTrack (track).getLocation().modificationTime);
 
+    // The file the tree names already (put back since, or named still after a
+    // failed load of another): nothing changes in the tree, the track loads it again.
+    if (ClipState::fromValueTree (processor.getSampleTree (track)).location.toString() == location.toString())
+    {
+        processor.reloadSample (track);
+        return;
+    }
+
     // One step of its own, whatever transaction is open.
     auto& undo = processor.getUndoManager();
     undo.beginNewTransaction ("Load Sample");

@@ -16,7 +16,8 @@
 
 /** The missing-samples page: the four tracks' samples, the missing ones at
     full strength with Find and Remove, the others dimmed. Find takes an
-    audio file (relinks that track, one undo step "Load Sample"), a cassette
+    audio file (relinks that track, one undo step "Load Sample"; the file
+    its tree names already is read again, with no step), a cassette
     (relinks every missing cassette sample it holds under "Samples/", no undo
     step) or a pack (adds its folder to the pack search folders, rescans, and
     reloads that pack's missing samples once the pack is installed, clip edits

@@ -3,6 +3,7 @@
 #include "PackPageLayout.h"
 
 #include <algorithm>
+#include <utility>
 
 RecordingFailureNotice::RecordingFailureNotice()
 {
@@ -38,10 +39,20 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const juce::Str
 
 void RecordingFailureNotice::show (const juce::String& newTitle, const std::vector<Paragraph>& added)
 {
-    if (!isVisible() || text.isEmpty())
+    const auto shownAnew = !isVisible() || text.isEmpty();
+
+    if (shownAnew)
+    {
         paragraphs.clear();
 
-    const auto shownBefore = paragraphs.size();
+        // Back for news, the card shows again every loss it put away that
+        // still goes on, as last told, where it was; they are on it again.
+        if (std::any_of (added.begin(), added.end(), [this] (const Paragraph& p)
+                         { return isNews (p); }))
+            paragraphs = std::exchange (putAway, {});
+    }
+
+    const auto shownBefore = shownAnew ? 0 : paragraphs.size();
     auto firstChanged = paragraphs.size();
 
     for (const auto& paragraph : added)
@@ -60,6 +71,11 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const std::vect
 
             // On the card again, or ended: no longer put away.
             forgetPutAway (paragraph.key);
+        }
+        else
+        {
+            // Put away and no news: kept as told last, for when the card comes back.
+            rememberPutAway (paragraph);
         }
     }
 
@@ -102,6 +118,13 @@ bool RecordingFailureNotice::isNews (const Paragraph& paragraph) const
     return before == putAway.end() || paragraph.lostPunches > before->lostPunches;
 }
 
+void RecordingFailureNotice::rememberPutAway (const Paragraph& paragraph)
+{
+    for (auto& p : putAway)
+        if (p.key == paragraph.key)
+            p.text = paragraph.text;
+}
+
 void RecordingFailureNotice::forgetPutAway (int key)
 {
     putAway.erase (std::remove_if (putAway.begin(), putAway.end(), [key] (const Paragraph& p)
@@ -126,6 +149,7 @@ void RecordingFailureNotice::dismiss()
     text.clear();
     paragraphs.clear();
     textView.layout = {};
+    textView.laidOut.clear();
 }
 
 void RecordingFailureNotice::setArea (juce::Rectangle<int> newArea)
@@ -134,16 +158,140 @@ void RecordingFailureNotice::setArea (juce::Rectangle<int> newArea)
     fitToText();
 }
 
+namespace
+{
+    /** A piece of a line that is never broken, and whether a space parts it from the one before. */
+    struct NoticeWrapPiece
+    {
+        juce::String text;
+        bool afterSpace = false;
+    };
+
+    bool isNoticePathSeparator (juce::juce_wchar c)
+    {
+        return c == '/' || c == '\\';
+    }
+
+    /** The pieces of one line: its words, but a quoted path in pieces that
+        end at its folder separators, and its file name (spaces and all, with
+        what follows it up to the next space) in one. */
+    std::vector<NoticeWrapPiece> noticeWrapPieces (const juce::String& line)
+    {
+        std::vector<NoticeWrapPiece> pieces;
+        const auto length = line.length();
+        bool afterSpace = false;
+
+        const auto wordEnd = [&line, length] (int from)
+        {
+            while (from < length && line[from] != ' ')
+                ++from;
+
+            return from;
+        };
+
+        for (int i = 0; i < length;)
+        {
+            if (line[i] == ' ')
+            {
+                afterSpace = true;
+                ++i;
+                continue;
+            }
+
+            const auto close = line[i] == '"' ? line.indexOfChar (i + 1, '"') : -1;
+            auto lastSeparator = -1;
+
+            for (int k = i + 1; k < close; ++k)
+                if (isNoticePathSeparator (line[k]))
+                    lastSeparator = k;
+
+            if (lastSeparator < 0)
+            {
+                const auto end = wordEnd (i);
+                pieces.push_back ({line.substring (i, end), afterSpace});
+                afterSpace = false;
+                i = end;
+                continue;
+            }
+
+            auto start = i;
+
+            for (int k = i + 1; k <= lastSeparator; ++k)
+            {
+                if (isNoticePathSeparator (line[k]))
+                {
+                    pieces.push_back ({line.substring (start, k + 1), start == i && afterSpace});
+                    start = k + 1;
+                }
+            }
+
+            const auto end = wordEnd (close + 1);
+            pieces.push_back ({line.substring (start, end), false});
+            afterSpace = false;
+            i = end;
+        }
+
+        return pieces;
+    }
+} // namespace
+
+juce::StringArray RecordingFailureNotice::wrap (const juce::String& shown, const juce::Font& font, float width)
+{
+    // Words wrap as they would anyway; a kept file's quoted path also wraps
+    // after its folder separators, so that the file's own name, which tells
+    // the take, is never cut at the card's edge nor parted from itself.
+    juce::StringArray lines;
+
+    for (const auto& paragraphLine : juce::StringArray::fromLines (shown))
+    {
+        juce::String line;
+
+        for (const auto& piece : noticeWrapPieces (paragraphLine))
+        {
+            const auto joined = line + (piece.afterSpace ? " " : "") + piece.text;
+
+            if (line.isEmpty() || font.getStringWidthFloat (joined) <= width)
+            {
+                line = line.isEmpty() ? piece.text : joined;
+                continue;
+            }
+
+            lines.add (line);
+            line = piece.text;
+        }
+
+        lines.add (line);
+    }
+
+    return lines;
+}
+
 juce::TextLayout RecordingFailureNotice::layOut (const juce::String& shown, float size, int width)
 {
+    const auto font = packPageFont (size);
+    const auto lines = wrap (shown, font, (float) juce::jmax (1, width));
+
     juce::AttributedString string;
     string.setJustification (juce::Justification::topLeft);
-    string.setWordWrap (juce::AttributedString::byWord);
-    string.append (shown, packPageFont (size), juce::Colours::black);
+    string.setWordWrap (juce::AttributedString::none);
+    string.append (lines.joinIntoString ("\n"), font, juce::Colours::black);
 
     juce::TextLayout layout;
     layout.createLayout (string, (float) juce::jmax (1, width));
     return layout;
+}
+
+juce::StringArray RecordingFailureNotice::getShownLines() const
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < textView.layout.getNumLines(); ++i)
+    {
+        const auto range = textView.layout.getLine (i).stringRange;
+        lines.add (textView.laidOut.substring (range.getStart(), range.getEnd()).trimCharactersAtEnd ("\n"));
+    }
+
+    return lines;
 }
 
 void RecordingFailureNotice::fitToText()
@@ -169,11 +317,16 @@ void RecordingFailureNotice::fitToText()
             break;
     }
 
+    auto layoutWidth = width;
+
     if (height > room)
     {
-        layout = layOut (text, textSize, width - scrollbarWidth - 4);
+        layoutWidth = width - scrollbarWidth - 4;
+        layout = layOut (text, textSize, layoutWidth);
         height = (int) std::ceil (layout.getHeight());
     }
+
+    textView.laidOut = wrap (text, packPageFont (textSize), (float) juce::jmax (1, layoutWidth)).joinIntoString ("\n");
 
     textView.layout = std::move (layout);
     textView.setSize (width - (height > room ? scrollbarWidth + 4 : 0), height);

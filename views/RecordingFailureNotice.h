@@ -24,12 +24,16 @@
     is not live (a take's outcome, a failure), a live one of a key it did
     not hold, or one that tells of more lost punches than the paragraph of
     its key that was put away. A live paragraph whose seconds only grew
-    stays away, also from a card that shows again for other news.
+    brings it not back, but is kept as told last: when the card comes back
+    for news, it shows again every live paragraph it put away whose key has
+    not ended, where it was, so that no loss still going on is off the card.
 
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
     takes the largest of a few sizes at which it fits whole, and scrolls at
-    the smallest when even that does not.
+    the smallest when even that does not. Lines break between words; a
+    quoted path (a kept file's) breaks also after its folder separators,
+    and the file's own name stays whole on one line.
 
     Thread contract: message thread only.
 */
@@ -56,11 +60,12 @@ public:
 
     /** As show (title, text), paragraph by paragraph: one whose key has a
         live paragraph on the card replaces it in place; the others go below,
-        unless they are no news since the card was put away. */
+        unless they are no news since the card was put away. A card put away
+        that comes back for news shows its live paragraphs again first. */
     void show (const juce::String& title, const std::vector<Paragraph>& added);
 
     /** Puts the card away (OK): hides it and forgets its text, remembering
-        the live paragraphs it held. */
+        the live paragraphs it held until it comes back or their key ends. */
     void dismiss();
 
     /** Where the card may lie, in the parent's coordinates. */
@@ -69,6 +74,9 @@ public:
     juce::String getTitle() const { return title; }
     juce::String getText() const { return text; }
     float getTextSize() const noexcept { return textSize; }
+
+    /** The text as the card lays it out and draws it, line by line. */
+    juce::StringArray getShownLines() const;
     juce::TextButton& getDismissButton() noexcept { return dismissButton; }
     juce::Viewport& getTextViewport() noexcept { return viewport; }
 
@@ -90,11 +98,14 @@ private:
     {
         void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
         juce::TextLayout layout;
+        juce::String laidOut; // the text with the line ends the layout was made with
     };
 
     void buttonClicked (juce::Button* button) override;
     bool isNews (const Paragraph& paragraph) const;
+    void rememberPutAway (const Paragraph& paragraph);
     void forgetPutAway (int key);
+    static juce::StringArray wrap (const juce::String& shown, const juce::Font& font, float width);
     static juce::TextLayout layOut (const juce::String& shown, float size, int width);
     void fitToText();
 

@@ -259,3 +259,122 @@ TEST_F (MissingSamplesTest, AFileRelinksItsRowCanonicallyAsOneUndoStepRemoveAndC
     press (page->getCloseButton());
     EXPECT_NE (processor->getOverlayPage(), (int) VornakiteAudioProcessor::missingSamplesPage);
 }
+
+TEST_F (MissingSamplesTest, AFindAfterAFailedChoiceLoadsTheFoundFileWithTheClipTheTreeHolds)
+{
+    auto& p = *processor;
+    auto& track = p.getTrack (1);
+    auto& undo = p.getUndoManager();
+    const auto first = writeSine (files.getChildFile ("first/Pad.wav"), 220.0, 5.0);
+    const auto chosen = files.getChildFile ("chosen/Bell.wav");
+
+    // What the track plays, published for the audio thread, is the tree's clip.
+    const auto expectPlaysTheTree = [&] (const char* step)
+    {
+        SCOPED_TRACE (step);
+        ASSERT_TRUE (waitForTrack (p, 1));
+        auto tree = treeClip (p, 1);
+        tree.displayNameOverride = {};
+        EXPECT_FALSE (track.isSampleMissing());
+        EXPECT_EQ (engineClip (p, 1), tree) << describe (engineClip (p, 1)) << " / " << describe (tree);
+
+        const auto played = track.getPlayedClip();
+        EXPECT_EQ (played.start, tree.start);
+        EXPECT_EQ (played.end, tree.end);
+        EXPECT_EQ (played.fadeIn, tree.fadeIn);
+        EXPECT_EQ (played.fadeOut, tree.fadeOut);
+        EXPECT_EQ (played.reader.getPitch(), tree.pitch);
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool chosenIsText; // a file that is there but is not audio; otherwise deleted since it was listed
+        std::function<juce::File()> find;
+    };
+
+    const std::vector<Case> cases{
+        {"another file", false, [&]
+         { return writeSine (files.getChildFile ("other/Pluck.wav"), 330.0, 6.0); }},
+        {"the chosen file put back", false, [&]
+         { return writeSine (chosen, 440.0, 6.0); }},
+        {"the file the tree names", false, [&]
+         { return first; }},
+        {"another file after one that is not audio", true, [&]
+         { return writeSine (files.getChildFile ("other/Pluck.wav"), 330.0, 6.0); }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        chosen.deleteFile();
+        ASSERT_TRUE (loadAndWait (p, 1, fileLocation (first)));
+        p.editClip (1, 1.0f, 4.0f, 1.0f, 1.5f, 0.0f, 5.0f, 0.2f, 0.2f, 0.3f, 0.7f, "Move Clip");
+        const auto edited = treeClip (p, 1);
+        undo.clearUndoHistory();
+
+        if (c.chosenIsText)
+        {
+            ASSERT_TRUE (chosen.replaceWithText ("not audio"));
+        }
+
+        // The failed choice commits nothing and leaves the clip the tree holds on the track.
+        ASSERT_TRUE (loadAndWait (p, 1, fileLocation (chosen)));
+        ASSERT_TRUE (track.isSampleMissing());
+        EXPECT_EQ (treeClip (p, 1), edited);
+        EXPECT_FALSE (undo.canUndo());
+        auto kept = engineClip (p, 1);
+        kept.location = edited.location;
+        EXPECT_EQ (kept, edited) << describe (kept);
+
+        page->updateRows();
+        ASSERT_TRUE (page->getFindButton (1).isVisible());
+        const auto found = c.find();
+        page->handleChosenFile (found, "Find 1");
+        expectPlaysTheTree ("found");
+        EXPECT_EQ (treeClip (p, 1).location.path, found.getFullPathName());
+
+        auto held = treeClip (p, 1);
+        held.location = edited.location;
+        EXPECT_EQ (held, edited) << describe (held);
+
+        // Undo, redo and a removal undone reach the track whole as well.
+        if (undo.canUndo())
+        {
+            ASSERT_TRUE (undo.undo());
+            expectPlaysTheTree ("found, undone");
+            EXPECT_EQ (treeClip (p, 1), edited);
+            ASSERT_TRUE (undo.redo());
+            expectPlaysTheTree ("found, redone");
+        }
+
+        p.removeSample (1);
+        ASSERT_TRUE (waitForTrack (p, 1));
+        ASSERT_TRUE (undo.undo());
+        expectPlaysTheTree ("removal undone");
+        EXPECT_EQ (treeClip (p, 1).start, 1.0f);
+        EXPECT_EQ (treeClip (p, 1).pitch, 1.5f);
+
+        p.removeSample (1);
+        ASSERT_TRUE (waitForTrack (p, 1));
+    }
+
+    // Remove on the page right after a failed choice, undone: the clip the tree held comes back whole.
+    chosen.deleteFile();
+    ASSERT_TRUE (loadAndWait (p, 1, fileLocation (first)));
+    p.editClip (1, 1.0f, 4.0f, 1.0f, 1.5f, 0.0f, 5.0f, 0.2f, 0.2f, 0.3f, 0.7f, "Move Clip");
+    const auto edited = treeClip (p, 1);
+    ASSERT_TRUE (loadAndWait (p, 1, fileLocation (chosen)));
+    page->updateRows();
+    press (page->getRemoveButton (1));
+    ASSERT_TRUE (waitForTrack (p, 1));
+    EXPECT_EQ (treeClip (p, 1), ClipState());
+
+    ASSERT_TRUE (undo.undo());
+    expectPlaysTheTree ("removal after a failed choice, undone");
+    EXPECT_EQ (treeClip (p, 1), edited);
+    ASSERT_TRUE (undo.redo());
+    ASSERT_TRUE (undo.undo());
+    expectPlaysTheTree ("redone and undone again");
+    EXPECT_EQ (treeClip (p, 1), edited);
+}

@@ -1,10 +1,12 @@
 // The notice of failed takes on its own: its card grows with the text up to
 // its area, a longer text scrolls (with the wheel over it too), a new text is
 // added below the one shown and brought into view, put away it comes back
-// only for news, and it never takes the clicks beside its card.
+// only for news and then with every loss still going on, and it never takes
+// the clicks beside its card.
 
 #include "views/RecordingFailureNotice.h"
 #include "support/MessageLoop.h"
+#include "views/PackPageLayout.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -185,10 +187,11 @@ TEST_F (RecordingFailureNoticeView, ALiveParagraphIsKeptCurrentInPlaceUntilItsOu
     notice.show ("Recording failed", std::vector<Paragraph>{{"track 2 losing again", 2, true}, {"plain", 0, false}});
     EXPECT_EQ (notice.getText(), "earlier\n\ntrack 2 take: 2 punches not recorded\n\ntrack 3 losing: 5 punches\n\ntrack 2 losing again\n\nplain");
 
-    // Once put away, a live paragraph that lost another punch is shown anew.
+    // Once put away, a live paragraph that lost another punch brings the
+    // card back, with the other loss still going on where it was.
     notice.dismiss();
     notice.show ("Recording failed", std::vector<Paragraph>{{"track 3 losing: 6 punches", 3, true, 6}});
-    EXPECT_EQ (notice.getText(), "track 3 losing: 6 punches");
+    EXPECT_EQ (notice.getText(), "track 3 losing: 6 punches\n\ntrack 2 losing again");
     EXPECT_TRUE (notice.isVisible());
 }
 
@@ -214,10 +217,10 @@ TEST_F (RecordingFailureNoticeView, PutAwayDuringALossItComesBackOnlyForNews)
         const char* shown; // nullptr: the card stays away
     } cases[] = {
         {"seconds grew", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 2 punches, 1.70 s", 3, true, 2}}, nullptr},
-        {"a newly lost punch", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 3 punches, 1.75 s", 3, true, 3}}, "3: 3 punches, 1.75 s"},
-        {"a new loss", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"2 again: 1 punch, 0.05 s", 5, true, 1}}, "2 again: 1 punch, 0.05 s"},
-        {"the loss's outcome", {{"2: the take lost 1 punch, 1.30 s", 2, false, 1}}, "2: the take lost 1 punch, 1.30 s"},
-        {"a failed take", {{"4: the take failed", 0, false}}, "4: the take failed"},
+        {"a newly lost punch", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"3: 3 punches, 1.75 s", 3, true, 3}}, "2: 1 punch, 1.20 s\n\n3: 3 punches, 1.75 s"},
+        {"a new loss", {{"2: 1 punch, 1.20 s", 2, true, 1}, {"2 again: 1 punch, 0.05 s", 5, true, 1}}, "2: 1 punch, 1.20 s\n\n3: 2 punches, 0.90 s\n\n2 again: 1 punch, 0.05 s"},
+        {"the loss's outcome", {{"2: the take lost 1 punch, 1.30 s", 2, false, 1}}, "2: the take lost 1 punch, 1.30 s\n\n3: 2 punches, 0.90 s"},
+        {"a failed take", {{"4: the take failed", 0, false}}, "2: 1 punch, 0.40 s\n\n3: 2 punches, 0.90 s\n\n4: the take failed"},
     };
 
     for (const auto& c : cases)
@@ -234,21 +237,86 @@ TEST_F (RecordingFailureNoticeView, PutAwayDuringALossItComesBackOnlyForNews)
         parent.removeChildComponent (&fresh);
     }
 
-    // Back for news, the card takes no paragraph of the loss it put away
-    // that is no news, and keeps its own current where they are.
+    // Back for news, the card shows the losses it put away again, and keeps
+    // them current where they are.
     putAway (notice);
     notice.show ("Recording failed", Paragraphs{{"4: 1 punch, 0.10 s", 4, true, 1}});
+    EXPECT_EQ (notice.getText(), "2: 1 punch, 0.40 s\n\n3: 2 punches, 0.90 s\n\n4: 1 punch, 0.10 s");
     notice.show ("Recording failed", Paragraphs{{"2: 1 punch, 2.00 s", 2, true, 1}, {"4: 1 punch, 0.60 s", 4, true, 1}});
-    EXPECT_EQ (notice.getText(), "4: 1 punch, 0.60 s");
+    EXPECT_EQ (notice.getText(), "2: 1 punch, 2.00 s\n\n3: 2 punches, 0.90 s\n\n4: 1 punch, 0.60 s");
 
     notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 2.10 s", 2, true, 2}});
     notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 2.50 s", 2, true, 2}, {"3: the take lost 2 punches", 3, false, 2}});
-    EXPECT_EQ (notice.getText(), "4: 1 punch, 0.60 s\n\n2: 2 punches, 2.50 s\n\n3: the take lost 2 punches");
+    EXPECT_EQ (notice.getText(), "2: 2 punches, 2.50 s\n\n3: the take lost 2 punches\n\n4: 1 punch, 0.60 s");
 
-    // Put away again, it remembers what it held last.
+    // Put away again, it remembers what it held last, and the seconds told
+    // while it was away: the losses come back as they stand.
     notice.dismiss();
     notice.show ("Recording failed", Paragraphs{{"2: 2 punches, 3.00 s", 2, true, 2}, {"4: 1 punch, 0.90 s", 4, true, 1}});
     EXPECT_FALSE (notice.isVisible());
     notice.show ("Recording failed", Paragraphs{{"4: 2 punches, 1.00 s", 4, true, 2}});
-    EXPECT_EQ (notice.getText(), "4: 2 punches, 1.00 s");
+    EXPECT_EQ (notice.getText(), "2: 2 punches, 3.00 s\n\n4: 2 punches, 1.00 s");
+
+    // A loss that ended while the card was away is not brought back live.
+    notice.dismiss();
+    notice.show ("Recording failed", Paragraphs{{"2: the take lost 2 punches", 2, false, 2}});
+    notice.dismiss();
+    notice.show ("Recording failed", Paragraphs{{"1: the take failed", 0, false}});
+    EXPECT_EQ (notice.getText(), "4: 2 punches, 1.00 s\n\n1: the take failed");
+}
+
+TEST_F (RecordingFailureNoticeView, AKeptFilesPathWrapsAtItsFoldersAndKeepsTheFileNameWhole)
+{
+    const juce::String musicFolder ("/home/musician/Music/Dravolune/Recordings/2026-12-16/");
+    const juce::String deepFolder ("/mnt/Shared Drive/Studio Sessions/Dravolune Backups/temporary/dravolune-5f3c2a91/Recordings/2026-12-16/");
+
+    const struct
+    {
+        const char* what;
+        juce::String text, name;
+        int width;
+    } cases[] = {
+        {"not placed, the editor's card", "Track 1's take was not placed: the host loaded another state while it recorded; it is kept as \"" + musicFolder + "Take 1.wav\".", "Take 1.wav", noticeTestArea.getWidth()},
+        {"played from the file", "Track 2's take could not be saved: the take file could not be written to disk (No space left on device). The track plays the take as it was recorded (12.40 s), from \"" + musicFolder + "Take 12.wav\". Saving a cassette keeps it with the patch.", "Take 12.wav", noticeTestArea.getWidth()},
+        {"a path longer than a line", "Track 3's take was not placed: the host loaded another state while it recorded; it is kept as \"" + deepFolder + "Take 3.wav\", in the temporary folder, which the system may empty.", "Take 3.wav", noticeTestArea.getWidth()},
+        {"a narrow card", "Track 4's take was not placed: the host loaded another state while it recorded; it is kept as \"" + musicFolder + "Take 4.wav\".", "Take 4.wav", 240},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        notice.dismiss();
+        notice.setArea (noticeTestArea.withWidth (c.width));
+        notice.show ("Recording failed", c.text);
+
+        const auto lines = notice.getShownLines();
+        const auto font = packPageFont (notice.getTextSize());
+        const auto room = (float) viewport().getViewedComponent()->getWidth();
+        ASSERT_GT (lines.size(), 1);
+
+        // The file's name on one line, none cut at the card's edge, and nothing left out.
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line)
+                                  { return line.contains (c.name + "\""); }))
+            << lines.joinIntoString ("|");
+
+        for (const auto& line : lines)
+            EXPECT_LE (font.getStringWidthFloat (line), room) << line;
+
+        EXPECT_EQ (lines.joinIntoString ("").removeCharacters (" "), c.text.removeCharacters (" "));
+
+        // A line that ends inside the path ends after a folder separator.
+        const auto pathStart = c.text.indexOfChar ('"');
+        const auto pathEnd = c.text.lastIndexOfChar ('"');
+        auto position = 0;
+
+        for (const auto& line : lines)
+        {
+            position = c.text.indexOf (position, line) + line.length();
+
+            if (position > pathStart && position < pathEnd)
+            {
+                EXPECT_TRUE (line.endsWithChar ('/')) << line;
+            }
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "SnapshotContext.h"
 
 #include "core/Preferences.h"
+#include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
 
@@ -156,6 +157,44 @@ std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& cont
                            10000);
     }
 
+    pumpFor (context, 100);
+    return editor;
+}
+
+std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& context)
+{
+    auto editor = openEditor (context);
+    auto* area = findMainArea (*editor);
+
+    if (area == nullptr)
+        return editor;
+
+    // Two takes whose files are kept in the recordings folder, with the
+    // paths a musician's music folder gives them, as the notice tells them.
+    const juce::File recordings ("/home/musician/Music/Dravolune/Recordings/2026-12-16");
+    RecordingLedger::Failure notPlaced;
+    notPlaced.track = 1;
+    notPlaced.when = TakeFailure::When::afterStop;
+    notPlaced.notPlaced = true;
+    notPlaced.reason = "the host loaded another state while it recorded";
+    notPlaced.keptCapture = recordings.getChildFile ("Take 1.wav");
+    notPlaced.besideRecordings = true;
+
+    RecordingLedger::Failure unsaved;
+    unsaved.track = 2;
+    unsaved.when = TakeFailure::When::afterStop;
+    unsaved.reason = "the take file could not be written to disk (No space left on device)";
+    unsaved.keptCapture = recordings.getChildFile ("Take 2.wav");
+    unsaved.besideRecordings = true;
+    unsaved.keptSeconds = 12.4;
+    unsaved.capturedSeconds = 12.4;
+
+    std::vector<RecordingFailureNotice::Paragraph> paragraphs;
+
+    for (const auto& failure : {notPlaced, unsaved})
+        paragraphs.push_back ({RecordingFailureReport::describe (failure)});
+
+    area->getRecordingFailureNotice().show ("Recording failed", paragraphs);
     pumpFor (context, 100);
     return editor;
 }

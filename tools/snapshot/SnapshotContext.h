@@ -60,6 +60,9 @@ std::unique_ptr<juce::Component> makeScale200State (SnapshotContext& context);
 /** Four armed tracks whose takes failed as the tape started: the notice
     beside the transport keys while the tape goes on recording. */
 std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& context);
+/** The notice telling two takes kept as files in the recordings folder,
+    under the long paths of a musician's music folder. */
+std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& context);
 
 /** Four generated samples on the tape, the tape running and the meters lit. */
 std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);

@@ -39,6 +39,7 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"lanes-loading", makeLanesLoadingState},
         {"lanes-recording", makeLanesRecordingState},
         {"recording-failed", makeRecordingFailedState},
+        {"recording-kept", makeRecordingKeptState},
     };
 
     return states;
