@@ -121,6 +121,11 @@ public:
         the renderer no longer deletes it. Render thread, once stopped. */
     juce::File releaseTemporaryFile();
 
+    /** The file stays where it is should the renderer go before it was
+        handed over (keep false: it is removed then, as by default). Any
+        thread but the audio thread. */
+    void keepFileWhenAbandoned (bool keep = true) noexcept { temporaryFile.released.store (keep); }
+
     /** The pass failed only once it was closing (its last writes), after the take had ended. */
     bool failedAfterStop() const noexcept { return capture.failedWhileClosing(); }
 

@@ -22,29 +22,12 @@ namespace
     }
 } // namespace
 
-/** What a take render reaches the recorder through. The render holds the lock
-    while it uses the recorder; abandonTakeRenders() raises closing (so that the
-    render stops at its next check) and then clears recorder under the lock.
-    retiredPasses counts the passes the track ended that are not let go yet:
-    a dropped one until the render thread destroyed it, a take until its
-    outcome reached the message thread. */
-struct TrackRecorder::RecordingAnchor
+void TrackRecorder::RecordingAnchor::dropEnded()
 {
-    juce::CriticalSection lock;
-    TrackRecorder* recorder = nullptr;
-    std::atomic<bool> closing{false};
-    std::atomic<int> retiredPasses{0};
-
-    /** A dropped pass is gone (render thread): the track looks at a pass it held back. */
-    void dropEnded()
-    {
-        retiredPasses.fetch_sub (1);
-        const juce::ScopedLock sl (lock);
-
-        if (recorder != nullptr)
-            recorder->track.triggerAsyncUpdate();
-    }
-};
+    retiredPasses.fetch_sub (1);
+    withRecorder ([] (TrackRecorder& r)
+                  { r.track.triggerAsyncUpdate(); });
+}
 
 TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer, TrackSampleLoader& sampleLoader,
                               TapeTransport* tapeTransport)
@@ -71,11 +54,56 @@ TrackRecorder::ScopedPassesOutOfMemory::~ScopedPassesOutOfMemory()
     passMemoryOutages.fetch_sub (1);
 }
 
-void TrackRecorder::abandonTakeRenders()
+void TrackRecorder::closeTakes()
 {
+    // No render reaches the recorder from now on; one using it now stops at
+    // its next check, and is waited for only while it merges (no disk waits
+    // under the lock).
     recordingAnchor->closing.store (true);
-    const juce::ScopedLock sl (recordingAnchor->lock);
-    recordingAnchor->recorder = nullptr;
+
+    {
+        const juce::ScopedLock sl (recordingAnchor->lock);
+        recordingAnchor->recorder = nullptr;
+    }
+
+    if (transport == nullptr)
+        return;
+
+    // The take being recorded ends as at STOP; a pass that captured nothing goes.
+    if (auto session = replaceCurrentSession (nullptr))
+    {
+        if (session->capturing.load())
+        {
+            closeSession (*session);
+            keepPassOnRenderThread (std::move (session));
+        }
+        else
+        {
+            dropSession (std::move (session));
+        }
+    }
+
+    // The takes that wait for their render keep their input; the one in
+    // render (or waiting for its pass's file) keeps it in its job.
+    for (auto& session : stoppedTakes)
+        keepPassOnRenderThread (std::move (session));
+
+    stoppedTakes.clear();
+}
+
+void TrackRecorder::keepPassOnRenderThread (std::shared_ptr<TapeRecordingSession> session)
+{
+    // Should the job never run, the input stays in the temporary folder.
+    session->renderer->keepFileWhenAbandoned();
+
+    const auto fileComplete = [s = session.get()]
+    { return s->renderer->isStopped(); };
+
+    transport->getRenderThread().addJob ([session, allocator = takeAllocator] (int) mutable
+                                         {
+                                             keepPassAtClose (session, *allocator);
+                                             session.reset(); },
+                                         0, fileComplete);
 }
 
 //==============================================================================
@@ -559,26 +587,26 @@ void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)
     renderingGeneration = session->loadGeneration;
 
     auto& fileWriter = transport->getRecordingFileWriter();
-    const auto self = track.getPostedTrack();
+    auto& renderThread = transport->getRenderThread();
 
-    auto job = [anchor = recordingAnchor, session, writer = &fileWriter, self] (int)
-    {
-        const auto shouldAbort = [anchor]
-        {
-            return anchor->closing.load() || juce::Thread::currentThreadShouldExit();
-        };
+    TakeJob takeJob{recordingAnchor,
+                    session,
+                    takeAllocator,
+                    fileWriter.getPoster(),
+                    fileWriter.getAbortCheck(),
+                    renderThread.getStopCheck(),
+                    track.getPostedTrack()};
 
-        const juce::ScopedLock sl (anchor->lock);
+    // Set aside on the render thread until the pass's file is complete: a
+    // disk that holds this file holds only this track's takes, never another
+    // track's. Once the track goes, the job keeps the take's input.
+    auto ready = [s = session.get()]
+    { return s->renderer->isStopped(); };
 
-        if (anchor->recorder != nullptr)
-            anchor->recorder->runTakeRenderJob (session, *writer, self, shouldAbort);
-    };
-
-    // Set aside on the render thread until the pass's file is complete (or
-    // the track goes): a disk that holds this file holds only this track's
-    // takes, never another track's.
-    auto ready = [anchor = recordingAnchor, s = session.get()]
-    { return s->renderer->isStopped() || anchor->closing.load(); };
-
-    transport->getRenderThread().addJob (std::move (job), 0, std::move (ready));
+    // Should the job never run (the transport went), the input stays in the
+    // temporary folder.
+    if (!renderThread.addJob ([takeJob] (int)
+                              { runTakeRenderJob (takeJob); },
+                              0, std::move (ready)))
+        session->renderer->keepFileWhenAbandoned();
 }
