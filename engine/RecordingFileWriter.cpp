@@ -8,7 +8,7 @@ struct RecordingFileWriter::Queue
 {
     juce::CriticalSection lock;
     juce::Array<std::function<void()>> jobs;
-    bool closing = false;              // under the lock: the writer began to go, no job is taken
+    bool closing = false;                  // under the lock: the writer began to go, no job is taken
     std::atomic<bool> abortWriting{false}; // the same, for the jobs' checks
     juce::WaitableEvent wake;
 

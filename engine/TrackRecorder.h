@@ -289,7 +289,7 @@ private:
         std::shared_ptr<TapeRecordingSession> session;
         std::shared_ptr<RecordingTakeFileAllocator> allocator;
         std::function<bool (std::function<void()>)> postToFileWriter; // false once the writer went
-        std::function<bool()> shouldAbortWriting;                      // the file writer goes
+        std::function<bool()> shouldAbortWriting;                     // the file writer goes
         std::function<bool()> renderThreadStops;
         PostedTrack self;
 

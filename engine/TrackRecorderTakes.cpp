@@ -1,6 +1,7 @@
 // The takes of a track's recording passes once they stopped: the render job
 // on the transport's render thread, the take file on its file writer, the
-// clip on the message thread, and failures told with what they kept.
+// clip on the message thread, failures told with what they kept, and the
+// recorded input a close keeps.
 
 #include "engine/TrackRecorder.h"
 
@@ -17,6 +18,58 @@
 
 #include <algorithm>
 #include <cmath>
+
+void TrackRecorder::closeTakes()
+{
+    // No render reaches the recorder from now on; one using it now stops at
+    // its next check, and is waited for only while it merges (no disk waits
+    // under the lock).
+    recordingAnchor->closing.store (true);
+
+    {
+        const juce::ScopedLock sl (recordingAnchor->lock);
+        recordingAnchor->recorder = nullptr;
+    }
+
+    if (transport == nullptr)
+        return;
+
+    // The take being recorded ends as at STOP; a pass that captured nothing goes.
+    if (auto session = replaceCurrentSession (nullptr))
+    {
+        if (session->capturing.load())
+        {
+            closeSession (*session);
+            keepPassOnRenderThread (std::move (session));
+        }
+        else
+        {
+            dropSession (std::move (session));
+        }
+    }
+
+    // The takes that wait for their render keep their input; the one in
+    // render (or waiting for its pass's file) keeps it in its job.
+    for (auto& session : stoppedTakes)
+        keepPassOnRenderThread (std::move (session));
+
+    stoppedTakes.clear();
+}
+
+void TrackRecorder::keepPassOnRenderThread (std::shared_ptr<TapeRecordingSession> session)
+{
+    // Should the job never run, the input stays in the temporary folder.
+    session->renderer->keepFileWhenAbandoned();
+
+    const auto fileComplete = [s = session.get()]
+    { return s->renderer->isStopped(); };
+
+    transport->getRenderThread().addJob ([session, allocator = takeAllocator] (int) mutable
+                                         {
+                                             keepPassAtClose (session, *allocator);
+                                             session.reset(); },
+                                         0, fileComplete);
+}
 
 bool TrackRecorder::TakeJob::closing() const
 {

@@ -33,11 +33,11 @@ namespace
 
     enum class CloseMoment
     {
-        whileRecording,     // the tape still records: nothing ended the takes
-        rightAfterStop,     // STOP, one block, and the close: wherever the takes are
-        takesQueued,        // STOP; the render thread held in a job of its own, every take waits for it
+        whileRecording,      // the tape still records: nothing ended the takes
+        rightAfterStop,      // STOP, one block, and the close: wherever the takes are
+        takesQueued,         // STOP; the render thread held in a job of its own, every take waits for it
         renderInReservation, // STOP; the first take's render held reserving its take file, the others wait
-        takeFileInAWrite    // STOP; the take-file writer held in the first take file's write
+        takeFileInAWrite     // STOP; the take-file writer held in the first take file's write
     };
 
     struct CloseCase
@@ -351,8 +351,7 @@ TEST_P (RecordingClose, TheDestructionReturnsAtOnceAndEveryTakesInputEndsInAFile
     const auto seconds = destroyProcessor();
     EXPECT_LT (seconds, closeBoundSeconds);
 
-    const auto holding = moment == CloseMoment::takesQueued || moment == CloseMoment::renderInReservation
-                         || moment == CloseMoment::takeFileInAWrite;
+    const auto holding = moment == CloseMoment::takesQueued || moment == CloseMoment::renderInReservation || moment == CloseMoment::takeFileInAWrite;
 
     if (holding)
     {

@@ -4,8 +4,8 @@
 // to end on its own once they ran. Run under ThreadSanitizer
 // (CTest label "tsan").
 
-#include "common/LeavableThread.h"
 #include "engine/RenderThread.h"
+#include "common/LeavableThread.h"
 
 #include <gtest/gtest.h>
 
