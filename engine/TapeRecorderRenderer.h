@@ -48,7 +48,8 @@
       thread's closing orders the segments written on the audio thread before
       these reads. Destruction on any thread once no block writes: it never
       waits for the disk (the writer thread completes and removes the
-      temporary file, unless it was handed over, when its disk work returns).
+      temporary file, unless it was handed over or is to be kept
+      (keepFileWhenAbandoned()), when its disk work returns).
 */
 class TapeRecorderRenderer
 {

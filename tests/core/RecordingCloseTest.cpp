@@ -5,8 +5,10 @@
 // held call returns and every thread left behind ended, each take's recorded
 // input is in a file of the recordings folder, the take file whole or the
 // input kept beside the take files ("Take N.wav"), with the input that was
-// fed; no file is left under a take's name that is not a whole take. Run
-// under ThreadSanitizer (CTest label "tsan").
+// fed; no file is left under a take's name that is not a whole take. And a
+// process that closes the instance while the call is held, lets it return and
+// ends at once ends with status 0. The table runs under ThreadSanitizer (CTest
+// label "tsan").
 
 #include "RecordingFixture.h"
 
@@ -69,6 +71,39 @@ namespace
             released.signal();
         }
     };
+
+    /** A take file's stream whose writes past its first 4096 bytes are held in call. */
+    struct CloseHeldTakeStream : testing_support::PassedOnStream
+    {
+        CloseHeldTakeStream (std::unique_ptr<juce::OutputStream> target, CloseHeldCall& c)
+            : PassedOnStream (std::move (target))
+            , call (c)
+        {
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (file->getPosition() >= 4096)
+                call.hold();
+
+            return file->write (data, numBytes);
+        }
+
+        CloseHeldCall& call;
+    };
+
+    /** The take files' writes held in call, as a recordings folder whose writes stopped answering. */
+    std::function<std::unique_ptr<juce::OutputStream> (std::unique_ptr<juce::OutputStream>, RecordingStreams::Kind)>
+    closeHeldTakeFileWrites (CloseHeldCall& call)
+    {
+        return [&call] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind) -> std::unique_ptr<juce::OutputStream>
+        {
+            if (kind != RecordingStreams::Kind::take)
+                return file;
+
+            return std::make_unique<CloseHeldTakeStream> (std::move (file), call);
+        };
+    }
 
     /** A processor of its own (so that the test can destroy it) whose four
         tracks record their own input from four stereo buses, offline, with
@@ -290,36 +325,7 @@ TEST_P (RecordingClose, TheDestructionReturnsAtOnceAndEveryTakesInputEndsInAFile
 
     if (moment == CloseMoment::takeFileInAWrite)
     {
-        using Stalled = testing_support::StalledCaptureStream;
-        auto gate = std::make_shared<Stalled::Gate>();
-        heldTakeWrites.emplace ([gate, &held] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind)
-                                    -> std::unique_ptr<juce::OutputStream>
-                                {
-                                    if (kind != RecordingStreams::Kind::take)
-                                        return file;
-
-                                    // Held where the writes pass the stream's first
-                                    // 4096 bytes; the test's call stands for it.
-                                    struct HeldTakeStream : testing_support::PassedOnStream
-                                    {
-                                        HeldTakeStream (std::unique_ptr<juce::OutputStream> f, CloseHeldCall& c)
-                                            : PassedOnStream (std::move (f))
-                                            , call (c)
-                                        {
-                                        }
-
-                                        bool write (const void* data, size_t numBytes) override
-                                        {
-                                            if (file->getPosition() >= 4096)
-                                                call.hold();
-
-                                            return file->write (data, numBytes);
-                                        }
-
-                                        CloseHeldCall& call;
-                                    };
-
-                                    return std::make_unique<HeldTakeStream> (std::move (file), held); });
+        heldTakeWrites.emplace (closeHeldTakeFileWrites (held));
     }
 
     recordAllFourTracks();
@@ -387,3 +393,47 @@ INSTANTIATE_TEST_SUITE_P (Moments, RecordingClose,
                                              CloseCase{"TakeFileWriterHeldInAWrite", CloseMoment::takeFileInAWrite}),
                           [] (const ::testing::TestParamInfo<CloseCase>& c)
                           { return std::string (c.param.name); });
+
+namespace
+{
+    /** The same processor, closed in a process of its own that then ends. */
+    struct RecordingCloseExit : RecordingClose
+    {
+        /** Records, STOP, holds the call (the render reserving its take file,
+            or the take-file writer in a write), closes, lets the call return
+            and ends the process at once, while the thread left behind
+            finishes: 0 when all went as it should, else what went wrong. */
+        [[noreturn]] void closeAndEnd (CloseMoment moment)
+        {
+            CloseHeldCall held;
+            std::optional<RecordingTakeFileAllocator::ScopedReservationHold> heldReservations;
+            std::optional<RecordingStreams::ScopedOverride> heldTakeWrites;
+
+            if (moment == CloseMoment::renderInReservation)
+                heldReservations.emplace ([&held]
+                                          { held.hold(); });
+            else
+                heldTakeWrites.emplace (closeHeldTakeFileWrites (held));
+
+            recordAllFourTracks();
+            stopAndEndTheTakes();
+
+            if (!held.entered.wait (20000))
+                std::exit (2);
+
+            if (destroyProcessor() >= closeBoundSeconds || held.open.load())
+                std::exit (3);
+
+            held.release();
+            std::exit (0);
+        }
+    };
+} // namespace
+
+TEST_F (RecordingCloseExit, TheProcessEndsWithStatusZeroOnceTheCallHeldAtTheCloseReturns)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto moment : {CloseMoment::renderInReservation, CloseMoment::takeFileInAWrite})
+        EXPECT_EXIT (closeAndEnd (moment), ::testing::ExitedWithCode (0), "");
+}
