@@ -38,10 +38,12 @@
     Started by its first user (TapeTransport::getRenderThread), or by the
     first job added.
 
-    Thread contract: addJob(), getStopCheck() and the getters on any thread;
-    jobs and their readiness checks run on the render thread; the check a job
-    is given on any thread, after the owner went too; startThread(), stop()
-    and destruction on the owner's thread.
+    Thread contract: addJob() and startThread() on any thread but the render
+    thread and a real-time audio thread (they lock briefly and may start the
+    thread); getStopCheck() and the getters on any thread; jobs and their
+    readiness checks run on the render thread; the check a job is given on
+    any thread, after the owner went too; stop() and destruction on the
+    owner's thread (they wait at most stopWaitMilliseconds).
 */
 class RenderThread
 {
