@@ -129,8 +129,8 @@ struct TapeRecordingSession;
       thread: the take file. Both own what they touch (the pass, its
       recorded input, the reservation); they reach the track only through
       posts that do nothing once it is gone, and the recorder only through
-      its anchor, for the merge over the clip and its bookkeeping, never
-      while they wait for a disk. The pass's file is written by the
+      its anchor, for a copy of the clip to merge over and its bookkeeping,
+      never while they merge or wait for a disk. The pass's file is written by the
       process's "Audio Writer Thread" (CaptureWriter), never a thread of the
       pass's own (a second one only while a stalled disk holds the first in
       one pass's write).
@@ -391,8 +391,8 @@ private:
 };
 
 /** What a take render reaches the recorder through. A render holds the lock
-    only while it uses the recorder (the merge over the clip, the list of
-    passes), never while it waits for a disk; closeTakes() raises closing (so
+    only for a moment (to copy the clip it merges over, for the list of
+    passes), never while it merges or waits for a disk; closeTakes() raises closing (so
     that a render stops at its next check) and then clears recorder under the
     lock. retiredPasses counts the passes the track ended that are not let
     go yet: a dropped one until the render thread destroyed it, a take until

@@ -21,9 +21,9 @@
 
 void TrackRecorder::closeTakes()
 {
-    // No render reaches the recorder from now on; one using it now stops at
-    // its next check, and is waited for only while it merges (no disk waits
-    // under the lock).
+    // No render reaches the recorder from now on (one that holds the
+    // anchor's lock holds it only for a moment, never across a disk's wait);
+    // a render under way stops at its next check.
     recordingAnchor->closing.store (true);
 
     {
@@ -214,21 +214,31 @@ void TrackRecorder::runTakeRenderJob (const TakeJob& job)
     const auto shouldAbort = [&job]
     { return job.closing(); };
 
-    // The merge reads the track's clip: under the anchor's lock, which a
-    // close waits for only until the merge sees it at its next check.
-    const auto recorderThere = job.anchor->withRecorder ([&] (TrackRecorder& r)
-                                                         {
-                                                             try
-                                                             {
-                                                                 merged = TakeMerger::merge (r.clip, renderer, shouldAbort);
-                                                             }
-                                                             catch (const std::bad_alloc&)
-                                                             {
-                                                                 merged.reset();
-                                                                 renderFailureReason = "there was not enough memory to render the take";
-                                                             }
+    // The merge works on a copy of the track's clip (taken under the
+    // anchor's lock), which holds its sample: a close never waits for it,
+    // and it stops at its next check.
+    std::optional<PlayedClip> played;
 
-                                                             r.removeSession (session); });
+    if (!job.anchor->withRecorder ([&] (TrackRecorder& r)
+                                   { played = r.clip.getPlayedClip(); }))
+    {
+        keepInput (passFailure, ReadBack::no);
+        return;
+    }
+
+    try
+    {
+        merged = TakeMerger::merge (*played, renderer, shouldAbort);
+    }
+    catch (const std::bad_alloc&)
+    {
+        merged.reset();
+        renderFailureReason = "there was not enough memory to render the take";
+    }
+
+    played.reset();
+    const auto recorderThere = job.anchor->withRecorder ([&] (TrackRecorder& r)
+                                                         { r.removeSession (session); });
 
     if (!recorderThere || job.closing())
     {
