@@ -8,57 +8,68 @@ struct RecordingFileWriter::Queue
 {
     juce::CriticalSection lock;
     juce::Array<std::function<void()>> jobs;
-    std::atomic<juce::uint32> abortAfter{0}; // set as the writer goes
-    std::atomic<bool> writerGone{false};     // the writer went while a job still ran
+    bool closing = false;                  // under the lock: the writer began to go, no job is taken
+    std::atomic<bool> abortWriting{false}; // the same, for the jobs' checks
+    juce::WaitableEvent wake;
 
-    bool shouldAbortWriting() const noexcept
+    bool post (std::function<void()> job)
     {
-        const auto deadline = abortAfter.load();
-        return writerGone.load() || (deadline != 0 && juce::Time::getMillisecondCounter() >= deadline);
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (closing)
+                return false;
+
+            jobs.add (std::move (job));
+        }
+
+        wake.signal();
+        return true;
     }
 };
 
 RecordingFileWriter::RecordingFileWriter()
     : queue (std::make_shared<Queue>())
-    , thread ("RecordingFileWriterThread", [q = queue] (const LeavableThread::Control& control)
-              { run (*q, control); })
+    , thread ("RecordingFileWriterThread", [q = queue] (const LeavableThread::Control&)
+              { run (*q); })
 {
     thread.startThread();
 }
 
 RecordingFileWriter::~RecordingFileWriter()
 {
-    // A write in progress may use most of the wait; past that it gives up so
-    // that the thread ends inside the wait unless the disk holds the write
-    // itself.
-    queue->abortAfter.store (juce::Time::getMillisecondCounter() + (juce::uint32) (stopWaitMilliseconds - 500));
-
-    // One held in a stalled disk past the wait goes on until that write
-    // returns, then gives up.
-    if (!thread.stopOrLeaveBehind (stopWaitMilliseconds))
-        queue->writerGone.store (true);
-
-    const juce::ScopedLock sl (queue->lock);
-    queue->jobs.clear();
-}
-
-void RecordingFileWriter::post (std::function<void()> job)
-{
+    // A write in progress gives up at its next check, and its job keeps the
+    // take's recorded input; the jobs still queued run all the same (they
+    // see the abort too). One held in a disk that stopped answering goes on
+    // once that write returns.
     {
         const juce::ScopedLock sl (queue->lock);
-        queue->jobs.add (std::move (job));
+        queue->closing = true;
     }
 
-    thread.notify();
+    queue->abortWriting.store (true);
+    queue->wake.signal();
+    thread.stopOrLeaveBehind (stopWaitMilliseconds);
+}
+
+bool RecordingFileWriter::post (std::function<void()> job)
+{
+    return queue->post (std::move (job));
+}
+
+std::function<bool (std::function<void()>)> RecordingFileWriter::getPoster() const
+{
+    return [q = queue] (std::function<void()> job)
+    { return q->post (std::move (job)); };
 }
 
 std::function<bool()> RecordingFileWriter::getAbortCheck() const
 {
     return [q = queue]
-    { return q->shouldAbortWriting(); };
+    { return q->abortWriting.load(); };
 }
 
-void RecordingFileWriter::run (Queue& queue, const LeavableThread::Control& control)
+void RecordingFileWriter::run (Queue& queue)
 {
     for (;;)
     {
@@ -67,8 +78,8 @@ void RecordingFileWriter::run (Queue& queue, const LeavableThread::Control& cont
         {
             const juce::ScopedLock sl (queue.lock);
 
-            // Asked to exit: the jobs still queued go with the writer.
-            if (control.threadShouldExit())
+            // The writer went and every job ran.
+            if (queue.jobs.isEmpty() && queue.closing)
                 return;
 
             if (!queue.jobs.isEmpty())
@@ -78,7 +89,7 @@ void RecordingFileWriter::run (Queue& queue, const LeavableThread::Control& cont
         if (job)
             job();
         else
-            control.wait (-1);
+            queue.wake.wait (-1);
     }
 }
 

@@ -12,33 +12,38 @@
     The transport's "RecordingFileWriterThread": runs queued jobs (writing
     take files) one at a time, oldest first, and sleeps while none is queued.
 
-    At destruction the thread is asked to exit and waited for at most
-    stopWaitMilliseconds; a take file being written is finished when that
-    fits in the wait and abandoned otherwise (the jobs ask getAbortCheck());
-    jobs still queued are destroyed without running. A thread still held in
-    a write past the wait is left to end on its own once that write returns
-    (LeavableThread): its job gives up at its next check, it runs no other
-    job, and it holds only its job and the queue it shares with the writer,
-    never the writer itself.
+    No job is dropped: each holds a take's recorded input until its take file
+    is whole. At destruction the jobs are told to give up (getAbortCheck():
+    a take file being written stops at its next check, and its job keeps the
+    recorded input instead), every job still queued runs all the same, and
+    the thread is waited for at most stopWaitMilliseconds. A thread still
+    held in a write past the wait is left to end on its own once its jobs
+    ran (LeavableThread): it holds only its jobs and the queue it shares
+    with the writer, never the writer itself. Once the writer began to go,
+    post() takes no job (the caller runs it itself).
 
     Thread contract: post() and getAbortCheck() on any thread; jobs run on
-    the writer thread; the check a job is given on any thread, after the
-    writer went too.
+    the writer thread; the check and the poster a job is given on any
+    thread, after the writer went too.
 */
 class RecordingFileWriter
 {
 public:
-    static constexpr int stopWaitMilliseconds = 3000;
+    static constexpr int stopWaitMilliseconds = 150;
 
     RecordingFileWriter();
     ~RecordingFileWriter();
 
-    void post (std::function<void()> job);
+    /** Queues job; false (the job not taken) once the writer began to go. */
+    bool post (std::function<void()> job);
 
-    /** The check a job makes between its writes: true once the writer is
-        being destroyed and a running write has used up its share of the stop
-        wait, or the writer went without it. It shares only the queue, so a
-        job left running may ask it after the writer is gone. */
+    /** post(), as a call that shares only the queue: a job left running
+        may call it after the writer went (it then returns false). */
+    std::function<bool (std::function<void()>)> getPoster() const;
+
+    /** The check a job makes between its writes: true once the writer
+        began to go. It shares only the queue, so a job left running may ask
+        it after the writer is gone. */
     std::function<bool()> getAbortCheck() const;
 
     const juce::String& getThreadName() const noexcept { return thread.getThreadName(); }
@@ -47,7 +52,7 @@ public:
 private:
     struct Queue;
 
-    static void run (Queue& queue, const LeavableThread::Control& control);
+    static void run (Queue& queue);
 
     std::shared_ptr<Queue> queue;
     LeavableThread thread;

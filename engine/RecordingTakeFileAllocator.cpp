@@ -2,13 +2,56 @@
 
 #include "common/DataFolders.h"
 #include "common/SharedInstanceHolder.h"
+#include "engine/TakeFileReservation.h"
+
+#include <mutex>
 
 namespace
 {
     // Far beyond any real take count; keeps the counter clear of overflow
     // whatever names lie in the folder.
     constexpr juce::int64 highestAcceptedNumber = 1000000000;
+
+    /** The hold a test put in the reservations' way (ScopedReservationHold); none in the program. */
+    struct TakeReservationHold
+    {
+        std::mutex lock;
+        std::function<void()> hold;
+
+        static TakeReservationHold& get()
+        {
+            static TakeReservationHold instance;
+            return instance;
+        }
+
+        void wait()
+        {
+            std::function<void()> current;
+
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                current = hold;
+            }
+
+            if (current)
+                current();
+        }
+    };
 } // namespace
+
+RecordingTakeFileAllocator::ScopedReservationHold::ScopedReservationHold (std::function<void()> hold)
+{
+    auto& seam = TakeReservationHold::get();
+    const std::lock_guard<std::mutex> sl (seam.lock);
+    seam.hold = std::move (hold);
+}
+
+RecordingTakeFileAllocator::ScopedReservationHold::~ScopedReservationHold()
+{
+    auto& seam = TakeReservationHold::get();
+    const std::lock_guard<std::mutex> sl (seam.lock);
+    seam.hold = nullptr;
+}
 
 std::shared_ptr<RecordingTakeFileAllocator> RecordingTakeFileAllocator::getInstance()
 {
@@ -75,6 +118,7 @@ int RecordingTakeFileAllocator::findHighestTakeNumber()
 
 RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTakeFile()
 {
+    TakeReservationHold::get().wait();
     initialiseTakeCounter();
 
     const auto day = getRecordingsRoot().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
@@ -91,9 +135,12 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
         if (n <= 0)
             continue;
 
+        // The take's name stays free until the take file is whole; a hidden
+        // file beside it holds the number meanwhile (TakeFileReservation).
         const auto candidate = takeFileIn (day, n, ".flac");
+        const auto writing = TakeFileReservation::writingFileFor (candidate);
 
-        if (!isNumberTakenIn (day, n) && candidate.create().wasOk() && candidate.existsAsFile())
+        if (!isNumberTakenIn (day, n) && writing.create().wasOk() && writing.existsAsFile())
             return {candidate, n};
     }
 
@@ -107,7 +154,8 @@ juce::File RecordingTakeFileAllocator::takeFileIn (const juce::File& folder, int
 
 bool RecordingTakeFileAllocator::isNumberTakenIn (const juce::File& folder, int number)
 {
-    return takeFileIn (folder, number, ".flac").exists() || takeFileIn (folder, number, ".wav").exists();
+    const auto takeFile = takeFileIn (folder, number, ".flac");
+    return takeFile.exists() || TakeFileReservation::writingFileFor (takeFile).exists() || takeFileIn (folder, number, ".wav").exists();
 }
 
 juce::File RecordingTakeFileAllocator::allocateKeptCaptureFile (const juce::File& takeFile)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 /**
@@ -43,7 +44,9 @@ public:
     /** The take number a file name stands for (0 when it is not a take name). */
     static int parseTakeNumber (const juce::File& file);
 
-    /** Reserves a new, empty take file in today's folder; {empty file, -1} on failure. */
+    /** Reserves a new take number in today's folder: the take file's name
+        (not made yet) and, beside it, the hidden file it is written to
+        (TakeFileReservation::writingFileFor(), made empty); {none, -1} on failure. */
     Reservation allocateTakeFile();
 
     /** Where a take's recorded input is kept when its take file (reserved
@@ -53,6 +56,20 @@ public:
     juce::File allocateKeptCaptureFile (const juce::File& takeFile);
 
     int peekNextTakeNumber() const noexcept { return takeCounter.load(); }
+
+    /** While one lives, every reservation of a take file first calls hold,
+        where it would create and look up files in the recordings folder, as
+        a recordings folder that stopped answering holds it: how tests reach
+        that path. The program itself never makes one. Any thread. */
+    class ScopedReservationHold
+    {
+    public:
+        explicit ScopedReservationHold (std::function<void()> hold);
+        ~ScopedReservationHold();
+
+        ScopedReservationHold (const ScopedReservationHold&) = delete;
+        ScopedReservationHold& operator= (const ScopedReservationHold&) = delete;
+    };
 
 private:
     static juce::File takeFileIn (const juce::File& folder, int number, const char* extension);

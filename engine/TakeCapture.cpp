@@ -258,7 +258,7 @@ juce::int64 TakeCapture::makeHeaderTrue (const juce::File& wavFile, juce::String
     return layout->framesOnDisk;
 }
 
-TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination)
+TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBack readBack)
 {
     Kept result;
 
@@ -301,6 +301,9 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination)
         result.headerFailure = headerFailure.isNotEmpty() ? headerFailure : juce::String ("write error");
         return result;
     }
+
+    if (readBack == ReadBack::no)
+        return result;
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));

@@ -59,14 +59,22 @@ public:
         juce::String headerFailure;    // why its header could not be made true (then audio is nullptr)
     };
 
+    /** Whether keepAsTake() reads the kept file back (for a track to play it). */
+    enum class ReadBack
+    {
+        yes,
+        no
+    };
+
     /** Keeps the file for good: its header made true, then moved to
         destination (a file that does not exist yet; none to leave it where it
         is) when that works, by renaming it or by a copy that is checked to the
         last byte, else left in place; then the frames its header states are
-        read back. A file that holds no audio file's header or less than the
-        shortest clip is removed instead: nothing is kept. One whose header
-        cannot be made true is kept, whole, and nothing is read back. */
-    Kept keepAsTake (const juce::File& destination);
+        read back (unless readBack says no). A file that holds no audio file's
+        header or less than the shortest clip is removed instead: nothing is
+        kept. One whose header cannot be made true is kept, whole, and nothing
+        is read back. */
+    Kept keepAsTake (const juce::File& destination, ReadBack readBack = ReadBack::yes);
 
     /** While one lives, the header of a kept file below folder cannot be
         rewritten, as on a disk mounted read-only: how tests reach that path.

@@ -5,49 +5,77 @@
 #include <atomic>
 
 /**
-    A reserved take file on its way to holding a take. The reservation
-    creates the file empty; until keep() is called, dropping the last
-    reference removes the file again, so that a take that was abandoned (a
-    render or file job dropped at shutdown, a failed render or write) never
-    leaves an empty or cut-short "Take N.flac" behind.
+    A reserved take file on its way to holding a take. The reservation is
+    a hidden file beside the take's name (getWritingFile(), made empty by
+    RecordingTakeFileAllocator): the take file is written there, and keep()
+    gives it the take's name only once it holds the whole take. Until then,
+    dropping the last reference removes the hidden file again, so that a
+    take that was abandoned (a failed render or write, one cut short as the
+    instance closed) never leaves an empty or cut-short "Take N.flac"
+    behind, and one left in a write when the process ended leaves no file
+    under a take's name. The hidden file keeps the number from every other
+    take meanwhile.
 
-    Thread contract: shared by the jobs of one take; keep() and the destructor
-    run on whichever thread holds the last reference.
+    Thread contract: shared by the jobs of one take; keep(), discard() and
+    the destructor run on whichever thread holds the last reference.
 */
 class TakeFileReservation
 {
 public:
-    TakeFileReservation (juce::File reservedFile, int number)
-        : file (std::move (reservedFile))
+    TakeFileReservation (juce::File takeFile, int number)
+        : file (std::move (takeFile))
+        , writingFile (writingFileFor (file))
         , takeNumber (number)
     {
     }
 
     ~TakeFileReservation()
     {
-        if (!kept.load())
+        if (!done.load())
             discard();
     }
 
+    /** The take's name: the take file once kept. */
     const juce::File& getFile() const noexcept { return file; }
+
+    /** Where the take file is written until it is whole. */
+    const juce::File& getWritingFile() const noexcept { return writingFile; }
+
     int getTakeNumber() const noexcept { return takeNumber; }
 
-    /** The file holds the finished take: it stays. */
-    void keep() noexcept { kept.store (true); }
+    /** The file written beside takeFile until it holds the whole take. */
+    static juce::File writingFileFor (const juce::File& takeFile)
+    {
+        return takeFile.getSiblingFile ("." + takeFile.getFileName() + ".part");
+    }
+
+    /** The written file holds the finished take: it takes the take's name.
+        False when it could not (the reservation is discarded then). */
+    bool keep()
+    {
+        done.store (true);
+
+        if (!file.exists() && writingFile.moveFileTo (file))
+            return true;
+
+        writingFile.deleteFile();
+        return false;
+    }
 
     /** Removes a file that did not receive a complete take. */
     void discard()
     {
-        kept.store (true);
+        done.store (true);
 
-        if (file.existsAsFile())
-            file.deleteFile();
+        if (writingFile.existsAsFile())
+            writingFile.deleteFile();
     }
 
 private:
     const juce::File file;
+    const juce::File writingFile;
     const int takeNumber;
-    std::atomic<bool> kept{false};
+    std::atomic<bool> done{false};
 
     JUCE_DECLARE_NON_COPYABLE (TakeFileReservation)
 };

@@ -64,6 +64,13 @@ namespace
 std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRenderer, TapeRecorderRenderer& renderer,
                                              const std::function<bool()>& shouldAbort)
 {
+    // The clip as it is now, one copy for the whole merge.
+    return merge (clipRenderer.getPlayedClip(), renderer, shouldAbort);
+}
+
+std::optional<MergedTake> TakeMerger::merge (const PlayedClip& clip, TapeRecorderRenderer& renderer,
+                                             const std::function<bool()>& shouldAbort)
+{
     const auto aborted = [&]
     { return shouldAbort && shouldAbort(); };
 
@@ -79,8 +86,6 @@ std::optional<MergedTake> TakeMerger::merge (const TrackClipRenderer& clipRender
     const auto sr = renderer.getSampleRate();
     const auto fade = static_cast<int> (std::llround (sr * static_cast<double> (TapeTiming::crossfadeSeconds)));
 
-    // The clip as it is now, one copy for the whole merge.
-    const auto clip = clipRenderer.getPlayedClip();
     const auto holdsSample = clip.reader.getNumFrames() > 0;
     const auto stereoSample = !clip.reader.isMono();
 

@@ -8,6 +8,7 @@
 
 class TapeRecorderRenderer;
 class TrackClipRenderer;
+struct PlayedClip;
 
 /** The merged clip audio of a rendered take, placed on the tape. */
 struct MergedTake
@@ -33,6 +34,11 @@ public:
     /** Nothing when a failed pass kept no input or shouldAbort
         (optional) said so; throws std::bad_alloc when memory cannot be had. */
     static std::optional<MergedTake> merge (const TrackClipRenderer& clip, TapeRecorderRenderer& renderer,
+                                            const std::function<bool()>& shouldAbort);
+
+    /** The same over a copy of the clip (TrackClipRenderer::getPlayedClip()),
+        which holds its sample: the track may go meanwhile. */
+    static std::optional<MergedTake> merge (const PlayedClip& clip, TapeRecorderRenderer& renderer,
                                             const std::function<bool()>& shouldAbort);
 
     /** While one lives, every merge fails for lack of memory at its first

@@ -48,7 +48,8 @@
       thread's closing orders the segments written on the audio thread before
       these reads. Destruction on any thread once no block writes: it never
       waits for the disk (the writer thread completes and removes the
-      temporary file, unless it was handed over, when its disk work returns).
+      temporary file, unless it was handed over or is to be kept
+      (keepFileWhenAbandoned()), when its disk work returns).
 */
 class TapeRecorderRenderer
 {
@@ -120,6 +121,11 @@ public:
     /** Hands the stopped pass's file over to the caller, who then owns it:
         the renderer no longer deletes it. Render thread, once stopped. */
     juce::File releaseTemporaryFile();
+
+    /** The file stays where it is should the renderer go before it was
+        handed over (keep false: it is removed then, as by default). Any
+        thread but the audio thread. */
+    void keepFileWhenAbandoned (bool keep = true) noexcept { temporaryFile.released.store (keep); }
 
     /** The pass failed only once it was closing (its last writes), after the take had ended. */
     bool failedAfterStop() const noexcept { return capture.failedWhileClosing(); }

@@ -95,7 +95,7 @@ TapeTrack::~TapeTrack()
     if (auto* transport = recorder.getTransport())
         transport->removeListener (this);
 
-    recorder.abandonTakeRenders();
+    recorder.closeTakes();
     sampleLoader.stopLoading();
 }
 

@@ -22,29 +22,12 @@ namespace
     }
 } // namespace
 
-/** What a take render reaches the recorder through. The render holds the lock
-    while it uses the recorder; abandonTakeRenders() raises closing (so that the
-    render stops at its next check) and then clears recorder under the lock.
-    retiredPasses counts the passes the track ended that are not let go yet:
-    a dropped one until the render thread destroyed it, a take until its
-    outcome reached the message thread. */
-struct TrackRecorder::RecordingAnchor
+void TrackRecorder::RecordingAnchor::dropEnded()
 {
-    juce::CriticalSection lock;
-    TrackRecorder* recorder = nullptr;
-    std::atomic<bool> closing{false};
-    std::atomic<int> retiredPasses{0};
-
-    /** A dropped pass is gone (render thread): the track looks at a pass it held back. */
-    void dropEnded()
-    {
-        retiredPasses.fetch_sub (1);
-        const juce::ScopedLock sl (lock);
-
-        if (recorder != nullptr)
-            recorder->track.triggerAsyncUpdate();
-    }
-};
+    retiredPasses.fetch_sub (1);
+    withRecorder ([] (TrackRecorder& r)
+                  { r.track.triggerAsyncUpdate(); });
+}
 
 TrackRecorder::TrackRecorder (TapeTrack& owner, TrackClipRenderer& clipRenderer, TrackSampleLoader& sampleLoader,
                               TapeTransport* tapeTransport)
@@ -69,13 +52,6 @@ TrackRecorder::ScopedPassesOutOfMemory::ScopedPassesOutOfMemory()
 TrackRecorder::ScopedPassesOutOfMemory::~ScopedPassesOutOfMemory()
 {
     passMemoryOutages.fetch_sub (1);
-}
-
-void TrackRecorder::abandonTakeRenders()
-{
-    recordingAnchor->closing.store (true);
-    const juce::ScopedLock sl (recordingAnchor->lock);
-    recordingAnchor->recorder = nullptr;
 }
 
 //==============================================================================
@@ -559,26 +535,26 @@ void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)
     renderingGeneration = session->loadGeneration;
 
     auto& fileWriter = transport->getRecordingFileWriter();
-    const auto self = track.getPostedTrack();
+    auto& renderThread = transport->getRenderThread();
 
-    auto job = [anchor = recordingAnchor, session, writer = &fileWriter, self] (int)
-    {
-        const auto shouldAbort = [anchor]
-        {
-            return anchor->closing.load() || juce::Thread::currentThreadShouldExit();
-        };
+    TakeJob takeJob{recordingAnchor,
+                    session,
+                    takeAllocator,
+                    fileWriter.getPoster(),
+                    fileWriter.getAbortCheck(),
+                    renderThread.getStopCheck(),
+                    track.getPostedTrack()};
 
-        const juce::ScopedLock sl (anchor->lock);
+    // Set aside on the render thread until the pass's file is complete: a
+    // disk that holds this file holds only this track's takes, never another
+    // track's. Once the track goes, the job keeps the take's input.
+    auto ready = [s = session.get()]
+    { return s->renderer->isStopped(); };
 
-        if (anchor->recorder != nullptr)
-            anchor->recorder->runTakeRenderJob (session, *writer, self, shouldAbort);
-    };
-
-    // Set aside on the render thread until the pass's file is complete (or
-    // the track goes): a disk that holds this file holds only this track's
-    // takes, never another track's.
-    auto ready = [anchor = recordingAnchor, s = session.get()]
-    { return s->renderer->isStopped() || anchor->closing.load(); };
-
-    transport->getRenderThread().addJob (std::move (job), 0, std::move (ready));
+    // Should the job never run (the transport went), the input stays in the
+    // temporary folder.
+    if (!renderThread.addJob ([takeJob] (int)
+                              { runTakeRenderJob (takeJob); },
+                              0, std::move (ready)))
+        session->renderer->keepFileWhenAbandoned();
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,16 +125,29 @@ struct TapeRecordingSession;
       isLastTakeFromBeforeLoad() true, so that the listeners close what
       they opened for it and change nothing. The preview forgets it at once.
     - Render thread: the take render job (runTakeRenderJob(), run once the
-      pass's file is complete, or early, to let go, once the track goes) and
-      the take file's reservation; file writer thread: the take file. Both reach the
-      track only through posts that do nothing once it is gone. The pass's
-      file is written by the process's "Audio Writer Thread"
-      (CaptureWriter), never a thread of the pass's own (a second one only
-      while a stalled disk holds the first in one pass's write).
+      pass's file is complete) and the take file's reservation; file writer
+      thread: the take file. Both own what they touch (the pass, its
+      recorded input, the reservation); they reach the track only through
+      posts that do nothing once it is gone, and the recorder only through
+      its anchor, for a copy of the clip to merge over and its bookkeeping,
+      never while they merge or wait for a disk. The pass's file is written by the
+      process's "Audio Writer Thread" (CaptureWriter), never a thread of the
+      pass's own (a second one only while a stalled disk holds the first in
+      one pass's write).
     - Any thread: the flag setters and getters, getRecordedSegments() (not the
       audio thread), the render announcements (posted to the message thread).
-    - The owner calls abandonTakeRenders() before it goes: a running render
-      stops at its next check and the owner waits for it to let go.
+    - A close keeps every take (closeTakes(), which the owner calls before it
+      goes, on whichever thread destroys it, once the audio thread no longer
+      runs it): the take being recorded ends as at STOP, and no take that is
+      not whole in its take file is rendered any more. Each keeps its
+      recorded input as a take not placed ("Take N.wav" beside the take
+      files, keepPassAtClose()), once its pass's file is complete, on the
+      render thread: the passes that ended and wait, a take whose render had
+      not begun, and one whose render or take file sees the close (its
+      take file, not whole, goes). Nothing of it waits for the disk: a
+      thread held in one finishes on what it owns (LeavableThread). Where
+      the recordings folder does not answer, the input stays in the
+      temporary folder; a capture is never removed at close.
 */
 class TrackRecorder
 {
@@ -216,8 +230,11 @@ public:
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();
 
-    /** Stops running take renders and cuts them off the track. Message thread, before the track goes. */
-    void abandonTakeRenders();
+    /** The track goes: ends the take being recorded and keeps every take
+        not whole in its take file (see the class notes); no render reaches
+        the track afterwards. Never waits for a disk or a render. On the
+        thread that destroys the track, before it goes. */
+    void closeTakes();
 
     std::vector<TapeSegment> getRecordedSegments() const;
 
@@ -265,14 +282,39 @@ private:
     bool mustHoldPass (const TapeRecordingSession& session) const noexcept;
     void settleHeldPass();
     void removeSession (const std::shared_ptr<TapeRecordingSession>& session);
-    void runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
-                           PostedTrack self, const std::function<bool()>& shouldAbort);
+    /** What a take's render job holds: nothing of the track's but through the anchor. */
+    struct TakeJob
+    {
+        std::shared_ptr<RecordingAnchor> anchor;
+        std::shared_ptr<TapeRecordingSession> session;
+        std::shared_ptr<RecordingTakeFileAllocator> allocator;
+        std::function<bool (std::function<void()>)> postToFileWriter; // false once the writer went
+        std::function<bool()> shouldAbortWriting;                     // the file writer goes
+        std::function<bool()> renderThreadStops;
+        PostedTrack self;
+
+        /** The track or the transport goes: the take is kept, not rendered. */
+        bool closing() const;
+    };
+
+    void keepPassOnRenderThread (std::shared_ptr<TapeRecordingSession> session);
+    static void runTakeRenderJob (const TakeJob& job);
+    static void keepPassAtClose (const std::shared_ptr<TapeRecordingSession>& session, RecordingTakeFileAllocator& allocator);
     void recordedTakeFailed (bool renderStarted, const TakeFailure& failure);
     static void postTakeFailure (const PostedTrack& self, bool renderStarted, const TakeFailure& failure);
+    static void postRenderStarted (const PostedTrack& self);
+
+    /** Whether the kept input is read back for the track (not at a close: nothing places it). */
+    enum class ReadBack
+    {
+        forTrack,
+        no
+    };
+
     static void keepCaptureBesideTakes (TakeCapture& capture, TakeFileReservation& reservation, RecordingTakeFileAllocator& allocator,
-                                        PostedTrack self, const TakeFailure& failure, double loopSeconds);
+                                        PostedTrack self, const TakeFailure& failure, double loopSeconds, ReadBack readBack);
     static void keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
-                                   TakeFailure failure, double loopSeconds);
+                                   TakeFailure failure, double loopSeconds, ReadBack readBack);
     void announceFailure (const TakeFailure& failure);
     bool isFromBeforeLoad (const TapeRecordingSession& session) const noexcept;
     void tellTakeNotPlaced (const juce::File& file, const TakeFailure& failure, bool renderStarted);
@@ -346,4 +388,35 @@ private:
     juce::String lossReason; // message thread: why the track's pass failed
 
     JUCE_DECLARE_NON_COPYABLE (TrackRecorder)
+};
+
+/** What a take render reaches the recorder through. A render holds the lock
+    only for a moment (to copy the clip it merges over, for the list of
+    passes), never while it merges or waits for a disk; closeTakes() raises closing (so
+    that a render stops at its next check) and then clears recorder under the
+    lock. retiredPasses counts the passes the track ended that are not let
+    go yet: a dropped one until the render thread destroyed it, a take until
+    its outcome reached the message thread. */
+struct TrackRecorder::RecordingAnchor
+{
+    juce::CriticalSection lock;
+    TrackRecorder* recorder = nullptr;
+    std::atomic<bool> closing{false};
+    std::atomic<int> retiredPasses{0};
+
+    /** A dropped pass is gone (render thread): the track looks at a pass it held back. */
+    void dropEnded();
+
+    /** Runs work (TrackRecorder&) under the lock while the recorder is there; false once it went. */
+    template <typename Work>
+    bool withRecorder (Work&& work)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (recorder == nullptr)
+            return false;
+
+        work (*recorder);
+        return true;
+    }
 };

@@ -1,6 +1,7 @@
 // The takes of a track's recording passes once they stopped: the render job
 // on the transport's render thread, the take file on its file writer, the
-// clip on the message thread, and failures told with what they kept.
+// clip on the message thread, failures told with what they kept, and the
+// recorded input a close keeps.
 
 #include "engine/TrackRecorder.h"
 
@@ -18,19 +19,84 @@
 #include <algorithm>
 #include <cmath>
 
-void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession>& session, RecordingFileWriter& fileWriter,
-                                      PostedTrack self, const std::function<bool()>& shouldAbort)
+void TrackRecorder::closeTakes()
+{
+    // No render reaches the recorder from now on (one that holds the
+    // anchor's lock holds it only for a moment, never across a disk's wait);
+    // a render under way stops at its next check.
+    recordingAnchor->closing.store (true);
+
+    {
+        const juce::ScopedLock sl (recordingAnchor->lock);
+        recordingAnchor->recorder = nullptr;
+    }
+
+    if (transport == nullptr)
+        return;
+
+    // The take being recorded ends as at STOP; a pass that captured nothing goes.
+    if (auto session = replaceCurrentSession (nullptr))
+    {
+        if (session->capturing.load())
+        {
+            closeSession (*session);
+            keepPassOnRenderThread (std::move (session));
+        }
+        else
+        {
+            dropSession (std::move (session));
+        }
+    }
+
+    // The takes that wait for their render keep their input; the one in
+    // render (or waiting for its pass's file) keeps it in its job.
+    for (auto& session : stoppedTakes)
+        keepPassOnRenderThread (std::move (session));
+
+    stoppedTakes.clear();
+}
+
+void TrackRecorder::keepPassOnRenderThread (std::shared_ptr<TapeRecordingSession> session)
+{
+    // Should the job never run, the input stays in the temporary folder.
+    session->renderer->keepFileWhenAbandoned();
+
+    const auto fileComplete = [s = session.get()]
+    { return s->renderer->isStopped(); };
+
+    transport->getRenderThread().addJob ([session, allocator = takeAllocator] (int) mutable
+                                         {
+                                             keepPassAtClose (session, *allocator);
+                                             session.reset(); },
+                                         0, fileComplete);
+}
+
+bool TrackRecorder::TakeJob::closing() const
+{
+    return anchor->closing.load() || renderThreadStops();
+}
+
+void TrackRecorder::runTakeRenderJob (const TakeJob& job)
 {
     // The pass's writer thread completes its file once the audio thread let
     // go of it, however long its disk holds it: the render thread runs this
-    // job only once it is complete (renderTake()), or early, to let it go,
-    // once the track goes.
+    // job only once it is complete (renderTake()).
+    const auto& session = job.session;
     auto& renderer = *session->renderer;
-
-    if (!renderer.isStopped() || shouldAbort())
+    auto& allocator = *job.allocator;
+    const auto self = job.self;
+    const auto forget = [&]
     {
-        removeSession (session);
-        return; // shutting down: nothing is applied
+        job.anchor->withRecorder ([&] (TrackRecorder& r)
+                                  { r.removeSession (session); });
+    };
+
+    // Closing: the take is not rendered any more; its input is kept.
+    if (job.closing())
+    {
+        forget();
+        keepPassAtClose (session, allocator);
+        return;
     }
 
     // A pass that failed ended there; what reached its file before the
@@ -59,7 +125,7 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
 
     if (passFailure.reason.isNotEmpty() && renderer.getKeptFrames() <= 0)
     {
-        removeSession (session);
+        forget();
         postTakeFailure (self, false, passFailure);
         return;
     }
@@ -89,43 +155,80 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
         return failure;
     };
 
-    // The take file is reserved here, off the message thread: it touches the disk.
-    const auto reserved = takeAllocator->allocateTakeFile();
+    // The take file is reserved here, off the message thread and outside
+    // the anchor's lock: it touches the disk, which may hold it for long.
+    const auto reserved = allocator.allocateTakeFile();
     const auto haveTakeFile = reserved.takeNumber >= 0 && reserved.file != juce::File();
+    const auto reservation = haveTakeFile ? std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber) : nullptr;
+
+    // The kept input, beside the take files under the take's number when
+    // it has one, where it is otherwise. At a close nothing places it.
+    const auto keepInput = [capture, reservation, allocator = job.allocator, self, loopSeconds] (const TakeFailure& failure, ReadBack readBack)
+    {
+        if (reservation != nullptr)
+            keepCaptureBesideTakes (*capture, *reservation, *allocator, self, failure, loopSeconds, readBack);
+        else
+            keepCaptureAsTake (*capture, {}, self, failure, loopSeconds, readBack);
+    };
+
+    // A job for the file writer; once it went, it runs here (and sees that it went).
+    const auto toFileWriter = [&job] (std::function<void()> work)
+    {
+        if (!job.postToFileWriter (work))
+            work();
+    };
+
+    const auto isFromBeforeLoad = [&]
+    {
+        bool before = false;
+        job.anchor->withRecorder ([&] (TrackRecorder& r)
+                                  { before = r.isFromBeforeLoad (*session); });
+        return before;
+    };
+
+    if (job.closing())
+    {
+        forget();
+        keepInput (passFailure, ReadBack::no);
+        return;
+    }
 
     // A take from before a load that replaced the clip is not merged over
     // the clip the load put there: its recorded input is kept as it is,
-    // beside the take files, and is not placed.
-    if (isFromBeforeLoad (*session) && haveTakeFile)
+    // beside the take files, and is not placed. Without a take file, the
+    // recorded input, where it is, becomes the take.
+    if (isFromBeforeLoad() || !haveTakeFile)
     {
-        removeSession (session);
-        notifyRecordingRenderStarted();
-        fileWriter.post ([capture, reservation = std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber),
-                          allocator = takeAllocator, self, loopSeconds, passFailure]
-                         { keepCaptureBesideTakes (*capture, *reservation, *allocator, self, passFailure, loopSeconds); });
+        forget();
+        postRenderStarted (self);
+        const auto failure = haveTakeFile ? passFailure : failureAfterThePass ("no take file could be created in the recordings folder");
+        toFileWriter ([keepInput, failure, closed = job.shouldAbortWriting]
+                      { keepInput (failure, closed() ? ReadBack::no : ReadBack::forTrack); });
         return;
     }
 
-    if (!haveTakeFile)
-    {
-        // No take file: the recorded input, where it is, becomes the take.
-        removeSession (session);
-        notifyRecordingRenderStarted();
-        fileWriter.post ([capture, self, loopSeconds,
-                          failure = failureAfterThePass ("no take file could be created in the recordings folder")]
-                         { keepCaptureAsTake (*capture, {}, self, failure, loopSeconds); });
-        return;
-    }
-
-    auto reservation = std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber);
-    notifyRecordingRenderStarted();
+    postRenderStarted (self);
 
     std::optional<MergedTake> merged;
     juce::String renderFailureReason = "the take could not be rendered";
+    const auto shouldAbort = [&job]
+    { return job.closing(); };
+
+    // The merge works on a copy of the track's clip (taken under the
+    // anchor's lock), which holds its sample: a close never waits for it,
+    // and it stops at its next check.
+    std::optional<PlayedClip> played;
+
+    if (!job.anchor->withRecorder ([&] (TrackRecorder& r)
+                                   { played = r.clip.getPlayedClip(); }))
+    {
+        keepInput (passFailure, ReadBack::no);
+        return;
+    }
 
     try
     {
-        merged = TakeMerger::merge (clip, renderer, shouldAbort);
+        merged = TakeMerger::merge (*played, renderer, shouldAbort);
     }
     catch (const std::bad_alloc&)
     {
@@ -133,77 +236,103 @@ void TrackRecorder::runTakeRenderJob (const std::shared_ptr<TapeRecordingSession
         renderFailureReason = "there was not enough memory to render the take";
     }
 
-    removeSession (session);
+    played.reset();
+    const auto recorderThere = job.anchor->withRecorder ([&] (TrackRecorder& r)
+                                                         { r.removeSession (session); });
 
-    if (shouldAbort())
-        return; // shutting down: nothing is applied and the reserved file goes
-
-    // A load meanwhile may have put another clip under the merge: the
-    // recorded input is kept instead, as above.
-    if (isFromBeforeLoad (*session))
+    if (!recorderThere || job.closing())
     {
-        fileWriter.post ([capture, reservation, allocator = takeAllocator, self, loopSeconds, passFailure]
-                         { keepCaptureBesideTakes (*capture, *reservation, *allocator, self, passFailure, loopSeconds); });
+        keepInput (passFailure, ReadBack::no);
         return;
     }
 
-    if (!merged.has_value() || merged->audio == nullptr)
+    // A load meanwhile may have put another clip under the merge: the
+    // recorded input is kept instead, as above.
+    if (const auto before = isFromBeforeLoad(); before || !merged.has_value() || merged->audio == nullptr)
     {
         // The recorded input becomes the take, as when the take file fails.
-        fileWriter.post ([capture, reservation, allocator = takeAllocator, self, loopSeconds,
-                          failure = failureAfterThePass (renderFailureReason)]
-                         { keepCaptureBesideTakes (*capture, *reservation, *allocator, self, failure, loopSeconds); });
+        const auto failure = before ? passFailure : failureAfterThePass (renderFailureReason);
+        toFileWriter ([keepInput, failure, closed = job.shouldAbortWriting]
+                      { keepInput (failure, closed() ? ReadBack::no : ReadBack::forTrack); });
         return;
     }
 
     // The take file is written first; the clip refers to it only once it
-    // holds the whole take.
-    fileWriter.post ([take = *merged, reservation, capture, allocator = takeAllocator, shouldAbortWriting = fileWriter.getAbortCheck(),
-                      self, passFailure, failureAfterThePass, loopSeconds]() mutable
-                     {
-                         juce::String writeFailure;
-                         const auto written = writeTakeFile (take.audio, reservation->getFile(), take.sampleRate,
-                                                             shouldAbortWriting, &writeFailure);
+    // holds the whole take. A write the writer's going cuts short keeps the
+    // recorded input instead (the take file, not whole, goes).
+    toFileWriter ([take = *merged, reservation, keepInput, shouldAbortWriting = job.shouldAbortWriting,
+                   self, passFailure, failureAfterThePass]() mutable
+                  {
+                      juce::String writeFailure = "the take file could not be written to disk";
+                      const auto written = ! shouldAbortWriting()
+                                           && writeTakeFile (take.audio, reservation->getWritingFile(), take.sampleRate,
+                                                             shouldAbortWriting, &writeFailure)
+                                           && reservation->keep();
 
-                         if (! written)
-                         {
-                             if (shouldAbortWriting())
-                                 return; // shutting down: the capture goes with the job
+                      if (! written)
+                      {
+                          // The recorded input becomes the take, beside the
+                          // take files when it can be moved there.
+                          take.audio.reset();
+                          keepInput (failureAfterThePass (writeFailure), shouldAbortWriting() ? ReadBack::no : ReadBack::forTrack);
+                          return;
+                      }
 
-                             // The recorded input becomes the take, beside the
-                             // take files when it can be moved there.
-                             take.audio.reset();
-                             keepCaptureBesideTakes (*capture, *reservation, *allocator, self, failureAfterThePass (writeFailure), loopSeconds);
-                             return;
-                         }
+                      MessagePosts::callAsync ([take, file = reservation->getFile(),
+                                                number = reservation->getTakeNumber(), self, passFailure]
+                                               {
+                                                   self.call ([&] (TapeTrack& t)
+                                                              { t.recorder.applyRecordedTake (take.audio, take.sampleRate, file, number,
+                                                                                              take.startSeconds, take.endSeconds,
+                                                                                              passFailure); });
+                                               }); });
+}
 
-                         reservation->keep();
-                         MessagePosts::callAsync ([take, file = reservation->getFile(),
-                                                   number = reservation->getTakeNumber(), self, passFailure]
-                                                  {
-                                                      self.call ([&] (TapeTrack& t)
-                                                                 { t.recorder.applyRecordedTake (take.audio, take.sampleRate, file, number,
-                                                                                                 take.startSeconds, take.endSeconds,
-                                                                                                 passFailure); });
-                                                  }); });
+void TrackRecorder::keepPassAtClose (const std::shared_ptr<TapeRecordingSession>& session, RecordingTakeFileAllocator& allocator)
+{
+    // Nothing of the pass reached its file: nothing to keep.
+    auto& renderer = *session->renderer;
+
+    if (!renderer.isStopped() || renderer.getKeptFrames() <= 0)
+    {
+        renderer.keepFileWhenAbandoned (false);
+        return;
+    }
+
+    // The input as it was recorded, beside the take files as "Take N.wav"
+    // (its header made true), as a take not placed: the track is gone.
+    TakeCapture capture (renderer.releaseTemporaryFile(), renderer.getKeptFrames(),
+                         renderer.getFirstCapturedPosition().value_or (0.0), countFirstStretchFrames (renderer.getSpeedSegments()));
+    const auto reserved = allocator.allocateTakeFile();
+
+    if (reserved.takeNumber < 0 || reserved.file == juce::File())
+    {
+        // The recordings folder does not answer: the input stays where it is.
+        capture.keepAsTake ({}, TakeCapture::ReadBack::no);
+        return;
+    }
+
+    TakeFileReservation reservation (reserved.file, reserved.takeNumber);
+    capture.keepAsTake (allocator.allocateKeptCaptureFile (reserved.file), TakeCapture::ReadBack::no);
+    reservation.discard();
 }
 
 void TrackRecorder::keepCaptureBesideTakes (TakeCapture& capture, TakeFileReservation& reservation, RecordingTakeFileAllocator& allocator,
-                                            PostedTrack self, const TakeFailure& failure, double loopSeconds)
+                                            PostedTrack self, const TakeFailure& failure, double loopSeconds, ReadBack readBack)
 {
     // The recorded input takes the take's number as "Take N.wav" (another,
-    // should that name be taken); the empty take file keeps the number from
-    // every other take until the input is in place, then goes.
-    keepCaptureAsTake (capture, allocator.allocateKeptCaptureFile (reservation.getFile()), self, failure, loopSeconds);
+    // should that name be taken); the take file's reservation keeps the
+    // number from every other take until the input is in place, then goes.
+    keepCaptureAsTake (capture, allocator.allocateKeptCaptureFile (reservation.getFile()), self, failure, loopSeconds, readBack);
     reservation.discard();
 }
 
 void TrackRecorder::keepCaptureAsTake (TakeCapture& capture, const juce::File& destination, PostedTrack self,
-                                       TakeFailure failure, double loopSeconds)
+                                       TakeFailure failure, double loopSeconds, ReadBack readBack)
 {
     // A take shorter than the shortest clip keeps nothing, not even its
     // input: the track keeps its clip as it was.
-    auto kept = capture.keepAsTake (destination);
+    auto kept = capture.keepAsTake (destination, readBack == ReadBack::forTrack ? TakeCapture::ReadBack::yes : TakeCapture::ReadBack::no);
     failure.keptCapture = kept.file;
     failure.besideRecordings = kept.besideRecordings;
     failure.capturedSeconds = kept.fileSeconds;
@@ -369,7 +498,12 @@ void TrackRecorder::tellTakeNotPlaced (const juce::File& file, const TakeFailure
 
 void TrackRecorder::notifyRecordingRenderStarted()
 {
-    MessagePosts::callAsync ([self = track.getPostedTrack()]
+    postRenderStarted (track.getPostedTrack());
+}
+
+void TrackRecorder::postRenderStarted (const PostedTrack& self)
+{
+    MessagePosts::callAsync ([self]
                              { self.call ([] (TapeTrack& t)
                                           { t.listeners.call ([&t] (TapeTrack::Listener& l)
                                                               { l.recordingRenderStarted (t); }); }); });

@@ -105,12 +105,13 @@ namespace
 
         void checkAfter() override
         {
-            // The write returned into a job that gave up at its next check,
-            // and the job queued behind it never ran.
+            // The write returned into a job that gave up at its next check;
+            // the job queued behind it ran too (no job is dropped: each
+            // keeps what it holds), and went with the thread.
             EXPECT_TRUE (outcome->finished);
             EXPECT_FALSE (outcome->written);
             EXPECT_TRUE (outcome->abandoned);
-            EXPECT_FALSE (outcome->laterJobRan);
+            EXPECT_TRUE (outcome->laterJobRan);
             EXPECT_TRUE (laterJobHolds.expired());
         }
 

@@ -1,12 +1,14 @@
 // A disk that stops answering for one pass's file while the tape records:
 // the other tracks' passes write on and their takes land, and ending the
 // take, disarming and destroying the processor never wait for it; the writer
-// lets go of the file once its write returns. Each call is shown to return
+// lets go of the file once its write returns, and a take the processor's end
+// cut short keeps its input beside the take files. Each call is shown to return
 // while the disk still holds the write (the seam lets it go only afterwards).
 // Run under ThreadSanitizer (CTest label "tsan").
 
 #include "RecordingFixture.h"
 
+#include "common/LeavableThread.h"
 #include "common/ModulePin.h"
 #include "engine/CaptureWriterThread.h"
 #include "support/RecordingFaults.h"
@@ -206,6 +208,12 @@ namespace
         {
             return temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording*").size();
         }
+
+        /** Recorded inputs kept beside the take files ("Take N.wav"). */
+        int countKeptInputs() const
+        {
+            return recordingsFolder.findChildFiles (juce::File::findFiles, true, "Take *.wav").size();
+        }
     };
 } // namespace
 
@@ -225,11 +233,13 @@ TEST_F (RecordingStalledDiskTeardown, DestroyingTheProcessorNeverWaitsForTheDisk
     EXPECT_GT (ModulePin::getRequestCount(), pinsBefore);
     EXPECT_FALSE (ModulePin::isHeld());
 
-    // Once the write returns, the writer completes the file, removes it (its
-    // take went with the processor) and ends.
+    // Once the write returns, the writer completes the file and ends, and
+    // the take the close ended keeps its input beside the take files.
     disk.release();
     EXPECT_TRUE (CaptureWriterThread::waitUntilNoneRuns (60000));
+    EXPECT_TRUE (LeavableThread::waitUntilNoneLeftBehind (60000));
     EXPECT_EQ (countCaptureFiles(), 0);
+    EXPECT_EQ (countKeptInputs(), 1);
 }
 
 TEST_F (RecordingStalledDiskTeardown, AnotherTracksTakeLandsWhileOnePassIsHeldInTheDiskAndOutlivesTheProcessor)
@@ -285,10 +295,12 @@ TEST_F (RecordingStalledDiskTeardown, AnotherTracksTakeLandsWhileOnePassIsHeldIn
     EXPECT_TRUE (disk.isHolding());
     EXPECT_TRUE (take.existsAsFile());
 
-    // Once the write returns, track 1's file goes with its take; track 2's
-    // take file is still whole.
+    // Once the write returns, track 1's take keeps its input beside the
+    // take files; track 2's take file is still whole.
     disk.release();
     EXPECT_TRUE (CaptureWriterThread::waitUntilNoneRuns (60000));
+    EXPECT_TRUE (LeavableThread::waitUntilNoneLeftBehind (60000));
     EXPECT_EQ (countCaptureFiles(), 0);
+    EXPECT_EQ (countKeptInputs(), 1);
     EXPECT_GE (readAll (take).getNumSamples(), (int) (1.0 * sampleRate));
 }

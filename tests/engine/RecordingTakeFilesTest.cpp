@@ -51,6 +51,14 @@ namespace
 
         return audio;
     }
+
+    /** The frames a FLAC take file reads back with, -1 when it does not read. */
+    juce::int64 takeFileFrames (const juce::File& file)
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (file), true));
+        return reader != nullptr ? reader->lengthInSamples : -1;
+    }
 } // namespace
 
 TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
@@ -70,13 +78,21 @@ TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
     const auto first = allocator.allocateTakeFile();
     EXPECT_EQ (first.takeNumber, 22);
     EXPECT_EQ (first.file, today().getChildFile ("Take 22.flac"));
-    EXPECT_TRUE (first.file.existsAsFile());
-    EXPECT_EQ (first.file.getSize(), 0);
 
-    // A number taken meanwhile (another process) by a take file of either kind is skipped; it stays used.
+    // Nothing bears the take's name until the take is whole: a hidden file beside it holds the number.
+    EXPECT_FALSE (first.file.exists());
+    const auto writing = TakeFileReservation::writingFileFor (first.file);
+    EXPECT_EQ (writing, today().getChildFile (".Take 22.flac.part"));
+    EXPECT_TRUE (writing.existsAsFile());
+    EXPECT_EQ (writing.getSize(), 0);
+    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 21);
+
+    // A number taken meanwhile (another process) by a take file of either
+    // kind, or by a take file being written, is skipped; it stays used.
     touch (today().getFileName() + "/Take 23.flac");
     touch (today().getFileName() + "/Take 24.wav");
-    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 25);
+    touch (today().getFileName() + "/.Take 25.flac.part");
+    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 26);
 }
 
 TEST_F (TakeFolders, AKeptRecordedInputTakesANumberNoTakeFileHolds)
@@ -169,16 +185,33 @@ TEST_F (TakeFolders, UnwritableOrAbandonedTakeFilesAreNotKept)
     EXPECT_FALSE (writeTakeFile (takeSine (2, 200000), allocator.allocateTakeFile().file, 48000.0, []
                                  { return true; }));
 
-    // A reservation dropped before its take was written removes the file; a kept one stays.
+    // A reservation dropped before its take was written removes its file,
+    // and leaves nothing under the take's name; a kept one takes the name.
     const auto dropped = allocator.allocateTakeFile();
     const auto kept = allocator.allocateTakeFile();
     {
         TakeFileReservation a (dropped.file, dropped.takeNumber);
         TakeFileReservation b (kept.file, kept.takeNumber);
-        b.keep();
+        ASSERT_TRUE (writeTakeFile (takeSine (2, 1000), b.getWritingFile(), 48000.0));
+        EXPECT_TRUE (b.keep());
     }
     EXPECT_FALSE (dropped.file.exists());
+    EXPECT_FALSE (TakeFileReservation::writingFileFor (dropped.file).exists());
     EXPECT_TRUE (kept.file.existsAsFile());
+    EXPECT_FALSE (TakeFileReservation::writingFileFor (kept.file).exists());
+    EXPECT_EQ (takeFileFrames (kept.file), 1000);
+
+    // One whose name was taken meanwhile (another process) keeps nothing and
+    // leaves the other file as it was.
+    const auto taken = allocator.allocateTakeFile();
+    {
+        TakeFileReservation c (taken.file, taken.takeNumber);
+        ASSERT_TRUE (writeTakeFile (takeSine (2, 1000), c.getWritingFile(), 48000.0));
+        ASSERT_TRUE (taken.file.replaceWithText ("another's"));
+        EXPECT_FALSE (c.keep());
+    }
+    EXPECT_EQ (taken.file.loadFileAsString(), "another's");
+    EXPECT_FALSE (TakeFileReservation::writingFileFor (taken.file).exists());
 }
 
 TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
@@ -225,33 +258,47 @@ TEST (RecordingJobThreads, JobsRunInOrderOnTheirNamedThreads)
     EXPECT_EQ (order, (std::vector<int>{10, 21, 32, 43, 54}));
 }
 
-TEST (RecordingJobThreads, StoppingTheRenderThreadDropsQueuedJobs)
+TEST (RecordingJobThreads, StoppingTheRenderThreadRunsTheQueuedJobsWhichSeeTheStop)
 {
     RenderThread render;
     std::atomic<int> ran{0};
+    std::atomic<bool> laterSawTheStop{false};
     auto owned = std::make_shared<int> (1);
     std::weak_ptr<int> watch = owned;
+    const auto stopped = render.getStopCheck();
 
     // The first job runs until the thread is asked to stop; the second waits behind it.
     juce::WaitableEvent firstStarted;
     render.startThread();
-    render.addJob ([&] (int)
+    render.addJob ([&, stopped] (int)
                    {
                        firstStarted.signal();
 
-                       for (int i = 0; i < 10000 && ! juce::Thread::currentThreadShouldExit(); ++i)
-                           juce::Thread::getCurrentThread()->wait (1);
+                       for (int i = 0; i < 10000 && ! stopped(); ++i)
+                           juce::Thread::sleep (1);
 
                        ++ran; },
                    1);
     ASSERT_TRUE (firstStarted.wait (10000));
-    render.addJob ([&, owned] (int)
-                   { ++ran; },
+    render.addJob ([&, owned, stopped] (int)
+                   {
+                       laterSawTheStop = stopped();
+                       ++ran; },
                    2);
     owned.reset();
 
+    // No job is dropped: the queued one runs after the stop, and sees it.
     render.stop();
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (20000));
     EXPECT_FALSE (render.isThreadRunning());
-    EXPECT_EQ (ran.load(), 1);
-    EXPECT_TRUE (watch.expired()); // the queued job was destroyed without running
+    EXPECT_EQ (ran.load(), 2);
+    EXPECT_TRUE (laterSawTheStop.load());
+    EXPECT_TRUE (watch.expired());
+
+    // Once the thread ended, a job is refused (and goes at once).
+    auto late = std::make_shared<int> (2);
+    std::weak_ptr<int> lateWatch = late;
+    EXPECT_FALSE (render.addJob ([late] (int) {}, 3));
+    late.reset();
+    EXPECT_TRUE (lateWatch.expired());
 }

@@ -1,9 +1,11 @@
 // The render thread's jobs that wait for something (a take for its pass's
 // file): set aside while not ready, they hold no other job, run once ready,
-// and go without running when the thread stops. Run under ThreadSanitizer
+// and still run, once ready, after the thread was stopped: the thread is left
+// to end on its own once they ran. Run under ThreadSanitizer
 // (CTest label "tsan").
 
 #include "engine/RenderThread.h"
+#include "common/LeavableThread.h"
 
 #include <gtest/gtest.h>
 
@@ -56,22 +58,25 @@ TEST (RenderThreadSetAside, AJobNotReadyHoldsNoLaterJobAndRunsOnceReady)
     EXPECT_EQ (order, (std::vector<int>{2, 3, 1}));
 }
 
-TEST (RenderThreadSetAside, StoppingDropsSetAsideJobsWithoutRunningThem)
+TEST (RenderThreadSetAside, AJobSetAsideAtTheStopRunsOnceReadyOnTheThreadLeftBehind)
 {
     RenderThread render;
     render.startThread();
 
     std::atomic<int> ran{0};
+    std::atomic<bool> ready{false}, sawTheStop{false};
     juce::WaitableEvent checked;
     auto owned = std::make_shared<int> (1);
     std::weak_ptr<int> watch = owned;
 
-    render.addJob ([&ran, owned] (int)
-                   { ++ran; },
-                   1, [&checked]
+    render.addJob ([&ran, &sawTheStop, owned, stopped = render.getStopCheck()] (int)
+                   {
+                       sawTheStop = stopped();
+                       ++ran; },
+                   1, [&checked, &ready]
                    {
                        checked.signal();
-                       return false; });
+                       return ready.load(); });
     owned.reset();
 
     // Checked at least twice: set aside, then checked again on its own.
@@ -79,8 +84,19 @@ TEST (RenderThreadSetAside, StoppingDropsSetAsideJobsWithoutRunningThem)
     checked.reset();
     ASSERT_TRUE (checked.wait (20000));
 
-    render.stop();
-    EXPECT_FALSE (render.isThreadRunning());
+    // The stop does not wait for it: the thread is left to run it.
+    {
+        const LeavableThread::ScopedStopWaitLimit noWait (0);
+        render.stop();
+    }
+
     EXPECT_EQ (ran.load(), 0);
-    EXPECT_TRUE (watch.expired()); // the set-aside job was destroyed without running
+    EXPECT_TRUE (render.isThreadRunning());
+
+    ready.store (true);
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (20000));
+    EXPECT_FALSE (render.isThreadRunning());
+    EXPECT_EQ (ran.load(), 1);
+    EXPECT_TRUE (sawTheStop.load());
+    EXPECT_TRUE (watch.expired()); // the job went with its run
 }

@@ -1,0 +1,439 @@
+// The instance closes (the processor is destroyed, as a host closes a
+// project) while four tracks record, right after STOP, or while a take's
+// render or its take file is held in a disk that stopped answering. The
+// destruction never waits for the disk, and nothing recorded is lost: once the
+// held call returns and every thread left behind ended, each take's recorded
+// input is in a file of the recordings folder, the take file whole or the
+// input kept beside the take files ("Take N.wav"), with the input that was
+// fed; no file is left under a take's name that is not a whole take. And a
+// process that closes the instance while the call is held, lets it return and
+// ends at once ends with status 0. The table runs under ThreadSanitizer (CTest
+// label "tsan").
+
+#include "RecordingFixture.h"
+
+#include "common/LeavableThread.h"
+#include "common/ModulePin.h"
+#include "engine/CaptureWriterThread.h"
+#include "engine/RecordingTakeFileAllocator.h"
+#include "support/RecordingFaults.h"
+
+using namespace recordingTests;
+
+namespace
+{
+    /** The longest the processor's destruction may take here. Not a speed
+        test: the product's own waits add up to a few hundred milliseconds
+        (the render thread's and the take-file writer's, each 150 ms), a
+        loaded machine under a sanitizer may take several times that, and a
+        destruction that waited for the held call would wait until the test
+        let it go, after the destruction. */
+    constexpr double closeBoundSeconds = 10.0;
+
+    /** The seconds each track records before the close. */
+    constexpr double closeTakeSeconds = 1.5;
+
+    enum class CloseMoment
+    {
+        whileRecording,      // the tape still records: nothing ended the takes
+        rightAfterStop,      // STOP, one block, and the close: wherever the takes are
+        takesQueued,         // STOP; the render thread held in a job of its own, every take waits for it
+        renderInReservation, // STOP; the first take's render held reserving its take file, the others wait
+        takeFileInAWrite     // STOP; the take-file writer held in the first take file's write
+    };
+
+    struct CloseCase
+    {
+        const char* name;
+        CloseMoment moment;
+    };
+
+    void PrintTo (const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+    /** A call held until the test lets it return. */
+    struct CloseHeldCall
+    {
+        juce::WaitableEvent entered{true}, released{true};
+        std::atomic<bool> open{false};
+
+        void hold()
+        {
+            if (!open.load())
+            {
+                entered.signal();
+                released.wait (120000);
+            }
+        }
+
+        void release()
+        {
+            open.store (true);
+            released.signal();
+        }
+    };
+
+    /** A take file's stream whose writes past its first 4096 bytes are held in call. */
+    struct CloseHeldTakeStream : testing_support::PassedOnStream
+    {
+        CloseHeldTakeStream (std::unique_ptr<juce::OutputStream> target, CloseHeldCall& c)
+            : PassedOnStream (std::move (target))
+            , call (c)
+        {
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            if (file->getPosition() >= 4096)
+                call.hold();
+
+            return file->write (data, numBytes);
+        }
+
+        CloseHeldCall& call;
+    };
+
+    /** The take files' writes held in call, as a recordings folder whose writes stopped answering. */
+    std::function<std::unique_ptr<juce::OutputStream> (std::unique_ptr<juce::OutputStream>, RecordingStreams::Kind)>
+    closeHeldTakeFileWrites (CloseHeldCall& call)
+    {
+        return [&call] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind) -> std::unique_ptr<juce::OutputStream>
+        {
+            if (kind != RecordingStreams::Kind::take)
+                return file;
+
+            return std::make_unique<CloseHeldTakeStream> (std::move (file), call);
+        };
+    }
+
+    /** A processor of its own (so that the test can destroy it) whose four
+        tracks record their own input from four stereo buses, offline, with
+        its recordings and the system's temporary folder in folders of their
+        own. */
+    struct RecordingClose : ::testing::TestWithParam<CloseCase>
+    {
+        static constexpr double sampleRate = ProcessorFixture::sampleRate;
+        static constexpr int block = ProcessorFixture::hostBlock;
+
+        juce::TemporaryFile folders;
+        juce::File recordingsFolder = makeFolder ("data");
+        DataFolders::ScopedOverride recordings{recordingsFolder};
+        juce::File temporary = makeFolder ("tmp");
+        testing_support::ScopedTemporaryFolder temporaryFolder{temporary};
+        TakeEvents events[4];
+
+        std::unique_ptr<VornakiteAudioProcessor> processor = std::make_unique<VornakiteAudioProcessor>();
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        juce::int64 inputIndex = 0;
+        juce::int64 recordingFrom = 0; // the input index recording started near
+
+        void SetUp() override
+        {
+            auto layout = processor->getBusesLayout();
+
+            for (int bus = 0; bus < 4; ++bus)
+                layout.inputBuses.getReference (bus) = juce::AudioChannelSet::stereo();
+
+            ASSERT_TRUE (processor->setBusesLayout (layout));
+            processor->prepareToPlay (sampleRate, block);
+            processor->setNonRealtime (true);
+            buffer.setSize (juce::jmax (processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels()), block);
+
+            for (const char* id : {"wobble", "wow", "flutter", "drift", "noise_level", "dropouts", "tape_lag"})
+                set (id, 0.0f);
+
+            processor->setTapeLengthMode (0, false);
+            set ("tape_length", 10.0f);
+
+            for (int t = 1; t <= 4; ++t)
+            {
+                set ("rec_input_" + juce::String (t), (float) t);
+                set ("rec_input_mode_" + juce::String (t), 0.0f);
+                processor->getTrack (t).addListener (&events[t - 1]);
+            }
+        }
+
+        void TearDown() override
+        {
+            if (processor != nullptr)
+                for (int t = 1; t <= 4; ++t)
+                    processor->getTrack (t).removeListener (&events[t - 1]);
+        }
+
+        juce::File makeFolder (const char* name)
+        {
+            const auto folder = folders.getFile().getChildFile (name);
+            folder.createDirectory();
+            return folder;
+        }
+
+        void set (const juce::String& id, float value)
+        {
+            auto* p = processor->findParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        /** One block of each track's known input on its bus. */
+        void render()
+        {
+            buffer.clear();
+
+            for (int bus = 0; bus < 4; ++bus)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto index = processor->getChannelIndexInProcessBlockBuffer (true, bus, ch);
+
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (index, i, inputSample (bus + 1, inputIndex + i, ch, sampleRate));
+                }
+
+            processor->processBlock (buffer, midi);
+            inputIndex += block;
+        }
+
+        void recordAllFourTracks()
+        {
+            for (int t = 1; t <= 4; ++t)
+                set ("rec_enabled_" + juce::String (t), 1.0f);
+
+            auto& transport = processor->getTransport();
+            transport.toggleRecord (true);
+            transport.requestPlay (true);
+            recordingFrom = inputIndex;
+
+            for (int b = 0; b < 200 && !transport.isRecording(); ++b)
+                render();
+
+            ASSERT_TRUE (transport.isRecording());
+            ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                     { return std::all_of (std::begin (events), std::end (events), [] (const TakeEvents& e)
+                                                                           { return e.started == 1; }); },
+                                                     20000));
+
+            for (int b = 0; b < (int) (closeTakeSeconds * sampleRate / block); ++b)
+                render();
+        }
+
+        /** STOP, and the message thread ends every track's take (each waits for its render then). */
+        void stopAndEndTheTakes()
+        {
+            processor->getTransport().toggleRecord (true);
+            render();
+            ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                     {
+                                                         for (int t = 1; t <= 4; ++t)
+                                                             if (processor->getTrack (t).isRecordingTake())
+                                                                 return false;
+
+                                                         return true; },
+                                                     20000));
+        }
+
+        double destroyProcessor()
+        {
+            for (int t = 1; t <= 4; ++t)
+                processor->getTrack (t).removeListener (&events[t - 1]);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            processor.reset();
+            return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        }
+
+        juce::Array<juce::File> captureFiles() const
+        {
+            return temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording*");
+        }
+
+        /** The track whose input the file holds from its first frame on, with
+            the input index of that frame; {0, -1} when none. */
+        std::pair<int, juce::int64> findRecordedInput (const juce::AudioBuffer<float>& audio) const
+        {
+            constexpr int compared = 256;
+
+            if (audio.getNumSamples() < compared)
+                return {0, -1};
+
+            for (int t = 1; t <= 4; ++t)
+                for (auto start = std::max<juce::int64> (0, recordingFrom - 8 * block); start <= recordingFrom + 16 * block; ++start)
+                {
+                    bool same = true;
+
+                    for (int k = 0; k < compared && same; ++k)
+                        same = std::abs (audio.getSample (0, k) - inputSample (t, start + k, 0, sampleRate)) < 2.0e-4f;
+
+                    if (same)
+                        return {t, start};
+                }
+
+            return {0, -1};
+        }
+
+        /** Every take's input lies in one file of the recordings folder, from
+            where recording started to where it ended; nothing else is there,
+            and nothing is left in the temporary folder. */
+        void expectEveryTakeKept (juce::int64 recordedUntil)
+        {
+            const auto files = recordingsFolder.findChildFiles (juce::File::findFiles, true, "*");
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::array<int, 4> found{};
+
+            for (const auto& file : files)
+            {
+                const auto name = file.getFileName();
+                EXPECT_TRUE (name.matchesWildcard ("Take *.flac", false) || name.matchesWildcard ("Take *.wav", false))
+                    << "not a take: " << name;
+
+                std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+                ASSERT_NE (reader, nullptr) << name;
+                juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+                reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+                const auto [track, start] = findRecordedInput (audio);
+                ASSERT_GT (track, 0) << name << " holds no track's input";
+                ++found[(size_t) track - 1];
+
+                // Every block fed while the track recorded, to a block or two
+                // (where recording starts and ends is known to the block).
+                const auto fed = recordedUntil - start;
+                EXPECT_NEAR ((double) audio.getNumSamples(), (double) fed, 2.0 * block) << name;
+                EXPECT_GE (audio.getNumSamples(), (int) (closeTakeSeconds * sampleRate) - 2 * block) << name;
+            }
+
+            for (int t = 1; t <= 4; ++t)
+                EXPECT_EQ (found[(size_t) t - 1], 1) << "track " << t;
+
+            EXPECT_TRUE (captureFiles().isEmpty());
+        }
+    };
+} // namespace
+
+TEST_P (RecordingClose, TheDestructionReturnsAtOnceAndEveryTakesInputEndsInAFile)
+{
+    const auto moment = GetParam().moment;
+    CloseHeldCall held;
+
+    // The seams are in place before the recording: each holds only the call it stands for.
+    std::optional<testing_support::ScopedHeldRenderThread> heldRenders;
+    std::optional<RecordingTakeFileAllocator::ScopedReservationHold> heldReservations;
+    std::optional<RecordingStreams::ScopedOverride> heldTakeWrites;
+
+    if (moment == CloseMoment::renderInReservation)
+        heldReservations.emplace ([&held]
+                                  { held.hold(); });
+
+    if (moment == CloseMoment::takeFileInAWrite)
+    {
+        heldTakeWrites.emplace (closeHeldTakeFileWrites (held));
+    }
+
+    recordAllFourTracks();
+    juce::int64 recordedUntil = inputIndex;
+
+    if (moment == CloseMoment::takesQueued)
+        heldRenders.emplace (processor->getTransport().getRenderThread());
+
+    if (moment == CloseMoment::rightAfterStop)
+    {
+        // The close comes before the message thread heard of the STOP, or
+        // after: whichever, as the host's closing races it.
+        processor->getTransport().toggleRecord (true);
+        render();
+        recordedUntil = inputIndex;
+    }
+    else if (moment != CloseMoment::whileRecording)
+    {
+        stopAndEndTheTakes();
+        recordedUntil = inputIndex;
+    }
+
+    if (moment == CloseMoment::renderInReservation || moment == CloseMoment::takeFileInAWrite)
+    {
+        ASSERT_TRUE (held.entered.wait (20000));
+    }
+
+    const auto pinsBefore = ModulePin::getRequestCount();
+    const auto seconds = destroyProcessor();
+    EXPECT_LT (seconds, closeBoundSeconds);
+
+    const auto holding = moment == CloseMoment::takesQueued || moment == CloseMoment::renderInReservation || moment == CloseMoment::takeFileInAWrite;
+
+    if (holding)
+    {
+        // The destruction returned while the call was still held: it left
+        // the thread in it to finish on what it owns.
+        EXPECT_FALSE (held.open.load());
+        EXPECT_GE (LeavableThread::getLeftBehindCount(), 1);
+        EXPECT_GT (ModulePin::getRequestCount(), pinsBefore);
+    }
+
+    if (moment == CloseMoment::renderInReservation)
+    {
+        // The recordings folder does not answer: every take's input is still
+        // in the temporary folder, where it stays should the process end now.
+        EXPECT_GE (captureFiles().size(), 4);
+    }
+
+    held.release();
+
+    if (heldRenders.has_value())
+        heldRenders->release();
+
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (60000));
+    ASSERT_TRUE (CaptureWriterThread::waitUntilNoneRuns (60000));
+    expectEveryTakeKept (recordedUntil);
+}
+
+INSTANTIATE_TEST_SUITE_P (Moments, RecordingClose,
+                          ::testing::Values (CloseCase{"WhileRecording", CloseMoment::whileRecording},
+                                             CloseCase{"RightAfterStop", CloseMoment::rightAfterStop},
+                                             CloseCase{"TakesQueued", CloseMoment::takesQueued},
+                                             CloseCase{"RenderHeldReservingItsTakeFile", CloseMoment::renderInReservation},
+                                             CloseCase{"TakeFileWriterHeldInAWrite", CloseMoment::takeFileInAWrite}),
+                          [] (const ::testing::TestParamInfo<CloseCase>& c)
+                          { return std::string (c.param.name); });
+
+namespace
+{
+    /** The same processor, closed in a process of its own that then ends. */
+    struct RecordingCloseExit : RecordingClose
+    {
+        /** Records, STOP, holds the call (the render reserving its take file,
+            or the take-file writer in a write), closes, lets the call return
+            and ends the process at once, while the thread left behind
+            finishes: 0 when all went as it should, else what went wrong. */
+        [[noreturn]] void closeAndEnd (CloseMoment moment)
+        {
+            CloseHeldCall held;
+            std::optional<RecordingTakeFileAllocator::ScopedReservationHold> heldReservations;
+            std::optional<RecordingStreams::ScopedOverride> heldTakeWrites;
+
+            if (moment == CloseMoment::renderInReservation)
+                heldReservations.emplace ([&held]
+                                          { held.hold(); });
+            else
+                heldTakeWrites.emplace (closeHeldTakeFileWrites (held));
+
+            recordAllFourTracks();
+            stopAndEndTheTakes();
+
+            if (!held.entered.wait (20000))
+                std::exit (2);
+
+            if (destroyProcessor() >= closeBoundSeconds || held.open.load())
+                std::exit (3);
+
+            held.release();
+            std::exit (0);
+        }
+    };
+} // namespace
+
+TEST_F (RecordingCloseExit, TheProcessEndsWithStatusZeroOnceTheCallHeldAtTheCloseReturns)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto moment : {CloseMoment::renderInReservation, CloseMoment::takeFileInAWrite})
+        EXPECT_EXIT (closeAndEnd (moment), ::testing::ExitedWithCode (0), "");
+}
