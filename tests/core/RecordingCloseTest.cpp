@@ -22,13 +22,13 @@ using namespace recordingTests;
 
 namespace
 {
-    /** The longest the processor's destruction may take here. Not a speed
-        test: the product's own waits add up to a few hundred milliseconds
-        (the render thread's and the take-file writer's, each 150 ms), a
-        loaded machine under a sanitizer may take several times that, and a
-        destruction that waited for the held call would wait until the test
-        let it go, after the destruction. */
-    constexpr double closeBoundSeconds = 10.0;
+    /** The longest the processor's destruction may take here, whatever
+        call it finds held: a host goes on within a second. The product's own
+        waits add up to a few hundred milliseconds (the render thread's and
+        the take-file writer's, each 150 ms); a destruction that waited for
+        the held call would wait until the test let it go, after the
+        destruction. */
+    constexpr double closeBoundSeconds = 1.0;
 
     /** The seconds each track records before the close. */
     constexpr double closeTakeSeconds = 1.5;
