@@ -14,6 +14,7 @@
 #include "engine/TapeTrack.h"
 #include "library/DownloadTestSupport.h"
 #include "library/DravoPackRegistry.h"
+#include "support/HeldCalls.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingFaults.h"
 
@@ -26,21 +27,7 @@ namespace
 {
     constexpr int leftThreadBoundMs = 20000;
 
-    /** A call held until the test lets it return. */
-    struct HeldCall
-    {
-        juce::WaitableEvent entered{true}, released{true};
-        std::atomic<int> calls{0};
-
-        void hold()
-        {
-            if (++calls == 1)
-            {
-                entered.signal();
-                released.wait (120000);
-            }
-        }
-    };
+    using testing_support::HeldCall;
 
     /** One owner whose thread is held in its blocking call. */
     struct LeftThreadCase
@@ -135,79 +122,32 @@ namespace
     /** A sample's read held on a track's loader thread. */
     struct HeldSampleRead : LeftThreadCase
     {
-        struct Shared
-        {
-            HeldCall read;
-            std::atomic<bool> streamGone{false};
-        };
-
-        /** A sample file's stream whose first read is held. */
-        class HeldStream : public juce::InputStream
-        {
-        public:
-            HeldStream (juce::MemoryBlock data, std::shared_ptr<Shared> s)
-                : source (std::move (data), true)
-                , shared (std::move (s))
-            {
-            }
-
-            ~HeldStream() override { shared->streamGone = true; }
-
-            juce::int64 getTotalLength() override { return source.getTotalLength(); }
-            bool isExhausted() override { return source.isExhausted(); }
-            juce::int64 getPosition() override { return source.getPosition(); }
-            bool setPosition (juce::int64 position) override { return source.setPosition (position); }
-
-            int read (void* destination, int maxBytes) override
-            {
-                shared->read.hold();
-                return source.read (destination, maxBytes);
-            }
-
-        private:
-            juce::MemoryInputStream source;
-            std::shared_ptr<Shared> shared;
-        };
 
         bool start() override
         {
-            juce::MemoryBlock wavData;
+            auto wavData = testing_support::makeToneWav();
 
-            {
-                auto out = std::make_unique<juce::MemoryOutputStream> (wavData, false);
-                juce::WavAudioFormat wav;
-                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
-
-                if (writer == nullptr)
-                    return false;
-
-                out.release(); // the writer's now
-                juce::AudioBuffer<float> tone (1, 44100);
-
-                for (int i = 0; i < tone.getNumSamples(); ++i)
-                    tone.setSample (0, i, 0.5f * std::sin (0.06f * (float) i));
-
-                writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-            }
+            if (wavData.isEmpty())
+                return false;
 
             track = std::make_unique<TapeTrack> (1);
             track->prepare (44100.0);
-            std::unique_ptr<juce::InputStream> stream = std::make_unique<HeldStream> (std::move (wavData), shared);
+            std::unique_ptr<juce::InputStream> stream = std::make_unique<testing_support::HeldReadStream> (std::move (wavData), read);
             track->loadSample (stream, {SampleLocation::file, {}, "/held/sample.wav"});
-            return shared->read.entered.wait (leftThreadBoundMs);
+            return read->entered.wait (leftThreadBoundMs);
         }
 
         void destroyOwner() override { track.reset(); }
-        void release() override { shared->read.released.signal(); }
+        void release() override { read->released.signal(); }
 
         void checkAfter() override
         {
             // The thread let go of the stream it owned (and of nothing it
             // decoded, which it handed to no one).
-            EXPECT_TRUE (shared->streamGone);
+            EXPECT_TRUE (read->streamGone);
         }
 
-        std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+        std::shared_ptr<HeldCall> read = std::make_shared<HeldCall>();
         std::unique_ptr<TapeTrack> track;
     };
 

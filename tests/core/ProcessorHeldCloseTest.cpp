@@ -11,6 +11,7 @@
 #include "library/DownloadTestSupport.h"
 #include "library/DravoPackDownloadTask.h"
 #include "library/DravoPackRegistry.h"
+#include "support/HeldCalls.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -24,56 +25,11 @@ namespace
 {
     constexpr int heldCloseBoundMs = 20000;
 
-    /** A call held until the test lets it return; only the first call is held. */
-    struct HeldCloseCall
-    {
-        juce::WaitableEvent entered{true}, released{true};
-        std::atomic<int> calls{0};
-        std::atomic<bool> streamGone{false};
-
-        void hold()
-        {
-            if (++calls == 1)
-            {
-                entered.signal();
-                released.wait (120000);
-            }
-        }
-    };
-
-    /** A sample file's stream whose first read is held. */
-    class HeldCloseReadStream : public juce::InputStream
-    {
-    public:
-        HeldCloseReadStream (juce::MemoryBlock data, std::shared_ptr<HeldCloseCall> heldCall)
-            : source (std::move (data), true)
-            , held (std::move (heldCall))
-        {
-        }
-
-        ~HeldCloseReadStream() override { held->streamGone = true; }
-
-        juce::int64 getTotalLength() override { return source.getTotalLength(); }
-        bool isExhausted() override { return source.isExhausted(); }
-        juce::int64 getPosition() override { return source.getPosition(); }
-        bool setPosition (juce::int64 position) override { return source.setPosition (position); }
-
-        int read (void* destination, int maxBytes) override
-        {
-            held->hold();
-            return source.read (destination, maxBytes);
-        }
-
-    private:
-        juce::MemoryInputStream source;
-        std::shared_ptr<HeldCloseCall> held;
-    };
-
     /** A download's temporary file whose first write is held. */
     class HeldCloseWriteStream : public juce::OutputStream
     {
     public:
-        HeldCloseWriteStream (std::unique_ptr<juce::OutputStream> fileStream, std::shared_ptr<HeldCloseCall> heldCall)
+        HeldCloseWriteStream (std::unique_ptr<juce::OutputStream> fileStream, std::shared_ptr<testing_support::HeldCall> heldCall)
             : file (std::move (fileStream))
             , held (std::move (heldCall))
         {
@@ -97,29 +53,8 @@ namespace
 
     private:
         std::unique_ptr<juce::OutputStream> file;
-        std::shared_ptr<HeldCloseCall> held;
+        std::shared_ptr<testing_support::HeldCall> held;
     };
-
-    juce::MemoryBlock heldCloseWav()
-    {
-        juce::MemoryBlock wavData;
-        auto out = std::make_unique<juce::MemoryOutputStream> (wavData, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 44100.0, 1, 16, {}, 0));
-
-        if (writer == nullptr)
-            return {};
-
-        out.release(); // the writer's now
-        juce::AudioBuffer<float> tone (1, 44100);
-
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            tone.setSample (0, i, 0.5f * std::sin (0.06f * (float) i));
-
-        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-        writer.reset();
-        return wavData;
-    }
 
     //==============================================================================
     /** Which of the processor's threads are held as it goes. */
@@ -185,12 +120,12 @@ namespace
 
             if (row.fourLoaders)
             {
-                const auto wav = heldCloseWav();
+                const auto wav = testing_support::makeToneWav();
 
                 for (int track = 1; track <= 4; ++track)
                 {
-                    auto& held = reads.emplace_back (std::make_shared<HeldCloseCall>());
-                    std::unique_ptr<juce::InputStream> stream = std::make_unique<HeldCloseReadStream> (wav, held);
+                    auto& held = reads.emplace_back (std::make_shared<testing_support::HeldCall>());
+                    std::unique_ptr<juce::InputStream> stream = std::make_unique<testing_support::HeldReadStream> (wav, held);
                     processor.getTrack (track).loadSample (stream, {SampleLocation::file, {}, "/held/sample " + juce::String (track) + ".wav"});
                 }
 
@@ -287,13 +222,13 @@ namespace
 
     public:
         // A download's temporary file, held in its first write (see release()).
-        std::shared_ptr<HeldCloseCall> write = std::make_shared<HeldCloseCall>();
+        std::shared_ptr<testing_support::HeldCall> write = std::make_shared<testing_support::HeldCall>();
         DravoPackDownloadTask::ScopedStreamOverride heldWrites{[held = write] (std::unique_ptr<juce::OutputStream> file)
                                                                { return std::make_unique<HeldCloseWriteStream> (std::move (file), held); }};
 
     private:
-        std::vector<std::shared_ptr<HeldCloseCall>> reads;
-        std::shared_ptr<HeldCloseCall> scan = std::make_shared<HeldCloseCall>();
+        std::vector<std::shared_ptr<testing_support::HeldCall>> reads;
+        std::shared_ptr<testing_support::HeldCall> scan = std::make_shared<testing_support::HeldCall>();
 
         juce::TemporaryFile root;
         std::shared_ptr<DravoPackRegistry> registry;
