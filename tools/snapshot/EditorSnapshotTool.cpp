@@ -9,10 +9,12 @@
 #include "SnapshotContext.h"
 
 #include "common/DataFolders.h"
+#include "common/LeavableThread.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
 #include "widgets/EditorHelpers.h"
 #include "widgets/GUIAssets.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #if !JUCE_MODAL_LOOPS_PERMITTED
@@ -55,6 +57,12 @@ namespace
         const auto root = tempRoot.getFile();
         root.createDirectory();
 
+        // The system's temporary folder too lies below the root: what a
+        // state recorded goes with it, never left in the machine's own.
+        const auto temporary = root.getChildFile ("tmp");
+        temporary.createDirectory();
+        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+
         int result = 1;
         {
             DataFolders::ScopedOverride folders (root);
@@ -81,6 +89,9 @@ namespace
             component.reset();
         }
 
+        // A recording the processor's close ended is kept by a thread that
+        // may outlive it for a moment: the root goes once nothing works in it.
+        LeavableThread::waitUntilNoneLeftBehind (5000);
         root.deleteRecursively();
 
         if (result != 0)
