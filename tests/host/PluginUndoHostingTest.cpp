@@ -480,19 +480,41 @@ TEST (PluginUndoHosting, NewCassetteOverAMixUndoesInOneStepWithTheEditorOpen)
         return true;
     };
 
-    // The menu button, then "New Cassette", as a musician picks it.
+    // The menu button, then "New Cassette", as a musician picks it. The
+    // tests share one X server, and an open menu closes as soon as another
+    // test's window takes the keyboard focus: then the musician opens it
+    // again and picks once more.
     const auto item = window.at (undoHostingNewCassette);
     const auto menuClosed = x.pixelsAround (window.handle(), item, 4);
-    x.focus (window.handle(), window.at (undoHostingMenuCentre));
-    x.clickWithPointer (window.handle(), window.at (undoHostingMenuCentre));
-    ASSERT_TRUE (x.pumpUntil (
-        window.handle(), [&]
-        { return x.pixelsAround (window.handle(), item, 4) != menuClosed; },
-        10000))
-        << "the menu opens";
-    x.runMessageLoop (window.handle(), 400); // a menu takes no choice in its first quarter second
-    x.clickWithPointer (window.handle(), item);
-    ASSERT_TRUE (x.pumpUntil (window.handle(), atDefaults, 10000)) << "the deck empties";
+    bool emptied = false;
+
+    for (int attempt = 0; attempt < 3 && !emptied; ++attempt)
+    {
+        x.focus (window.handle(), window.at (undoHostingMenuCentre));
+        x.clickWithPointer (window.handle(), window.at (undoHostingMenuCentre));
+
+        if (!x.pumpUntil (
+                window.handle(), [&]
+                { return x.pixelsAround (window.handle(), item, 4) != menuClosed; },
+                10000))
+            continue; // the menu closed before it showed
+
+        x.runMessageLoop (window.handle(), 400); // a menu takes no choice in its first quarter second
+        x.clickWithPointer (window.handle(), item);
+        emptied = x.pumpUntil (window.handle(), atDefaults, 10000);
+
+        // A menu still open (its choice lost with the focus) is put away first.
+        if (!emptied && x.pixelsAround (window.handle(), item, 4) != menuClosed)
+        {
+            x.clickWithPointer (window.handle(), window.at (undoHostingMenuCentre));
+            x.pumpUntil (
+                window.handle(), [&]
+                { return x.pixelsAround (window.handle(), item, 4) == menuClosed; },
+                10000);
+        }
+    }
+
+    ASSERT_TRUE (emptied) << "the deck empties";
     steadyState();
 
     // One UNDO: every parameter and clip of the mix again.
