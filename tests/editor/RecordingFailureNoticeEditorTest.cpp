@@ -33,6 +33,15 @@ namespace
     struct RecordingFailureNoticeTest : RecordingFixture
     {
         GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+
+        /** The processor's editor in a window of its own, as a host shows it. */
+        std::unique_ptr<juce::AudioProcessorEditor> openEditor()
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            return editor;
+        }
     };
 } // namespace
 
@@ -56,13 +65,17 @@ namespace
                                     juce::MouseInputSource::defaultOrientation, time + offset);
     }
 
+    /** A click on the notice's OK. */
+    void recordingFailureClickOk (juce::Component& editor, RecordingFailureNotice& notice)
+    {
+        const auto& ok = notice.getDismissButton();
+        recordingFailureClick (editor, editor.getLocalArea (&ok, ok.getLocalBounds()).getCentre());
+    }
 } // namespace
 
 TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeysInUse)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    auto editor = openEditor();
 
     auto* area = findNoticeEditorChild<MainArea> (*editor);
     ASSERT_NE (area, nullptr);
@@ -177,7 +190,7 @@ TEST_F (RecordingFailureNoticeTest, TellsTheFailedTakesAndLeavesTheTransportKeys
     EXPECT_TRUE (notice.isVisible());
 
     // Its own button puts it away.
-    recordingFailureClick (*editor, editor->getLocalArea (&notice.getDismissButton(), notice.getDismissButton().getLocalBounds()).getCentre());
+    recordingFailureClickOk (*editor, notice);
     EXPECT_FALSE (notice.isVisible());
     EXPECT_TRUE (notice.getText().isEmpty());
 
@@ -262,9 +275,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
 {
     processor.setNonRealtime (false); // a disk that holds the writes makes the track lose input
     testing_support::ScopedStalledCaptureStreams disk;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    auto editor = openEditor();
 
     auto* area = findNoticeEditorChild<MainArea> (*editor);
     ASSERT_NE (area, nullptr);
@@ -338,7 +349,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
     ASSERT_TRUE (notice.getText().contains ("Track 1 is not recording")) << notice.getText();
     const auto putAway = reports.ongoing.back();
 
-    recordingFailureClick (*editor, editor->getLocalArea (&notice.getDismissButton(), notice.getDismissButton().getLocalBounds()).getCentre());
+    recordingFailureClickOk (*editor, notice);
     ASSERT_FALSE (notice.isVisible());
 
     // The punch goes on losing input: the track tells the seconds as they
@@ -399,9 +410,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
 
 TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItComesBackForANewLossShowingEveryLossStillGoingOn)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    auto editor = openEditor();
 
     auto* area = findNoticeEditorChild<MainArea> (*editor);
     ASSERT_NE (area, nullptr);
@@ -439,7 +448,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItComesBackForANewLossShow
         startRecording ({1});
         ASSERT_TRUE (renderUntil ([&]
                                   { return notice.isVisible() && !first.ongoing.empty(); }));
-        recordingFailureClick (*editor, editor->getLocalArea (&notice.getDismissButton(), notice.getDismissButton().getLocalBounds()).getCentre());
+        recordingFailureClickOk (*editor, notice);
         ASSERT_FALSE (notice.isVisible());
 
         // Its loss grows; the notice stays away.
