@@ -267,16 +267,16 @@ TEST (RecordingJobThreads, StoppingTheRenderThreadRunsTheQueuedJobsWhichSeeTheSt
     std::weak_ptr<int> watch = owned;
     const auto stopped = render.getStopCheck();
 
-    // The first job runs until the thread is asked to stop; the second waits behind it.
-    juce::WaitableEvent firstStarted;
+    // The first job runs until the thread was asked to stop (it is left to
+    // finish meanwhile); the second waits behind it.
+    juce::WaitableEvent firstStarted, stopAsked;
+    std::atomic<bool> firstSawTheStop{false};
     render.startThread();
     render.addJob ([&, stopped] (int)
                    {
                        firstStarted.signal();
-
-                       for (int i = 0; i < 10000 && ! stopped(); ++i)
-                           juce::Thread::sleep (1);
-
+                       stopAsked.wait (20000);
+                       firstSawTheStop = stopped();
                        ++ran; },
                    1);
     ASSERT_TRUE (firstStarted.wait (10000));
@@ -289,9 +289,11 @@ TEST (RecordingJobThreads, StoppingTheRenderThreadRunsTheQueuedJobsWhichSeeTheSt
 
     // No job is dropped: the queued one runs after the stop, and sees it.
     render.stop();
+    stopAsked.signal();
     ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (20000));
     EXPECT_FALSE (render.isThreadRunning());
     EXPECT_EQ (ran.load(), 2);
+    EXPECT_TRUE (firstSawTheStop.load());
     EXPECT_TRUE (laterSawTheStop.load());
     EXPECT_TRUE (watch.expired());
 
