@@ -69,10 +69,11 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdOwn (const juce::Fil
     if (fd < 0)
         return nullptr;
 
-    struct stat info{};
+    struct stat info
+    {
+    };
 
-    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid()
-        || recordingOwnershipLock (fd, LOCK_EX | LOCK_NB) != 0)
+    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || recordingOwnershipLock (fd, LOCK_EX | LOCK_NB) != 0)
     {
         ::close (fd);
         return nullptr;
@@ -86,7 +87,9 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
     held.reset();
     const auto path = file.getFullPathName();
 
-    struct stat listed{};
+    struct stat listed
+    {
+    };
 
     if (::lstat (path.toRawUTF8(), &listed) != 0 || !S_ISREG (listed.st_mode) || listed.st_uid != ::geteuid())
         return Found::notOurs;
@@ -97,10 +100,11 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
     if (fd < 0)
         return Found::notOurs;
 
-    struct stat opened{};
+    struct stat opened
+    {
+    };
 
-    if (::fstat (fd, &opened) != 0 || !S_ISREG (opened.st_mode) || opened.st_uid != ::geteuid()
-        || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
+    if (::fstat (fd, &opened) != 0 || !S_ISREG (opened.st_mode) || opened.st_uid != ::geteuid() || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
     {
         ::close (fd);
         return Found::notOurs;
@@ -119,9 +123,12 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
 
 bool RecordingOwnership::stillNames (const juce::File& file) const
 {
-    struct stat named{};
-    struct stat own{};
+    struct stat named
+    {
+    };
+    struct stat own
+    {
+    };
 
-    return descriptor >= 0 && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0 && ::fstat (descriptor, &own) == 0
-           && S_ISREG (named.st_mode) && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+    return descriptor >= 0 && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0 && ::fstat (descriptor, &own) == 0 && S_ISREG (named.st_mode) && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }

@@ -41,9 +41,9 @@ public:
     /** What tryTakeLeftBehind() found. */
     enum class Found
     {
-        leftBehind, ///< a regular file of the user that no process holds: now held by the caller
+        leftBehind,    ///< a regular file of the user that no process holds: now held by the caller
         heldElsewhere, ///< a live process holds it: leave it alone
-        notOurs ///< a link, not a regular file, another user's, gone, or changed while it was opened
+        notOurs        ///< a link, not a regular file, another user's, gone, or changed while it was opened
     };
 
     /** For the recovery: opens file without following a link and without
