@@ -2,7 +2,8 @@
 // named undo transaction that replaces the clip in the track's "Sample" node;
 // ClipData carries the node's change to the TapeTrack. A user's sample load
 // waits as a pending record until its sample has arrived and is then
-// committed as "Load Sample".
+// committed as "Load Sample"; one that fails commits nothing and leaves the
+// track playing the clip the tree holds, its sample included.
 //
 // Thread contract: message thread only; the track notifications arrive there.
 // Which clip a loaded sample belongs to is decided by the track's load
@@ -181,7 +182,11 @@ void ClipEditor::loadSample (int track, const SampleLocation& location, std::opt
                                                                t.getLoadGeneration() + 1};
     clearedByTree[(size_t) track - 1] = false;
     t.setResetClipOnLoad (true);
-    processor.getClipData (track).loadSample (location);
+
+    // Until its sample is in, the tree holds the clip from before the choice,
+    // so a choice that fails (a file gone, unreadable, not audio) leaves that
+    // clip playing, its sample included.
+    processor.getClipData (track).loadSample (location, TrackSampleLoader::FailedLoad::keepsClip);
 }
 
 bool ClipEditor::isPendingLoadCurrent (int track, bool sampleSwapped) const

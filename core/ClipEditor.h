@@ -16,7 +16,9 @@ class VornakiteAudioProcessor;
     named undo transaction that replaces the clip in the track's "Sample" node;
     ClipData carries the node's change to the TapeTrack. A user's sample load
     waits as a pending record until its sample has arrived and is then
-    committed as "Load Sample". It also hands a loaded state's clips to the
+    committed as "Load Sample"; one that fails (a file gone, unreadable, not
+    audio) commits nothing and leaves the track playing the clip the tree
+    holds, its sample included. It also hands a loaded state's clips to the
     tracks.
 
     Thread contract: message thread only; the track notifications the

@@ -210,7 +210,7 @@ std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& l
     }
 }
 
-void ClipData::loadSample (const SampleLocation& location)
+void ClipData::loadSample (const SampleLocation& location, TrackSampleLoader::FailedLoad failedLoad)
 {
     if (track == nullptr)
         return;
@@ -220,7 +220,7 @@ void ClipData::loadSample (const SampleLocation& location)
         track->setResetClipOnLoad (true);
 
     auto stream = openStream (location);
-    track->loadSample (stream, location);
+    track->loadSample (stream, location, failedLoad);
 }
 
 //==============================================================================

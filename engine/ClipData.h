@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SampleLocation.h"
+#include "engine/TrackSampleLoader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -79,8 +80,11 @@ public:
     /** Follows the given state root (again whenever the processor installs a new one). */
     void setTrackState (juce::ValueTree stateRoot);
 
-    /** Opens the location's stream by scheme and hands it to the track. */
-    void loadSample (const SampleLocation& location);
+    /** Opens the location's stream by scheme and hands it to the track; a
+        location that cannot be opened leaves the clip as failedLoad says
+        (a user's choice keeps it, the tree's own location empties the sample). */
+    void loadSample (const SampleLocation& location,
+                     TrackSampleLoader::FailedLoad failedLoad = TrackSampleLoader::FailedLoad::emptiesSample);
 
     /** Writes the default clip with undo (empty location, times 0, curves 0.5, not reversed, pitch 1). */
     void resetClip();

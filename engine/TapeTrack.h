@@ -343,10 +343,14 @@ public:
     //==============================================================================
     // Sample loading (forwarded to TrackSampleLoader)
 
+    /** What a load whose location cannot be opened leaves in the clip (TrackSampleLoader::FailedLoad). */
+    using FailedLoad = TrackSampleLoader::FailedLoad;
+
     /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
-    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location)
+    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location,
+                     FailedLoad failedLoad = FailedLoad::emptiesSample)
     {
-        sampleLoader.loadSample (stream, location);
+        sampleLoader.loadSample (stream, location, failedLoad);
     }
 
     /** Empties the clip's sample. Message thread. */

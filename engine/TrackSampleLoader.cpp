@@ -48,7 +48,8 @@ bool TrackSampleLoader::isSampleAcceptable (int channels, int frames, double rat
     return channels > 0 && frames > 0 && rate > 0.0 && duration >= minimumSeconds;
 }
 
-void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, const SampleLocation& newLocation)
+void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamToTake, const SampleLocation& newLocation,
+                                    FailedLoad failedLoad)
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
 
@@ -84,17 +85,25 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
         // Supersede whatever the loader may still be decoding.
         thread->post (nullptr, location, generation);
 
+        if (location.scheme == SampleLocation::none)
+        {
+            clearSample();
+            return;
+        }
+
         // A location that cannot be opened brings no sample to reset the clip
-        // to: the clip stays the one the tree holds, for whatever sample the
-        // track is given next (a found file, an undone load).
-        if (location.scheme != SampleLocation::none)
-            resetClipOnLoad.store (false);
+        // to: the clip's times and fades stay the ones the tree holds, for
+        // whatever sample the track is given next (a found file, an undone
+        // load). A user's choice leaves its sample in place too, as a stream
+        // that cannot be decoded does: the tree keeps the clip the track
+        // plays until a load succeeds. A location the tree names leaves
+        // nothing to play.
+        resetClipOnLoad.store (false);
 
-        clearSample();
+        if (failedLoad == FailedLoad::emptiesSample)
+            clearSample();
 
-        if (location.scheme != SampleLocation::none)
-            sampleLoadingFailed();
-
+        sampleLoadingFailed();
         return;
     }
 

@@ -45,8 +45,18 @@ public:
     TrackSampleLoader (TapeTrack& track, TrackClipRenderer& clip);
     ~TrackSampleLoader();
 
+    /** What a load whose location cannot be opened (no stream) leaves in the
+        clip. Its times and fades stay either way, and a stream that cannot be
+        decoded leaves the whole clip as it was. */
+    enum class FailedLoad
+    {
+        emptiesSample, // a location the state names: there is nothing of it to play
+        keepsClip      // a user's choice, which the state takes only once its sample is in: the clip in use plays on
+    };
+
     /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
-    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location);
+    void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location,
+                     FailedLoad failedLoad = FailedLoad::emptiesSample);
 
     /** Empties the clip's sample. Message thread. */
     void clearSample();

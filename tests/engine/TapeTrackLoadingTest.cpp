@@ -236,18 +236,42 @@ TEST_F (TapeTrackLoading, UnusableFilesFailCleanlyAndKeepTheOldSample)
     EXPECT_FALSE (track.isSampleMissing());
 }
 
-TEST_F (TapeTrackLoading, MissingSourceEmptiesTheTrack)
+TEST_F (TapeTrackLoading, MissingSourceEmptiesTheTrackUnlessTheLoadKeepsTheClip)
 {
     juce::WavAudioFormat wav;
-    load (writeAudio (wav, "good.wav", 2, 44100));
-    ASSERT_TRUE (waitForResult (1, 0));
+    const auto good = writeAudio (wav, "good.wav", 2, 44100);
 
-    std::unique_ptr<juce::InputStream> none;
-    track.loadSample (none, {SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName()});
-    ASSERT_TRUE (waitForResult (2, 1));
+    struct Case
+    {
+        TapeTrack::FailedLoad failedLoad;
+        bool keepsSample;
+    };
 
-    EXPECT_TRUE (track.isSampleMissing());
-    EXPECT_EQ (track.getSampleLengthInSeconds(), 0.0f);
+    int loads = 0, failures = 0;
+
+    for (const auto& c : {Case{TapeTrack::FailedLoad::emptiesSample, false}, Case{TapeTrack::FailedLoad::keepsClip, true}})
+    {
+        SCOPED_TRACE (c.keepsSample ? "keeps the clip" : "empties the sample");
+        load (good);
+        ASSERT_TRUE (waitForResult (++loads, failures));
+        track.setStart (1.5f);
+        track.setFadeIn (0.25f);
+        const auto sample = track.getSampleReader().getSample();
+
+        // A user's choice asks for its clip to be reset to the new sample: a
+        // source that cannot be opened brings none, and uses the reset up.
+        track.setResetClipOnLoad (true);
+        std::unique_ptr<juce::InputStream> none;
+        track.loadSample (none, {SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName()}, c.failedLoad);
+        ASSERT_TRUE (waitForResult (loads, ++failures));
+
+        EXPECT_TRUE (track.isSampleMissing());
+        EXPECT_EQ (track.getLocation().path, folder.getChildFile ("gone.wav").getFullPathName());
+        EXPECT_EQ (track.getStart(), 1.5f);
+        EXPECT_EQ (track.getFadeIn(), 0.25f);
+        EXPECT_EQ (track.getPlayedClip().reader.getSample() == sample, c.keepsSample);
+        EXPECT_FLOAT_EQ (track.getSampleLengthInSeconds(), c.keepsSample ? 1.0f : 0.0f);
+    }
 }
 
 TEST_F (TapeTrackLoading, SameLocationReappliesTheClipWithoutDecoding)

@@ -10,6 +10,9 @@
 
 #include "editor/EditorTestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace patch_test;
 
 namespace
@@ -102,6 +105,70 @@ namespace
             const auto centre = button.getLocalBounds().getCentre().toFloat();
             button.mouseDown (editor_testing::mouseAt (button, centre));
             button.mouseUp (editor_testing::mouseAt (button, centre));
+        }
+
+        /** A processor and a page of their own, with a dry tape (no motion, noise or lag). */
+        void startAfresh()
+        {
+            page.reset();
+            processor = makeProcessor();
+            page = std::make_unique<MissingSamplesComponent> (*processor);
+
+            for (const char* id : {"wobble", "wow", "flutter", "drift", "noise_level", "dropouts", "tape_lag", "tape_type"})
+                state_test::setValue (*processor, id, 0.0f);
+        }
+
+        /** Plays the tape from `from` seconds as the PLAY key does and gives a
+            quarter of a second of track 1's own output, then stops the tape. */
+        juce::AudioBuffer<float> playTrackOne (float from)
+        {
+            auto& p = *processor;
+            auto& transport = p.getTransport();
+            transport.locatorTriggered (from);
+            render (p, 32);
+            transport.requestPlay (true);
+
+            for (int i = 0; i < 8; ++i)
+                render (p, hostBlock);
+
+            constexpr int blocks = 24;
+            juce::AudioBuffer<float> out (1, blocks * hostBlock);
+
+            for (int b = 0; b < blocks; ++b)
+            {
+                render (p, hostBlock);
+                out.copyFrom (0, b * hostBlock, buffer, 2, 0, hostBlock);
+            }
+
+            transport.setStopHeld (true);
+            render (p, hostBlock);
+            transport.setStopHeld (false);
+            render (p, hostBlock);
+            return out;
+        }
+
+        /** The sample a reader plays is the file's audio, every frame of every channel. */
+        static void expectSampleOfFile (const SampleReader& reader, const juce::File& file)
+        {
+            const auto& sample = reader.getSample();
+            ASSERT_NE (sample, nullptr);
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> source (wav.createReaderFor (file.createInputStream().release(), true));
+            ASSERT_NE (source, nullptr) << file.getFullPathName();
+            juce::AudioBuffer<float> expected ((int) source->numChannels, (int) source->lengthInSamples);
+            ASSERT_TRUE (source->read (&expected, 0, expected.getNumSamples(), 0, true, true));
+
+            EXPECT_EQ (sample->sampleRate, source->sampleRate);
+            ASSERT_EQ (sample->buffer.getNumChannels(), expected.getNumChannels());
+            ASSERT_EQ (sample->buffer.getNumSamples(), expected.getNumSamples());
+            float worst = 0.0f;
+
+            for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+                for (int i = 0; i < expected.getNumSamples(); ++i)
+                    worst = juce::jmax (worst, std::abs (sample->buffer.getSample (ch, i) - expected.getSample (ch, i)));
+
+            EXPECT_LE (worst, 1.0e-4f) << file.getFullPathName();
         }
     };
 } // namespace
@@ -377,4 +444,125 @@ TEST_F (MissingSamplesTest, AFindAfterAFailedChoiceLoadsTheFoundFileWithTheClipT
     ASSERT_TRUE (undo.undo());
     expectPlaysTheTree ("redone and undone again");
     EXPECT_EQ (treeClip (p, 1), edited);
+}
+
+TEST_F (MissingSamplesTest, AFailedChoicePlaysTheTreesTrimmedClipUntilFindAndThroughUndoAndRedo)
+{
+    // As a musician met it: track 1's clip trimmed on the lane (2.009 s to
+    // 10 s, a fade-in of 1 s) on a 12.7 s tape, then a sample chosen from the
+    // track's menu that fails to load, in each way a listed file can fail.
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& listed)> spoil;
+    };
+
+    const std::vector<Case> cases{
+        {"a file deleted after the menu listed it", [] (const juce::File& listed)
+         { ASSERT_TRUE (listed.deleteFile()); }},
+        {"a file that cannot be read", [] (const juce::File& listed)
+         {
+             ASSERT_EQ (::chmod (listed.getFullPathName().toRawUTF8(), 0), 0);
+
+             // The super-user reads past any permission: a name that cannot
+             // be opened by anyone (a link to itself) stands in for it.
+             if (geteuid() == 0)
+             {
+                 ASSERT_TRUE (listed.deleteFile());
+                 ASSERT_EQ (::symlink (listed.getFullPathName().toRawUTF8(), listed.getFullPathName().toRawUTF8()), 0);
+             }
+
+             ASSERT_TRUE (listed.createInputStream() == nullptr);
+         }},
+        {"a file that is not audio", [] (const juce::File& listed)
+         { ASSERT_TRUE (listed.replaceWithText ("not audio")); }},
+    };
+
+    for (size_t index = 0; index < cases.size(); ++index)
+    {
+        const auto& c = cases[index];
+        SCOPED_TRACE (c.name);
+        startAfresh();
+        auto& p = *processor;
+        auto& track = p.getTrack (1);
+        auto& undo = p.getUndoManager();
+        const auto folder = files.getChildFile ("case " + juce::String (index));
+        const auto first = writeSine (folder.getChildFile ("first/Pad.wav"), 220.0, 12.7);
+        const auto listed = writeSine (folder.getChildFile ("chosen/Bell.wav"), 880.0, 3.0);
+        const auto found = writeSine (folder.getChildFile ("found/Pluck.wav"), 330.0, 13.0);
+
+        // Track 1 plays, at every step, the clip the tree holds: its times
+        // and fades, its sample (the file the tree names, whole), and that
+        // sample is what the tape sounds there.
+        const auto expectPlaysTheTree = [&] (const char* step, const juce::File& named, double hz)
+        {
+            SCOPED_TRACE (step);
+            ASSERT_TRUE (waitForTrack (p, 1));
+            auto tree = treeClip (p, 1);
+            tree.displayNameOverride = {};
+            EXPECT_EQ (tree.location.path, named.getFullPathName());
+
+            // A failed choice leaves the track naming the chosen file, for the page to find.
+            auto engine = engineClip (p, 1);
+
+            if (track.isSampleMissing())
+                engine.location = tree.location;
+
+            EXPECT_EQ (engine, tree) << describe (engine) << " / " << describe (tree);
+
+            const auto played = track.getPlayedClip();
+            EXPECT_EQ (played.start, tree.start);
+            EXPECT_EQ (played.end, tree.end);
+            EXPECT_EQ (played.offset, tree.offset);
+            EXPECT_EQ (played.fadeIn, tree.fadeIn);
+            EXPECT_EQ (played.fadeOut, tree.fadeOut);
+            EXPECT_EQ (played.fadeInCurve, tree.fadeInCurve);
+            EXPECT_EQ (played.fadeOutCurve, tree.fadeOutCurve);
+            expectSampleOfFile (played.reader, named);
+
+            const auto out = playTrackOne (4.0f);
+            EXPECT_GT (out.getRMSLevel (0, 0, out.getNumSamples()), 0.05f);
+            EXPECT_NEAR (measureFrequency (out.getReadPointer (0), out.getNumSamples(), sampleRate), hz, hz * 0.02);
+        };
+
+        ASSERT_TRUE (loadAndWait (p, 1, fileLocation (first)));
+        EXPECT_NEAR (p.getTransport().getTapeLength(), 12.7f, 1.0e-3f);
+        p.editClip (1, 2.009f, 10.0f, 0.0f, 1.0f, 0.0f, 12.7f, 1.0f, 0.0f, 0.5f, 0.5f, "Move Clip Start");
+        const auto trimmed = treeClip (p, 1);
+        ASSERT_EQ (trimmed.start, 2.009f);
+        ASSERT_EQ (trimmed.fadeIn, 1.0f);
+        expectPlaysTheTree ("trimmed", first, 220.0);
+        undo.clearUndoHistory();
+
+        // The choice fails: the tree and the host's copy keep the trimmed
+        // clip, no step is made, and the page offers to find the chosen file.
+        c.spoil (listed);
+        p.loadSample (1, fileLocation (listed));
+        ASSERT_TRUE (waitForTrack (p, 1));
+        ASSERT_TRUE (track.isSampleMissing());
+        EXPECT_EQ (track.getLocation().path, listed.getFullPathName());
+        EXPECT_EQ (treeClip (p, 1), trimmed);
+        EXPECT_FALSE (undo.canUndo());
+        EXPECT_EQ (p.getOverlayPage(), (int) VornakiteAudioProcessor::missingSamplesPage);
+        page->updateRows();
+        EXPECT_TRUE (page->getFindButton (1).isVisible());
+        EXPECT_EQ (page->getNameLabel (1).getText(), listed.getFileName());
+        expectPlaysTheTree ("after the failed choice", first, 220.0);
+
+        // Find of a good file: one step, the trimmed clip with its sample.
+        page->handleChosenFile (found, "Find 1");
+        expectPlaysTheTree ("after Find", found, 330.0);
+        EXPECT_FALSE (track.isSampleMissing());
+        auto foundClip = treeClip (p, 1);
+        foundClip.location = trimmed.location;
+        EXPECT_EQ (foundClip, trimmed) << describe (foundClip);
+        EXPECT_EQ (undo.getUndoDescription(), "Load Sample");
+
+        ASSERT_TRUE (undo.undo());
+        expectPlaysTheTree ("after UNDO", first, 220.0);
+        EXPECT_EQ (treeClip (p, 1), trimmed);
+
+        ASSERT_TRUE (undo.redo());
+        expectPlaysTheTree ("after REDO", found, 330.0);
+    }
 }
