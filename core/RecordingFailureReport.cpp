@@ -18,15 +18,26 @@ namespace RecordingFailureReport
         return text + formatSeconds (failure.lostSeconds) + " s of input";
     }
 
+    /** A file's whole path in quotes, as the notice wraps it (after its folders, its name whole). */
+    static juce::String quotePath (const juce::File& file)
+    {
+        return "\"" + file.getFullPathName() + "\"";
+    }
+
     /** Where a kept file is: its path in quotes, and a warning when it stayed in the temporary folder. */
     static juce::String describeKeptFile (const TakeFailure& failure)
     {
-        return "\"" + failure.keptCapture.getFullPathName() + "\"" + (failure.besideRecordings ? juce::String() : juce::String (", in the temporary folder, which the system may empty"));
+        return quotePath (failure.keptCapture) + (failure.besideRecordings ? juce::String() : juce::String (", in the temporary folder, which the system may empty"));
     }
 
     juce::String describe (const RecordingLedger::Failure& failure)
     {
         const auto track = "Track " + juce::String (failure.track);
+
+        // A loss whose pass ended (the track records again meanwhile) is
+        // told of that pass, in the past; one going on, of the track now.
+        if (failure.when == TakeFailure::When::ongoing && failure.passEnded)
+            return track + "'s earlier recording pass failed: " + failure.reason + ". Not recorded in that pass: " + describeLoss (failure) + ".";
 
         if (failure.when == TakeFailure::When::ongoing)
             return track + " is not recording: " + failure.reason + ". Not recorded so far: " + describeLoss (failure) + ".";
@@ -94,6 +105,14 @@ namespace RecordingFailureReport
             text << " Not recorded: " << describeLoss (failure) << ".";
 
         return text;
+    }
+
+    juce::String describeRecovered (const RecoveredRecordings::Recording& recording)
+    {
+        const auto& at = recording.recordedAt;
+        const auto when = juce::String (at.getDayOfMonth()) + " " + at.getMonthName (true) + " " + juce::String (at.getYear()) + " " + at.formatted ("%H:%M");
+
+        return "Brought back a recording of " + formatSeconds (recording.seconds) + " s from " + when + " that an earlier session left behind: " + quotePath (recording.file) + ".";
     }
 
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures)

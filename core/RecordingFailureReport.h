@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RecordingLedger.h"
+#include "engine/RecoveredRecordings.h"
 
 #include <vector>
 
@@ -16,10 +17,13 @@
     where its file is kept. Input a
     track is losing while it records is told in the present ("Track 2 is
     not recording: ... Not recorded so far: 25 punches, 48.31 s of input.");
-    once the loss ended, the failed take's paragraph tells it in the past,
-    or, where no take could tell it (no pass could be made), a paragraph of
-    its own ("Track 2 could not record: ... Not recorded: 1 punch, 2.00 s of
-    input.").
+    a loss whose pass ended while its take's outcome is still to come, the
+    track recording again in a later pass, is told of that pass, in the past
+    ("Track 2's earlier recording pass failed: ... Not recorded in that
+    pass: 1 punch, 2.00 s of input."); once the loss ended, the failed
+    take's paragraph tells it in the past, or, where no take could tell it
+    (no pass could be made), a paragraph of its own ("Track 2 could not
+    record: ... Not recorded: 1 punch, 2.00 s of input.").
 
     Every figure is in seconds with two decimals as the tape counter shows
     them. Any thread; allocates.
@@ -30,6 +34,13 @@ namespace RecordingFailureReport
 
     /** The paragraph of one failure, of input being lost (When::ongoing), or of a loss no take told (When::inputLost). */
     juce::String describe (const RecordingLedger::Failure& failure);
+
+    /** The paragraph of a recording a startup recovery brought back from
+        an earlier process: its length, when it was recorded (local time)
+        and its whole file name, quoted as a kept take's ("Brought back a
+        recording of 20.50 s from 16 Dec 2026 14:02 that an earlier session
+        left behind: "/.../2026-12-16/Take 5.wav"."). */
+    juce::String describeRecovered (const RecoveredRecordings::Recording& recording);
 
     /** A clip's length as the notice gives it: "1.03". */
     juce::String formatSeconds (double seconds);

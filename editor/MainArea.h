@@ -20,6 +20,7 @@
 #include "widgets/WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
+#include "engine/RecoveredRecordings.h"
 #include "views/AssignOutputsComponent.h"
 #include "views/DravoPackDisplay.h"
 #include "views/MidiLearnOverlay.h"
@@ -83,8 +84,10 @@ public:
     RecordingWarningBlinker& getRecordingWarning() { return recordingWarningBlinker; }
 
     /** Tells, in the failure notice, every failed take the processor has not
-        shown yet. The notice leaves the deck in use. */
-    void showRecordingFailures();
+        shown yet, and below them the recordings a startup recovery brought
+        back (RecordingFailureReport::describeRecovered) when there are any.
+        The notice leaves the deck in use. */
+    void showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered = {});
     RecordingFailureNotice& getRecordingFailureNotice() { return recordingFailureNotice; }
     juce::ImageComponent& getArtwork() { return artwork; }
     AutoCrossfadeHandler* getAutoCrossfade() { return autoCrossfade.get(); }

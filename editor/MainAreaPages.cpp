@@ -7,8 +7,8 @@
 #include "core/RecordingFailureReport.h"
 
 // The main area's pages: the overlay page on show, the notice of failed
-// takes, the cassette artwork, the on-screen keyboard and the MIDI-learn
-// overlay with its targets on the deck.
+// takes and of recordings brought back, the cassette artwork, the on-screen
+// keyboard and the MIDI-learn overlay with its targets on the deck.
 
 //==============================================================================
 void MainArea::mouseDown (const juce::MouseEvent& e)
@@ -58,11 +58,11 @@ void MainArea::recordingFailed()
                                      { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
 }
 
-void MainArea::showRecordingFailures()
+void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered)
 {
     const auto failures = processor.takeRecordingFailures();
 
-    if (failures.empty())
+    if (failures.empty() && recovered.empty())
         return;
 
     // Input a track is losing is one paragraph, kept current as the loss
@@ -76,7 +76,12 @@ void MainArea::showRecordingFailures()
                                failure.when == TakeFailure::When::ongoing,
                                failure.lostPunches});
 
-    recordingFailureNotice.show ("Recording failed", paragraphs);
+    // Recordings brought back are news of their own, told once, never live.
+    // They are no take: the notice only tells where each one is.
+    for (const auto& recording : recovered)
+        paragraphs.push_back ({RecordingFailureReport::describeRecovered (recording)});
+
+    recordingFailureNotice.show (failures.empty() ? "Recordings brought back" : "Recording failed", paragraphs);
 }
 
 void MainArea::artworkChanged()

@@ -40,6 +40,11 @@
       lossNumber: which loss of the track they belong to (from 1; 0 without
       one), so that the reports of one loss and the report that ends it are
       told apart from those of another.
+    - passEnded: an ongoing report of a loss whose pass ended while the
+      track records again into a later pass (or a later pass failed in its
+      turn), so that it cannot grow, told once more while the take's
+      outcome that tells it whole is still to come: about that pass, in the
+      past, not about the track.
     - pass: which of the track's recording passes the take is (from 1; 0
       for none), so that the track matches a take's outcome to the loss its
       failure caused.
@@ -70,6 +75,7 @@ struct TakeFailure
     double lostSeconds = 0.0;
     int lostPunches = 0;
     int lossNumber = 0;
+    bool passEnded = false;
     bool notPlaced = false;
     int pass = 0;
 

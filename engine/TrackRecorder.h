@@ -105,7 +105,11 @@ struct TapeRecordingSession;
       The outcome of the failed take that caused it is held back until then
       (its clip lands at once) and tells the loss once, whole, with what the
       pass had taken that never reached its file, in the ongoing reports'
-      place (the same lossNumber); a loss that no take tells (no pass could
+      place (the same lossNumber). A loss whose pass ended while that outcome
+      is still to come, once the track records again into a later pass (or
+      a later pass failed in its turn), is told once more meanwhile, as one
+      of a pass that ended (TakeFailure::passEnded), so that the track's
+      words never say it is not recording while it records again; a loss that no take tells (no pass could
       be made) ends with a report of its own (When::inputLost). Not
       counted: blocks of an unarmed track, while the transport does not
       record or the tape does not move (held after a recording that set the
@@ -372,6 +376,8 @@ private:
         juce::int64 frames = 0;
         int punches = 0;
         bool ended = false;
+        bool passOver = false;     // its pass ended, and the track recorded again since (or a later pass failed)
+        bool toldPassOver = false; // told last as a loss of a pass that was over
         juce::String reason;
         juce::int64 toldFrames = 0;
         int toldPunches = 0;

@@ -153,7 +153,11 @@ void TrackRecorder::absorbInputLoss()
                                     { return !l.ended; });
 
     if (open != losses.end() && open->cause != cause)
+    {
+        // A later pass failed (or none could be made): the open loss's pass is over.
         open->ended = true;
+        open->passOver = open->cause != 0;
+    }
 
     auto loss = std::find_if (losses.begin(), losses.end(), [cause] (const Loss& l)
                               { return !l.ended || (cause != 0 && l.cause == cause); });
@@ -167,6 +171,7 @@ void TrackRecorder::absorbInputLoss()
     }
 
     loss->ended = false;
+    loss->passOver = false;
     loss->frames += frames;
     loss->punches += punches;
 }
@@ -231,16 +236,26 @@ void TrackRecorder::endInputLosses (bool settled)
 void TrackRecorder::tellGrownLosses()
 {
     const auto now = juce::Time::getMillisecondCounter();
+    const auto* current = currentSession.load();
+    const auto recordsAgain = recordEnabled.load() && transport->isRecording() && !passFailed.load() && !passUnavailable.load();
 
     for (auto& loss : losses)
     {
-        if (loss.frames == loss.toldFrames && loss.punches == loss.toldPunches)
+        // A loss whose pass ended while the track records again into a later
+        // one (or a later pass failed in its turn, absorbInputLoss()) is that
+        // pass's, over: until its take's outcome tells it whole, it is told
+        // once more, about that pass and in the past, never as the track's.
+        // A loss of the current pass (a held one) may go on with the next punch.
+        if (loss.ended && loss.cause != 0 && recordsAgain && (current == nullptr || current->serial != loss.cause))
+            loss.passOver = true;
+
+        if (loss.frames == loss.toldFrames && loss.punches == loss.toldPunches && loss.passOver == loss.toldPassOver)
             continue;
 
         // Why, in the words the pass's failure gives.
         if (loss.cause == 0)
             loss.reason = "there was not enough memory for its recording";
-        else if (const auto* current = currentSession.load(); current != nullptr && current->serial == loss.cause && current->renderer->hasFailed())
+        else if (current != nullptr && current->serial == loss.cause && current->renderer->hasFailed())
             loss.reason = current->renderer->getFailureMessage();
         else if (loss.reason.isEmpty())
             loss.reason = lossReason;
@@ -250,7 +265,7 @@ void TrackRecorder::tellGrownLosses()
         // round.
         const auto first = loss.toldFrames == 0 && loss.toldPunches == 0;
 
-        if (!first && loss.punches == loss.toldPunches && now - loss.toldAt < lossReportIntervalMs)
+        if (!first && !loss.passOver && loss.punches == loss.toldPunches && now - loss.toldAt < lossReportIntervalMs)
         {
             track.triggerAsyncUpdate();
             continue;
@@ -259,6 +274,7 @@ void TrackRecorder::tellGrownLosses()
         loss.toldFrames = loss.frames;
         loss.toldPunches = loss.punches;
         loss.toldAt = now;
+        loss.toldPassOver = loss.passOver;
 
         TakeFailure told;
         told.when = TakeFailure::When::ongoing;
@@ -266,6 +282,7 @@ void TrackRecorder::tellGrownLosses()
         told.lostSeconds = (double) loss.frames / transport->getSampleRate();
         told.lostPunches = loss.punches;
         told.lossNumber = loss.number;
+        told.passEnded = loss.passOver;
         reportLoss (told);
     }
 }

@@ -160,11 +160,14 @@ void RecordingFailureNotice::setArea (juce::Rectangle<int> newArea)
 
 namespace
 {
-    /** A piece of a line that is never broken, and whether a space parts it from the one before. */
+    /** A piece of a line that is never broken, whether a space parts it from
+        the one before, and whether it is a quoted path's folder (up to and
+        with its separator). */
     struct NoticeWrapPiece
     {
         juce::String text;
         bool afterSpace = false;
+        bool folder = false;
     };
 
     bool isNoticePathSeparator (juce::juce_wchar c)
@@ -220,7 +223,7 @@ namespace
             {
                 if (isNoticePathSeparator (line[k]))
                 {
-                    pieces.push_back ({line.substring (start, k + 1), start == i && afterSpace});
+                    pieces.push_back ({line.substring (start, k + 1), start == i && afterSpace, true});
                     start = k + 1;
                 }
             }
@@ -233,21 +236,38 @@ namespace
 
         return pieces;
     }
+
+    /** A folder piece wider than `width`, shortened to fit it: the start of
+        its name, an ellipsis and its separator. */
+    juce::String shortenNoticeFolder (const juce::String& folder, const juce::Font& font, float width)
+    {
+        const auto end = juce::String::charToString ((juce::juce_wchar) 0x2026) + folder.getLastCharacter();
+        auto kept = folder.length() - 1;
+
+        while (kept > 0 && font.getStringWidthFloat (folder.substring (0, kept) + end) > width)
+            --kept;
+
+        return folder.substring (0, kept) + end;
+    }
 } // namespace
 
 juce::StringArray RecordingFailureNotice::wrap (const juce::String& shown, const juce::Font& font, float width)
 {
     // Words wrap as they would anyway; a kept file's quoted path also wraps
     // after its folder separators, so that the file's own name, which tells
-    // the take, is never cut at the card's edge nor parted from itself.
+    // the take, is never cut at the card's edge nor parted from itself. A
+    // folder's name too long for a line is shortened with an ellipsis.
     juce::StringArray lines;
 
     for (const auto& paragraphLine : juce::StringArray::fromLines (shown))
     {
         juce::String line;
 
-        for (const auto& piece : noticeWrapPieces (paragraphLine))
+        for (auto piece : noticeWrapPieces (paragraphLine))
         {
+            if (piece.folder && font.getStringWidthFloat (piece.text) > width)
+                piece.text = shortenNoticeFolder (piece.text, font, width);
+
             const auto joined = line + (piece.afterSpace ? " " : "") + piece.text;
 
             if (line.isEmpty() || font.getStringWidthFloat (joined) <= width)

@@ -33,7 +33,8 @@
     takes the largest of a few sizes at which it fits whole, and scrolls at
     the smallest when even that does not. Lines break between words; a
     quoted path (a kept file's) breaks also after its folder separators,
-    and the file's own name stays whole on one line.
+    a folder's name too long for a line is shortened with an ellipsis
+    (U+2026) to fit one, and the file's own name stays whole on one line.
 
     Thread contract: message thread only.
 */

@@ -1,6 +1,6 @@
 // The words of the notice for input a track did not record: told while it
 // is lost, and once the loss ended with the take's outcome, or on its own
-// where no take tells it.
+// where no take tells it; and the words for a recording brought back.
 
 #include "core/RecordingFailureReport.h"
 
@@ -62,6 +62,16 @@ TEST (RecordingFailureReportWords, LostInputIsToldInPunchesAndSeconds)
                juce::String (failureReportCases[0].expected) + "\n\n" + failureReportCases[3].expected);
 }
 
+TEST (RecordingFailureReportWords, ALossOfAPassThatEndedIsToldOfThatPassInThePast)
+{
+    // The track records again (or stopped) while the failed pass's take is
+    // still to come: its loss is that pass's, over, not the track's now.
+    auto failure = failureReportOf (failureReportCases[0]);
+    failure.passEnded = true;
+    EXPECT_EQ (RecordingFailureReport::describe (failure),
+               "Track 2's earlier recording pass failed: the disk could not keep up with the recording. Not recorded in that pass: 25 punches, 48.31 s of input.");
+}
+
 TEST (RecordingFailureReportWords, ATakeNotPlacedSaysWhereItIsKept)
 {
     RecordingLedger::Failure failure;
@@ -90,4 +100,12 @@ TEST (RecordingFailureReportWords, ATakeNotPlacedSaysWhereItIsKept)
     EXPECT_EQ (RecordingFailureReport::describe (failure),
                "Track 1's take was not placed: the host loaded another state while it recorded, and the temporary file could not be written;"
                " nothing of it could be kept.");
+}
+
+TEST (RecordingFailureReportWords, ARecordingBroughtBackSaysHowLongFromWhenAndWhereItIsNow)
+{
+    const RecoveredRecordings::Recording recording{juce::File ("/music/Recordings/2026-12-16/Take 5.wav"),
+                                                   juce::Time (2026, 11, 6, 14, 2), 20.5};
+    EXPECT_EQ (RecordingFailureReport::describeRecovered (recording),
+               "Brought back a recording of 20.50 s from 6 Dec 2026 14:02 that an earlier session left behind: \"/music/Recordings/2026-12-16/Take 5.wav\".");
 }

@@ -349,6 +349,62 @@ TEST_F (RecordingLossByBlock, ALossWhileNoPassCanBeMadeEndsInAParagraphOfItsOwn)
     EXPECT_EQ (reports.back().lossNumber, reports.front().lossNumber);
 }
 
+TEST_F (RecordingLossByBlock, ATrackThatRecordsAgainTellsItsEarlierPassLossInThePast)
+{
+    // The takes' renders wait: the failed pass's outcome is still to come
+    // when the track records again.
+    auto& transport = processor.getTransport();
+    auto& track = processor.getTrack (1);
+    testing_support::ScopedHeldRenderThread heldRenders (transport.getRenderThread());
+
+    {
+        // The pass fails and the punch is lost, then the punch ends.
+        const testing_support::ScopedUnwritableTemporaryFolder unwritable;
+        blockFrames = hostBlock;
+        startRecording ({1}, true);
+        blockFrames = TapeTransport::blockSize;
+        record (0.5);
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return reported (TakeFailure::When::ongoing); },
+                                                 20000));
+        transport.toggleRecord (true);
+        record (0.1);
+        ASSERT_FALSE (transport.isRecording());
+    }
+
+    const auto firstLoss = reports.back().lossNumber;
+
+    // A punch in: the track records again into a new pass.
+    transport.toggleRecord (true);
+
+    for (int b = 0; b < 20000 && !track.isRecordingTake(); ++b)
+        recordBlock();
+
+    ASSERT_TRUE (track.isRecordingTake());
+    record (0.25);
+
+    // The first pass's loss is told of that pass, in the past.
+    EXPECT_EQ (track.getFailedTakeCount(), 0); // its outcome is still to come
+    const auto last = std::find_if (reports.rbegin(), reports.rend(), [firstLoss] (const TakeFailure& f)
+                                    { return f.lossNumber == firstLoss; });
+    ASSERT_NE (last, reports.rend());
+    EXPECT_EQ (last->when, TakeFailure::When::ongoing);
+    RecordingLedger::Failure told;
+    static_cast<TakeFailure&> (told) = *last;
+    told.track = 1;
+    EXPECT_TRUE (RecordingFailureReport::describe (told).startsWith ("Track 1's earlier recording pass failed: the temporary recording file could not be created ("))
+        << RecordingFailureReport::describe (told);
+    EXPECT_TRUE (RecordingFailureReport::describe (told).contains ("). Not recorded in that pass: 1 punch, "))
+        << RecordingFailureReport::describe (told);
+
+    // The outcome then takes its place.
+    heldRenders.release();
+    punchOutAndSettle ([&]
+                       { return track.getFailedTakeCount() == 1; });
+    EXPECT_EQ (reports.back().lossNumber, firstLoss);
+    EXPECT_EQ (reports.back().when, TakeFailure::When::duringTake);
+}
+
 namespace
 {
     /** How the loss after a fast failure ends. */

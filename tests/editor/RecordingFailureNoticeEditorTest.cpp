@@ -2,12 +2,14 @@
 // tells what each track is losing while the tape records and leaves the
 // transport keys in use; put away while a stalled disk makes a track lose
 // input, it stays away while only the seconds grow, and comes back for a lost
-// punch or a new loss with every loss still going on.
+// punch or a new loss with every loss still going on. Recordings a startup
+// recovery brought back are told once, by the next editor that opens.
 
 #include "core/RecordingFixture.h"
 
 #include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
+#include "engine/RecoveredRecordings.h"
 #include "support/RecordingFaults.h"
 #include "widgets/GUIAssets.h"
 
@@ -477,4 +479,45 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItComesBackForANewLossShow
     transport.setStopHeld (false);
     editor->removeFromDesktop();
     editor.reset();
+}
+
+TEST_F (RecordingFailureNoticeTest, RecordingsBroughtBackAreToldOnceByTheNextEditorThatOpens)
+{
+    RecoveredRecordings::takeUntold(); // none from elsewhere in the process
+    const auto day = getRecordingsFolder().getChildFile ("2026-12-16");
+    const std::vector<RecoveredRecordings::Recording> recovered{
+        {day.getChildFile ("Take 5.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5},
+        {day.getChildFile ("Take 6.wav"), juce::Time (2026, 11, 16, 14, 9), 3.25}};
+
+    for (const auto& recording : recovered)
+        RecoveredRecordings::add (recording);
+
+    // The card of the editor that opens next tells each of them.
+    auto editor = openEditor();
+    auto* area = findNoticeEditorChild<MainArea> (*editor);
+    ASSERT_NE (area, nullptr);
+    auto& notice = area->getRecordingFailureNotice();
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             { return notice.isVisible(); }));
+    EXPECT_EQ (notice.getTitle(), "Recordings brought back");
+
+    for (const auto& told : {"\"" + recovered[0].file.getFullPathName() + "\"", juce::String ("20.50 s from 16 Dec 2026 14:02"),
+                             "\"" + recovered[1].file.getFullPathName() + "\"", juce::String ("3.25 s from 16 Dec 2026 14:09")})
+        EXPECT_TRUE (notice.getText().contains (told)) << notice.getText();
+
+    for (const auto* name : {"Take 5.wav\".", "Take 6.wav\"."})
+        EXPECT_TRUE (notice.getShownLines().joinIntoString ("\n").contains (name)) << notice.getShownLines().joinIntoString ("|");
+
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+    EXPECT_FALSE (processor.getUndoManager().canUndo()); // only words: no take placed, no step
+    editor->removeFromDesktop();
+    editor.reset();
+
+    // They were told: the next editor shows nothing.
+    auto second = openEditor();
+    auto& again = findNoticeEditorChild<MainArea> (*second)->getRecordingFailureNotice();
+    testing_support::runMessageLoop (50);
+    EXPECT_FALSE (again.isVisible()) << again.getText();
+    EXPECT_TRUE (again.getText().isEmpty());
+    second->removeFromDesktop();
 }

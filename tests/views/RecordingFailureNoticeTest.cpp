@@ -1,8 +1,9 @@
 // The notice of failed takes on its own: its card grows with the text up to
 // its area, a longer text scrolls (with the wheel over it too), a new text is
 // added below the one shown and brought into view, put away it comes back
-// only for news and then with every loss still going on, and it never takes
-// the clicks beside its card.
+// only for news and then with every loss still going on, it never takes the
+// clicks beside its card, and a kept file's path wraps at its folders, a
+// folder too long for a line shortened with an ellipsis.
 
 #include "views/RecordingFailureNotice.h"
 #include "support/MessageLoop.h"
@@ -319,4 +320,37 @@ TEST_F (RecordingFailureNoticeView, AKeptFilesPathWrapsAtItsFoldersAndKeepsTheFi
             }
         }
     }
+}
+
+TEST_F (RecordingFailureNoticeView, AFolderNameTooLongForALineIsShortenedWithAnEllipsis)
+{
+    // One folder of 110 characters without a separator: no line can hold it.
+    const auto longName = juce::String ("dravolune-session-") + juce::String::repeatedString ("0123456789", 9) + "ab";
+    ASSERT_EQ (longName.length(), 110);
+    const auto text = "Track 1's take was not placed: the host loaded another state while it recorded; it is kept as \"/home/musician/" + longName + "/Recordings/Take 1.wav\".";
+    notice.show ("Recording failed", text);
+
+    const auto lines = notice.getShownLines();
+    const auto font = packPageFont (notice.getTextSize());
+    const auto room = (float) viewport().getViewedComponent()->getWidth();
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    for (const auto& line : lines)
+        EXPECT_LE (font.getStringWidthFloat (line), room) << line;
+
+    // Its line: the start of the name, the ellipsis and its separator; the
+    // folders around it and the file's own name whole.
+    const auto shortened = std::find_if (lines.begin(), lines.end(), [&] (const juce::String& line)
+                                         { return line.contains (ellipsis); });
+    ASSERT_NE (shortened, lines.end()) << lines.joinIntoString ("|");
+    EXPECT_TRUE (shortened->startsWith ("dravolune-session-0123")) << *shortened;
+    EXPECT_TRUE (shortened->endsWith (ellipsis + "/")) << *shortened;
+    EXPECT_TRUE (longName.startsWith (shortened->dropLastCharacters (2))) << *shortened;
+    EXPECT_TRUE (lines.joinIntoString ("").contains ("/home/musician/")) << lines.joinIntoString ("|");
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [] (const juce::String& line)
+                              { return line.contains ("Recordings/Take 1.wav\"."); }))
+        << lines.joinIntoString ("|");
+
+    // The text itself keeps the whole path.
+    EXPECT_TRUE (notice.getText().contains (longName));
 }
