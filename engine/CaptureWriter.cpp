@@ -1,6 +1,7 @@
 #include "engine/CaptureWriter.h"
 
 #include "engine/CaptureWriterThread.h"
+#include "engine/RecordingOwnership.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@ public:
     bool isBehind() const noexcept { return fifo.getNumReady() > fifo.getTotalSize() / 2; }
 
     juce::String getFailureMessage() const;
+    std::shared_ptr<RecordingOwnership> getFileHold() const { return fileHold; }
     bool hasFailed() const noexcept { return failure.load (std::memory_order_acquire) != Failure::none; }
     int getCapacityFrames() const noexcept { return fifo.getTotalSize() - 1; }
 
@@ -52,6 +54,7 @@ private:
     std::function<bool()> letGo; // set before closeRequested, read by the writer thread after it
 
     // Writer thread only (the owner's while the pass is closed and not abandoned).
+    std::shared_ptr<RecordingOwnership> fileHold; // the process's hold on the file, from its creation until it is removed or let go of
     RecordingStreamErrors streamErrors;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File file;
@@ -112,6 +115,7 @@ CaptureWriter::Failure CaptureWriter::getFailure() const noexcept { return pass-
 juce::String CaptureWriter::getFailureMessage() const { return pass->getFailureMessage(); }
 juce::int64 CaptureWriter::getFramesWritten() const noexcept { return pass->framesWritten.load(); }
 juce::int64 CaptureWriter::getKeptFrames() const noexcept { return pass->keptFrames.load(); }
+std::shared_ptr<RecordingOwnership> CaptureWriter::getFileHold() const { return pass->getFileHold(); }
 int CaptureWriter::getCapacityFrames() const noexcept { return pass->getCapacityFrames(); }
 
 bool CaptureWriter::push (const float* const* channels, int frames, Wait wait) noexcept
@@ -328,6 +332,29 @@ void CaptureWriter::Pass::abandon (FileAfterwards afterwards)
 void CaptureWriter::Pass::openFile()
 {
     streamErrors = {};
+
+    // A pass opened again empties its own file: it goes, and a new one is made.
+    if (fileHold != nullptr)
+    {
+        if (fileHold->stillNames (file))
+            file.deleteFile();
+
+        fileHold.reset();
+    }
+
+    // Made here and held before a byte is written, so that no other
+    // process's recovery takes it while this one records into it; nothing
+    // already at its name (a link, a file) is followed or reused.
+    juce::String createFailure;
+    fileHold = RecordingOwnership::createHeld (file, createFailure);
+
+    if (fileHold == nullptr)
+    {
+        streamErrors.fail (createFailure);
+        failFile (Failure::cannotOpen);
+        return;
+    }
+
     auto stream = RecordingStreams::open (file, RecordingStreams::Kind::capture, streamErrors);
 
     if (stream == nullptr)
@@ -451,6 +478,17 @@ void CaptureWriter::Pass::finishFile()
         kept = std::min (framesOffered, onDisk);
     }
 
+    // A pass that kept nothing leaves nothing: its file goes now, at its
+    // stop, whatever holds up the jobs that follow (a recordings folder that
+    // does not answer), then the hold.
+    if (kept <= 0 && fileHold != nullptr)
+    {
+        if (fileHold->stillNames (file))
+            file.deleteFile();
+
+        fileHold.reset();
+    }
+
     keptFrames.store (kept);
     accepting.store (false);
     closed.store (true, std::memory_order_release);
@@ -492,9 +530,12 @@ bool CaptureWriter::Pass::service()
         if (!closed.load())
             finishFile();
 
-        if (removeFile.load() && file != juce::File())
+        if (removeFile.load() && file != juce::File() && fileHold != nullptr && fileHold->stillNames (file))
             file.deleteFile();
 
+        // The hold goes after the file; a file kept is held on by whoever
+        // it was handed to, or left to the next start's recovery.
+        fileHold.reset();
         done.store (true, std::memory_order_release);
         return false;
     }

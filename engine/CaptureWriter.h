@@ -9,6 +9,7 @@
 #include <memory>
 
 class CaptureWriterThread;
+class RecordingOwnership;
 
 /**
     Writes the raw input of one recording pass to its temporary 16-bit WAV
@@ -26,6 +27,12 @@ class CaptureWriterThread;
     What a failed pass keeps: every block that reached the FIFO before the
     failure and then the file (getKeptFrames()). The capture ends at the
     failure, so the kept frames are the pass's first ones, without a gap.
+
+    The writer thread creates the file itself (RecordingOwnership::createHeld:
+    nothing at its name is followed or reused) and holds it from before its
+    first byte: the hold goes with the file when it is removed, or with its
+    last holder once handed over (getFileHold()). A pass that kept no frame
+    leaves no file: the writer thread removes it as it completes it.
 
     The pass itself (its FIFO and file) is shared with the writer thread: its
     owner lets go of it without waiting for the disk (abandon(), or
@@ -99,8 +106,10 @@ public:
     /** Lets go of the pass (abandon()) unless that was done. */
     ~CaptureWriter();
 
-    /** Prepares the pass for file (emptied first; opened by the writer
-        thread). False only when the FIFO could not be allocated. */
+    /** Prepares the pass for file (created by the writer thread, which
+        fails the pass when anything is at that name already; a pass opened
+        again removes its own file first). False only when the FIFO could not
+        be allocated. */
     bool open (const juce::File& file, double sampleRate, int channels);
 
     /** Closes the pass to the audio thread and asks the writer thread to
@@ -145,6 +154,11 @@ public:
     juce::int64 getKeptFrames() const noexcept;
 
     int getCapacityFrames() const noexcept;
+
+    /** The process's hold on the closed pass's file (nullptr when none was
+        made, or once the file was removed because it kept nothing). Any
+        thread but the audio thread, once closed and before abandon(). */
+    std::shared_ptr<RecordingOwnership> getFileHold() const;
 
 private:
     class Pass;

@@ -2,6 +2,7 @@
 
 #include "common/DataFolders.h"
 #include "common/SharedInstanceHolder.h"
+#include "engine/RecordingOwnership.h"
 #include "engine/TakeFileReservation.h"
 
 #include <mutex>
@@ -101,6 +102,11 @@ int RecordingTakeFileAllocator::parseTakeNumber (const juce::File& file)
     return static_cast<int> (value);
 }
 
+juce::File RecordingTakeFileAllocator::dayFolderFor (juce::Time time)
+{
+    return getRecordingsRoot().getChildFile (time.formatted ("%Y-%m-%d"));
+}
+
 int RecordingTakeFileAllocator::findHighestTakeNumber()
 {
     const auto root = getRecordingsRoot();
@@ -110,8 +116,14 @@ int RecordingTakeFileAllocator::findHighestTakeNumber()
 
     int highest = 0;
 
-    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav", juce::File::FollowSymlinks::noCycles))
-        highest = juce::jmax (highest, parseTakeNumber (file));
+    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav;.Take *.flac.part;.Take *.wav.part",
+                                                 juce::File::FollowSymlinks::noCycles))
+    {
+        // A hidden file stands for the take it is written for: ".Take 7.flac.part" holds 7.
+        const auto name = file.getFileName();
+        const auto hidden = name.startsWithChar ('.') && name.endsWith (".part");
+        highest = juce::jmax (highest, parseTakeNumber (hidden ? file.getSiblingFile (name.substring (1, name.length() - 5)) : file));
+    }
 
     return highest;
 }
@@ -121,7 +133,7 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
     TakeReservationHold::get().wait();
     initialiseTakeCounter();
 
-    const auto day = getRecordingsRoot().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
+    const auto day = dayFolderFor (juce::Time::getCurrentTime());
 
     if (day.createDirectory().failed() || !day.isDirectory())
         return {};
@@ -137,11 +149,15 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
 
         // The take's name stays free until the take file is whole; a hidden
         // file beside it holds the number meanwhile (TakeFileReservation).
+        // Made here and held by this process until it is named or removed.
         const auto candidate = takeFileIn (day, n, ".flac");
-        const auto writing = TakeFileReservation::writingFileFor (candidate);
+        juce::String failure;
 
-        if (!isNumberTakenIn (day, n) && writing.create().wasOk() && writing.existsAsFile())
-            return {candidate, n};
+        if (isNumberTakenIn (day, n))
+            continue;
+
+        if (auto hold = RecordingOwnership::createHeld (TakeFileReservation::writingFileFor (candidate), failure))
+            return {candidate, n, std::move (hold)};
     }
 
     return {};
@@ -155,7 +171,39 @@ juce::File RecordingTakeFileAllocator::takeFileIn (const juce::File& folder, int
 bool RecordingTakeFileAllocator::isNumberTakenIn (const juce::File& folder, int number)
 {
     const auto takeFile = takeFileIn (folder, number, ".flac");
-    return takeFile.exists() || TakeFileReservation::writingFileFor (takeFile).exists() || takeFileIn (folder, number, ".wav").exists();
+    const auto keptFile = takeFileIn (folder, number, ".wav");
+    return takeFile.exists() || TakeFileReservation::writingFileFor (takeFile).exists() || keptFile.exists() || TakeFileReservation::writingFileFor (keptFile).exists();
+}
+
+void RecordingTakeFileAllocator::raiseCounterAbove (int number) noexcept
+{
+    auto next = takeCounter.load();
+
+    while (next <= number && !takeCounter.compare_exchange_weak (next, number + 1))
+    {
+    }
+}
+
+juce::File RecordingTakeFileAllocator::allocateRecoveredTakeFile (const juce::File& dayFolder)
+{
+    TakeReservationHold::get().wait();
+
+    if (dayFolder.createDirectory().failed() || !dayFolder.isDirectory())
+        return {};
+
+    // Another process may have taken numbers since this one counted them.
+    initialiseTakeCounter();
+    raiseCounterAbove (findHighestTakeNumber());
+
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto n = takeCounter.fetch_add (1);
+
+        if (n > 0 && !isNumberTakenIn (dayFolder, n))
+            return takeFileIn (dayFolder, n, ".wav");
+    }
+
+    return {};
 }
 
 juce::File RecordingTakeFileAllocator::allocateKeptCaptureFile (const juce::File& takeFile)

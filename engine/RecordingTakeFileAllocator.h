@@ -6,15 +6,19 @@
 #include <functional>
 #include <memory>
 
+class RecordingOwnership;
+
 /**
     Numbers and places the take files of every plug-in instance in the
     process: "Take " + number + ".flac" in a folder per day ("%Y-%m-%d")
     under the recordings folder. A take whose take file failed keeps its
     recorded input as "Take " + number + ".wav" instead, and that is a take
-    too: numbers continue from the highest one found on a take file of
-    either kind anywhere under that folder, a number that either kind holds
-    in the day folder is never handed out, and none is handed out twice in a
-    process.
+    too: numbers continue from the highest one found anywhere under that
+    folder on a take file of either kind or on the hidden file one is
+    written under (".Take N.flac.part", ".Take N.wav.part", which a process
+    that ended may have left in any day's folder), a number that any of
+    them holds in the day folder is never handed out, and none is handed
+    out twice in a process.
 
     Thread contract: any thread. The counter is atomic; the lock only
     serialises the one-time scan of the disk. allocateTakeFile() touches the
@@ -27,6 +31,7 @@ public:
     {
         juce::File file;
         int takeNumber = -1;
+        std::shared_ptr<RecordingOwnership> hold; // the process's hold on the hidden file
     };
 
     /** The process-wide instance (created when none is alive). */
@@ -38,7 +43,11 @@ public:
     /** Sets the counter from the disk once. */
     void initialiseTakeCounter();
 
-    /** The highest take number under the recordings root ("Take N.flac" and "Take N.wav"), 0 when none. */
+    /** The day folder of the takes recorded at time: the recordings root / "%Y-%m-%d". */
+    static juce::File dayFolderFor (juce::Time time);
+
+    /** The highest take number under the recordings root ("Take N.flac",
+        "Take N.wav" and the hidden ".Take N.flac.part", ".Take N.wav.part"), 0 when none. */
     static int findHighestTakeNumber();
 
     /** The take number a file name stands for (0 when it is not a take name). */
@@ -46,7 +55,8 @@ public:
 
     /** Reserves a new take number in today's folder: the take file's name
         (not made yet) and, beside it, the hidden file it is written to
-        (TakeFileReservation::writingFileFor(), made empty); {none, -1} on failure. */
+        (TakeFileReservation::writingFileFor(), made empty and held by this
+        process); {none, -1} on failure. */
     Reservation allocateTakeFile();
 
     /** Where a take's recorded input is kept when its take file (reserved
@@ -54,6 +64,13 @@ public:
         that name is taken, with a new number that no take file of either
         kind in that folder holds. Not created; none when no number is free. */
     juce::File allocateKeptCaptureFile (const juce::File& takeFile);
+
+    /** A name for a recording a process left behind, kept as a take in
+        dayFolder (made when missing; dayFolderFor() the day it was
+        recorded): "Take N.wav", not made yet, N a number above every take
+        and hidden take file on the disk that no take of this process was
+        given. None when the folder cannot be made or no number is free. */
+    juce::File allocateRecoveredTakeFile (const juce::File& dayFolder);
 
     int peekNextTakeNumber() const noexcept { return takeCounter.load(); }
 
@@ -74,6 +91,7 @@ public:
 private:
     static juce::File takeFileIn (const juce::File& folder, int number, const char* extension);
     static bool isNumberTakenIn (const juce::File& folder, int number);
+    void raiseCounterAbove (int number) noexcept;
 
     std::atomic<int> takeCounter{0};
     juce::CriticalSection lock;

@@ -1,14 +1,14 @@
 #include "engine/TakeCapture.h"
 
-#include "engine/RecordingStreams.h"
+#include "engine/RecordingOwnership.h"
 #include "engine/TrackSampleLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -23,6 +23,20 @@ namespace
     {
         static TakeCaptureReadOnlyFolder readOnly;
         return readOnly;
+    }
+
+    /** The holds on the files kept where they lie, until the process ends
+        (never freed: a thread left behind may add one while it ends). */
+    struct TakeCaptureHeldInPlace
+    {
+        std::mutex lock;
+        std::vector<std::shared_ptr<RecordingOwnership>> holds;
+    };
+
+    TakeCaptureHeldInPlace& takeCaptureHeldInPlace()
+    {
+        static auto* const held = new TakeCaptureHeldInPlace();
+        return *held;
     }
 
     bool takeCaptureCannotWrite (const juce::File& file)
@@ -47,65 +61,56 @@ TakeCapture::ScopedReadOnlyFolder::~ScopedReadOnlyFolder()
     readOnly.folder = previous;
 }
 
-TakeCapture::TakeCapture (juce::File capturedFile, juce::int64 frames, double firstPositionSeconds, juce::int64 stretchFrames)
+TakeCapture::TakeCapture (juce::File capturedFile, juce::int64 frames, double firstPositionSeconds, juce::int64 stretchFrames,
+                          std::shared_ptr<RecordingOwnership> fileHold)
     : file (std::move (capturedFile))
     , keptFrames (frames)
     , firstPosition (firstPositionSeconds)
     , firstStretchFrames (stretchFrames)
+    , hold (std::move (fileHold))
 {
 }
 
 TakeCapture::~TakeCapture()
 {
+    // The file goes first, then the hold on it (as the members go).
     if (!kept.load())
         file.deleteFile();
 }
 
-bool TakeCapture::moveChecked (const juce::File& from, const juce::File& to)
+void TakeCapture::holdForTheProcess()
+{
+    if (hold == nullptr)
+        return;
+
+    auto& held = takeCaptureHeldInPlace();
+    const std::lock_guard<std::mutex> guard (held.lock);
+    held.holds.push_back (std::move (hold));
+}
+
+bool TakeCapture::moveChecked (const juce::File& from, const juce::File& to, const WholeFileCopy::Finish& finish)
 {
     if (to == juce::File() || to.exists() || !to.getParentDirectory().isDirectory())
         return false;
 
-    // On the same file system a rename needs no room at all.
-    if (std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0)
+    // On the same file system a rename needs no room at all, and replaces nothing.
+    if (WholeFileCopy::nameWithoutReplacing (from, to))
         return true;
 
-    // Elsewhere, a copy that must reach the disk whole before the original goes.
+    if (to.exists())
+        return false;
+
+    // Elsewhere, a copy under a hidden name that is named only once it is
+    // whole on the disk; the original goes after that.
     juce::FileInputStream in (from);
 
     if (!in.openedOk())
         return false;
 
-    RecordingStreamErrors errors;
-    bool copied = true;
+    juce::String failure;
 
-    {
-        auto out = RecordingStreams::open (to, RecordingStreams::Kind::take, errors);
-
-        if (out == nullptr)
-        {
-            to.deleteFile();
-            return false;
-        }
-
-        juce::HeapBlock<char> chunk (65536);
-
-        while (copied && !in.isExhausted())
-        {
-            const auto read = in.read (chunk.get(), 65536);
-
-            if (read <= 0)
-                break;
-
-            copied = out->write (chunk.get(), (size_t) read);
-        }
-    } // the stream's last flush is checked as it goes
-
-    if (!copied || errors.failed || to.getSize() != from.getSize())
-    {
-        to.deleteFile();
+    if (!WholeFileCopy::copy (in, -1, to, failure, finish))
         return false;
-    }
 
     from.deleteFile();
     return true;
@@ -275,24 +280,39 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
                                                                        layout->sampleRate))
     {
         file.deleteFile();
+        hold.reset();
         return result;
     }
 
     kept.store (true);
 
-    if (moveChecked (file, destination))
+    // Where it lay, its header could not be written (a read-only disk or
+    // folder): a copy beside the take files may take it, before it is
+    // named. A header that stays untrue is said so; the track takes nothing
+    // that no program, itself included, would read again from that file.
+    const auto headerOfTheCopy = [&statedFrames, &headerFailure] (const juce::File& written, juce::String&)
+    {
+        if (statedFrames < 0)
+            statedFrames = makeHeaderTrue (written, headerFailure);
+
+        return true; // kept whole all the same
+    };
+
+    if (moveChecked (file, destination, headerOfTheCopy))
     {
         file = destination;
         result.besideRecordings = true;
+        hold.reset(); // no recovery looks at a take's name
+    }
+    else
+    {
+        holdForTheProcess();
     }
 
     result.file = file;
     result.fileSeconds = (double) layout->framesOnDisk / layout->sampleRate;
 
-    // Where it lay, its header could not be written (a read-only disk or
-    // folder): a copy beside the take files may take it. A header that stays
-    // untrue is said so; the track takes nothing that no program, itself
-    // included, would read again from that file.
+    // Renamed from where it could not be written.
     if (statedFrames < 0)
         statedFrames = makeHeaderTrue (file, headerFailure);
 

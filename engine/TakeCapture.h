@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/WholeFileCopy.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+
+class RecordingOwnership;
 
 /**
     The recorded input of a stopped pass on its way to becoming a take: its
@@ -31,6 +35,19 @@
     is read back from it (keepAsTake() says why): no program, the track
     included, would read it at its length.
 
+    The process's hold on the file (RecordingOwnership, made with it by the
+    capture writer) comes with it: it is let go of once the file is removed
+    or lies beside the take files, so that no other process's recovery takes
+    it meanwhile. A file kept where it lies (the track plays it from there)
+    stays held as long as the process lives.
+
+    Beside the take files the file takes its take's name only whole: on the
+    same file system by a rename that replaces nothing, elsewhere by a copy
+    written under a hidden name, checked and flushed before it is named
+    (WholeFileCopy), the original removed only after that. Should the
+    process end before, no file bears the take's name, and the recorded
+    input is still where it was.
+
     Thread contract: made on the render thread once the pass's file is
     complete, then used by one job at a time (the take's render job, then its
     file job on the file writer thread); destroyed on whichever thread lets
@@ -39,7 +56,9 @@
 class TakeCapture
 {
 public:
-    TakeCapture (juce::File file, juce::int64 keptFrames, double firstPositionSeconds, juce::int64 firstStretchFrames);
+    /** hold: the process's hold on file (none: the file is not held). */
+    TakeCapture (juce::File file, juce::int64 keptFrames, double firstPositionSeconds, juce::int64 firstStretchFrames,
+                 std::shared_ptr<RecordingOwnership> hold = {});
     ~TakeCapture();
 
     const juce::File& getFile() const noexcept { return file; }
@@ -118,12 +137,19 @@ private:
         system's words, in failure). */
     static juce::int64 makeHeaderTrue (const juce::File& wavFile, juce::String& failure);
 
-    static bool moveChecked (const juce::File& from, const juce::File& to);
+    /** Gives from to's name (which must be free), whole: renamed on the same
+        file system, else copied (finish applied to the whole copy before it
+        is named) and the original removed once the copy bears the name. */
+    static bool moveChecked (const juce::File& from, const juce::File& to, const WholeFileCopy::Finish& finish);
+
+    /** Keeps the hold on a file kept where it lies until the process ends. */
+    void holdForTheProcess();
 
     juce::File file;
     const juce::int64 keptFrames;
     const double firstPosition;
     const juce::int64 firstStretchFrames;
+    std::shared_ptr<RecordingOwnership> hold; // let go of after the file is removed or moved away
     std::atomic<bool> kept{false};
 
     JUCE_DECLARE_NON_COPYABLE (TakeCapture)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/RecordingOwnership.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 
 /**
     A reserved take file on its way to holding a take. The reservation is
@@ -14,7 +17,9 @@
     instance closed) never leaves an empty or cut-short "Take N.flac"
     behind, and one left in a write when the process ended leaves no file
     under a take's name. The hidden file keeps the number from every other
-    take meanwhile.
+    take meanwhile, and this process holds it (RecordingOwnership) until
+    keep() or discard(): one a process that ended left behind is another
+    process's recovery's.
 
     Thread contract: shared by the jobs of one take; keep(), discard() and
     the destructor run on whichever thread holds the last reference.
@@ -22,10 +27,12 @@
 class TakeFileReservation
 {
 public:
-    TakeFileReservation (juce::File takeFile, int number)
+    /** hold: the process's hold on the hidden file (none: it is not held). */
+    TakeFileReservation (juce::File takeFile, int number, std::shared_ptr<RecordingOwnership> writingHold = {})
         : file (std::move (takeFile))
         , writingFile (writingFileFor (file))
         , takeNumber (number)
+        , hold (std::move (writingHold))
     {
     }
 
@@ -56,9 +63,13 @@ public:
         done.store (true);
 
         if (!file.exists() && writingFile.moveFileTo (file))
+        {
+            hold.reset();
             return true;
+        }
 
         writingFile.deleteFile();
+        hold.reset();
         return false;
     }
 
@@ -69,12 +80,15 @@ public:
 
         if (writingFile.existsAsFile())
             writingFile.deleteFile();
+
+        hold.reset();
     }
 
 private:
     const juce::File file;
     const juce::File writingFile;
     const int takeNumber;
+    std::shared_ptr<RecordingOwnership> hold; // let go of once the hidden file was named or removed
     std::atomic<bool> done{false};
 
     JUCE_DECLARE_NON_COPYABLE (TakeFileReservation)

@@ -69,11 +69,11 @@ juce::String TapeRecorderRenderer::getFailureMessage() const
     return capture.getFailureMessage();
 }
 
-juce::File TapeRecorderRenderer::releaseTemporaryFile()
+TapeRecorderRenderer::ReleasedFile TapeRecorderRenderer::releaseTemporaryFile()
 {
     jassert (capture.isClosed());
     temporaryFile.released.store (true);
-    return temporaryFile.file;
+    return {temporaryFile.file, capture.getFileHold()};
 }
 
 std::optional<double> TapeRecorderRenderer::getFirstCapturedPosition() const

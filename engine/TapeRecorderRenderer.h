@@ -118,9 +118,19 @@ public:
     int getChannelCount() const noexcept { return channelCount; }
     juce::File getTemporaryFile() const { return temporaryFile.file; }
 
+    /** The stopped pass's file as it is handed over, with the process's hold
+        on it (nullptr when the pass made no file or removed it, having kept
+        nothing): whoever has the file holds it until it is removed or
+        kept elsewhere. */
+    struct ReleasedFile
+    {
+        juce::File file;
+        std::shared_ptr<RecordingOwnership> hold;
+    };
+
     /** Hands the stopped pass's file over to the caller, who then owns it:
         the renderer no longer deletes it. Render thread, once stopped. */
-    juce::File releaseTemporaryFile();
+    ReleasedFile releaseTemporaryFile();
 
     /** The file stays where it is should the renderer go before it was
         handed over (keep false: it is removed then, as by default). Any
@@ -149,8 +159,9 @@ private:
     int wrapToLoop (double frames) const noexcept;
     std::unique_ptr<juce::AudioFormatReader> openReader() const;
 
-    /** The pass's temporary file, removed by the writer thread once the
-        renderer went, unless handed over. */
+    /** The pass's temporary file (created and held by the writer thread),
+        removed by the writer thread once the renderer went, unless handed
+        over. */
     struct OwnedTemporaryFile
     {
         OwnedTemporaryFile();

@@ -132,9 +132,12 @@ void TrackRecorder::runTakeRenderJob (const TakeJob& job)
 
     // The recorded input stays until the take file holds the take: should
     // that file fail, the take is made of the input itself.
-    const auto capture = std::make_shared<TakeCapture> (renderer.releaseTemporaryFile(), renderer.getKeptFrames(),
+    // The process's hold on the file comes with it.
+    auto released = renderer.releaseTemporaryFile();
+    const auto capture = std::make_shared<TakeCapture> (released.file, renderer.getKeptFrames(),
                                                         renderer.getFirstCapturedPosition().value_or (0.0),
-                                                        countFirstStretchFrames (renderer.getSpeedSegments()));
+                                                        countFirstStretchFrames (renderer.getSpeedSegments()),
+                                                        std::move (released.hold));
     const auto loopSeconds = renderer.hasNoLoopLength() ? 0.0 : renderer.getLoopLength() / renderer.getSampleRate();
 
     // After a failure of the pass, a failure of its take file or its render comes second.
@@ -159,7 +162,7 @@ void TrackRecorder::runTakeRenderJob (const TakeJob& job)
     // the anchor's lock: it touches the disk, which may hold it for long.
     const auto reserved = allocator.allocateTakeFile();
     const auto haveTakeFile = reserved.takeNumber >= 0 && reserved.file != juce::File();
-    const auto reservation = haveTakeFile ? std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber) : nullptr;
+    const auto reservation = haveTakeFile ? std::make_shared<TakeFileReservation> (reserved.file, reserved.takeNumber, reserved.hold) : nullptr;
 
     // The kept input, beside the take files under the take's number when
     // it has one, where it is otherwise. At a close nothing places it.
@@ -301,8 +304,9 @@ void TrackRecorder::keepPassAtClose (const std::shared_ptr<TapeRecordingSession>
 
     // The input as it was recorded, beside the take files as "Take N.wav"
     // (its header made true), as a take not placed: the track is gone.
-    TakeCapture capture (renderer.releaseTemporaryFile(), renderer.getKeptFrames(),
-                         renderer.getFirstCapturedPosition().value_or (0.0), countFirstStretchFrames (renderer.getSpeedSegments()));
+    auto released = renderer.releaseTemporaryFile();
+    TakeCapture capture (released.file, renderer.getKeptFrames(), renderer.getFirstCapturedPosition().value_or (0.0),
+                         countFirstStretchFrames (renderer.getSpeedSegments()), std::move (released.hold));
     const auto reserved = allocator.allocateTakeFile();
 
     if (reserved.takeNumber < 0 || reserved.file == juce::File())
@@ -312,7 +316,7 @@ void TrackRecorder::keepPassAtClose (const std::shared_ptr<TapeRecordingSession>
         return;
     }
 
-    TakeFileReservation reservation (reserved.file, reserved.takeNumber);
+    TakeFileReservation reservation (reserved.file, reserved.takeNumber, reserved.hold);
     capture.keepAsTake (allocator.allocateKeptCaptureFile (reserved.file), TakeCapture::ReadBack::no);
     reservation.discard();
 }

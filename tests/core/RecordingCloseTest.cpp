@@ -8,7 +8,11 @@
 // fed; no file is left under a take's name that is not a whole take. And a
 // process that closes the instance while the call is held, lets it return and
 // ends at once ends with status 0. The table runs under ThreadSanitizer (CTest
-// label "tsan").
+// label "tsan"). And a process that ends however it ends (closed then exit(),
+// or a crash) while recording, right after STOP, or in the copy of a kept
+// input to the recordings on another file system, leaves no file under a
+// take's name that is not whole, and each track's input in a take or in the
+// temporary folder.
 
 #include "RecordingFixture.h"
 
@@ -16,7 +20,13 @@
 #include "common/ModulePin.h"
 #include "engine/CaptureWriterThread.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace recordingTests;
 
@@ -108,8 +118,9 @@ namespace
     /** A processor of its own (so that the test can destroy it) whose four
         tracks record their own input from four stereo buses, offline, with
         its recordings and the system's temporary folder in folders of their
-        own. */
-    struct RecordingClose : ::testing::TestWithParam<CloseCase>
+        own; a table's case of type Case. */
+    template <typename Case>
+    struct FourTrackClose : ::testing::TestWithParam<Case>
     {
         static constexpr double sampleRate = ProcessorFixture::sampleRate;
         static constexpr int block = ProcessorFixture::hostBlock;
@@ -307,6 +318,8 @@ namespace
             EXPECT_TRUE (captureFiles().isEmpty());
         }
     };
+
+    using RecordingClose = FourTrackClose<CloseCase>;
 } // namespace
 
 TEST_P (RecordingClose, TheDestructionReturnsAtOnceAndEveryTakesInputEndsInAFile)
@@ -437,3 +450,342 @@ TEST_F (RecordingCloseExit, TheProcessEndsWithStatusZeroOnceTheCallHeldAtTheClos
     for (const auto moment : {CloseMoment::renderInReservation, CloseMoment::takeFileInAWrite})
         EXPECT_EXIT (closeAndEnd (moment), ::testing::ExitedWithCode (0), "");
 }
+
+namespace
+{
+    /** When the process ends. */
+    enum class ProcessEndMoment
+    {
+        whileRecording,   // the tape still records
+        justAfterStop,    // STOP and one block: the takes on their way, none landed
+        inAKeptInputsCopy // STOP; no take renders, so each keeps its input: on another file system the first copy's writes are held
+    };
+
+    /** Where the temporary folder lies. */
+    enum class ProcessEndDisk
+    {
+        recordingsDisk, // beside the recordings: a kept input is renamed
+        otherDisk       // another file system: a kept input is copied
+    };
+
+    /** How the process ends. */
+    enum class ProcessEndWay
+    {
+        closedThenExit, // the processor destroyed, then exit()
+        crashed         // _exit(), nothing destroyed
+    };
+
+    struct ProcessEndCase
+    {
+        const char* name;
+        ProcessEndMoment moment;
+        ProcessEndDisk disk;
+        ProcessEndWay way;
+    };
+
+    void PrintTo (const ProcessEndCase& c, std::ostream* os) { *os << c.name; }
+
+    /** The environment variable through which the child process finds the folders its test made. */
+    constexpr const char* processEndFoldersVariable = "DRAVOLUNE_TEST_PROCESS_END_FOLDERS";
+
+    dev_t processEndDevice (const juce::File& folder)
+    {
+        struct stat info
+        {
+        };
+
+        return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_dev : (dev_t) -1;
+    }
+
+    /** A writable folder on another file system than folder's: /dev/shm (a
+        tmpfs) first; none when the machine has no other. */
+    juce::File processEndOtherDisk (const juce::File& folder)
+    {
+        const auto own = processEndDevice (folder);
+        juce::StringArray candidates{"/dev/shm", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName(),
+                                     "/tmp", "/var/tmp", "/run/user/" + juce::String ((int) ::getuid()),
+                                     juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()};
+
+        for (const auto& path : candidates)
+        {
+            const juce::File candidate (path);
+
+            if (candidate.isDirectory() && candidate.hasWriteAccess() && processEndDevice (candidate) != own)
+                return candidate;
+        }
+
+        return {};
+    }
+
+    /**
+        The process-end table: a child process records four tracks through
+        the real processor and ends at the case's moment, the way the case
+        says; the test then looks at what it left on the disk. The folders
+        (made by the test, on the build folder's disk, the temporary folder
+        there or on another file system) outlive the child, so that a later
+        step can run another child on what this one left.
+    */
+    struct RecordingProcessEnd : FourTrackClose<ProcessEndCase>
+    {
+        /** The test's folders: made by the test, found again by its child. */
+        struct Folders
+        {
+            juce::File base, temporary;
+
+            static Folders forCase (const ProcessEndCase& c)
+            {
+                if (const char* inherited = std::getenv (processEndFoldersVariable))
+                {
+                    const auto paths = juce::StringArray::fromLines (inherited);
+                    return {juce::File (paths[0]), juce::File (paths[1])};
+                }
+
+                const auto buildDisk = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+                Folders made;
+                made.base = buildDisk.getNonexistentChildFile ("process end", "", false);
+                made.base.createDirectory();
+
+                if (c.disk == ProcessEndDisk::recordingsDisk)
+                {
+                    made.temporary = made.base.getChildFile ("tmp");
+                }
+                else
+                {
+                    const auto other = processEndOtherDisk (made.base);
+
+                    if (other == juce::File())
+                        return made; // no temporary folder: the test fails and says why
+
+                    made.temporary = other.getNonexistentChildFile ("Dravolune process end", "", false);
+                }
+
+                made.temporary.createDirectory();
+                ::setenv (processEndFoldersVariable, (made.base.getFullPathName() + "\n" + made.temporary.getFullPathName()).toRawUTF8(), 1);
+                return made;
+            }
+        };
+
+        Folders ends = Folders::forCase (GetParam());
+        juce::File endsRecordings = ends.base.getChildFile ("data");
+        DataFolders::ScopedOverride endsRecordingsOverride{endsRecordings};
+        std::optional<testing_support::ScopedTemporaryFolder> endsTemporaryOverride;
+
+        void SetUp() override
+        {
+            ASSERT_NE (ends.temporary, juce::File()) << "no folder on another file system than " << ends.base.getFullPathName()
+                                                     << " to put the temporary folder in (none of /dev/shm, /tmp, /var/tmp, /run/user, home)";
+            endsTemporaryOverride.emplace (ends.temporary);
+            FourTrackClose<ProcessEndCase>::SetUp();
+        }
+
+        void TearDown() override
+        {
+            FourTrackClose<ProcessEndCase>::TearDown();
+            endsTemporaryOverride.reset();
+            ::unsetenv (processEndFoldersVariable);
+            ends.base.deleteRecursively();
+
+            if (ends.temporary != juce::File() && !ends.temporary.isAChildOf (ends.base))
+                ends.temporary.deleteRecursively();
+        }
+
+        juce::File fedFile() const { return ends.base.getChildFile ("fed"); }
+
+        /** Runs in the child: records, and ends the process at the case's moment. */
+        [[noreturn]] void recordAndEnd (const ProcessEndCase& c)
+        {
+            auto held = std::make_shared<CloseHeldCall>();
+            std::optional<testing_support::ScopedTakeRenderOutOfMemory> noRender;
+            std::optional<RecordingStreams::ScopedOverride> heldTakeWrites;
+
+            if (c.moment == ProcessEndMoment::inAKeptInputsCopy)
+            {
+                noRender.emplace();
+                heldTakeWrites.emplace (closeHeldTakeFileWrites (*held));
+            }
+
+            recordAllFourTracks();
+            auto recordedUntil = inputIndex;
+
+            if (c.moment == ProcessEndMoment::justAfterStop)
+            {
+                processor->getTransport().toggleRecord (true);
+                render();
+                recordedUntil = inputIndex;
+            }
+            else if (c.moment == ProcessEndMoment::inAKeptInputsCopy)
+            {
+                stopAndEndTheTakes();
+                recordedUntil = inputIndex;
+
+                // Another file system: the first kept input's copy is held in
+                // a write. The same one: each input is renamed beside the takes.
+                const auto there = c.disk == ProcessEndDisk::otherDisk
+                                       ? held->entered.wait (20000)
+                                       : testing_support::pumpUntil ([&]
+                                                                     { return std::all_of (std::begin (events), std::end (events), [] (const TakeEvents& e)
+                                                                                           { return e.finished >= 1; }); },
+                                                                     20000);
+
+                if (!there)
+                    std::_Exit (2);
+            }
+
+            // What the test measures the files by.
+            if (!fedFile().replaceWithText (juce::String (recordingFrom) + " " + juce::String (recordedUntil)))
+                std::_Exit (3);
+
+            if (c.way == ProcessEndWay::crashed)
+                ::_exit (0);
+
+            if (destroyProcessor() >= closeBoundSeconds)
+                std::_Exit (4);
+
+            std::exit (0);
+        }
+
+        /** The input of a track a stretch of audio holds from its first frame (0: none), and its frames. */
+        struct Found
+        {
+            int track = 0;
+            juce::int64 start = -1, frames = 0;
+        };
+
+        /** A take file is whole: a WAV file's header states the whole frames on
+            the disk, and it reads whole; a FLAC file reads whole. */
+        Found readWholeTake (const juce::File& file)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader;
+
+            if (file.hasFileExtension ("wav"))
+            {
+                const auto riff = testing_support::readPlainRiff (file);
+                EXPECT_TRUE (riff.valid) << file.getFileName();
+                EXPECT_EQ (riff.dataStart + riff.dataSize, riff.fileSize) << file.getFileName() << ": its header does not state the frames on the disk";
+                juce::WavAudioFormat wav;
+                reader.reset (wav.createReaderFor (new juce::FileInputStream (file), true));
+            }
+            else
+            {
+                juce::FlacAudioFormat flac;
+                reader.reset (flac.createReaderFor (new juce::FileInputStream (file), true));
+            }
+
+            if (reader == nullptr || reader->lengthInSamples <= 0)
+            {
+                ADD_FAILURE() << file.getFileName() << " does not read";
+                return {};
+            }
+
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            EXPECT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true)) << file.getFileName() << " does not read whole";
+            const auto [track, start] = findRecordedInput (audio);
+            return {track, start, audio.getNumSamples()};
+        }
+
+        /** A capture left in the temporary folder, read as its raw frames
+            (its header may not state them: the process may have ended first). */
+        Found readCapture (const juce::File& file)
+        {
+            const auto riff = testing_support::readPlainRiff (file);
+
+            if (riff.dataStart < 0 || riff.bytesPerFrame != 4)
+                return {};
+
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            const auto frames = (int) (((juce::int64) bytes.getSize() - riff.dataStart) / 4);
+            juce::AudioBuffer<float> audio (1, juce::jmax (1, frames));
+            audio.clear();
+            const auto* samples = static_cast<const char*> (bytes.getData()) + riff.dataStart;
+
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (0, i, (float) (juce::int16) juce::ByteOrder::littleEndianShort (samples + 4 * i) / 32768.0f);
+
+            const auto [track, start] = findRecordedInput (audio);
+            return {track, start, frames};
+        }
+    };
+} // namespace
+
+TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndEveryTracksInputIsInATakeOrTheTemporaryFolder)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto& c = GetParam();
+    ::unlink (fedFile().getFullPathName().toRawUTF8());
+
+    EXPECT_EXIT (recordAndEnd (c), ::testing::ExitedWithCode (0), "");
+
+    juce::int64 recordedUntil = 0;
+    {
+        const auto fed = juce::StringArray::fromTokens (fedFile().loadFileAsString(), " ", "");
+        ASSERT_EQ (fed.size(), 2) << "the child did not get as far as its end";
+        recordingFrom = fed[0].getLargeIntValue();
+        recordedUntil = fed[1].getLargeIntValue();
+    }
+
+    // The case's disks: the temporary folder beside the recordings or not.
+    EXPECT_EQ (processEndDevice (ends.temporary) == processEndDevice (ends.base), c.disk == ProcessEndDisk::recordingsDisk);
+
+    // However the process ended: every file under a take's name is whole.
+    std::array<bool, 4> inATake{}, inTheTemporaryFolder{};
+    const auto closed = c.way == ProcessEndWay::closedThenExit;
+
+    // For a close, with the frames fed, to a block or two (where recording
+    // starts and ends is known to the block).
+    const auto holdsEveryFrameFed = [&] (const Found& found)
+    { return !closed || found.frames >= recordedUntil - found.start - 2 * block; };
+
+    for (const auto& file : endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav"))
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto found = readWholeTake (file);
+        ASSERT_GT (found.track, 0) << "a take that holds no track's input";
+        EXPECT_TRUE (holdsEveryFrameFed (found)) << found.frames << " frames";
+        EXPECT_FALSE (inATake[(size_t) found.track - 1]) << "two takes of track " << found.track;
+        inATake[(size_t) found.track - 1] = true;
+    }
+
+    // Every other track's input is still in the temporary folder (the
+    // hidden files beside the takes may remain). A process that crashed may
+    // not have written a capture's first frames yet: its file is there.
+    int unknownCaptures = 0;
+
+    for (const auto& file : ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav"))
+    {
+        const auto found = readCapture (file);
+
+        if (found.track > 0 && holdsEveryFrameFed (found))
+            inTheTemporaryFolder[(size_t) found.track - 1] = true;
+        else
+            ++unknownCaptures;
+    }
+
+    int nowhere = 0;
+
+    for (size_t t = 0; t < 4; ++t)
+        if (!inATake[t] && !inTheTemporaryFolder[t])
+            ++nowhere;
+
+    if (closed)
+        EXPECT_EQ (nowhere, 0) << "a track's input is in no take and no capture";
+    else
+        EXPECT_LE (nowhere, unknownCaptures) << "a track's input is in no take and has no capture";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Ends, RecordingProcessEnd,
+    ::testing::Values (ProcessEndCase{"WhileRecordingClosed", ProcessEndMoment::whileRecording, ProcessEndDisk::recordingsDisk, ProcessEndWay::closedThenExit},
+                       ProcessEndCase{"WhileRecordingCrashed", ProcessEndMoment::whileRecording, ProcessEndDisk::recordingsDisk, ProcessEndWay::crashed},
+                       ProcessEndCase{"JustAfterStopClosed", ProcessEndMoment::justAfterStop, ProcessEndDisk::recordingsDisk, ProcessEndWay::closedThenExit},
+                       ProcessEndCase{"JustAfterStopCrashed", ProcessEndMoment::justAfterStop, ProcessEndDisk::recordingsDisk, ProcessEndWay::crashed},
+                       ProcessEndCase{"KeptInputsRenamedClosed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::recordingsDisk, ProcessEndWay::closedThenExit},
+                       ProcessEndCase{"KeptInputsRenamedCrashed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::recordingsDisk, ProcessEndWay::crashed},
+                       ProcessEndCase{"OtherDiskWhileRecordingClosed", ProcessEndMoment::whileRecording, ProcessEndDisk::otherDisk, ProcessEndWay::closedThenExit},
+                       ProcessEndCase{"OtherDiskWhileRecordingCrashed", ProcessEndMoment::whileRecording, ProcessEndDisk::otherDisk, ProcessEndWay::crashed},
+                       ProcessEndCase{"OtherDiskJustAfterStopClosed", ProcessEndMoment::justAfterStop, ProcessEndDisk::otherDisk, ProcessEndWay::closedThenExit},
+                       ProcessEndCase{"OtherDiskJustAfterStopCrashed", ProcessEndMoment::justAfterStop, ProcessEndDisk::otherDisk, ProcessEndWay::crashed},
+                       ProcessEndCase{"OtherDiskInACopyClosed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::otherDisk, ProcessEndWay::closedThenExit},
+                       ProcessEndCase{"OtherDiskInACopyCrashed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::otherDisk, ProcessEndWay::crashed}),
+    [] (const ::testing::TestParamInfo<ProcessEndCase>& c)
+    { return std::string (c.param.name); });

@@ -1,11 +1,15 @@
-// The capture of a recording pass: its FIFO, its own writer thread, and every
-// failure of its file told rather than hidden.
+// The capture of a recording pass: its FIFO, its own writer thread, every
+// failure of its file told rather than hidden, and its file made and held by
+// this process from before its first byte for as long as the process uses it.
 
 #include "engine/CaptureWriter.h"
+#include "engine/RecordingOwnership.h"
+#include "engine/TakeCapture.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TapeTrack.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
+#include "support/MessageLoop.h"
 #include "support/RecordingFaults.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +229,101 @@ TEST (CaptureWriter, RendererRefusesEveryBlockOnceItsPassFailedAndKeepsWhatCameB
 
     for (int i = 0; i < merged->audio->getNumSamples(); ++i)
         ASSERT_NEAR (merged->audio->getSample (0, i), (float) (i % captureBlock) / captureBlock, 1.0e-4f) << i;
+}
+
+namespace
+{
+    /** The system's temporary folder in a folder of the test's own. */
+    struct CaptureFileHold : ::testing::Test
+    {
+        juce::TemporaryFile base;
+        juce::File folder = base.getFile().getChildFile ("tmp");
+        testing_support::ScopedTemporaryFolder temporary{folder};
+
+        void TearDown() override { base.getFile().deleteRecursively(); }
+
+        /** Whether another open description (another process's recovery, say) finds the file held. */
+        static RecordingOwnership::Found lookAt (const juce::File& file)
+        {
+            std::shared_ptr<RecordingOwnership> taken;
+            return RecordingOwnership::tryTakeLeftBehind (file, taken);
+        }
+    };
+} // namespace
+
+TEST_F (CaptureFileHold, ThePassHoldsItsFileAsLongAsThisProcessUsesItWhereverItLies)
+{
+    const auto block = captureRamp();
+    const auto recordInto = [&block] (TapeRecorderRenderer& renderer)
+    {
+        ASSERT_TRUE (renderer.start (48000.0, 2));
+
+        for (int b = 0; b < 100; ++b)
+            ASSERT_TRUE (renderer.write (block, 1.0, b * captureBlock / 48000.0, true, TapeRecorderRenderer::WriterWait::untilWritten));
+
+        ASSERT_TRUE (testing_support::spinUntil ([&]
+                                                 { return renderer.getCaptureWriter().getFramesWritten() > 0; },
+                                                 20000));
+    };
+
+    // While recording, once stopped, and handed over to a take that keeps
+    // it where it lies (the track plays it from there): held until the
+    // process ends.
+    juce::File keptInPlace;
+
+    {
+        auto renderer = std::make_unique<TapeRecorderRenderer>();
+        recordInto (*renderer);
+        keptInPlace = renderer->getTemporaryFile();
+        EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::heldElsewhere) << "while recording";
+        ASSERT_TRUE (renderer->stop());
+        EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::heldElsewhere) << "stopped";
+
+        auto released = renderer->releaseTemporaryFile();
+        ASSERT_NE (released.hold, nullptr);
+        TakeCapture capture (released.file, renderer->getKeptFrames(), 0.0, renderer->getKeptFrames(), std::move (released.hold));
+        renderer.reset();
+        EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::heldElsewhere) << "handed over";
+        EXPECT_EQ (capture.keepAsTake ({}, TakeCapture::ReadBack::no).file, keptInPlace);
+    }
+
+    EXPECT_TRUE (keptInPlace.existsAsFile());
+    EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::heldElsewhere) << "kept where it lies";
+
+    // A file this process no longer uses (kept should its take job never
+    // run, and that job gone) is let go of: the next start's recovery takes it.
+    juce::File leftBehind;
+
+    {
+        TapeRecorderRenderer renderer;
+        recordInto (renderer);
+        ASSERT_TRUE (renderer.stop());
+        leftBehind = renderer.getTemporaryFile();
+        renderer.keepFileWhenAbandoned();
+    }
+
+    std::shared_ptr<RecordingOwnership> taken;
+    EXPECT_TRUE (testing_support::spinUntil ([&]
+                                             { return RecordingOwnership::tryTakeLeftBehind (leftBehind, taken) == RecordingOwnership::Found::leftBehind; },
+                                             20000));
+    taken.reset();
+}
+
+TEST_F (CaptureFileHold, ALinkPlantedAtTheCapturesNameFailsThePassAndIsNotWrittenThrough)
+{
+    juce::TemporaryFile target;
+    ASSERT_TRUE (target.getFile().replaceWithText ("not a recording"));
+
+    TapeRecorderRenderer renderer;
+    const auto capture = renderer.getTemporaryFile();
+    ASSERT_TRUE (target.getFile().createSymbolicLink (capture, false));
+
+    ASSERT_TRUE (renderer.start (48000.0, 2));
+    renderer.write (captureRamp(), 1.0, 0.0, true, TapeRecorderRenderer::WriterWait::untilWritten);
+    EXPECT_FALSE (renderer.stop());
+    EXPECT_EQ (renderer.getCaptureWriter().getFailure(), CaptureWriter::Failure::cannotOpen);
+    EXPECT_EQ (renderer.getKeptFrames(), 0);
+
+    EXPECT_EQ (target.getFile().loadFileAsString(), "not a recording");
+    EXPECT_TRUE (capture.isSymbolicLink());
 }

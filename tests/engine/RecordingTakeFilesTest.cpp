@@ -85,7 +85,7 @@ TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
     EXPECT_EQ (writing, today().getChildFile (".Take 22.flac.part"));
     EXPECT_TRUE (writing.existsAsFile());
     EXPECT_EQ (writing.getSize(), 0);
-    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 21);
+    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 22);
 
     // A number taken meanwhile (another process) by a take file of either
     // kind, or by a take file being written, is skipped; it stays used.
@@ -93,6 +93,34 @@ TEST_F (TakeFolders, TakeNumbersContinueFromTheHighestOnDisk)
     touch (today().getFileName() + "/Take 24.wav");
     touch (today().getFileName() + "/.Take 25.flac.part");
     EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 26);
+}
+
+TEST_F (TakeFolders, HiddenFilesLeftInAnEarlierDayHoldTheirNumbers)
+{
+    // A process that ended left a take file cut short, and a kept input's
+    // copy, under their hidden names in earlier days' folders; a take of
+    // another day lies beside them.
+    touch ("2024-01-02/.Take 30.flac.part");
+    touch ("2024-01-02/Take 12.wav");
+    touch ("2024-03-04/.Take 41.wav.part");
+    touch ("2024-03-04/.Take x.wav.part");
+    EXPECT_EQ (RecordingTakeFileAllocator::findHighestTakeNumber(), 41);
+
+    RecordingTakeFileAllocator allocator;
+    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 42);
+
+    // A recovered recording goes to the day it was recorded, under a number
+    // no take or hidden file holds, above those another process made since.
+    const auto recordedOn = RecordingTakeFileAllocator::dayFolderFor (juce::Time (2024, 2, 9, 12, 0));
+    EXPECT_EQ (recordedOn, root().getChildFile ("2024-03-09"));
+    touch ("2024-03-09/Take 50.flac");
+    const auto recovered = allocator.allocateRecoveredTakeFile (recordedOn);
+    EXPECT_EQ (recovered, recordedOn.getChildFile ("Take 51.wav"));
+    EXPECT_FALSE (recovered.exists());
+
+    // A kept input's copy under way in today's folder holds its number too.
+    touch (today().getFileName() + "/.Take 52.wav.part");
+    EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 53);
 }
 
 TEST_F (TakeFolders, AKeptRecordedInputTakesANumberNoTakeFileHolds)
