@@ -1,6 +1,7 @@
 #include "engine/CaptureWriter.h"
 
 #include "engine/CaptureWriterThread.h"
+#include "engine/RecordingOwnership.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,7 @@ private:
     RecordingStreamErrors streamErrors;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File file;
+    std::shared_ptr<RecordingOwnership> hold; // the file is this live process's: no other's recovery takes it
     double rate = 44100.0;
     int channelCount = 2;
     juce::int64 dataStart = 0, framesOffered = 0;
@@ -336,6 +338,8 @@ void CaptureWriter::Pass::openFile()
         return;
     }
 
+    hold = RecordingOwnership::holdOwn (file);
+
     // A writer made owns the stream from then on, whether its header could
     // be written or not (a full disk): the stream is deleted once, by it.
     juce::WavAudioFormat wav;
@@ -494,6 +498,8 @@ bool CaptureWriter::Pass::service()
 
         if (removeFile.load() && file != juce::File())
             file.deleteFile();
+
+        hold.reset();
 
         done.store (true, std::memory_order_release);
         return false;
