@@ -3,6 +3,7 @@
 #include "common/DataFolders.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/TakeFileReservation.h"
+#include "engine/WholeFileCopy.h"
 
 #include <mutex>
 
@@ -121,7 +122,7 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
     TakeReservationHold::get().wait();
     initialiseTakeCounter();
 
-    const auto day = getRecordingsRoot().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d"));
+    const auto day = dayFolderFor (juce::Time::getCurrentTime());
 
     if (day.createDirectory().failed() || !day.isDirectory())
         return {};
@@ -176,6 +177,44 @@ juce::File RecordingTakeFileAllocator::allocateKeptCaptureFile (const juce::File
 
         if (n > 0 && !isNumberTakenIn (folder, n))
             return takeFileIn (folder, n, ".wav");
+    }
+
+    return {};
+}
+
+juce::File RecordingTakeFileAllocator::dayFolderFor (juce::Time time)
+{
+    return getRecordingsRoot().getChildFile (time.formatted ("%Y-%m-%d"));
+}
+
+bool RecordingTakeFileAllocator::isNumberTakenUnder (const juce::File& root, const juce::File& dayFolder, int number)
+{
+    const auto takenIn = [number] (const juce::File& folder)
+    {
+        return isNumberTakenIn (folder, number) || WholeFileCopy::writingFileFor (takeFileIn (folder, number, ".wav")).exists();
+    };
+
+    if (takenIn (dayFolder))
+        return true;
+
+    for (const auto& folder : root.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (takenIn (folder))
+            return true;
+
+    return false;
+}
+
+juce::File RecordingTakeFileAllocator::allocateRecoveredTakeFile (const juce::File& dayFolder)
+{
+    initialiseTakeCounter();
+    const auto root = dayFolder.getParentDirectory();
+
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto n = takeCounter.fetch_add (1);
+
+        if (n > 0 && !isNumberTakenUnder (root, dayFolder, n))
+            return takeFileIn (dayFolder, n, ".wav");
     }
 
     return {};

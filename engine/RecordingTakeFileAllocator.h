@@ -55,6 +55,17 @@ public:
         kind in that folder holds. Not created; none when no number is free. */
     juce::File allocateKeptCaptureFile (const juce::File& takeFile);
 
+    /** Where the recovery (RecordingRecovery) brings back a recording a
+        process left behind: "Take N.wav" in dayFolder (a folder of the
+        recordings root), with a number from the counter that no take holds
+        in any day folder beside it ("Take N.flac", "Take N.wav", or the
+        hidden ".Take N.flac.part" and ".Take N.wav.part" one is written
+        under). Not created; none when no number is free. */
+    juce::File allocateRecoveredTakeFile (const juce::File& dayFolder);
+
+    /** The folder of the day of time under the recordings root ("%Y-%m-%d"). */
+    static juce::File dayFolderFor (juce::Time time);
+
     int peekNextTakeNumber() const noexcept { return takeCounter.load(); }
 
     /** While one lives, every reservation of a take file first calls hold,
@@ -74,6 +85,7 @@ public:
 private:
     static juce::File takeFileIn (const juce::File& folder, int number, const char* extension);
     static bool isNumberTakenIn (const juce::File& folder, int number);
+    static bool isNumberTakenUnder (const juce::File& root, const juce::File& dayFolder, int number);
 
     std::atomic<int> takeCounter{0};
     juce::CriticalSection lock;
