@@ -30,6 +30,7 @@
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
+#include "engine/RecordingRecovery.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 #include "engine/TapeTrack.h"
@@ -392,6 +393,9 @@ private:
     RecordingLedger recordingLedger;
     RecordStep recordStep; // message thread
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
+    // The recordings an ended process left behind are brought back once per
+    // process, on a worker of their own; the last processor stops it.
+    std::shared_ptr<RecordingRecovery> recordingRecovery = RecordingRecovery::startOncePerProcess();
 
     // The target is shared with the manager's worker, which holds it (and the
     // registry it reports to) for as long as it runs.

@@ -1,5 +1,6 @@
 #include "engine/TakeCapture.h"
 
+#include "engine/CaptureWavHeader.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/TrackSampleLoader.h"
 
@@ -116,153 +117,6 @@ bool TakeCapture::moveChecked (const juce::File& from, const juce::File& to, con
     return true;
 }
 
-std::optional<TakeCapture::WavLayout> TakeCapture::readWavLayout (const juce::File& wavFile)
-{
-    juce::FileInputStream in (wavFile);
-
-    if (!in.openedOk())
-        return std::nullopt;
-
-    const auto fileSize = in.getTotalLength();
-
-    if (fileSize < 12 || in.readInt() != (int) juce::ByteOrder::littleEndianInt ("RIFF"))
-        return std::nullopt;
-
-    in.readInt(); // the RIFF size: what the writer last knew
-
-    if (in.readInt() != (int) juce::ByteOrder::littleEndianInt ("WAVE"))
-        return std::nullopt;
-
-    WavLayout layout;
-    bool gotFormat = false;
-
-    // The capture writer's few chunks, the data chunk last: its size is
-    // not trusted (it may be what the file held when it opened), the audio
-    // runs to the end of the file.
-    for (int chunk = 0; chunk < 64; ++chunk)
-    {
-        const auto chunkStart = in.getPosition();
-
-        if (chunkStart + 8 > fileSize)
-            return std::nullopt;
-
-        const auto id = in.readInt();
-        const auto size = (juce::int64) (juce::uint32) in.readInt();
-
-        if (id == (int) juce::ByteOrder::littleEndianInt ("data"))
-        {
-            if (!gotFormat)
-                return std::nullopt;
-
-            layout.dataSizeField = chunkStart + 4;
-            layout.dataStart = chunkStart + 8;
-            layout.declaredBytes = size;
-            layout.framesOnDisk = (fileSize - layout.dataStart) / layout.bytesPerFrame;
-            return layout;
-        }
-
-        if (id == (int) juce::ByteOrder::littleEndianInt ("fmt "))
-        {
-            if (size < 16)
-                return std::nullopt;
-
-            const auto format = (juce::uint16) in.readShort();
-            layout.channels = (int) (juce::uint16) in.readShort();
-            layout.sampleRate = (double) (juce::uint32) in.readInt();
-            in.readInt(); // bytes per second
-            layout.bytesPerFrame = (int) (juce::uint16) in.readShort();
-            const auto bits = (int) (juce::uint16) in.readShort();
-
-            // PCM, or the extensible form of it.
-            if ((format != 1 && format != 0xfffe) || bits != 16 || layout.channels <= 0 || layout.bytesPerFrame != layout.channels * 2 || layout.sampleRate <= 0.0)
-                return std::nullopt;
-
-            gotFormat = true;
-        }
-
-        if (!in.setPosition (chunkStart + 8 + size + (size & 1)))
-            return std::nullopt;
-    }
-
-    return std::nullopt;
-}
-
-juce::int64 TakeCapture::makeHeaderTrue (const juce::File& wavFile, juce::String& failure)
-{
-    auto layout = readWavLayout (wavFile);
-
-    if (!layout.has_value())
-    {
-        failure = "it is not a WAV file of the recorder's";
-        return -1;
-    }
-
-    const auto dataBytes = layout->framesOnDisk * layout->bytesPerFrame;
-
-    // A capture never comes near the 4 GB a RIFF header can state.
-    if (layout->dataStart + dataBytes - 8 > (juce::int64) std::numeric_limits<juce::uint32>::max())
-    {
-        failure = "it is too long for a WAV file";
-        return -1;
-    }
-
-    const auto wholeEnd = layout->dataStart + dataBytes;
-    const auto cutShort = wavFile.getSize() > wholeEnd;
-    const auto riffSize = (juce::uint32) (wholeEnd - 8);
-
-    if (!cutShort && layout->declaredBytes == dataBytes)
-    {
-        juce::FileInputStream in (wavFile);
-
-        if (in.openedOk() && in.setPosition (4) && (juce::uint32) in.readInt() == riffSize)
-            return layout->framesOnDisk; // true already: the writer closed normally
-    }
-
-    if (takeCaptureCannotWrite (wavFile))
-    {
-        failure = "Read-only file system";
-        return -1;
-    }
-
-    {
-        juce::FileOutputStream out (wavFile);
-
-        if (!out.openedOk())
-        {
-            failure = out.getStatus().getErrorMessage();
-            return -1;
-        }
-
-        // The bytes of a frame cut short go (cutting needs no room); where
-        // the file cannot be cut, they stay after the data chunk, which the
-        // header ends before them.
-        if (cutShort && out.setPosition (wholeEnd))
-            out.truncate();
-
-        // The RIFF size counts everything after its own field up to the end
-        // of the data chunk; the data chunk's size is its whole frames.
-        const auto written = out.setPosition (4) && out.writeInt ((int) riffSize) && out.setPosition (layout->dataSizeField) && out.writeInt ((int) dataBytes);
-        out.flush();
-
-        if (!written || out.getStatus().failed())
-        {
-            failure = out.getStatus().failed() ? out.getStatus().getErrorMessage() : juce::String ("write error");
-            return -1;
-        }
-    }
-
-    // What the file now says, read back from the disk.
-    const auto check = readWavLayout (wavFile);
-
-    if (!check.has_value() || check->declaredBytes != dataBytes || check->framesOnDisk != layout->framesOnDisk)
-    {
-        failure = "it did not read back as written";
-        return -1;
-    }
-
-    return layout->framesOnDisk;
-}
-
 TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBack readBack)
 {
     Kept result;
@@ -270,9 +124,9 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
     // The header is made true where the file lies, before it moves: a copy
     // then copies a file that stands on its own.
     juce::String headerFailure;
-    auto statedFrames = makeHeaderTrue (file, headerFailure);
+    auto statedFrames = CaptureWavHeader::makeTrue (file, headerFailure, !takeCaptureCannotWrite (file));
 
-    const auto layout = readWavLayout (file);
+    const auto layout = CaptureWavHeader::read (file);
 
     // No audio file at all (its header never reached the disk), or less than
     // the shortest clip: nothing of the take is kept, not even its file.
@@ -293,7 +147,7 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
     const auto headerOfTheCopy = [&statedFrames, &headerFailure] (const juce::File& written, juce::String&)
     {
         if (statedFrames < 0)
-            statedFrames = makeHeaderTrue (written, headerFailure);
+            statedFrames = CaptureWavHeader::makeTrue (written, headerFailure, !takeCaptureCannotWrite (written));
 
         return true; // kept whole all the same
     };
@@ -314,7 +168,7 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
 
     // Renamed from where it could not be written.
     if (statedFrames < 0)
-        statedFrames = makeHeaderTrue (file, headerFailure);
+        statedFrames = CaptureWavHeader::makeTrue (file, headerFailure, !takeCaptureCannotWrite (file));
 
     if (statedFrames < 0)
     {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 class RecordingOwnership;
 
@@ -113,30 +112,6 @@ public:
     };
 
 private:
-    /** The PCM layout of a WAV file and where its audio lies. */
-    struct WavLayout
-    {
-        int channels = 0;
-        int bytesPerFrame = 0;
-        double sampleRate = 0.0;
-        juce::int64 dataStart = 0;     // the first byte of the audio
-        juce::int64 dataSizeField = 0; // where the data chunk's size is written
-        juce::int64 declaredBytes = 0; // what the data chunk's size says
-        juce::int64 framesOnDisk = 0;  // the whole frames from dataStart to the end of the file
-    };
-
-    /** Reads the layout of a 16-bit PCM WAV file whose data chunk comes last
-        (as the capture writer makes them); nullopt for anything else. */
-    static std::optional<WavLayout> readWavLayout (const juce::File& wavFile);
-
-    /** Rewrites the header of such a file in place so that it states the
-        whole frames on the disk (the RIFF and data chunk sizes), first
-        cutting off the bytes of a frame cut short when the file can be cut.
-        Returns the frames the header now states, or -1 when the file is no
-        such WAV file or its header could not be written (why, in the
-        system's words, in failure). */
-    static juce::int64 makeHeaderTrue (const juce::File& wavFile, juce::String& failure);
-
     /** Gives from to's name (which must be free), whole: renamed on the same
         file system, else copied (finish applied to the whole copy before it
         is named) and the original removed once the copy bears the name. */

@@ -44,6 +44,7 @@ namespace fuzz_support
 
 #include "core/StateDocument.h"
 #include "core/VornakiteAudioProcessor.h"
+#include "engine/RecordingRecovery.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,10 @@ namespace fuzz_support
         {
             scratchFolder();
             juce::Logger::setCurrentLogger (&logger);
+
+            // Nothing of the machine's own recordings is recovered into the
+            // run's throwaway home.
+            RecordingRecovery::setAutomaticStartEnabled (false);
             processor = std::make_unique<VornakiteAudioProcessor>();
             processor->prepareToPlay (48000.0, 512);
             pumpUntil ([this]

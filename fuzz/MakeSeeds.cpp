@@ -8,6 +8,7 @@
 #include "core/Preferences.h"
 #include "core/StateDocument.h"
 #include "core/VornakiteAudioProcessor.h"
+#include "engine/RecordingRecovery.h"
 #include "engine/SampleLocation.h"
 #include "library/DravoPackWriter.h"
 
@@ -108,6 +109,8 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+    // Its processor recovers nothing of the machine's own recordings.
+    RecordingRecovery::setAutomaticStartEnabled (false);
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     juce::TemporaryFile scratch;
@@ -240,6 +243,21 @@ int main (int argc, char* argv[])
                              "/home/user/\xc3\x9c"
                              "ber Loop.aiff"})
         put (names, "name" + juce::String (++index), bytesOf (juce::String::fromUTF8 (name)));
+
+    // Captures as the capture writer leaves them: completed, and with the
+    // header it writes first (no data stated), a frame cut short after the audio.
+    {
+        const auto captures = out.getChildFile ("capture_header");
+        put (captures, "completed.wav", wav16);
+        auto crashed = stringOf (audioFile (wav, 1, 16, 0));
+        const auto header = crashed.size();
+        crashed += stringOf (wav16).substr (header) + std::string (3, '\x55');
+        put (captures, "crashed-mono.wav", blockOf (crashed));
+        auto understated = stringOf (wav16);
+        putUInt (understated, 4, 0, 4);
+        putUInt (understated, header - 4, 0, 4);
+        put (captures, "no-data-stated.wav", blockOf (understated));
+    }
 
     return 0;
 }

@@ -28,7 +28,7 @@ seconds="${1:-20}"
 shift || true
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio picture dropped_name midi_mappings)
+    harnesses=(state patch cassette pack manifest preferences catalogue sample_location audio picture dropped_name midi_mappings capture_header)
 fi
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$PWD/.ci/ubsan.supp}"

@@ -1,4 +1,5 @@
 #include "common/DataFolders.h"
+#include "engine/RecordingRecovery.h"
 #include "support/SanitizerDefaults.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -13,7 +14,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -73,10 +77,31 @@ namespace
         if (setHandler != nullptr && testMainErrorText != nullptr && testMainErrorDatabaseText != nullptr)
             setHandler (testMainFailOnXError);
     }
+
+    /** A temporary folder of the process's own, below the one it was given:
+        the test processes CTest runs side by side (and the bundle a host
+        test loads into one) never see one another's recording captures.
+        Empty when it could not be made (the shared one is used then). */
+    std::string testMainOwnTemporaryFolder()
+    {
+        const auto* given = std::getenv ("TMPDIR");
+        std::string pattern = (given != nullptr && *given != 0 ? std::string (given) : std::string ("/tmp")) + "/dravolune-tests-XXXXXX";
+
+        if (::mkdtemp (pattern.data()) == nullptr || ::setenv ("TMPDIR", pattern.c_str(), 1) != 0)
+            return {};
+
+        return pattern;
+    }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const auto ownTemporaryFolder = testMainOwnTemporaryFolder();
+
+    // No processor a test makes recovers the recordings of another: the tests
+    // of the recovery run it on folders of their own.
+    RecordingRecovery::setAutomaticStartEnabled (false);
+
     ::testing::InitGoogleTest (&argc, argv);
 
     // A write to a socket or pipe whose other end has closed (the X server's,
@@ -106,6 +131,10 @@ int main (int argc, char** argv)
 
         juce::Logger::setCurrentLogger (nullptr);
     }
+
+    // Only an empty one goes: what a test left there is kept to be looked at.
+    if (!ownTemporaryFolder.empty())
+        ::rmdir (ownTemporaryFolder.c_str());
 
     // An X error outside every test fails the program too.
     return testMainSawXError ? 1 : result;

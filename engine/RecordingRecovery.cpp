@@ -1,0 +1,349 @@
+#include "engine/RecordingRecovery.h"
+
+#include "common/SharedInstanceHolder.h"
+#include "engine/CaptureWavHeader.h"
+#include "engine/RecordingOwnership.h"
+#include "engine/RecordingTakeFileAllocator.h"
+#include "engine/RecoveredRecordings.h"
+#include "engine/TapeRecorderRenderer.h"
+#include "engine/WholeFileCopy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    /** A held file read through its descriptor, never through its name
+        (which anyone may point elsewhere meanwhile). Its length is the
+        file's when the stream was made: no live process writes it. */
+    class RecoveryDescriptorStream : public juce::InputStream
+    {
+    public:
+        explicit RecoveryDescriptorStream (int openDescriptor)
+            : descriptor (openDescriptor)
+        {
+            struct stat info
+            {
+            };
+
+            if (::fstat (descriptor, &info) == 0)
+                length = (juce::int64) info.st_size;
+        }
+
+        juce::int64 getTotalLength() override { return length; }
+        bool isExhausted() override { return position >= length; }
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, length, newPosition);
+            return true;
+        }
+
+        int read (void* destination, int maxBytes) override
+        {
+            if (maxBytes <= 0 || position >= length)
+                return 0;
+
+            const auto wanted = (size_t) std::min<juce::int64> (maxBytes, length - position);
+            ssize_t got = 0;
+
+            do
+                got = ::pread (descriptor, destination, wanted, (off_t) position);
+            while (got < 0 && errno == EINTR);
+
+            if (got <= 0)
+                return 0;
+
+            position += got;
+            return (int) got;
+        }
+
+    private:
+        const int descriptor;
+        juce::int64 length = 0, position = 0;
+    };
+
+    /** When a held file was last written to: when its last audio reached the disk. */
+    juce::Time recoveryModificationTime (int descriptor)
+    {
+        struct stat info
+        {
+        };
+
+        if (::fstat (descriptor, &info) != 0)
+            return juce::Time::getCurrentTime();
+
+        return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
+    }
+
+    /** Whether the processors start a run, and where it looks (a test's folders). */
+    struct RecoveryStart
+    {
+        std::mutex lock;
+        bool enabled = true;
+        bool started = false;
+        std::optional<RecordingRecovery::Folders> testFolders;
+
+        static RecoveryStart& get()
+        {
+            static RecoveryStart start;
+            return start;
+        }
+    };
+
+    /** The hold a test put in a run's way (ScopedRecordingsHold); none in the
+        program. Never destroyed: a worker left behind may reach it as the
+        process's static objects go. */
+    struct RecoveryRecordingsHold
+    {
+        std::mutex lock;
+        std::function<void()> hold;
+
+        static RecoveryRecordingsHold& get()
+        {
+            static auto* instance = new RecoveryRecordingsHold();
+            return *instance;
+        }
+
+        void wait()
+        {
+            std::function<void()> current;
+
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                current = hold;
+            }
+
+            if (current)
+                current();
+        }
+    };
+
+    /** An input a process left behind, held by this run. */
+    struct RecoveryInput
+    {
+        juce::File file;
+        std::shared_ptr<RecordingOwnership> held;
+        CaptureWavHeader::Layout layout;
+        juce::Time recordedAt;
+    };
+} // namespace
+
+struct RecordingRecovery::Work
+{
+    std::optional<Folders> folders; // set before the worker starts; none: the system's own
+};
+
+//==============================================================================
+RecordingRecovery::Folders RecordingRecovery::Folders::forThisSystem()
+{
+    return {juce::File::getSpecialLocation (juce::File::tempDirectory), RecordingTakeFileAllocator::getRecordingsRoot()};
+}
+
+RecordingRecovery::RecordingRecovery()
+    : work (std::make_shared<Work>())
+    , worker ("Recording Recovery", [w = work] (const LeavableThread::Control& control)
+              {
+                  // The folders are looked up here: the music folder's name is read from the disk.
+                  const auto folders = w->folders.has_value() ? *w->folders : Folders::forThisSystem();
+                  run (folders, [&control]
+                       { return control.threadShouldExit(); }); })
+{
+}
+
+RecordingRecovery::~RecordingRecovery()
+{
+    // A run held in a disk ends on its own at its next check, and removes
+    // nothing more.
+    worker.stopOrLeaveBehind (stopWaitMilliseconds);
+}
+
+std::shared_ptr<RecordingRecovery> RecordingRecovery::startOncePerProcess()
+{
+    auto instance = SharedInstanceHolder<RecordingRecovery>::getInstance();
+    auto& start = RecoveryStart::get();
+    std::optional<Folders> folders;
+
+    {
+        const std::lock_guard<std::mutex> sl (start.lock);
+
+        if (!start.enabled || std::exchange (start.started, true))
+            return instance;
+
+        folders = start.testFolders;
+    }
+
+    instance->work->folders = std::move (folders);
+    instance->worker.startThread();
+    return instance;
+}
+
+void RecordingRecovery::setAutomaticStartEnabled (bool enabled)
+{
+    auto& start = RecoveryStart::get();
+    const std::lock_guard<std::mutex> sl (start.lock);
+    start.enabled = enabled;
+}
+
+RecordingRecovery::ScopedAutomaticStartForTests::ScopedAutomaticStartForTests (Folders folders)
+{
+    auto& start = RecoveryStart::get();
+    const std::lock_guard<std::mutex> sl (start.lock);
+    previousEnabled = std::exchange (start.enabled, true);
+    previousStarted = std::exchange (start.started, false);
+    start.testFolders = std::move (folders);
+}
+
+RecordingRecovery::ScopedAutomaticStartForTests::~ScopedAutomaticStartForTests()
+{
+    auto& start = RecoveryStart::get();
+    const std::lock_guard<std::mutex> sl (start.lock);
+    start.enabled = previousEnabled;
+    start.started = previousStarted;
+    start.testFolders.reset();
+}
+
+RecordingRecovery::ScopedRecordingsHold::ScopedRecordingsHold (std::function<void()> hold)
+{
+    auto& seam = RecoveryRecordingsHold::get();
+    const std::lock_guard<std::mutex> sl (seam.lock);
+    seam.hold = std::move (hold);
+}
+
+RecordingRecovery::ScopedRecordingsHold::~ScopedRecordingsHold()
+{
+    auto& seam = RecoveryRecordingsHold::get();
+    const std::lock_guard<std::mutex> sl (seam.lock);
+    seam.hold = nullptr;
+}
+
+//==============================================================================
+RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const std::function<bool()>& shouldStop)
+{
+    Outcome outcome;
+
+    const auto stopNow = [&shouldStop, &outcome]
+    {
+        if (shouldStop && shouldStop())
+            outcome.stopped = true;
+
+        return outcome.stopped;
+    };
+
+    // The temporary folder is every user's and program's: only a regular
+    // file of this user, opened without following a link, no live process
+    // holding it, and with a capture's header and a size one can have, is
+    // taken. Nothing is written to it.
+    std::vector<RecoveryInput> inputs;
+    auto listed = folders.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav", juce::File::FollowSymlinks::no);
+    listed.sort();
+
+    for (const auto& file : listed)
+    {
+        if (stopNow())
+            return outcome;
+
+        std::shared_ptr<RecordingOwnership> held;
+        const auto found = RecordingOwnership::tryTakeLeftBehind (file, held);
+
+        if (found == RecordingOwnership::Found::heldElsewhere)
+            ++outcome.heldElsewhere;
+
+        if (found != RecordingOwnership::Found::leftBehind)
+            continue;
+
+        // An empty file says nothing of whose it is: left as it is.
+        RecoveryDescriptorStream in (held->getDescriptor());
+
+        if (in.getTotalLength() <= 0)
+            continue;
+
+        const auto layout = CaptureWavHeader::read (in);
+
+        if (!layout.has_value() || !CaptureWavHeader::couldBeCapture (*layout, TapeRecorderRenderer::maximumTakeSeconds))
+            continue;
+
+        // A capture of ours that never held a whole frame: nothing to keep.
+        if (layout->framesOnDisk == 0)
+        {
+            if (held->stillNames (file) && file.deleteFile())
+                ++outcome.removedEmpty;
+
+            continue;
+        }
+
+        inputs.push_back ({file, held, *layout, recoveryModificationTime (held->getDescriptor())});
+    }
+
+    // From here on the recordings folder: a disk that does not answer holds
+    // only this worker, and a run asked to stop meanwhile removes nothing.
+    RecoveryRecordingsHold::get().wait();
+
+    if (stopNow())
+        return outcome;
+
+    const auto allocator = RecordingTakeFileAllocator::getInstance();
+
+    for (const auto& input : inputs)
+    {
+        if (stopNow())
+            return outcome;
+
+        const auto day = folders.recordingsRoot.getChildFile (RecordingTakeFileAllocator::dayFolderFor (input.recordedAt).getFileName());
+        const auto destination = day.createDirectory().wasOk() && day.isDirectory() ? allocator->allocateRecoveredTakeFile (day) : juce::File();
+
+        if (destination == juce::File())
+        {
+            ++outcome.failed;
+            continue;
+        }
+
+        // The whole frames only, a frame cut short left out; the header made
+        // true in the copy, never in the temporary file.
+        const auto frames = input.layout.framesOnDisk;
+        const auto makeTrue = [frames] (const juce::File& written, juce::String& why)
+        { return CaptureWavHeader::makeTrue (written, why) == frames; };
+
+        RecoveryDescriptorStream in (input.held->getDescriptor());
+        juce::String failure;
+
+        if (!WholeFileCopy::copy (in, input.layout.getWholeBytes(), destination, failure, makeTrue, shouldStop))
+        {
+            ++outcome.failed;
+            continue;
+        }
+
+        // Whole under its take's name: the input goes, if its name still names it.
+        if (input.held->stillNames (input.file))
+            input.file.deleteFile();
+
+        RecoveredRecordings::add ({destination, input.recordedAt, (double) frames / input.layout.sampleRate});
+        outcome.recovered.push_back (destination);
+    }
+
+    // A hidden partial file never holds audio that an input does not hold
+    // too: once every input was brought back, those no live process holds go.
+    if (outcome.failed > 0 || !folders.recordingsRoot.isDirectory())
+        return outcome;
+
+    for (const auto& day : folders.recordingsRoot.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+    {
+        for (const auto& part : day.findChildFiles (juce::File::findFiles, false, ".Take *.part", juce::File::FollowSymlinks::no))
+        {
+            if (stopNow())
+                return outcome;
+
+            std::shared_ptr<RecordingOwnership> held;
+
+            if (RecordingOwnership::tryTakeLeftBehind (part, held) == RecordingOwnership::Found::leftBehind && held->stillNames (part) && part.deleteFile())
+                ++outcome.removedParts;
+        }
+    }
+
+    return outcome;
+}

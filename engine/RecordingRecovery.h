@@ -1,0 +1,126 @@
+#pragma once
+
+#include "common/LeavableThread.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/**
+    Brings back the recordings a process left behind when it ended before it
+    could keep them (a host that quit right after a close on a slow or hung
+    recordings disk, a crash, a kill): a pass's input still in the temporary
+    folder, and the hidden ".Take N.*.part" files beside the takes.
+
+    A run looks in the temporary folder for "Dravolune recording *.wav"
+    files that no live process holds (RecordingOwnership): each such input
+    becomes "Take N.wav" in the day folder of the day it was recorded (its
+    last modification) with a number no take holds, its header made true to
+    the whole frames on the disk, copied under a hidden name and named once
+    whole (WholeFileCopy, read from the held descriptor: the temporary file
+    itself is never written), and only then is the temporary file removed.
+    Each goes to RecoveredRecordings; none is placed on a track or enters an
+    undo history. Once every input found was brought back (none failed), the
+    hidden partial files that no live process holds go too: such a file never
+    holds audio that an input does not also hold. A capture with no whole
+    frame is removed; anything else (a link, another user's file, a header
+    that is no capture's, a size it cannot explain, an empty file) is left
+    as it is. Where the recordings folder does not answer, nothing is removed
+    and the next start tries again.
+
+    The processors start it once per process, on a worker of its own
+    (LeavableThread) owned by the process-wide instance they hold: the last
+    processor going stops it with a short wait and leaves it behind when a
+    disk holds it (it then ends at its next check, touching nothing more).
+
+    Thread contract: startOncePerProcess() and destruction on any thread but
+    the audio thread (neither waits on a disk; destruction waits at most
+    stopWaitMilliseconds). run() touches the disk: the worker, or a test's
+    thread, never the message or audio thread in the program. The seams on
+    any thread.
+*/
+class RecordingRecovery
+{
+public:
+    /** Where a run looks. */
+    struct Folders
+    {
+        juce::File temporary;      ///< where passes capture: the system's temporary folder
+        juce::File recordingsRoot; ///< where takes go: RecordingTakeFileAllocator::getRecordingsRoot()
+
+        static Folders forThisSystem();
+    };
+
+    /** What a run did. */
+    struct Outcome
+    {
+        std::vector<juce::File> recovered; ///< the takes brought back, as named now
+        int removedEmpty = 0;              ///< captures with no whole frame, removed
+        int failed = 0;                    ///< inputs left behind that could not be brought back (they stay)
+        int heldElsewhere = 0;             ///< files a live process holds, left alone
+        int removedParts = 0;              ///< hidden partial files removed
+        bool stopped = false;              ///< asked to stop before its end
+    };
+
+    /** One run over folders, on the calling thread. shouldStop (optional) is
+        asked between files and between the chunks of a copy. */
+    static Outcome run (const Folders& folders, const std::function<bool()>& shouldStop = {});
+
+    RecordingRecovery();
+
+    /** Stops the worker within stopWaitMilliseconds, or leaves it behind. */
+    ~RecordingRecovery();
+
+    /** The process-wide instance (made when none lives); its worker starts
+        the first time it is asked for in the process, unless the automatic
+        start is off. The processors hold what it returns. */
+    static std::shared_ptr<RecordingRecovery> startOncePerProcess();
+
+    /** Turns the processors' automatic start on or off for the process (on
+        unless set). The test program turns it off at its start, so that no
+        test's processor recovers another test's recordings; the plug-in
+        never sets it. */
+    static void setAutomaticStartEnabled (bool enabled);
+
+    /** While one lives, the automatic start is on, runs once more in the
+        process (its first processor starts it) and looks in folders: how
+        tests reach the processors' start. Any thread. */
+    class ScopedAutomaticStartForTests
+    {
+    public:
+        explicit ScopedAutomaticStartForTests (Folders folders);
+        ~ScopedAutomaticStartForTests();
+
+        ScopedAutomaticStartForTests (const ScopedAutomaticStartForTests&) = delete;
+        ScopedAutomaticStartForTests& operator= (const ScopedAutomaticStartForTests&) = delete;
+
+    private:
+        bool previousEnabled, previousStarted;
+    };
+
+    /** While one lives, every run first calls hold where it would touch the
+        recordings folder, as a recordings folder that stopped answering
+        holds it: how tests reach that path. The program itself never makes
+        one. Any thread. */
+    class ScopedRecordingsHold
+    {
+    public:
+        explicit ScopedRecordingsHold (std::function<void()> hold);
+        ~ScopedRecordingsHold();
+
+        ScopedRecordingsHold (const ScopedRecordingsHold&) = delete;
+        ScopedRecordingsHold& operator= (const ScopedRecordingsHold&) = delete;
+    };
+
+    static constexpr int stopWaitMilliseconds = 100;
+
+private:
+    struct Work;
+
+    std::shared_ptr<Work> work;
+    LeavableThread worker;
+
+    JUCE_DECLARE_NON_COPYABLE (RecordingRecovery)
+};

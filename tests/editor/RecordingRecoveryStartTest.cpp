@@ -1,0 +1,96 @@
+// The processors' startup recovery while the recordings folder does not
+// answer (the worker held where it would touch it): a processor is made, its
+// editor opens and closes, and the last processor goes, each within its
+// usual bound, while the worker is still held; nothing is removed, and a
+// later recovery brings the recording back.
+
+#include "EditorTestSupport.h"
+
+#include "common/LeavableThread.h"
+#include "engine/RecordingRecovery.h"
+#include "engine/RecoveredRecordings.h"
+#include "support/HeldCalls.h"
+#include "support/LeftCaptures.h"
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+    constexpr int recoveryStartBoundMs = 20000;
+
+    long long recoveryStartMilliseconds (std::chrono::steady_clock::duration took)
+    {
+        return (long long) std::chrono::duration_cast<std::chrono::milliseconds> (took).count();
+    }
+} // namespace
+
+TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWorkerAndALaterRecoveryRecovers)
+{
+    // No worker of another test is still left to end.
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveryStartBoundMs));
+    EditorDefaultLookAndFeel::Scope fonts;
+    RecoveredRecordings::takeUntold();
+
+    juce::TemporaryFile base;
+    const auto temporary = base.getFile().getChildFile ("tmp");
+    const auto root = base.getFile().getChildFile ("Recordings");
+    temporary.createDirectory();
+    const auto capture = temporary.getChildFile ("Dravolune recording 5eed0001.wav");
+    const auto bytes = testing_support::leftCapture (2, 48000.0, 9600);
+    capture.replaceWithData (bytes.getData(), bytes.getSize());
+
+    auto held = std::make_shared<testing_support::HeldCall>();
+
+    {
+        const RecordingRecovery::ScopedRecordingsHold hold ([held]
+                                                            { held->hold(); });
+        const RecordingRecovery::ScopedAutomaticStartForTests automaticStart ({temporary, root});
+
+        // The first processor of the process starts the worker, which is held.
+        auto first = std::make_unique<VornakiteAudioProcessor>();
+        ASSERT_TRUE (held->entered.wait (recoveryStartBoundMs));
+
+        // Far within the hold: none of these waits on the worker.
+        const auto made = std::chrono::steady_clock::now();
+        auto second = std::make_unique<VornakiteAudioProcessor>();
+        const auto madeTook = std::chrono::steady_clock::now() - made;
+
+        const auto opened = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (second->createEditor());
+        ASSERT_NE (editor, nullptr);
+        editor.reset();
+        const auto openedTook = std::chrono::steady_clock::now() - opened;
+
+        second.reset();
+        const auto destroyed = std::chrono::steady_clock::now();
+        first.reset();
+        const auto destroyedTook = std::chrono::steady_clock::now() - destroyed;
+
+        RecordProperty ("constructionMilliseconds", (int) recoveryStartMilliseconds (madeTook));
+        RecordProperty ("editorMilliseconds", (int) recoveryStartMilliseconds (openedTook));
+        RecordProperty ("destructionMilliseconds", (int) recoveryStartMilliseconds (destroyedTook));
+        EXPECT_LT (madeTook, std::chrono::seconds (10)) << recoveryStartMilliseconds (madeTook) << " ms";
+        EXPECT_LT (openedTook, std::chrono::seconds (10)) << recoveryStartMilliseconds (openedTook) << " ms";
+
+        // The last processor's wait for the worker is short, as every close's.
+        EXPECT_LT (destroyedTook, std::chrono::seconds (1)) << recoveryStartMilliseconds (destroyedTook) << " ms";
+        EXPECT_GE (LeavableThread::getLeftBehindCount(), 1);
+        EXPECT_TRUE (capture.existsAsFile());
+    }
+
+    // Released after its processors went, the worker ends without touching anything.
+    held->released.signal();
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveryStartBoundMs));
+    EXPECT_EQ (capture.getSize(), (juce::int64) bytes.getSize());
+    EXPECT_FALSE (root.exists());
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+    // The next start brings it back.
+    const auto later = RecordingRecovery::run ({temporary, root});
+    EXPECT_EQ (later.recovered.size(), 1u);
+    EXPECT_FALSE (capture.exists());
+    EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
+
+    base.getFile().deleteRecursively();
+}

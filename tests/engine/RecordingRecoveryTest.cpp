@@ -1,0 +1,445 @@
+// The startup recovery on folders of the test's own: what a process left
+// behind in the temporary folder is brought back as a take whole, what is not
+// a capture of ours is left exactly as it was, and a file a live process
+// holds (another process, through the same hold a recording takes) is never
+// touched.
+
+#include "engine/RecordingRecovery.h"
+#include "common/DataFolders.h"
+#include "engine/CaptureWavHeader.h"
+#include "engine/RecordingTakeFileAllocator.h"
+#include "engine/RecoveredRecordings.h"
+#include "engine/TapeRecorderRenderer.h"
+#include "support/LeftCaptures.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace
+{
+    /** A temporary folder and a recordings root of the test's own. */
+    struct RecoveryFolders
+    {
+        juce::TemporaryFile base;
+        juce::File temporary = base.getFile().getChildFile ("tmp");
+        juce::File root = base.getFile().getChildFile ("Recordings");
+
+        RecoveryFolders()
+        {
+            temporary.createDirectory();
+            root.createDirectory();
+        }
+
+        ~RecoveryFolders() { base.getFile().deleteRecursively(); }
+
+        RecordingRecovery::Folders folders() const { return {temporary, root}; }
+
+        juce::File capture (const juce::String& tag) const { return temporary.getChildFile ("Dravolune recording " + tag + ".wav"); }
+    };
+
+    juce::File recoveryPut (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        file.getParentDirectory().createDirectory();
+
+        // (The framework removes a file it is asked to fill with nothing.)
+        if (bytes.isEmpty())
+            EXPECT_TRUE (file.create().wasOk());
+        else
+            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        return file;
+    }
+
+    /** What a path is, not followed: a link's target, or a file's bytes and owner. */
+    std::string recoveryLooksOf (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return "absent";
+
+        if (S_ISLNK (info.st_mode))
+            return "link to " + file.getLinkedTarget().getFullPathName().toStdString();
+
+        return "file of uid " + std::to_string (info.st_uid) + ", " + std::to_string (info.st_size) + " bytes, md5 " + juce::MD5 (file).toHexString().toStdString();
+    }
+
+    /** Every path below folder (links not followed), with what it is. */
+    std::map<std::string, std::string> recoveryTree (const juce::File& folder)
+    {
+        std::map<std::string, std::string> tree;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+            tree[entry.getFile().getFullPathName().toStdString()] = entry.isDirectory() ? "folder" : recoveryLooksOf (entry.getFile());
+
+        return tree;
+    }
+
+    std::vector<juce::File> recoveryFilesBelow (const juce::File& folder, const juce::String& wildcard = "*")
+    {
+        auto found = folder.findChildFiles (juce::File::findFiles, true, wildcard, juce::File::FollowSymlinks::no);
+        found.sort();
+        return {found.begin(), found.end()};
+    }
+
+    /** A capture at 48 kHz its process left behind, the header stating no data. */
+    juce::MemoryBlock recoveryCrash (juce::int64 frames = 4800, int channels = 2)
+    {
+        return testing_support::leftCapture (channels, 48000.0, frames);
+    }
+
+    juce::Time recoveryDay (int year, int month, int day)
+    {
+        return juce::Time (year, month - 1, day, 12, 0);
+    }
+
+    //==============================================================================
+    /** A leftover in the temporary folder that the recovery must leave as it is. */
+    struct HostileRow
+    {
+        const char* name;
+        std::function<void (const RecoveryFolders&)> plant;
+        bool needsRoot = false; // the file of another user: only root makes one
+    };
+
+    const HostileRow hostileRows[] = {
+        {"LinkToACaptureOutside", [] (const RecoveryFolders& f)
+         {
+             const auto outside = recoveryPut (f.base.getFile().getChildFile ("outside.wav"), recoveryCrash());
+             outside.createSymbolicLink (f.capture ("0000000a"), true);
+         }},
+        {"LinkToATake", [] (const RecoveryFolders& f)
+         {
+             const auto take = recoveryPut (f.root.getChildFile ("2024-05-01").getChildFile ("Take 3.wav"), recoveryCrash());
+             take.createSymbolicLink (f.capture ("0000000b"), true);
+         }},
+        {"AnotherUsersFile", [] (const RecoveryFolders& f)
+         {
+             const auto file = recoveryPut (f.capture ("0000000c"), recoveryCrash());
+             ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), 54321, 54321), 0);
+         },
+         true},
+        {"TruncatedHeader", [] (const RecoveryFolders& f)
+         {
+             const auto whole = recoveryCrash();
+             recoveryPut (f.capture ("0000000d"), juce::MemoryBlock (whole.getData(), 30));
+         }},
+        {"GarbageHeader", [] (const RecoveryFolders& f)
+         {
+             juce::MemoryBlock garbage (4096);
+             juce::Random random (17);
+             random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+             recoveryPut (f.capture ("0000000e"), garbage);
+         }},
+        {"ZeroLength", [] (const RecoveryFolders& f)
+         { recoveryPut (f.capture ("0000000f"), {}); }},
+        {"FloatSamples", [] (const RecoveryFolders& f)
+         {
+             juce::MemoryBlock block;
+             auto out = std::make_unique<juce::MemoryOutputStream> (block, false);
+             juce::WavAudioFormat wav;
+             std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 2, 32, {}, 0));
+             ASSERT_NE (writer, nullptr);
+             out.release();
+             juce::AudioBuffer<float> audio (2, 4800);
+             audio.clear();
+             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+             writer.reset();
+             recoveryPut (f.capture ("00000010"), block);
+         }},
+        {"DataSizeBeyondTheFile", [] (const RecoveryFolders& f)
+         {
+             auto bytes = testing_support::leftCapture (2, 48000.0, 4800, true);
+             const auto header = testing_support::emptyCaptureHeader (2, 48000.0).getSize();
+             testing_support::putCaptureSize (static_cast<char*> (bytes.getData()) + header - 4, 4800 * 4 + 4);
+             recoveryPut (f.capture ("00000011"), bytes);
+         }},
+        {"LongerThanTheLongestTake", [] (const RecoveryFolders& f)
+         {
+             // A sparse file: 8 kHz mono, one frame more than a take may hold.
+             const auto file = recoveryPut (f.capture ("00000012"), testing_support::emptyCaptureHeader (1, 8000.0));
+             const auto frames = (juce::int64) std::ceil (TapeRecorderRenderer::maximumTakeSeconds * 8000.0) + 1;
+             ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (file.getSize() + frames * 2)), 0);
+         }},
+    };
+
+    class RecordingRecoveryHostile : public ::testing::TestWithParam<HostileRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecordingRecoveryHostile, TheLeftoverIsLeftAsItWasAndNothingIsRecoveredFromIt)
+{
+    const auto& row = GetParam();
+
+    if (row.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user";
+
+    RecoveryFolders f;
+    ASSERT_NO_FATAL_FAILURE (row.plant (f));
+    RecoveredRecordings::takeUntold();
+
+    const auto before = recoveryTree (f.base.getFile());
+    const auto outcome = RecordingRecovery::run (f.folders());
+
+    EXPECT_EQ (recoveryTree (f.base.getFile()), before);
+    EXPECT_TRUE (outcome.recovered.empty());
+    EXPECT_EQ (outcome.failed, 0);
+    EXPECT_EQ (outcome.removedEmpty, 0);
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+}
+
+INSTANTIATE_TEST_SUITE_P (Leftovers, RecordingRecoveryHostile, ::testing::ValuesIn (hostileRows),
+                          [] (const ::testing::TestParamInfo<HostileRow>& row)
+                          { return std::string (row.param.name); });
+
+TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOneGoes)
+{
+    struct Row
+    {
+        const char* name;
+        int channels;
+        double sampleRate;
+        juce::int64 frames;
+        bool headerCompleted;
+        int cutBytes;
+    };
+
+    // A crash's header states no data; a full disk's last frame is cut short.
+    for (const auto& row : {Row{"crash, stereo, a frame cut short", 2, 48000.0, 48013, false, 3},
+                            Row{"crash, mono", 1, 44100.0, 22050, false, 0},
+                            Row{"completed, stereo", 2, 96000.0, 9600, true, 0}})
+    {
+        SCOPED_TRACE (row.name);
+        RecoveryFolders f;
+        RecoveredRecordings::takeUntold();
+
+        const auto recordedAt = recoveryDay (2024, 3, 2);
+        const auto capture = recoveryPut (f.capture ("1234abcd"), testing_support::leftCapture (row.channels, row.sampleRate, row.frames, row.headerCompleted, row.cutBytes));
+        ASSERT_TRUE (capture.setLastModificationTime (recordedAt));
+        const auto captureBytes = capture.getSize();
+
+        // An empty capture (a header, half a frame), and the hidden partial
+        // files an ended process left beside the takes.
+        const auto empty = recoveryPut (f.capture ("00000000"), testing_support::leftCapture (2, 48000.0, 0, false, 2));
+        const auto parts = {recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), {}),
+                            recoveryPut (f.root.getChildFile ("2024-03-02/.Take 5.wav.part"), recoveryCrash())};
+
+        const auto outcome = RecordingRecovery::run (f.folders());
+
+        ASSERT_EQ (outcome.recovered.size(), 1u);
+        EXPECT_EQ (outcome.removedEmpty, 1);
+        EXPECT_EQ (outcome.failed, 0);
+        const auto take = outcome.recovered.front();
+        EXPECT_EQ (take.getParentDirectory(), f.root.getChildFile ("2024-03-02"));
+        EXPECT_TRUE (take.getFileName().matchesWildcard ("Take *.wav", false)) << take.getFileName();
+        // Not the number of a hidden take file beside it.
+        EXPECT_NE (RecordingTakeFileAllocator::parseTakeNumber (take), 4);
+        EXPECT_NE (RecordingTakeFileAllocator::parseTakeNumber (take), 5);
+
+        // Every frame on the disk, as any program reads it.
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (take), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->numChannels, row.channels);
+        EXPECT_EQ (reader->sampleRate, row.sampleRate);
+        ASSERT_EQ (reader->lengthInSamples, row.frames);
+        EXPECT_EQ (take.getSize(), captureBytes - row.cutBytes);
+
+        juce::AudioBuffer<float> audio (row.channels, (int) row.frames);
+        ASSERT_TRUE (reader->read (&audio, 0, (int) row.frames, 0, true, true));
+
+        for (const auto frame : {(juce::int64) 0, row.frames / 2, row.frames - 1})
+            for (int c = 0; c < row.channels; ++c)
+                EXPECT_EQ ((int) std::lround (audio.getSample (c, (int) frame) * 32768.0f), (int) testing_support::leftCaptureSample (frame, c));
+
+        // The input and the empty capture are gone, and so are the partial
+        // files; no hidden file is left beside the take.
+        EXPECT_FALSE (capture.exists());
+        EXPECT_FALSE (empty.exists());
+
+        for (const auto& part : parts)
+            EXPECT_FALSE (part.exists()) << part.getFullPathName();
+
+        EXPECT_EQ (recoveryFilesBelow (f.root), std::vector<juce::File>{take});
+
+        const auto told = RecoveredRecordings::takeUntold();
+        ASSERT_EQ (told.size(), 1u);
+        EXPECT_EQ (told.front().file, take);
+        EXPECT_EQ (told.front().recordedAt.toMilliseconds() / 1000, recordedAt.toMilliseconds() / 1000);
+        EXPECT_DOUBLE_EQ (told.front().seconds, (double) row.frames / row.sampleRate);
+    }
+}
+
+TEST (RecordingRecovery, AnInputThatCannotBeBroughtBackStaysAndSoDoTheHiddenPartialFiles)
+{
+    RecoveryFolders f;
+    RecoveredRecordings::takeUntold();
+
+    const auto capture = recoveryPut (f.capture ("0badf00d"), recoveryCrash());
+    ASSERT_TRUE (capture.setLastModificationTime (recoveryDay (2024, 3, 2)));
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash());
+
+    // The day's folder cannot be made: a file holds its name.
+    recoveryPut (f.root.getChildFile ("2024-03-02"), juce::MemoryBlock ("not a folder", 12));
+    const auto before = recoveryTree (f.base.getFile());
+
+    const auto outcome = RecordingRecovery::run (f.folders());
+
+    EXPECT_EQ (outcome.failed, 1);
+    EXPECT_TRUE (outcome.recovered.empty());
+    EXPECT_EQ (recoveryTree (f.base.getFile()), before);
+    EXPECT_TRUE (part.existsAsFile());
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+}
+
+TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecoveredOnceThatProcessEnded)
+{
+    RecoveryFolders f;
+    RecoveredRecordings::takeUntold();
+
+    const auto capture = recoveryPut (f.capture ("c0ffee00"), recoveryCrash());
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+    const std::string capturePath = capture.getFullPathName().toStdString();
+    const std::string partPath = part.getFullPathName().toStdString();
+
+    // A child process holds both as a live recording holds its files (an
+    // exclusive flock on an open descriptor) until the test lets it end.
+    int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+    ASSERT_EQ (::pipe2 (toChild, O_CLOEXEC), 0);
+    ASSERT_EQ (::pipe2 (fromChild, O_CLOEXEC), 0);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Only calls a forked child of a threaded process may make.
+        ::close (toChild[1]);
+        ::close (fromChild[0]);
+        const auto a = ::open (capturePath.c_str(), O_RDWR | O_NOFOLLOW);
+        const auto b = ::open (partPath.c_str(), O_RDWR | O_NOFOLLOW);
+
+        if (a < 0 || b < 0 || ::flock (a, LOCK_EX) != 0 || ::flock (b, LOCK_EX) != 0)
+            ::_exit (1);
+
+        char held = 1;
+
+        if (::write (fromChild[1], &held, 1) != 1)
+            ::_exit (1);
+
+        while (::read (toChild[0], &held, 1) > 0)
+        {
+        }
+
+        ::_exit (0);
+    }
+
+    ::close (toChild[0]);
+    ::close (fromChild[1]);
+
+    char held = 0;
+    const auto heldByTheChild = ::read (fromChild[0], &held, 1) == 1;
+    const auto before = recoveryTree (f.base.getFile());
+
+    const auto whileHeld = heldByTheChild ? RecordingRecovery::run (f.folders()) : RecordingRecovery::Outcome{};
+    const auto afterRun = recoveryTree (f.base.getFile());
+
+    // The child ends; its holds end with it.
+    ::close (toChild[1]);
+    ::close (fromChild[0]);
+    int status = -1;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+
+    ASSERT_TRUE (heldByTheChild);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    EXPECT_EQ (afterRun, before);
+    EXPECT_TRUE (whileHeld.recovered.empty());
+    EXPECT_EQ (whileHeld.heldElsewhere, 1);
+    EXPECT_EQ (whileHeld.removedParts, 0);
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+    // Left behind now: the next start brings it back and the partial file goes.
+    const auto later = RecordingRecovery::run (f.folders());
+    EXPECT_EQ (later.recovered.size(), 1u);
+    EXPECT_FALSE (capture.exists());
+    EXPECT_FALSE (part.exists());
+    EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
+}
+
+TEST (RecordingRecovery, ARecoveredTakeInAnEarlierDaysFolderTakesANumberNoTakeHoldsAndTheNextTakeComesAfterIt)
+{
+    juce::TemporaryFile base;
+    base.getFile().createDirectory();
+    const DataFolders::ScopedOverride dataFolders (base.getFile());
+    RecoveredRecordings::takeUntold();
+
+    const auto root = RecordingTakeFileAllocator::getRecordingsRoot();
+    const auto temporary = base.getFile().getChildFile ("tmp");
+    temporary.createDirectory();
+
+    // Take 7 in one day, a hidden take file of 8 that a process left in another.
+    recoveryPut (root.getChildFile ("2020-01-01/Take 7.flac"), juce::MemoryBlock ("flac", 4));
+    recoveryPut (root.getChildFile ("2020-01-03/.Take 8.flac.part"), {});
+
+    const auto capture = recoveryPut (temporary.getChildFile ("Dravolune recording 0000beef.wav"), recoveryCrash());
+    ASSERT_TRUE (capture.setLastModificationTime (recoveryDay (2020, 1, 2)));
+
+    {
+        const auto allocator = RecordingTakeFileAllocator::getInstance();
+        const auto outcome = RecordingRecovery::run ({temporary, root});
+
+        ASSERT_EQ (outcome.recovered.size(), 1u);
+        const auto recovered = outcome.recovered.front();
+        EXPECT_EQ (recovered.getParentDirectory().getFileName(), "2020-01-02");
+        const auto number = RecordingTakeFileAllocator::parseTakeNumber (recovered);
+        EXPECT_GT (number, 8);
+
+        // The next take, today, whatever day the recovered one lies in.
+        const auto next = allocator->allocateTakeFile();
+        EXPECT_GT (next.takeNumber, number);
+    }
+
+    base.getFile().deleteRecursively();
+    RecoveredRecordings::takeUntold();
+}
+
+TEST (CaptureWavHeader, ReadsTheWritersHeaderAndMakesItTrueToTheWholeFramesOnTheDisk)
+{
+    const juce::TemporaryFile temporary (".wav");
+    const auto file = temporary.getFile();
+    const auto header = testing_support::emptyCaptureHeader (2, 48000.0).getSize();
+    recoveryPut (file, testing_support::leftCapture (2, 48000.0, 1000, false, 3));
+
+    const auto layout = CaptureWavHeader::read (file);
+    ASSERT_TRUE (layout.has_value());
+    EXPECT_EQ (layout->channels, 2);
+    EXPECT_EQ (layout->dataStart, (juce::int64) header);
+    EXPECT_EQ (layout->dataSizeField, (juce::int64) header - 4);
+    EXPECT_EQ (layout->declaredBytes, 0);
+    EXPECT_EQ (layout->framesOnDisk, 1000);
+    EXPECT_TRUE (CaptureWavHeader::couldBeCapture (*layout, TapeRecorderRenderer::maximumTakeSeconds));
+
+    juce::String failure;
+    EXPECT_EQ (CaptureWavHeader::makeTrue (file, failure), 1000) << failure;
+    EXPECT_EQ (file.getSize(), (juce::int64) header + 4000);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 1000);
+}
