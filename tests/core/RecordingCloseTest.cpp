@@ -12,14 +12,18 @@
 // or a crash) while recording, right after STOP, or in the copy of a kept
 // input to the recordings on another file system, leaves no file under a
 // take's name that is not whole, and each track's input in a take or in the
-// temporary folder.
+// temporary folder; the next process to make a processor on the same folders
+// brings every input left there back as a whole "Take N.wav" and says so.
 
 #include "RecordingFixture.h"
 
 #include "common/LeavableThread.h"
 #include "common/ModulePin.h"
+#include "core/RecordingFailureReport.h"
 #include "engine/CaptureWriterThread.h"
+#include "engine/RecordingRecovery.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "engine/RecoveredRecordings.h"
 #include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
 
@@ -590,6 +594,55 @@ namespace
         }
 
         juce::File fedFile() const { return ends.base.getChildFile ("fed"); }
+        juce::File toldFile() const { return ends.base.getChildFile ("told"); }
+
+        /** Runs in a second child: the plug-in made again on the same
+            folders, as the host's next start makes it, recovers what the
+            first child left; the notice's words for what it brought back go
+            to toldFile(). */
+        [[noreturn]] void startAgain()
+        {
+            // The fixture's own processor was made before the start was on.
+            destroyProcessor();
+
+            // The captures the recovery should bring back: those with a whole frame on the disk.
+            size_t expected = 0;
+
+            for (const auto& file : ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav"))
+            {
+                const auto riff = testing_support::readPlainRiff (file);
+
+                if (riff.dataStart >= 0 && riff.bytesPerFrame > 0 && (file.getSize() - riff.dataStart) / riff.bytesPerFrame > 0)
+                    ++expected;
+            }
+
+            RecordingRecovery::ScopedAutomaticStartForTests start ({ends.temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
+            auto again = std::make_unique<VornakiteAudioProcessor>();
+            std::vector<RecoveredRecordings::Recording> recovered;
+
+            const auto done = testing_support::pumpUntil ([&]
+                                                          {
+                                                              for (auto& r : RecoveredRecordings::takeUntold())
+                                                                  recovered.push_back (std::move (r));
+
+                                                              return recovered.size() >= expected
+                                                                     && ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav").isEmpty(); },
+                                                          30000);
+
+            if (!done)
+                std::_Exit (5);
+
+            juce::StringArray told;
+
+            for (const auto& r : recovered)
+                told.add (RecordingFailureReport::describeRecovered (r));
+
+            if (!toldFile().replaceWithText (told.joinIntoString ("\n")))
+                std::_Exit (6);
+
+            again.reset();
+            std::exit (0);
+        }
 
         /** Runs in the child: records, and ends the process at the case's moment. */
         [[noreturn]] void recordAndEnd (const ProcessEndCase& c)
@@ -708,7 +761,7 @@ namespace
     };
 } // namespace
 
-TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndEveryTracksInputIsInATakeOrTheTemporaryFolder)
+TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEveryInputBackWhole)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto& c = GetParam();
@@ -771,6 +824,51 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndEveryTracksInputIsInA
         EXPECT_EQ (nowhere, 0) << "a track's input is in no take and no capture";
     else
         EXPECT_LE (nowhere, unknownCaptures) << "a track's input is in no take and has no capture";
+
+    // The frames of each track's input that reached the disk, in a take or a capture.
+    std::array<juce::int64, 4> onTheDisk{};
+
+    for (const auto& file : endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav"))
+        if (const auto found = readWholeTake (file); found.track > 0)
+            onTheDisk[(size_t) found.track - 1] = found.frames;
+
+    for (const auto& file : ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav"))
+        if (const auto found = readCapture (file); found.track > 0)
+            onTheDisk[(size_t) found.track - 1] = found.frames;
+
+    const auto takesBefore = endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav");
+
+    // The next start, in a new process on the same folders, brings every
+    // input back: one whole take a track, with every frame that reached the
+    // disk, none left in the temporary folder, and the notice names each.
+    ::unlink (toldFile().getFullPathName().toRawUTF8());
+    EXPECT_EXIT (startAgain(), ::testing::ExitedWithCode (0), "");
+
+    EXPECT_TRUE (ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav").isEmpty())
+        << "an input is still in the temporary folder";
+
+    const auto told = toldFile().loadFileAsString();
+    std::array<int, 4> takesOfTrack{};
+
+    for (const auto& file : endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav"))
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto found = readWholeTake (file);
+
+        // A crash may leave a capture with fewer frames than a track's input is told by.
+        if (found.track == 0 && !closed && found.frames > 0 && found.frames < 256 && !takesBefore.contains (file))
+            continue;
+
+        ASSERT_GT (found.track, 0) << "a take that holds no track's input";
+        ++takesOfTrack[(size_t) found.track - 1];
+        EXPECT_GE (found.frames, onTheDisk[(size_t) found.track - 1]) << "frames that reached the disk are missing";
+
+        if (!takesBefore.contains (file))
+            EXPECT_TRUE (told.contains ("\"" + file.getFullPathName() + "\"")) << "the notice does not name it: " << told;
+    }
+
+    for (size_t t = 0; t < 4; ++t)
+        EXPECT_EQ (takesOfTrack[t], onTheDisk[t] > 0 ? 1 : 0) << "track " << t + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P (
