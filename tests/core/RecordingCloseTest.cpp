@@ -765,8 +765,9 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto& c = GetParam();
-    ::unlink (fedFile().getFullPathName().toRawUTF8());
 
+    // Each run has folders of its own: no earlier run's file is read. (The
+    // second child below runs this body again up to its own statement.)
     EXPECT_EXIT (recordAndEnd (c), ::testing::ExitedWithCode (0), "");
 
     juce::int64 recordedUntil = 0;
@@ -864,7 +865,9 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
         EXPECT_GE (found.frames, onTheDisk[(size_t) found.track - 1]) << "frames that reached the disk are missing";
 
         if (!takesBefore.contains (file))
+        {
             EXPECT_TRUE (told.contains ("\"" + file.getFullPathName() + "\"")) << "the notice does not name it: " << told;
+        }
     }
 
     for (size_t t = 0; t < 4; ++t)
