@@ -80,16 +80,23 @@ namespace
 
     /** A temporary folder of the process's own, below the one it was given:
         the test processes CTest runs side by side (and the bundle a host
-        test loads into one) never see one another's recording captures.
-        Empty when it could not be made (the shared one is used then). */
+        test loads into one) never see one another's recording captures. A
+        process a test started (a death test's child) keeps the folder its
+        test gave it. Empty when none was made (the one given is used then). */
     std::string testMainOwnTemporaryFolder()
     {
+        constexpr const char* madeBy = "DRAVOLUNE_TESTS_OWN_TMPDIR";
+
+        if (std::getenv (madeBy) != nullptr)
+            return {};
+
         const auto* given = std::getenv ("TMPDIR");
         std::string pattern = (given != nullptr && *given != 0 ? std::string (given) : std::string ("/tmp")) + "/dravolune-tests-XXXXXX";
 
         if (::mkdtemp (pattern.data()) == nullptr || ::setenv ("TMPDIR", pattern.c_str(), 1) != 0)
             return {};
 
+        ::setenv (madeBy, pattern.c_str(), 1);
         return pattern;
     }
 } // namespace

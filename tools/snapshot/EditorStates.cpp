@@ -6,6 +6,7 @@
 #include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
+#include "engine/RecoveredRecordings.h"
 
 #include <cstdlib>
 #include <optional>
@@ -196,5 +197,19 @@ std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& contex
 
     area->getRecordingFailureNotice().show ("Recording failed", paragraphs);
     pumpFor (context, 100);
+    return editor;
+}
+
+std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext& context)
+{
+    // Two recordings an earlier session left behind (a crash mid-take, a quit
+    // on a slow disk), brought back at this start, as the next editor tells them.
+    const juce::File recordings ("/home/musician/Music/Dravolune/Recordings");
+    const auto when = juce::Time (2026, 11, 15, 21, 47);
+    RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 14.wav"), when, 183.27});
+    RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 15.wav"), when + juce::RelativeTime::minutes (3), 20.51});
+
+    auto editor = openEditor (context);
+    pumpFor (context, 200);
     return editor;
 }

@@ -63,6 +63,7 @@ std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& cont
 /** The notice telling two takes kept as files in the recordings folder,
     under the long paths of a musician's music folder. */
 std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext& context);
 
 /** Four generated samples on the tape, the tape running and the meters lit. */
 std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);

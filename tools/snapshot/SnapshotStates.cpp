@@ -40,6 +40,7 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"lanes-recording", makeLanesRecordingState},
         {"recording-failed", makeRecordingFailedState},
         {"recording-kept", makeRecordingKeptState},
+        {"recordings-brought-back", makeRecordingsBroughtBackState},
     };
 
     return states;
