@@ -81,7 +81,11 @@ namespace
         return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
     }
 
-    /** Whether the processors start a run, and where it looks (a test's folders). */
+    /** Whether the processors start a run, and where it looks (a test's
+        folders). A run stopped before its end (its processors all went:
+        hosts make an instance and destroy it at once as they scan) lets the
+        next processor start another. Never destroyed: a worker left behind
+        may reach it as the process's static objects go. */
     struct RecoveryStart
     {
         std::mutex lock;
@@ -91,8 +95,14 @@ namespace
 
         static RecoveryStart& get()
         {
-            static RecoveryStart start;
-            return start;
+            static auto* start = new RecoveryStart();
+            return *start;
+        }
+
+        void runStoppedBeforeItsEnd()
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            started = false;
         }
     };
 
@@ -151,8 +161,10 @@ RecordingRecovery::RecordingRecovery()
               {
                   // The folders are looked up here: the music folder's name is read from the disk.
                   const auto folders = w->folders.has_value() ? *w->folders : Folders::forThisSystem();
-                  run (folders, [&control]
-                       { return control.threadShouldExit(); }); })
+                  if (run (folders, [&control]
+                           { return control.threadShouldExit(); })
+                          .stopped)
+                      RecoveryStart::get().runStoppedBeforeItsEnd(); })
 {
 }
 

@@ -1,8 +1,9 @@
 // The processors' startup recovery while the recordings folder does not
 // answer (the worker held where it would touch it): a processor is made, its
 // editor opens and closes, and the last processor goes, each within its
-// usual bound, while the worker is still held; nothing is removed, and a
-// later recovery brings the recording back.
+// usual bound, while the worker is still held; nothing is removed, and the
+// next processor of the process (the run was stopped before its end) brings
+// the recording back.
 
 #include "EditorTestSupport.h"
 
@@ -41,11 +42,11 @@ TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWo
     capture.replaceWithData (bytes.getData(), bytes.getSize());
 
     auto held = std::make_shared<testing_support::HeldCall>();
+    const RecordingRecovery::ScopedAutomaticStartForTests automaticStart ({temporary, root});
 
     {
         const RecordingRecovery::ScopedRecordingsHold hold ([held]
                                                             { held->hold(); });
-        const RecordingRecovery::ScopedAutomaticStartForTests automaticStart ({temporary, root});
 
         // The first processor of the process starts the worker, which is held.
         auto first = std::make_unique<VornakiteAudioProcessor>();
@@ -86,11 +87,22 @@ TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWo
     EXPECT_FALSE (root.exists());
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
 
-    // The next start brings it back.
-    const auto later = RecordingRecovery::run ({temporary, root});
-    EXPECT_EQ (later.recovered.size(), 1u);
-    EXPECT_FALSE (capture.exists());
-    EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
+    // The next processor starts the run again, and it brings it back.
+    {
+        auto next = std::make_unique<VornakiteAudioProcessor>();
+        std::vector<RecoveredRecordings::Recording> recovered;
+        EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                                 {
+                                                     for (auto& r : RecoveredRecordings::takeUntold())
+                                                         recovered.push_back (std::move (r));
+
+                                                     return !recovered.empty(); },
+                                                 recoveryStartBoundMs));
+        EXPECT_EQ (recovered.size(), 1u);
+        EXPECT_FALSE (capture.exists());
+    }
+
+    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveryStartBoundMs));
 
     base.getFile().deleteRecursively();
 }
