@@ -380,8 +380,12 @@ void CaptureWriter::Pass::openFile()
         return;
     }
 
-    // The header is written: the audio starts here.
+    // The header is written: the audio starts here. It reaches the disk at
+    // once, so that a process that ends before the pass's first frames do
+    // leaves a capture the next start knows for an empty one of its own (and
+    // removes), not an empty file that could be anybody's.
     dataStart = out->getPosition();
+    out->flush();
 }
 
 void CaptureWriter::Pass::drain()

@@ -5,7 +5,9 @@
 
 #include "RecordingFixture.h"
 
+#include "engine/CaptureWavHeader.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "engine/TapeRecorderRenderer.h"
 #include "support/HeldCalls.h"
 #include "support/RecordingFaults.h"
 
@@ -86,4 +88,42 @@ TEST_F (RecordingCaptureFiles, PassesThatCapturedNothingLeaveNoFileWhileTheRecor
     EXPECT_TRUE (testing_support::pumpUntil ([&]
                                              { return captureFiles().isEmpty(); },
                                              20000));
+}
+
+TEST_F (RecordingCaptureFiles, EveryPassesHeaderIsOnTheDiskAsItOpensSoThatACrashLeavesNoFileOfUnknownOwner)
+{
+    // Track 1 records; the other tracks hold passes that capture nothing.
+    // Should the process end now, however it ends, the next start knows each
+    // file for an empty capture of its own by its header (and removes it):
+    // none is an empty file that could be anybody's.
+    startRecording ({1});
+    renderSeconds (0.2);
+
+    const auto headersOnDisk = [&]
+    {
+        const auto files = captureFiles();
+
+        if (files.size() != 4)
+            return false;
+
+        for (const auto& file : files)
+        {
+            const auto layout = CaptureWavHeader::read (file);
+
+            if (!layout.has_value() || !CaptureWavHeader::couldBeCapture (*layout, TapeRecorderRenderer::maximumTakeSeconds))
+                return false;
+        }
+
+        return true;
+    };
+
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 renderBlock();
+                                                 return headersOnDisk(); },
+                                             20000))
+        << captureFiles().size() << " capture files";
+
+    processor.getTransport().toggleRecord (true);
+    renderBlock();
 }
