@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -82,27 +83,24 @@ namespace
     }
 
     /** Whether the processors start a run, and where it looks (a test's
-        folders). A run stopped before its end (its processors all went:
-        hosts make an instance and destroy it at once as they scan) lets the
-        next processor start another. Never destroyed: a worker left behind
-        may reach it as the process's static objects go. */
+        folders). The process's recovery is done once a run reached its end;
+        until then every new instance starts a run of its own (hosts make an
+        instance and destroy it at once as they scan, which stops the run it
+        started), which first waits for a run still ending to let go (so that
+        it finds no file that run holds). Never destroyed: a worker left
+        behind may reach it as the process's static objects go. */
     struct RecoveryStart
     {
         std::mutex lock;
         bool enabled = true;
-        bool started = false;
+        bool completed = false;
         std::optional<RecordingRecovery::Folders> testFolders;
+        std::timed_mutex running; // held by the run in progress
 
         static RecoveryStart& get()
         {
             static auto* start = new RecoveryStart();
             return *start;
-        }
-
-        void runStoppedBeforeItsEnd()
-        {
-            const std::lock_guard<std::mutex> sl (lock);
-            started = false;
         }
     };
 
@@ -147,6 +145,7 @@ namespace
 struct RecordingRecovery::Work
 {
     std::optional<Folders> folders; // set before the worker starts; none: the system's own
+    bool started = false;           // under RecoveryStart's lock
 };
 
 //==============================================================================
@@ -159,12 +158,25 @@ RecordingRecovery::RecordingRecovery()
     : work (std::make_shared<Work>())
     , worker ("Recording Recovery", [w = work] (const LeavableThread::Control& control)
               {
+                  auto& start = RecoveryStart::get();
+
+                  // A run an instance that went started may still be ending.
+                  while (!start.running.try_lock_for (std::chrono::milliseconds (50)))
+                      if (control.threadShouldExit())
+                          return;
+
+                  const std::unique_lock<std::timed_mutex> running (start.running, std::adopt_lock);
+
                   // The folders are looked up here: the music folder's name is read from the disk.
                   const auto folders = w->folders.has_value() ? *w->folders : Folders::forThisSystem();
-                  if (run (folders, [&control]
-                           { return control.threadShouldExit(); })
-                          .stopped)
-                      RecoveryStart::get().runStoppedBeforeItsEnd(); })
+                  const auto outcome = run (folders, [&control]
+                                            { return control.threadShouldExit(); });
+
+                  if (!outcome.stopped)
+                  {
+                      const std::lock_guard<std::mutex> sl (start.lock);
+                      start.completed = true;
+                  } })
 {
 }
 
@@ -184,7 +196,7 @@ std::shared_ptr<RecordingRecovery> RecordingRecovery::startOncePerProcess()
     {
         const std::lock_guard<std::mutex> sl (start.lock);
 
-        if (!start.enabled || std::exchange (start.started, true))
+        if (!start.enabled || start.completed || std::exchange (instance->work->started, true))
             return instance;
 
         folders = start.testFolders;
@@ -207,7 +219,7 @@ RecordingRecovery::ScopedAutomaticStartForTests::ScopedAutomaticStartForTests (F
     auto& start = RecoveryStart::get();
     const std::lock_guard<std::mutex> sl (start.lock);
     previousEnabled = std::exchange (start.enabled, true);
-    previousStarted = std::exchange (start.started, false);
+    previousCompleted = std::exchange (start.completed, false);
     start.testFolders = std::move (folders);
 }
 
@@ -216,7 +228,7 @@ RecordingRecovery::ScopedAutomaticStartForTests::~ScopedAutomaticStartForTests()
     auto& start = RecoveryStart::get();
     const std::lock_guard<std::mutex> sl (start.lock);
     start.enabled = previousEnabled;
-    start.started = previousStarted;
+    start.completed = previousCompleted;
     start.testFolders.reset();
 }
 

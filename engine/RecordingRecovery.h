@@ -74,8 +74,10 @@ public:
     ~RecordingRecovery();
 
     /** The process-wide instance (made when none lives); its worker starts
-        the first time it is asked for in the process, unless the automatic
-        start is off. The processors hold what it returns. */
+        when it is first asked for, unless the automatic start is off or a
+        run of the process already reached its end (a run that an instance
+        going stopped before its end does not count: the next instance
+        starts another). The processors hold what it returns. */
     static std::shared_ptr<RecordingRecovery> startOncePerProcess();
 
     /** Turns the processors' automatic start on or off for the process (on
@@ -85,7 +87,7 @@ public:
     static void setAutomaticStartEnabled (bool enabled);
 
     /** While one lives, the automatic start is on, runs once more in the
-        process (its first processor starts it) and looks in folders: how
+        process (the next new instance starts it) and looks in folders: how
         tests reach the processors' start. Any thread. */
     class ScopedAutomaticStartForTests
     {
@@ -97,7 +99,7 @@ public:
         ScopedAutomaticStartForTests& operator= (const ScopedAutomaticStartForTests&) = delete;
 
     private:
-        bool previousEnabled, previousStarted;
+        bool previousEnabled, previousCompleted;
     };
 
     /** While one lives, every run first calls hold where it would touch the
