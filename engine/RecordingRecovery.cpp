@@ -338,6 +338,10 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
 
         if (!WholeFileCopy::copy (in, input.layout.getWholeBytes(), destination, failure, makeTrue, shouldStop))
         {
+            // A copy a stop cut short is no failure: the next start copies it again.
+            if (stopNow())
+                return outcome;
+
             ++outcome.failed;
             continue;
         }

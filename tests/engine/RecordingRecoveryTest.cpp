@@ -306,6 +306,38 @@ TEST (RecordingRecovery, AnInputThatCannotBeBroughtBackStaysAndSoDoTheHiddenPart
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
 }
 
+TEST (RecordingRecovery, ARunStoppedInACopyLeavesEverythingForTheNextStart)
+{
+    // A host destroys the instance that started the run while it copies:
+    // the copy gives up, nothing is removed, and the run says it stopped
+    // (not failed), so that the next instance runs it again.
+    RecoveryFolders f;
+    RecoveredRecordings::takeUntold();
+
+    const auto capture = recoveryPut (f.capture ("5709c0de"), recoveryCrash());
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash());
+    const auto before = recoveryTree (f.temporary);
+
+    // Asked once for the file it lists, once before the recordings folder,
+    // once before the copy: the fourth time is inside the copy.
+    int asked = 0;
+    const auto stopped = RecordingRecovery::run (f.folders(), [&asked]
+                                                 { return ++asked > 3; });
+
+    EXPECT_TRUE (stopped.stopped);
+    EXPECT_EQ (stopped.failed, 0);
+    EXPECT_TRUE (stopped.recovered.empty());
+    EXPECT_EQ (recoveryTree (f.temporary), before);
+    EXPECT_TRUE (part.existsAsFile());
+    EXPECT_TRUE (f.root.findChildFiles (juce::File::findFiles, true, "*.wav;*.wav.part").isEmpty());
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+    const auto again = RecordingRecovery::run (f.folders());
+    EXPECT_EQ (again.recovered.size(), 1u);
+    EXPECT_FALSE (capture.exists());
+    EXPECT_FALSE (part.exists());
+}
+
 TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecoveredOnceThatProcessEnded)
 {
     RecoveryFolders f;
