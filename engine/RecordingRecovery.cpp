@@ -1,5 +1,6 @@
 #include "engine/RecordingRecovery.h"
 
+#include "common/HoldSeam.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/CaptureWavHeader.h"
 #include "engine/RecordingOwnership.h"
@@ -104,33 +105,12 @@ namespace
         }
     };
 
-    /** The hold a test put in a run's way (ScopedRecordingsHold); none in the
-        program. Never destroyed: a worker left behind may reach it as the
-        process's static objects go. */
-    struct RecoveryRecordingsHold
+    /** The hold a test put in a run's way (ScopedRecordingsHold); none in the program. */
+    HoldSeam& recoveryRecordingsHold()
     {
-        std::mutex lock;
-        std::function<void()> hold;
-
-        static RecoveryRecordingsHold& get()
-        {
-            static auto* instance = new RecoveryRecordingsHold();
-            return *instance;
-        }
-
-        void wait()
-        {
-            std::function<void()> current;
-
-            {
-                const std::lock_guard<std::mutex> sl (lock);
-                current = hold;
-            }
-
-            if (current)
-                current();
-        }
-    };
+        static auto* seam = new HoldSeam();
+        return *seam;
+    }
 
     /** An input a process left behind, held by this run. */
     struct RecoveryInput
@@ -234,16 +214,12 @@ RecordingRecovery::ScopedAutomaticStartForTests::~ScopedAutomaticStartForTests()
 
 RecordingRecovery::ScopedRecordingsHold::ScopedRecordingsHold (std::function<void()> hold)
 {
-    auto& seam = RecoveryRecordingsHold::get();
-    const std::lock_guard<std::mutex> sl (seam.lock);
-    seam.hold = std::move (hold);
+    recoveryRecordingsHold().install (std::move (hold));
 }
 
 RecordingRecovery::ScopedRecordingsHold::~ScopedRecordingsHold()
 {
-    auto& seam = RecoveryRecordingsHold::get();
-    const std::lock_guard<std::mutex> sl (seam.lock);
-    seam.hold = nullptr;
+    recoveryRecordingsHold().remove();
 }
 
 //==============================================================================
@@ -306,7 +282,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
 
     // From here on the recordings folder: a disk that does not answer holds
     // only this worker, and a run asked to stop meanwhile removes nothing.
-    RecoveryRecordingsHold::get().wait();
+    recoveryRecordingsHold().wait();
 
     if (stopNow())
         return outcome;

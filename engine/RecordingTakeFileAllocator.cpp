@@ -1,6 +1,7 @@
 #include "engine/RecordingTakeFileAllocator.h"
 
 #include "common/DataFolders.h"
+#include "common/HoldSeam.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/TakeFileReservation.h"
@@ -14,44 +15,21 @@ namespace
     constexpr juce::int64 highestAcceptedNumber = 1000000000;
 
     /** The hold a test put in the reservations' way (ScopedReservationHold); none in the program. */
-    struct TakeReservationHold
+    HoldSeam& takeReservationHold()
     {
-        std::mutex lock;
-        std::function<void()> hold;
-
-        static TakeReservationHold& get()
-        {
-            static TakeReservationHold instance;
-            return instance;
-        }
-
-        void wait()
-        {
-            std::function<void()> current;
-
-            {
-                const std::lock_guard<std::mutex> sl (lock);
-                current = hold;
-            }
-
-            if (current)
-                current();
-        }
-    };
+        static auto* seam = new HoldSeam();
+        return *seam;
+    }
 } // namespace
 
 RecordingTakeFileAllocator::ScopedReservationHold::ScopedReservationHold (std::function<void()> hold)
 {
-    auto& seam = TakeReservationHold::get();
-    const std::lock_guard<std::mutex> sl (seam.lock);
-    seam.hold = std::move (hold);
+    takeReservationHold().install (std::move (hold));
 }
 
 RecordingTakeFileAllocator::ScopedReservationHold::~ScopedReservationHold()
 {
-    auto& seam = TakeReservationHold::get();
-    const std::lock_guard<std::mutex> sl (seam.lock);
-    seam.hold = nullptr;
+    takeReservationHold().remove();
 }
 
 std::shared_ptr<RecordingTakeFileAllocator> RecordingTakeFileAllocator::getInstance()
@@ -130,7 +108,7 @@ int RecordingTakeFileAllocator::findHighestTakeNumber()
 
 RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTakeFile()
 {
-    TakeReservationHold::get().wait();
+    takeReservationHold().wait();
     initialiseTakeCounter();
 
     const auto day = dayFolderFor (juce::Time::getCurrentTime());
@@ -186,7 +164,7 @@ void RecordingTakeFileAllocator::raiseCounterAbove (int number) noexcept
 
 juce::File RecordingTakeFileAllocator::allocateRecoveredTakeFile (const juce::File& dayFolder)
 {
-    TakeReservationHold::get().wait();
+    takeReservationHold().wait();
 
     if (dayFolder.createDirectory().failed() || !dayFolder.isDirectory())
         return {};
