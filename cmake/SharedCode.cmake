@@ -22,6 +22,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
 
 add_library(dravolune_shared STATIC ${DRAVOLUNE_SOURCES} ${DRAVOLUNE_HEADERS})
 
+# Everything the fuzzing harnesses run, the framework's modules included, is
+# instrumented for their coverage (see the top-level CMakeLists.txt).
+if(DRAVOLUNE_BUILD_FUZZERS)
+    target_compile_options(dravolune_shared PRIVATE -fsanitize=fuzzer-no-link)
+endif()
+
 # The folders form layers (cmake/CheckLayers.cmake); the library is not built
 # while a lower layer includes a higher one. The check runs again whenever a
 # source changes.
@@ -54,13 +60,20 @@ target_link_libraries(dravolune_shared
         PkgConfig::DRAVOLUNE_CODECS
         dravolune_fonts)
 
-# A sanitizer's report needs functions, files and lines (inlined calls
-# included), not the types and variables of full debug information, which would
-# make up most of a sanitized build's objects and programs. This comes after
-# the framework's recommended flags (-g) in every user's command line, so it wins.
+# A sanitized build is a Debug build (DEBUG and _DEBUG defined: the framework's
+# assertions and our own stay on) compiled at -O1, as the sanitizers' makers
+# advise: their reports stay exact, and the instrumented code runs several
+# times as fast as at -O0, which is most of what the sanitized suite costs.
+# Frame pointers stay (-fno-omit-frame-pointer, with the sanitizer options) and
+# no call becomes a jump, so every frame of a report's stack is there.
+# A report needs functions, files and lines (inlined calls included), not the
+# types and variables of full debug information, which would make up most of a
+# sanitized build's objects and programs. This comes after the framework's
+# recommended flags (-g -O0) in every user's command line, so it wins.
 if(DRAVOLUNE_SANITIZE)
     add_library(dravolune_sanitizer_debug_info INTERFACE)
-    target_compile_options(dravolune_sanitizer_debug_info INTERFACE $<$<CONFIG:Debug>:-g1>)
+    target_compile_options(dravolune_sanitizer_debug_info INTERFACE
+        $<$<CONFIG:Debug>:-g1 -O1 -fno-optimize-sibling-calls>)
     target_link_libraries(dravolune_shared PUBLIC dravolune_sanitizer_debug_info)
 endif()
 

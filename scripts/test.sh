@@ -21,8 +21,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize="${1:-}"
-# The test labelled "tsan" runs the threaded tests once more in one process,
-# for the ThreadSanitizer build; elsewhere each of them runs on its own already.
+# The tests labelled "tsan" run the threaded tests once more, in two shards of
+# one process each, for the ThreadSanitizer build; elsewhere each of them runs
+# on its own already.
 label_args=(-LE tsan)
 # The test program brings what its tests run: the plug-in, the tools and,
 # in the AddressSanitizer build, the fuzzing program. The benchmarks do not
