@@ -352,13 +352,14 @@ TEST (ProcessorRecordingThreads, NamedThreadsRunWhileRecordingAndEndWithTheInsta
     }
 
     // Every thread the recording started has ended with the instance (bounded
-    // generously for a loaded machine).
+    // generously for a loaded machine). A thread of the warm-up instance may
+    // still have been ending when the baseline was counted, so the count may
+    // fall below it while one of this instance's is still ending: the wait
+    // is for both.
     testing_support::pumpUntil ([&]
-                                { return countThreads() <= baseline; },
+                                { return countThreads() <= baseline && !hasThread (threadNames(), "Render Thread"); },
                                 20000);
 
-    // A thread of the warm-up instance may still have been ending when the
-    // baseline was counted, so the count may fall below it.
     EXPECT_LE (countThreads(), baseline) << [&]
     { std::string all; for (auto& n : threadNames()) all += n + ", "; return all; }();
     EXPECT_FALSE (hasThread (threadNames(), "Render Thread"));
