@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -96,7 +97,8 @@ namespace
         bool enabled = true;
         bool completed = false;
         std::optional<RecordingRecovery::Folders> testFolders;
-        std::timed_mutex running; // held by the run in progress
+        bool running = false;             // a run is in progress
+        std::condition_variable runEnded; // running went false
 
         static RecoveryStart& get()
         {
@@ -141,22 +143,32 @@ RecordingRecovery::RecordingRecovery()
                   auto& start = RecoveryStart::get();
 
                   // A run an instance that went started may still be ending.
-                  while (!start.running.try_lock_for (std::chrono::milliseconds (50)))
-                      if (control.threadShouldExit())
-                          return;
+                  {
+                      std::unique_lock<std::mutex> sl (start.lock);
 
-                  const std::unique_lock<std::timed_mutex> running (start.running, std::adopt_lock);
+                      while (start.running)
+                      {
+                          if (control.threadShouldExit())
+                              return;
+
+                          start.runEnded.wait_for (sl, std::chrono::milliseconds (50));
+                      }
+
+                      start.running = true;
+                  }
 
                   // The folders are looked up here: the music folder's name is read from the disk.
                   const auto folders = w->folders.has_value() ? *w->folders : Folders::forThisSystem();
                   const auto outcome = run (folders, [&control]
                                             { return control.threadShouldExit(); });
 
-                  if (!outcome.stopped)
                   {
                       const std::lock_guard<std::mutex> sl (start.lock);
-                      start.completed = true;
-                  } })
+                      start.running = false;
+                      start.completed = start.completed || !outcome.stopped;
+                  }
+
+                  start.runEnded.notify_all(); })
 {
 }
 
