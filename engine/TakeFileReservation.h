@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RecordingOwnership.h"
+#include "engine/WholeFileCopy.h"
 
 #include <juce_core/juce_core.h>
 
@@ -50,11 +51,9 @@ public:
 
     int getTakeNumber() const noexcept { return takeNumber; }
 
-    /** The file written beside takeFile until it holds the whole take. */
-    static juce::File writingFileFor (const juce::File& takeFile)
-    {
-        return takeFile.getSiblingFile ("." + takeFile.getFileName() + ".part");
-    }
+    /** The file written beside takeFile until it holds the whole take
+        (the hidden name every recording is written under). */
+    static juce::File writingFileFor (const juce::File& takeFile) { return WholeFileCopy::writingFileFor (takeFile); }
 
     /** The written file holds the finished take: it takes the take's name.
         False when it could not (the reservation is discarded then). */
@@ -62,7 +61,7 @@ public:
     {
         done.store (true);
 
-        if (!file.exists() && writingFile.moveFileTo (file))
+        if (WholeFileCopy::nameWithoutReplacing (writingFile, file))
         {
             hold.reset();
             return true;
