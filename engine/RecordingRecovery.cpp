@@ -338,7 +338,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         if (input.held->stillNames (input.file))
             input.file.deleteFile();
 
-        RecoveredRecordings::add ({destination, input.recordedAt, (double) frames / input.layout.sampleRate});
+        RecoveredRecordings::add ({destination, input.recordedAt, (double) frames / input.layout.sampleRate, input.file});
         outcome.recovered.push_back (destination);
     }
 

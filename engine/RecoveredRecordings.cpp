@@ -1,5 +1,6 @@
 #include "engine/RecoveredRecordings.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -8,12 +9,15 @@ namespace
     struct RecoveredRecordingsList
     {
         std::mutex lock;
-        std::vector<RecoveredRecordings::Recording> untold;
+        std::vector<RecoveredRecordings::Recording> untold, moved;
+        std::atomic<int> movedCount{0};
 
+        // Never destroyed: a recovery worker left behind may add to it while
+        // the process's static objects go.
         static RecoveredRecordingsList& get()
         {
-            static RecoveredRecordingsList list;
-            return list;
+            static auto* list = new RecoveredRecordingsList();
+            return *list;
         }
     };
 } // namespace
@@ -22,6 +26,13 @@ void RecoveredRecordings::add (Recording recording)
 {
     auto& list = RecoveredRecordingsList::get();
     const std::lock_guard<std::mutex> guard (list.lock);
+
+    if (recording.formerFile != juce::File())
+    {
+        list.moved.push_back (recording);
+        list.movedCount.fetch_add (1);
+    }
+
     list.untold.push_back (std::move (recording));
 }
 
@@ -37,4 +48,21 @@ bool RecoveredRecordings::hasUntold()
     auto& list = RecoveredRecordingsList::get();
     const std::lock_guard<std::mutex> guard (list.lock);
     return !list.untold.empty();
+}
+
+juce::File RecoveredRecordings::findMoved (const juce::File& formerFile)
+{
+    auto& list = RecoveredRecordingsList::get();
+    const std::lock_guard<std::mutex> guard (list.lock);
+
+    for (auto it = list.moved.rbegin(); it != list.moved.rend(); ++it)
+        if (it->formerFile == formerFile)
+            return it->file;
+
+    return {};
+}
+
+int RecoveredRecordings::getMovedCount()
+{
+    return RecoveredRecordingsList::get().movedCount.load();
 }

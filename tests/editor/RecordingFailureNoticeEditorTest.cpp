@@ -486,8 +486,8 @@ TEST_F (RecordingFailureNoticeTest, RecordingsBroughtBackAreToldOnceByTheNextEdi
     RecoveredRecordings::takeUntold(); // none from elsewhere in the process
     const auto day = getRecordingsFolder().getChildFile ("2026-12-16");
     const std::vector<RecoveredRecordings::Recording> recovered{
-        {day.getChildFile ("Take 5.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5},
-        {day.getChildFile ("Take 6.wav"), juce::Time (2026, 11, 16, 14, 9), 3.25}};
+        {day.getChildFile ("Take 5.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5, {}},
+        {day.getChildFile ("Take 6.wav"), juce::Time (2026, 11, 16, 14, 9), 3.25, {}}};
 
     for (const auto& recording : recovered)
         RecoveredRecordings::add (recording);

@@ -206,8 +206,8 @@ std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext
     // on a slow disk), brought back at this start, as the next editor tells them.
     const juce::File recordings ("/home/musician/Music/Dravolune/Recordings");
     const auto when = juce::Time (2026, 11, 15, 21, 47);
-    RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 14.wav"), when, 183.27});
-    RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 15.wav"), when + juce::RelativeTime::minutes (3), 20.51});
+    RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 14.wav"), when, 183.27, {}});
+    RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 15.wav"), when + juce::RelativeTime::minutes (3), 20.51, {}});
 
     auto editor = openEditor (context);
     pumpFor (context, 200);
