@@ -105,7 +105,9 @@ TEST (RecordingFailureReportWords, ATakeNotPlacedSaysWhereItIsKept)
 TEST (RecordingFailureReportWords, ARecordingBroughtBackSaysHowLongFromWhenAndWhereItIsNow)
 {
     const RecoveredRecordings::Recording recording{juce::File ("/music/Recordings/2026-12-16/Take 5.wav"),
-                                                   juce::Time (2026, 11, 6, 14, 2), 20.5, {}};
+                                                   juce::Time (2026, 11, 6, 14, 2),
+                                                   20.5,
+                                                   {}};
     EXPECT_EQ (RecordingFailureReport::describeRecovered (recording),
                "Brought back a recording of 20.50 s from 6 Dec 2026 14:02 that an earlier session left behind: \"/music/Recordings/2026-12-16/Take 5.wav\".");
 }
