@@ -2,20 +2,33 @@
 
 namespace
 {
-    const juce::String makerFolderName{"Halvenmoor"};
-    const juce::String productFolderName{"Dravolune"};
+    constexpr const char* makerFolderName = "Halvenmoor";
+    constexpr const char* productFolderName = "Dravolune";
 
-    juce::SpinLock overrideLock;
-    std::optional<DataFolders::Roots> overrideRoots;
+    /** The override's roots. Never destroyed: a worker left behind (a
+        recovery's, the recovered recordings') may ask for a folder as the
+        process's static objects go. */
+    struct DataFoldersOverride
+    {
+        juce::SpinLock lock;
+        std::optional<DataFolders::Roots> roots;
+
+        static DataFoldersOverride& get()
+        {
+            static auto* instance = new DataFoldersOverride();
+            return *instance;
+        }
+    };
 } // namespace
 
 DataFolders::Roots DataFolders::getRoots()
 {
     {
-        const juce::SpinLock::ScopedLockType lock (overrideLock);
+        auto& installed = DataFoldersOverride::get();
+        const juce::SpinLock::ScopedLockType lock (installed.lock);
 
-        if (overrideRoots.has_value())
-            return *overrideRoots;
+        if (installed.roots.has_value())
+            return *installed.roots;
     }
 
     return getPlatformRoots();
@@ -70,8 +83,9 @@ juce::File DataFolders::getCassettesFolder()
 
 std::optional<DataFolders::Roots> DataFolders::exchangeOverride (std::optional<Roots> replacement)
 {
-    const juce::SpinLock::ScopedLockType lock (overrideLock);
-    std::swap (overrideRoots, replacement);
+    auto& installed = DataFoldersOverride::get();
+    const juce::SpinLock::ScopedLockType lock (installed.lock);
+    std::swap (installed.roots, replacement);
     return replacement;
 }
 

@@ -18,7 +18,8 @@
     program itself never installs one.
 
     Thread contract: the getters are safe on any thread (a spin lock guards the
-    roots while they are read). Install and remove an override only while no
+    roots while they are read), also while the process's static objects go
+    (what they read is never destroyed). Install and remove an override only while no
     other thread is asking for folders, and before creating the objects that
     remember a folder (the shared Preferences reads its file once).
 */

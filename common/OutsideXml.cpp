@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace
 {
-    /** Builds the element tree from the parser's callbacks. Children are
-        gathered per open element and attached when it closes, so that wide
-        documents cost linear time (appending to an element walks its list). */
+    /** Builds the plain element tree from the parser's callbacks. */
     class TreeBuilder
     {
     public:
@@ -23,7 +22,13 @@ namespace
         {
         }
 
-        std::unique_ptr<juce::XmlElement> takeRoot() { return refused ? nullptr : std::move (root); }
+        std::optional<OutsideXml::PlainElement> takeRoot()
+        {
+            if (refused)
+                return std::nullopt;
+
+            return std::move (root);
+        }
         void refuse() noexcept
         {
             if (!refused)
@@ -79,8 +84,7 @@ namespace
     private:
         struct OpenElement
         {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
+            OutsideXml::PlainElement element;
             std::string text;
         };
 
@@ -90,19 +94,22 @@ namespace
             return juce::String (juce::CharPointer_UTF8 (utf8));
         }
 
-        void flushText (OpenElement& element)
+        void flushText (OpenElement& pending)
         {
-            if (element.text.empty())
+            if (pending.text.empty())
                 return;
 
-            const auto allWhitespace = std::all_of (element.text.begin(), element.text.end(), [] (char c)
+            const auto allWhitespace = std::all_of (pending.text.begin(), pending.text.end(), [] (char c)
                                                     { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 
             if (!allWhitespace)
-                element.children.push_back (std::unique_ptr<juce::XmlElement> (
-                    juce::XmlElement::createTextElement (juce::String::fromUTF8 (element.text.data(), (int) element.text.size()))));
+            {
+                OutsideXml::PlainElement text;
+                text.text = juce::String::fromUTF8 (pending.text.data(), (int) pending.text.size());
+                pending.element.children.push_back (std::move (text));
+            }
 
-            element.text.clear();
+            pending.text.clear();
         }
 
         void start (const XML_Char* name, const XML_Char** attributes)
@@ -118,7 +125,8 @@ namespace
             if (!juce::XmlElement::isValidXmlName (tagName))
                 return refuse();
 
-            auto element = std::make_unique<juce::XmlElement> (tagName);
+            OutsideXml::PlainElement element;
+            element.name = tagName;
 
             for (auto** a = attributes; a != nullptr && a[0] != nullptr; a += 2)
             {
@@ -127,14 +135,15 @@ namespace
                 if (!juce::XmlElement::isValidXmlName (attributeName))
                     return refuse();
 
-                element->setAttribute (juce::Identifier (attributeName), textOf (a[1]));
+                // The parser refuses a name given twice.
+                element.attributes.push_back ({attributeName, textOf (a[1])});
             }
 
             if (!open.empty())
                 flushText (open.back());
 
             rootSeen = true;
-            open.push_back ({std::move (element), {}, {}});
+            open.push_back ({std::move (element), {}});
         }
 
         void end()
@@ -146,19 +155,16 @@ namespace
             open.pop_back();
             flushText (closing);
 
-            for (auto it = closing.children.rbegin(); it != closing.children.rend(); ++it)
-                closing.element->prependChildElement (it->release());
-
             if (open.empty())
                 root = std::move (closing.element);
             else
-                open.back().children.push_back (std::move (closing.element));
+                open.back().element.children.push_back (std::move (closing.element));
         }
 
         XML_Parser parser;
         const OutsideXml::Limits& limits;
         std::vector<OpenElement> open;
-        std::unique_ptr<juce::XmlElement> root;
+        std::optional<OutsideXml::PlainElement> root;
         int elementCount = 0;
         bool rootSeen = false;
         bool refused = false;
@@ -168,21 +174,56 @@ namespace
     {
         void operator() (XML_ParserStruct* p) const noexcept { XML_ParserFree (p); }
     };
+
+    /** The framework's element for a plain one. Children are gathered and
+        prepended in reverse, so that wide documents cost linear time
+        (appending to an element walks its list); the depth is the
+        parser's, which the limits bound. */
+    std::unique_ptr<juce::XmlElement> outsideXmlElementFor (const OutsideXml::PlainElement& plain)
+    {
+        if (plain.isText())
+            return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (plain.text));
+
+        auto element = std::make_unique<juce::XmlElement> (plain.name);
+
+        for (const auto& [name, value] : plain.attributes)
+            element->setAttribute (juce::Identifier (name), value);
+
+        for (auto it = plain.children.rbegin(); it != plain.children.rend(); ++it)
+            element->prependChildElement (outsideXmlElementFor (*it).release());
+
+        return element;
+    }
 } // namespace
+
+const juce::String* OutsideXml::PlainElement::findAttribute (const juce::String& attributeName) const
+{
+    for (const auto& [key, value] : attributes)
+        if (key == attributeName)
+            return &value;
+
+    return nullptr;
+}
 
 std::unique_ptr<juce::XmlElement> OutsideXml::parse (const void* data, size_t size, const Limits& limits)
 {
+    const auto plain = parsePlain (data, size, limits);
+    return plain.has_value() ? outsideXmlElementFor (*plain) : nullptr;
+}
+
+std::optional<OutsideXml::PlainElement> OutsideXml::parsePlain (const void* data, size_t size, const Limits& limits)
+{
     if (data == nullptr || size == 0 || size > limits.maxBytes || size > (size_t) INT_MAX)
-        return nullptr;
+        return std::nullopt;
 
     if (!StrictUtf8::isValid (data, size))
-        return nullptr;
+        return std::nullopt;
 
     // The encoding given here overrides any the document declares.
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
 
     if (parser == nullptr)
-        return nullptr;
+        return std::nullopt;
 
     TreeBuilder builder (parser.get(), limits);
     XML_SetUserData (parser.get(), &builder);
@@ -195,7 +236,7 @@ std::unique_ptr<juce::XmlElement> OutsideXml::parse (const void* data, size_t si
     XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
     if (XML_Parse (parser.get(), static_cast<const char*> (data), (int) size, XML_TRUE) != XML_STATUS_OK)
-        return nullptr;
+        return std::nullopt;
 
     return builder.takeRoot();
 }

@@ -288,13 +288,11 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
     refreshMidiLearnOverlayAsync();
     applyParameterChanges();
 
-    // Takes that failed while the editor was closed, and the recordings a
-    // startup recovery brought back from an earlier process (once, to the
-    // first editor that opens), are told once it shows: one hop later, as
-    // the content may still be putting itself together, and so that an
-    // editor a host makes and destroys at once takes none of them.
+    // Takes that failed while the editor was closed are told once it shows:
+    // one hop later, as the content may still be putting itself together.
+    // The recordings a recovery brought back are told by the ticks (tick()).
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainArea> (this)]
-                                     { if (auto* area = safe.getComponent()) area->showRecordingFailures (RecoveredRecordings::takeUntold()); });
+                                     { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
 }
 
 MainArea::~MainArea()

@@ -86,7 +86,8 @@ public:
     /** Tells, in the failure notice, every failed take the processor has not
         shown yet, and below them the recordings a startup recovery brought
         back (RecordingFailureReport::describeRecovered) when there are any.
-        The notice leaves the deck in use. */
+        The notice leaves the deck in use. The ticks hand it the recordings
+        brought back as they arrive, while the area is on the screen. */
     void showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered = {});
     RecordingFailureNotice& getRecordingFailureNotice() { return recordingFailureNotice; }
     juce::ImageComponent& getArtwork() { return artwork; }

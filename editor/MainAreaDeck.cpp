@@ -31,6 +31,14 @@ bool MainArea::tick()
     }
     lastAlt = alt;
 
+    // The recordings a recovery brought back, as they arrive, whenever that
+    // is (a slow recordings disk takes its time): only an editor on the
+    // screen takes them, so one a host makes and destroys at once, or keeps
+    // hidden, leaves them for the next. Asking costs an atomic read.
+    if (RecoveredRecordings::hasUntold() && isShowing())
+        if (const auto recovered = RecoveredRecordings::takeUntold(); !recovered.empty())
+            showRecordingFailures (recovered);
+
     // A held fader keeps the pace up: its Alt key is read at every tick.
     return changed || !heldTracks.empty();
 }

@@ -81,7 +81,13 @@ void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Rec
     for (const auto& recording : recovered)
         paragraphs.push_back ({RecordingFailureReport::describeRecovered (recording)});
 
-    recordingFailureNotice.show (failures.empty() ? "Recordings brought back" : "Recording failed", paragraphs);
+    // Recordings that arrive while the card tells of failed takes join it
+    // under its title.
+    const auto showing = recordingFailureNotice.isVisible() && recordingFailureNotice.getText().isNotEmpty();
+    const auto title = !failures.empty() ? juce::String ("Recording failed")
+                       : showing         ? recordingFailureNotice.getTitle()
+                                         : juce::String ("Recordings brought back");
+    recordingFailureNotice.show (title, paragraphs);
 }
 
 void MainArea::artworkChanged()

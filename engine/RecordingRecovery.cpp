@@ -157,6 +157,19 @@ RecordingRecovery::RecordingRecovery()
                       start.running = true;
                   }
 
+                  // What earlier processes brought back and kept: the untold
+                  // ones to tell, every one for findMoved().
+                  RecoveredRecordings::loadKept ([&control]
+                                                 { return control.threadShouldExit(); });
+
+                  if (control.threadShouldExit())
+                  {
+                      const std::lock_guard<std::mutex> sl (start.lock);
+                      start.running = false;
+                      start.runEnded.notify_all();
+                      return;
+                  }
+
                   // The folders are looked up here: the music folder's name is read from the disk.
                   const auto folders = w->folders.has_value() ? *w->folders : Folders::forThisSystem();
                   const auto outcome = run (folders, [&control]
@@ -177,6 +190,9 @@ RecordingRecovery::~RecordingRecovery()
     // A run held in a disk ends on its own at its next check, and removes
     // nothing more.
     worker.stopOrLeaveBehind (stopWaitMilliseconds);
+
+    // The last processor went: a host may unload the library next.
+    RecoveredRecordings::keepLibraryForWorkInFlight();
 }
 
 std::shared_ptr<RecordingRecovery> RecordingRecovery::startOncePerProcess()

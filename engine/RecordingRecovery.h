@@ -30,6 +30,10 @@
     as it is. Where the recordings folder does not answer, nothing is removed
     and the next start tries again.
 
+    Before it looks, a run loads what earlier processes brought back and
+    kept (RecoveredRecordings::loadKept()): those no editor told yet are
+    told in this process.
+
     The processors start it once per process, on a worker of its own
     (LeavableThread) owned by the process-wide instance they hold: the last
     processor going stops it with a short wait and leaves it behind when a

@@ -6,6 +6,7 @@
 
 #include "engine/RecordingRecovery.h"
 #include "engine/RecoveredRecordings.h"
+#include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace
 
 TEST_F (RecordingRecoveryLive, ARecordingOfThisProcessIsNotTouchedAndItsTakeLandsAsBefore)
 {
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
     const auto before = liveCaptures();
 
     ASSERT_NO_FATAL_FAILURE (startRecording ({1}));

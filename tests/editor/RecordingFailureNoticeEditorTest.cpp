@@ -3,7 +3,7 @@
 // transport keys in use; put away while a stalled disk makes a track lose
 // input, it stays away while only the seconds grow, and comes back for a lost
 // punch or a new loss with every loss still going on. Recordings a startup
-// recovery brought back are told once, by the next editor that opens.
+// recovery brought back are told once, by the next editor that shows.
 
 #include "core/RecordingFixture.h"
 
@@ -11,6 +11,7 @@
 #include "editor/MainArea.h"
 #include "engine/RecoveredRecordings.h"
 #include "support/RecordingFaults.h"
+#include "support/UntoldRecordings.h"
 #include "widgets/GUIAssets.h"
 
 #include <map>
@@ -483,7 +484,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItComesBackForANewLossShow
 
 TEST_F (RecordingFailureNoticeTest, RecordingsBroughtBackAreToldOnceByTheNextEditorThatOpens)
 {
-    RecoveredRecordings::takeUntold(); // none from elsewhere in the process
+    testing_support::takeAllUntold(); // none from elsewhere in the process
     const auto day = getRecordingsFolder().getChildFile ("2026-12-16");
     const std::vector<RecoveredRecordings::Recording> recovered{
         {day.getChildFile ("Take 5.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5, {}},
@@ -498,7 +499,7 @@ TEST_F (RecordingFailureNoticeTest, RecordingsBroughtBackAreToldOnceByTheNextEdi
     ASSERT_NE (area, nullptr);
     auto& notice = area->getRecordingFailureNotice();
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return notice.isVisible(); }));
+                                             { return notice.isVisible() && !RecoveredRecordings::hasUntold(); }));
     EXPECT_EQ (notice.getTitle(), "Recordings brought back");
 
     for (const auto& told : {"\"" + recovered[0].file.getFullPathName() + "\"", juce::String ("20.50 s from 16 Dec 2026 14:02"),

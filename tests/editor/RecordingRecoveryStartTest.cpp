@@ -12,6 +12,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
+#include "support/UntoldRecordings.h"
 
 #include <chrono>
 #include <memory>
@@ -31,7 +32,7 @@ TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWo
     // No worker of another test is still left to end.
     ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveryStartBoundMs));
     EditorDefaultLookAndFeel::Scope fonts;
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     juce::TemporaryFile base;
     const auto temporary = base.getFile().getChildFile ("tmp");

@@ -11,6 +11,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "support/LeftCaptures.h"
+#include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -190,7 +191,7 @@ TEST_P (RecordingRecoveryHostile, TheLeftoverIsLeftAsItWasAndNothingIsRecoveredF
 
     RecoveryFolders f;
     ASSERT_NO_FATAL_FAILURE (row.plant (f));
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     const auto before = recoveryTree (f.base.getFile());
     const auto outcome = RecordingRecovery::run (f.folders());
@@ -225,7 +226,7 @@ TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOn
     {
         SCOPED_TRACE (row.name);
         RecoveryFolders f;
-        RecoveredRecordings::takeUntold();
+        testing_support::takeAllUntold();
 
         const auto recordedAt = recoveryDay (2024, 3, 2);
         const auto capture = recoveryPut (f.capture ("1234abcd"), testing_support::leftCapture (row.channels, row.sampleRate, row.frames, row.headerCompleted, row.cutBytes));
@@ -276,7 +277,7 @@ TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOn
 
         EXPECT_EQ (recoveryFilesBelow (f.root), std::vector<juce::File>{take});
 
-        const auto told = RecoveredRecordings::takeUntold();
+        const auto told = testing_support::takeAllUntold();
         ASSERT_EQ (told.size(), 1u);
         EXPECT_EQ (told.front().file, take);
         EXPECT_EQ (told.front().recordedAt.toMilliseconds() / 1000, recordedAt.toMilliseconds() / 1000);
@@ -287,7 +288,7 @@ TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOn
 TEST (RecordingRecovery, AnInputThatCannotBeBroughtBackStaysAndSoDoTheHiddenPartialFiles)
 {
     RecoveryFolders f;
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("0badf00d"), recoveryCrash());
     ASSERT_TRUE (capture.setLastModificationTime (recoveryDay (2024, 3, 2)));
@@ -312,7 +313,7 @@ TEST (RecordingRecovery, ARunStoppedInACopyLeavesEverythingForTheNextStart)
     // the copy gives up, nothing is removed, and the run says it stopped
     // (not failed), so that the next instance runs it again.
     RecoveryFolders f;
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("5709c0de"), recoveryCrash());
     const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash());
@@ -341,7 +342,7 @@ TEST (RecordingRecovery, ARunStoppedInACopyLeavesEverythingForTheNextStart)
 TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecoveredOnceThatProcessEnded)
 {
     RecoveryFolders f;
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("c0ffee00"), recoveryCrash());
     const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
@@ -410,7 +411,7 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
     EXPECT_EQ (later.recovered.size(), 1u);
     EXPECT_FALSE (capture.exists());
     EXPECT_FALSE (part.exists());
-    EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
+    EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
 }
 
 TEST (RecordingRecovery, ARecoveredTakeInAnEarlierDaysFolderTakesANumberNoTakeHoldsAndTheNextTakeComesAfterIt)
@@ -418,7 +419,7 @@ TEST (RecordingRecovery, ARecoveredTakeInAnEarlierDaysFolderTakesANumberNoTakeHo
     juce::TemporaryFile base;
     base.getFile().createDirectory();
     const DataFolders::ScopedOverride dataFolders (base.getFile());
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     const auto root = RecordingTakeFileAllocator::getRecordingsRoot();
     const auto temporary = base.getFile().getChildFile ("tmp");
@@ -447,7 +448,7 @@ TEST (RecordingRecovery, ARecoveredTakeInAnEarlierDaysFolderTakesANumberNoTakeHo
     }
 
     base.getFile().deleteRecursively();
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 }
 
 TEST (CaptureWavHeader, ReadsTheWritersHeaderAndMakesItTrueToTheWholeFramesOnTheDisk)

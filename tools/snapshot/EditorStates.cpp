@@ -209,7 +209,17 @@ std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext
     RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 14.wav"), when, 183.27, {}});
     RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 15.wav"), when + juce::RelativeTime::minutes (3), 20.51, {}});
 
+    // Told by an editor on the screen, as a host shows it, as they arrive.
     auto editor = openEditor (context);
-    pumpFor (context, 200);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    if (auto* area = findMainArea (*editor))
+        context.pumpUntil ([area]
+                           { return area->getRecordingFailureNotice().isVisible(); },
+                           5000);
+
+    pumpFor (context, 100);
+    editor->removeFromDesktop();
     return editor;
 }

@@ -1,0 +1,262 @@
+// The recordings a startup recovery brings back, told whenever they come
+// back: an editor on the screen tells one as it arrives (a recordings disk
+// that holds the recovery until after the editor opened); one brought back
+// with no editor open is told by the next that shows, not by one a host
+// makes and destroys at once; one that no editor told before its process
+// ended is told once by the next process's first editor, and by none after.
+
+#include "EditorTestSupport.h"
+
+#include "common/DataFolders.h"
+#include "common/LeavableThread.h"
+#include "editor/MainArea.h"
+#include "engine/RecordingRecovery.h"
+#include "support/HeldCalls.h"
+#include "support/LeftCaptures.h"
+#include "support/UntoldRecordings.h"
+#include "widgets/GUIAssets.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace
+{
+    constexpr int recoveredEditorBoundMs = 20000;
+
+    /** The environment variable through which a child process finds the folders its test made. */
+    constexpr const char* recoveredEditorFoldersVariable = "DRAVOLUNE_TEST_RECOVERED_EDITOR_FOLDERS";
+
+    MainArea* recoveredEditorArea (juce::Component& root)
+    {
+        if (auto* area = dynamic_cast<MainArea*> (&root))
+            return area;
+
+        for (auto* child : root.getChildren())
+            if (auto* found = recoveredEditorArea (*child))
+                return found;
+
+        return nullptr;
+    }
+
+    /** Folders of the test's own (a child process of the test finds the
+        same): the temporary folder a process left a capture in, the
+        recordings, and the data folders (the kept entries among them). */
+    struct RecoveredRecordingsEditor : ::testing::Test
+    {
+        static juce::File makeBase()
+        {
+            if (const char* inherited = std::getenv (recoveredEditorFoldersVariable))
+                return juce::File (inherited);
+
+            const auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("recovered editor", "", false);
+            made.createDirectory();
+            return made;
+        }
+
+        const juce::File base = makeBase();
+        const bool inChild = std::getenv (recoveredEditorFoldersVariable) != nullptr;
+        const juce::File temporary = base.getChildFile ("tmp");
+        const juce::File root = base.getChildFile ("Recordings");
+        const juce::File capture = temporary.getChildFile ("Dravolune recording 5eed0042.wav");
+        DataFolders::ScopedOverride folders{base.getChildFile ("data")};
+        EditorDefaultLookAndFeel::Scope fonts;
+        GUIAssets::ScopedArchiveOverride archive{juce::File (DRAVOLUNE_RESOURCE_ARCHIVE)};
+
+        void SetUp() override
+        {
+            // No worker of another test is still left to end, nor any recording of another test untold.
+            ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveredEditorBoundMs));
+            testing_support::takeAllUntold();
+        }
+
+        void TearDown() override
+        {
+            EXPECT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveredEditorBoundMs));
+            testing_support::takeAllUntold();
+
+            if (!inChild)
+            {
+                ::unsetenv (recoveredEditorFoldersVariable);
+                base.deleteRecursively();
+            }
+        }
+
+        /** A capture an ended process left behind. */
+        void leaveCapture() const
+        {
+            temporary.createDirectory();
+            const auto bytes = testing_support::leftCapture (2, 48000.0, 9600);
+            ASSERT_TRUE (capture.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        /** The take it was brought back as. */
+        juce::Array<juce::File> takes() const { return root.findChildFiles (juce::File::findFiles, true, "Take *.wav"); }
+
+        /** The processor's editor in a window of its own, as a host shows it. */
+        static std::unique_ptr<juce::AudioProcessorEditor> showEditor (VornakiteAudioProcessor& processor)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            return editor;
+        }
+
+        static RecordingFailureNotice& noticeOf (juce::Component& editor)
+        {
+            auto* area = recoveredEditorArea (editor);
+            jassert (area != nullptr);
+            return area->getRecordingFailureNotice();
+        }
+
+        juce::File toldFile (int process) const { return base.getChildFile ("told " + juce::String (process)); }
+
+        /** Runs in a child process: the plug-in made as a host's start makes
+            it, whose recovery brings the capture back; the process ends
+            before any editor opens. */
+        [[noreturn]] void bringBackWithoutEditor() const
+        {
+            const RecordingRecovery::ScopedAutomaticStartForTests start ({temporary, root});
+            auto processor = std::make_unique<VornakiteAudioProcessor>();
+
+            if (!testing_support::spinUntil ([this]
+                                             { return RecoveredRecordings::hasUntold() && !capture.exists(); },
+                                             recoveredEditorBoundMs))
+                std::_Exit (2);
+
+            processor.reset();
+            std::exit (0);
+        }
+
+        /** Runs in a child process: the plug-in made again, its editor on the
+            screen until it told all there was (its recovery's load of what
+            earlier processes kept done first); what its notice says goes to
+            toldFile (process). */
+        [[noreturn]] void openEditorAndTell (int process) const
+        {
+            const RecordingRecovery::ScopedAutomaticStartForTests start ({temporary, root});
+            auto processor = std::make_unique<VornakiteAudioProcessor>();
+
+            // Whoever loads first (the recovery's worker or this call), it is done when this returns.
+            RecoveredRecordings::loadKept();
+
+            auto editor = showEditor (*processor);
+            auto& notice = noticeOf (*editor);
+
+            if (!testing_support::pumpUntil ([]
+                                             { return !RecoveredRecordings::hasUntold(); },
+                                             recoveredEditorBoundMs))
+                std::_Exit (2);
+
+            const auto told = notice.isVisible() ? notice.getTitle() + "\n" + notice.getText() : juce::String();
+
+            if (!toldFile (process).replaceWithText (told, false, false, "\n"))
+                std::_Exit (3);
+
+            editor->removeFromDesktop();
+            editor.reset();
+            processor.reset();
+            std::exit (LeavableThread::waitUntilNoneLeftBehind (recoveredEditorBoundMs) ? 0 : 4);
+        }
+    };
+} // namespace
+
+TEST_F (RecoveredRecordingsEditor, ARecordingBroughtBackIsToldByTheEditorOnTheScreenWhenItArrives)
+{
+    struct Row
+    {
+        const char* name;
+        bool editorFirst; // on the screen while the recovery is held in the recordings disk
+    };
+
+    for (const auto& row : {Row{"an editor open as it arrives", true}, Row{"no editor open as it arrives", false}})
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_NO_FATAL_FAILURE (leaveCapture());
+        auto held = std::make_shared<testing_support::HeldCall>();
+        const RecordingRecovery::ScopedAutomaticStartForTests start ({temporary, root});
+        std::unique_ptr<VornakiteAudioProcessor> processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        {
+            const RecordingRecovery::ScopedRecordingsHold hold ([held]
+                                                                { held->hold(); });
+            processor = std::make_unique<VornakiteAudioProcessor>();
+            ASSERT_TRUE (held->entered.wait (recoveredEditorBoundMs));
+
+            if (row.editorFirst)
+            {
+                editor = showEditor (*processor);
+                testing_support::runMessageLoop (50);
+                EXPECT_FALSE (noticeOf (*editor).isVisible());
+            }
+
+            held->released.signal();
+        }
+
+        if (!row.editorFirst)
+        {
+            ASSERT_TRUE (testing_support::spinUntil ([]
+                                                     { return RecoveredRecordings::hasUntold(); },
+                                                     recoveredEditorBoundMs));
+
+            // An editor a host makes and destroys at once takes none of it.
+            std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor()).reset();
+            EXPECT_TRUE (RecoveredRecordings::hasUntold());
+            editor = showEditor (*processor);
+        }
+
+        auto& notice = noticeOf (*editor);
+        const auto waited = std::chrono::steady_clock::now();
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return notice.isVisible() && takes().size() == 1 && notice.getText().contains ("\"" + takes()[0].getFullPathName() + "\""); },
+                                                 recoveredEditorBoundMs))
+            << notice.getText();
+        RecordProperty (row.editorFirst ? "toldWhileOpenMilliseconds" : "toldWhenOpenedMilliseconds",
+                        (int) std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - waited).count());
+
+        EXPECT_EQ (notice.getTitle(), "Recordings brought back");
+        EXPECT_EQ (notice.getText().indexOf ("Brought back"), notice.getText().lastIndexOf ("Brought back")) << "told twice: " << notice.getText();
+        EXPECT_FALSE (RecoveredRecordings::hasUntold());
+        EXPECT_FALSE (capture.exists());
+
+        editor->removeFromDesktop();
+        editor.reset();
+        processor.reset();
+        ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveredEditorBoundMs));
+        root.deleteRecursively();
+    }
+}
+
+TEST_F (RecoveredRecordingsEditor, OneNoEditorToldBeforeItsProcessEndedIsToldOnceByTheNextProcesssFirstEditor)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    ::setenv (recoveredEditorFoldersVariable, base.getFullPathName().toRawUTF8(), 1);
+
+    // (Each child runs this body again up to its own statement: it leaves nothing.)
+    if (!inChild)
+    {
+        ASSERT_NO_FATAL_FAILURE (leaveCapture());
+    }
+
+    // A process brings it back and ends with no editor: it is kept, untold.
+    EXPECT_EXIT (bringBackWithoutEditor(), ::testing::ExitedWithCode (0), "");
+    ASSERT_EQ (takes().size(), 1);
+    const auto quoted = "\"" + takes()[0].getFullPathName() + "\"";
+    const auto kept = RecoveredRecordings::getKeptFolder();
+    EXPECT_EQ (kept.findChildFiles (juce::File::findFiles, false, "*.xml").size(), 1);
+    EXPECT_EQ (kept.findChildFiles (juce::File::findFiles, false, "*.untold").size(), 1);
+
+    // The next process's first editor tells it, once.
+    EXPECT_EXIT (openEditorAndTell (2), ::testing::ExitedWithCode (0), "");
+    const auto told = toldFile (2).loadFileAsString();
+    EXPECT_TRUE (told.startsWith ("Recordings brought back\n")) << told;
+    EXPECT_TRUE (told.contains (quoted)) << told;
+    EXPECT_EQ (told.indexOf (quoted), told.lastIndexOf (quoted)) << told;
+    EXPECT_TRUE (kept.findChildFiles (juce::File::findFiles, false, "*.untold").isEmpty());
+
+    // A third process tells nothing.
+    EXPECT_EXIT (openEditorAndTell (3), ::testing::ExitedWithCode (0), "");
+    EXPECT_TRUE (toldFile (3).existsAsFile());
+    EXPECT_TRUE (toldFile (3).loadFileAsString().isEmpty()) << toldFile (3).loadFileAsString();
+    EXPECT_EQ (takes().size(), 1);
+}

@@ -1,0 +1,349 @@
+// The recordings brought back, kept in the user data folder until told: each
+// one is kept whole with its mark, told once by whichever process removes the
+// mark (this one or another, the other told nothing), told from memory when
+// it cannot be kept, never waited for by the message thread while the folder
+// does not answer; what a later process reads there is outside input and
+// every bad entry is skipped. A process that ends while a worker adds one
+// ends cleanly.
+
+#include "engine/RecoveredRecordings.h"
+
+#include "common/DataFolders.h"
+#include "support/HeldCalls.h"
+#include "support/UntoldRecordings.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+    /** The environment variable through which a child process finds the folder its test made. */
+    constexpr const char* keptTestFolderVariable = "DRAVOLUNE_TEST_KEPT_RECORDINGS_FOLDER";
+
+    /** A user data folder of the test's own (the test's child finds it too),
+        and recordings with places of the test's own. */
+    struct RecoveredRecordingsKept : ::testing::Test
+    {
+        static juce::File makeBase()
+        {
+            if (const char* inherited = std::getenv (keptTestFolderVariable))
+                return juce::File (inherited);
+
+            const auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kept recordings", "", false);
+            made.createDirectory();
+            return made;
+        }
+
+        const juce::File base = makeBase();
+        const bool inChild = std::getenv (keptTestFolderVariable) != nullptr;
+        DataFolders::ScopedOverride folders{base};
+
+        void SetUp() override { testing_support::takeAllUntold(); }
+
+        void TearDown() override
+        {
+            testing_support::takeAllUntold();
+
+            if (!inChild)
+            {
+                ::unsetenv (keptTestFolderVariable);
+                base.deleteRecursively();
+            }
+        }
+
+        /** Lets a child process find the folder. */
+        void shareWithChild() const { ::setenv (keptTestFolderVariable, base.getFullPathName().toRawUTF8(), 1); }
+
+        RecoveredRecordings::Recording recording (int take) const
+        {
+            return {base.getChildFile ("music/Recordings/2026-12-16/Take " + juce::String (take) + ".wav"),
+                    juce::Time (2026, 11, 16, 14, take, 7, 250), 20.5 + take / 3.0,
+                    base.getChildFile ("tmp/Dravolune recording 5eed000" + juce::String (take) + ".wav")};
+        }
+
+        juce::Array<juce::File> kept (const juce::String& pattern) const
+        {
+            auto files = RecoveredRecordings::getKeptFolder().findChildFiles (juce::File::findFiles, false, pattern);
+            files.sort();
+            return files;
+        }
+
+        /** Puts in the kept folder entries a later process must skip, each
+            marked untold, and r's own entry, told by none yet. */
+        void putBadEntriesAndAGoodOne (const RecoveredRecordings::Recording& r) const
+        {
+            // A real entry as its writer leaves it, and its text.
+            RecoveredRecordings::add (r);
+            testing_support::takeAllUntold();
+            ASSERT_EQ (kept ("*.xml").size(), 1);
+            const auto good = kept ("*.xml")[0];
+            const auto goodText = good.loadFileAsString();
+            ASSERT_TRUE (good.deleteFile());
+
+            const auto folder = RecoveredRecordings::getKeptFolder();
+            int serial = 0;
+            const auto put = [&] (const juce::String& text, bool withMark = true)
+            {
+                const auto id = juce::String::toHexString (++serial).paddedLeft ('0', 32);
+                const auto entry = folder.getChildFile (id + ".xml");
+                EXPECT_TRUE (entry.replaceWithText (text, false, false, "\n"));
+
+                if (withMark)
+                {
+                    EXPECT_TRUE (folder.getChildFile (id + ".untold").create().wasOk());
+                }
+
+                return entry;
+            };
+
+            const auto rewritten = [&goodText] (const juce::String& from, const juce::String& to)
+            {
+                EXPECT_TRUE (goodText.contains (from)) << from;
+                return goodText.replace (from, to);
+            };
+
+            // What a later process reads as outside input: each is skipped.
+            const auto recordedAt = juce::String (r.recordedAt.toMilliseconds());
+            const auto seconds = goodText.fromFirstOccurrenceOf ("seconds=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+            const auto file = r.file.getFullPathName();
+
+            for (const auto& bad : {rewritten ("version=\"1\"", "version=\"2\""),
+                                    rewritten ("<RecoveredRecording", "<RecoveredRecordings"),
+                                    rewritten ("\"" + file + "\"", "\"Take 4.wav\""),
+                                    rewritten ("\"" + file + "\"", "\"\""),
+                                    rewritten ("\"" + file + "\"", "\"" + file + "&#10;\""),
+                                    rewritten (" file=\"", " folder=\""),
+                                    rewritten ("\"" + r.formerFile.getFullPathName() + "\"", "\"relative.wav\""),
+                                    rewritten (recordedAt, "-" + recordedAt),
+                                    rewritten (recordedAt, recordedAt + "x"),
+                                    rewritten (recordedAt, "999999999999999999999"),
+                                    rewritten (recordedAt, "0"),
+                                    rewritten (seconds, "nan"),
+                                    rewritten (seconds, "inf"),
+                                    rewritten (seconds, "-1"),
+                                    rewritten (seconds, "1e9"),
+                                    rewritten (seconds, " " + seconds),
+                                    rewritten ("/>", "><Take/></RecoveredRecording>"),
+                                    rewritten ("<RecoveredRecording", "<!DOCTYPE r [<!ENTITY e \"x\">]><RecoveredRecording"),
+                                    goodText.dropLastCharacters (4),
+                                    rewritten ("/>", "/>" + juce::String::repeatedString ("<!-- -->", 5000)),
+                                    juce::String()})
+                put (bad);
+
+            // Not UTF-8; a link to a good entry; a pipe (never waited on); a folder;
+            // a name that is no entry's.
+            const auto notUtf8 = put ({});
+            juce::MemoryBlock latin1 (goodText.toRawUTF8(), goodText.getNumBytesAsUTF8());
+            latin1.append ("\xe9", 1);
+            ASSERT_TRUE (notUtf8.replaceWithData (latin1.getData(), latin1.getSize()));
+            const auto target = put (goodText, false);
+            const auto link = put ({});
+            ASSERT_TRUE (link.deleteFile());
+            ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+            const auto pipe = put ({});
+            ASSERT_TRUE (pipe.deleteFile());
+            ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+            const auto directory = put ({});
+            ASSERT_TRUE (directory.deleteFile());
+            ASSERT_TRUE (directory.createDirectory().wasOk());
+            ASSERT_TRUE (folder.getChildFile ("Entry.xml").replaceWithText (goodText));
+            ASSERT_TRUE (folder.getChildFile ("Entry.untold").create().wasOk());
+
+            // The good one, under a name of its own: the positive control.
+            put (goodText);
+        }
+
+        juce::File toldFile() const { return base.getChildFile ("told"); }
+
+        /** Runs in a child process: learns what is kept, tells what it can
+            claim, and writes the places it told to toldFile(). */
+        [[noreturn]] void loadAndTell() const
+        {
+            RecoveredRecordings::loadKept();
+            juce::StringArray told;
+
+            for (const auto& r : testing_support::takeAllUntold())
+                told.add (r.file.getFullPathName());
+
+            std::exit (toldFile().replaceWithText (told.joinIntoString ("\n"), false, false, "\n") ? 0 : 3);
+        }
+    };
+
+    void expectSameRecording (const RecoveredRecordings::Recording& a, const RecoveredRecordings::Recording& b)
+    {
+        EXPECT_EQ (a.file, b.file);
+        EXPECT_EQ (a.recordedAt, b.recordedAt);
+        EXPECT_EQ (a.seconds, b.seconds);
+        EXPECT_EQ (a.formerFile, b.formerFile);
+    }
+} // namespace
+
+TEST_F (RecoveredRecordingsKept, EachIsKeptWholeWithItsMarkAndTellingRemovesOnlyTheMark)
+{
+    const auto r = recording (5);
+    RecoveredRecordings::add (r);
+
+    const auto entries = kept ("*.xml");
+    ASSERT_EQ (entries.size(), 1);
+    EXPECT_EQ (kept ("*.untold").size(), 1);
+    EXPECT_EQ (kept ("*.untold")[0].getFileNameWithoutExtension(), entries[0].getFileNameWithoutExtension());
+    EXPECT_TRUE (kept (".*").isEmpty()) << "a hidden file is left in the folder";
+
+    // Where it went is known at once, from memory.
+    EXPECT_EQ (RecoveredRecordings::findMoved (r.formerFile), r.file);
+
+    const auto told = testing_support::takeAllUntold();
+    ASSERT_EQ (told.size(), 1u);
+    expectSameRecording (told[0], r);
+
+    // Told: its mark went, its entry stays for good.
+    EXPECT_TRUE (kept ("*.untold").isEmpty());
+    EXPECT_EQ (kept ("*.xml"), entries);
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+}
+
+TEST_F (RecoveredRecordingsKept, OneAnotherProcessToldFirstIsNotToldHereAndOneThatCannotBeKeptIsToldFromMemory)
+{
+    // Another process removed the mark first: it told it.
+    RecoveredRecordings::add (recording (1));
+    ASSERT_EQ (kept ("*.untold").size(), 1);
+    ASSERT_TRUE (kept ("*.untold")[0].deleteFile());
+    EXPECT_TRUE (testing_support::takeAllUntold().empty());
+
+    // The folder cannot be made (a file holds its name): told from memory,
+    // at the first call.
+    RecoveredRecordings::getKeptFolder().deleteRecursively();
+    ASSERT_TRUE (RecoveredRecordings::getKeptFolder().replaceWithText ("not a folder"));
+    const auto r = recording (2);
+    RecoveredRecordings::add (r);
+    const auto told = RecoveredRecordings::takeUntold();
+    ASSERT_EQ (told.size(), 1u);
+    expectSameRecording (told[0], r);
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+    EXPECT_EQ (RecoveredRecordings::findMoved (r.formerFile), r.file);
+}
+
+TEST_F (RecoveredRecordingsKept, AKeptFolderThatDoesNotAnswerHoldsOnlyTheListsWorker)
+{
+    const auto r = recording (3);
+    RecoveredRecordings::add (r);
+
+    auto held = std::make_shared<testing_support::HeldCall>();
+    {
+        const RecoveredRecordings::ScopedKeptFolderHold hold ([held]
+                                                              { held->hold(); });
+
+        // The message thread's call returns with nothing while the worker
+        // is held in the folder; it is still waiting to be told.
+        EXPECT_TRUE (RecoveredRecordings::takeUntold().empty());
+        ASSERT_TRUE (held->entered.wait (20000));
+        EXPECT_TRUE (RecoveredRecordings::takeUntold().empty());
+        EXPECT_TRUE (RecoveredRecordings::hasUntold());
+        EXPECT_EQ (kept ("*.untold").size(), 1);
+    }
+
+    held->released.signal();
+    const auto told = testing_support::takeAllUntold();
+    ASSERT_EQ (told.size(), 1u);
+    expectSameRecording (told[0], r);
+    EXPECT_TRUE (kept ("*.untold").isEmpty());
+}
+
+TEST_F (RecoveredRecordingsKept, TwoProcessesHoldingOneUntoldTellItOnce)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    shareWithChild();
+
+    struct Row
+    {
+        const char* name;
+        bool childFirst;
+    };
+
+    // (The child runs this body again up to its statement: it adds nothing.)
+    for (const auto& row : {Row{"the other process tells it", true}, Row{"this process tells it", false}})
+    {
+        SCOPED_TRACE (row.name);
+        const auto r = recording (row.childFirst ? 7 : 8);
+
+        if (!inChild)
+            RecoveredRecordings::add (r);
+
+        std::vector<RecoveredRecordings::Recording> toldHere;
+
+        if (!row.childFirst)
+            toldHere = testing_support::takeAllUntold();
+
+        toldFile().deleteFile();
+        EXPECT_EXIT (loadAndTell(), ::testing::ExitedWithCode (0), "");
+
+        if (row.childFirst)
+            toldHere = testing_support::takeAllUntold();
+
+        const auto toldThere = juce::StringArray::fromLines (toldFile().loadFileAsString()).joinIntoString ("|");
+        EXPECT_EQ (toldHere.size() + (toldThere.isEmpty() ? 0u : 1u), 1u) << toldThere;
+        EXPECT_EQ (toldThere.isNotEmpty(), row.childFirst) << toldThere;
+        EXPECT_EQ (toldThere, row.childFirst ? r.file.getFullPathName() : juce::String()) << toldThere;
+    }
+}
+
+TEST_F (RecoveredRecordingsKept, ALaterProcessSkipsEveryBadEntryAndTellsTheGoodOne)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    shareWithChild();
+
+    // (The child runs this body again up to its statement: it puts nothing.)
+    const auto r = recording (4);
+
+    if (!inChild)
+    {
+        ASSERT_NO_FATAL_FAILURE (putBadEntriesAndAGoodOne (r));
+    }
+
+    toldFile().deleteFile();
+    EXPECT_EXIT (loadAndTell(), ::testing::ExitedWithCode (0), "");
+    EXPECT_EQ (toldFile().loadFileAsString(), r.file.getFullPathName());
+}
+
+namespace
+{
+    /** Runs in a child process: a worker adds recordings (and reads the
+        kept folder) without end, the list's worker claims, and the process
+        ends meanwhile, running its static objects' destructors. */
+    [[noreturn]] void keptExitWhileAdding (const juce::File& base)
+    {
+        static std::atomic<int> added{0};
+
+        std::thread ([base]
+                     {
+                         for (int i = 0;; ++i)
+                         {
+                             RecoveredRecordings::add ({base.getChildFile ("Take " + juce::String (i) + ".wav"), juce::Time (1700000000000 + i), 1.5,
+                                                        base.getChildFile ("Dravolune recording " + juce::String (i) + ".wav")});
+                             RecoveredRecordings::loadKept();
+                             RecoveredRecordings::findMoved (base.getChildFile ("Dravolune recording 0.wav"));
+                             added.fetch_add (1);
+                         } })
+            .detach();
+
+        if (!testing_support::spinUntil ([]
+                                         { return added.load() >= 3; },
+                                         20000))
+            std::_Exit (2);
+
+        RecoveredRecordings::takeUntold();
+        std::exit (0);
+    }
+} // namespace
+
+TEST_F (RecoveredRecordingsKept, AProcessEndsCleanlyWhileAWorkerAddsOne)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    shareWithChild();
+    EXPECT_EXIT (keptExitWhileAdding (base), ::testing::ExitedWithCode (0), "");
+}

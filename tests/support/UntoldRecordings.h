@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/RecoveredRecordings.h"
+#include "support/MessageLoop.h"
+
+#include <vector>
+
+namespace testing_support
+{
+    /** Takes every recording brought back that waits to be told of, ready
+        or not yet claimed, waiting (bounded) while the list's worker claims
+        those kept on the disk: what a test starts from (none of another
+        test's), and what a recovery it ran brought back. Call it where an
+        editor would take them: the message thread. */
+    inline std::vector<RecoveredRecordings::Recording> takeAllUntold (int timeoutMilliseconds = 20000)
+    {
+        std::vector<RecoveredRecordings::Recording> told;
+
+        spinUntil ([&told]
+                   {
+                       for (auto& r : RecoveredRecordings::takeUntold())
+                           told.push_back (std::move (r));
+
+                       return !RecoveredRecordings::hasUntold(); },
+                   timeoutMilliseconds);
+
+        return told;
+    }
+} // namespace testing_support
