@@ -265,6 +265,14 @@ TEST_F (TapeTrackLoading, MissingSourceEmptiesTheTrackUnlessTheLoadKeepsTheClip)
         track.loadSample (none, {SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName()}, c.failedLoad);
         ASSERT_TRUE (waitForResult (loads, ++failures));
 
+        // An emptied sample is a clip of its own, announced a timer round
+        // later: waited for here, so that the next round's load is not taken
+        // as done when that announcement comes in.
+        if (!c.keepsSample)
+        {
+            ASSERT_TRUE (waitForResult (++loads, failures));
+        }
+
         EXPECT_TRUE (track.isSampleMissing());
         EXPECT_EQ (track.getLocation().path, folder.getChildFile ("gone.wav").getFullPathName());
         EXPECT_EQ (track.getStart(), 1.5f);
