@@ -332,6 +332,28 @@ void ClipEditor::sampleLoadingFailed (TapeTrack& track)
 }
 
 //==============================================================================
+bool ClipEditor::followMovedRecordings()
+{
+    auto followed = false;
+
+    for (int number = 1; number <= numTracks; ++number)
+    {
+        const auto& t = processor.getTrack (number);
+        const auto before = t.getLocation();
+
+        if (!processor.getClipData (number).followMovedRecording())
+            continue;
+
+        followed = true;
+
+        // A user's load of it on its way still commits once its sample is in.
+        if (auto& record = pendingSampleLoads[(size_t) number - 1]; record.has_value() && record->location == before)
+            record->location = t.getLocation();
+    }
+
+    return followed;
+}
+
 void ClipEditor::applyLoadedClips (juce::UndoManager* undo)
 {
     const auto withUndo = undo != nullptr ? ClipData::Undo::yes : ClipData::Undo::no;

@@ -62,6 +62,12 @@ public:
     SampleLocation getLastSampleLocation() const { return lastSampleLocation; }
     juce::File getLastSampleFolder() const { return lastSampleFolder; }
 
+    /** Every track and "Sample" node that names a recording a recovery
+        moved takes its new place, outside the undo history; a user's load
+        of it on its way follows too (ClipData::followMovedRecording).
+        Returns whether anything changed. */
+    bool followMovedRecordings();
+
     /** The loaded tree's clips go to the tracks, and the clamped values back into the tree. */
     void applyLoadedClips (juce::UndoManager* undo);
 

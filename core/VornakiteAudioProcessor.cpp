@@ -1,6 +1,7 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "common/MessageThread.h"
+#include "engine/RecoveredRecordings.h"
 
 juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
 {
@@ -66,6 +67,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     effects.jumpReturnsToTargets();
 
     stateStore.refreshSnapshot();
+    movedRecordingsFollowed = RecoveredRecordings::getMovedCount();
     uiNotificationRequests.start();
 }
 

@@ -451,6 +451,12 @@ private:
     ClipEditor::Hooks makeClipEditorHooks();
     ClipEditor clipEditor{*this, makeClipEditorHooks()};
 
+    /** The timer's poll: once a recovery of the process moved another
+        recording (RecoveredRecordings::getMovedCount), the tracks and the
+        tree that name one take its new place. */
+    void followMovedRecordings();
+    int movedRecordingsFollowed = 0; // the moved count the tracks followed last
+
     //==============================================================================
     // MIDI learn and UI notifications
     /** Carries UI notifications raised on a host's thread to the message
@@ -461,7 +467,9 @@ private:
 
     MidiLearnCommands midiLearnCommands{*this};
     MessageThreadBits uiNotificationRequests{[this] (unsigned int bits)
-                                             { deliverUINotifications (bits); }};
+                                             { deliverUINotifications (bits); },
+                                             [this]
+                                             { followMovedRecordings(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include "engine/ClipData.h"
 
 #include "common/Identifiers.h"
+#include "engine/RecoveredRecordings.h"
 #include "engine/ReplaceClipStateAction.h"
 #include "engine/TapeTrack.h"
 #include "library/PackArchiveReader.h"
@@ -30,6 +31,28 @@ namespace
                 return i;
 
         return -1;
+    }
+
+    /** Where the file a location names lies now: a file location whose file
+        is gone, where a recovery moved the recording that lay there and it
+        lies at its new place; none otherwise. findMoved() answers from
+        memory; only for a moved recording is the disk asked whether the two
+        files exist (on the message thread, where a load opens its file). */
+    SampleLocation clipDataMovedPlace (const SampleLocation& location)
+    {
+        if (location.scheme != SampleLocation::file || !juce::File::isAbsolutePath (location.path))
+            return {};
+
+        const juce::File former (location.path);
+        const auto moved = RecoveredRecordings::findMoved (former);
+
+        if (moved == juce::File() || former.existsAsFile() || !moved.existsAsFile())
+            return {};
+
+        auto place = location;
+        place.base = {};
+        place.path = moved.getFullPathName();
+        return place;
     }
 
     // Edit batches (message thread only): how deep they nest, and the ClipData
@@ -223,6 +246,61 @@ void ClipData::loadSample (const SampleLocation& location, TrackSampleLoader::Fa
     track->loadSample (stream, location, failedLoad);
 }
 
+bool ClipData::followMovedPlace (juce::ValueTree& node, const SampleLocation& named)
+{
+    const auto moved = clipDataMovedPlace (named);
+
+    if (moved.isEmpty())
+        return false;
+
+    // The track that plays that recording (loaded before it moved) keeps
+    // its audio and takes the new place; the node's change below then finds
+    // it there and loads nothing. Any other track loads it from there.
+    if (track->getLocation().toString() == named.toString() && !track->isSampleMissing())
+        track->followMovedSample (moved);
+
+    node.setProperty (IDs::location, moved.toString(), nullptr);
+    return true;
+}
+
+bool ClipData::followMovedRecording()
+{
+    if (track == nullptr)
+        return false;
+
+    // The track's own sample first: it may be one the node does not name
+    // yet (a user's load on its way, a take not yet committed).
+    auto followed = false;
+
+    if (!track->isSampleMissing())
+    {
+        if (const auto moved = clipDataMovedPlace (track->getLocation()); !moved.isEmpty())
+        {
+            track->followMovedSample (moved);
+            followed = true;
+        }
+    }
+
+    auto node = getSampleNode();
+
+    if (!node.isValid())
+        return followed;
+
+    const auto moved = clipDataMovedPlace (SampleLocation::fromString (node[IDs::location].toString()));
+
+    if (moved.isEmpty())
+        return followed;
+
+    // A track with another sample on its way (a user's load, a take not yet
+    // committed) keeps it: only the node takes the new place, so that a save
+    // or an undo back to it names that place. One whose sample was missing,
+    // or that plays it there now, follows the node's change as ever.
+    const auto quietly = !track->isSampleMissing() && track->getLocation().toString() != moved.toString();
+    const juce::ScopedValueSetter<bool> quiet (locationWrittenQuietly, quietly);
+    node.setProperty (IDs::location, moved.toString(), nullptr);
+    return true;
+}
+
 //==============================================================================
 void ClipData::setSampleProperty (const juce::Identifier& property, const juce::var& value, Undo undo)
 {
@@ -279,12 +357,21 @@ void ClipData::valueTreePropertyChanged (juce::ValueTree& node, const juce::Iden
 
     if (property == IDs::location)
     {
+        if (locationWrittenQuietly)
+            return;
+
         const auto text = node.getProperty (IDs::location).toString();
+        const auto named = SampleLocation::fromString (text);
+
+        // A recording moved from where the node names it: the node takes its
+        // new place, and that change (arriving here first) loads it.
+        if (followMovedPlace (node, named))
+            return;
 
         // A track whose sample was missing reads it again when the tree names it
         // (a file put back since a load of it failed).
         if (text != track->getLocation().toString() || track->isSampleMissing())
-            loadSample (SampleLocation::fromString (text));
+            loadSample (named);
     }
     else if (const auto index = clipPropertyIndex (property); index >= 0 && editBatchDepth > 0)
     {

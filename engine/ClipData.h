@@ -18,6 +18,13 @@ class TapeTrack;
     opens the sample's stream by its scheme and hands it to the track's
     loader. The setters write the node, with or without undo.
 
+    A location naming a file that is gone, where a recovery moved the
+    recording that lay there (RecoveredRecordings: a capture a take kept in
+    the temporary folder, now a take beside the others), is followed to its
+    new place: the node takes that place, outside the undo history, so that
+    the track loads it there and the next save names it; a track that
+    already plays that recording only takes its new location.
+
     Thread contract: message thread only (tree changes, undo and the
     processor's calls all happen there; the listener reactions run
     synchronously inside the tree change). Streams handed to the track are
@@ -86,6 +93,15 @@ public:
     void loadSample (const SampleLocation& location,
                      TrackSampleLoader::FailedLoad failedLoad = TrackSampleLoader::FailedLoad::emptiesSample);
 
+    /** Follows the recording a recovery of this process moved (from the
+        timer that sees one moved): a track that plays it takes its new
+        place without loading it again, and a node that names it takes that
+        place, outside the undo history. A node whose track has another
+        sample on its way (a user's load, a take not yet committed) changes
+        without disturbing it; a track whose sample was missing loads it
+        there. Returns whether anything changed. */
+    bool followMovedRecording();
+
     /** Writes the default clip with undo (empty location, times 0, curves 0.5, not reversed, pitch 1). */
     void resetClip();
 
@@ -116,6 +132,7 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
 
     std::unique_ptr<juce::InputStream> openStream (const SampleLocation& location) const;
+    bool followMovedPlace (juce::ValueTree& node, const SampleLocation& named);
     void pushHeldProperties();
     static void pushAllHeldProperties();
 
@@ -125,6 +142,7 @@ private:
 
     juce::ValueTree state;
     TapeTrack* track = nullptr;
+    bool locationWrittenQuietly = false; // a node's new location that the track does not load
     juce::UndoManager* undoManager = nullptr;
     PackSampleOpener openPackSample;
 

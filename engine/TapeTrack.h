@@ -356,6 +356,10 @@ public:
     /** Empties the clip's sample. Message thread. */
     void clearSample() { sampleLoader.clearSample(); }
 
+    /** The sample in use now lies at newPlace, moved there whole: the location
+        changes, nothing is loaded again (TrackSampleLoader::followMovedSample). Message thread. */
+    void followMovedSample (const SampleLocation& newPlace) { sampleLoader.followMovedSample (newPlace); }
+
     /** Checks a decoded sample and puts a copy into the clip (at once on the
         message thread, from the next timer round when called elsewhere). Not the audio thread. */
     void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate)

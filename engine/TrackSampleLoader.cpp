@@ -317,6 +317,19 @@ void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)
     loading.store (false);
 }
 
+void TrackSampleLoader::followMovedSample (const SampleLocation& newPlace)
+{
+    jassert (juce::MessageManager::existsAndIsCurrentThread());
+
+    // A load on its way keeps its number: what it decodes from the stream it
+    // opened before the move is the audio that now lies at newPlace.
+    location = newPlace;
+    locationHasPath.store (location.path.isNotEmpty());
+
+    if (!loading.load())
+        refreshLocationDisplayName();
+}
+
 void TrackSampleLoader::setDisplayNameOverride (std::optional<juce::String> name)
 {
     if (location.scheme == SampleLocation::pack)

@@ -25,9 +25,10 @@ class TrackLoaderThread;
     listeners.
 
     Thread contract
-    - Message thread: loadSample(), clearSample(), useRecordedTakeFile(), the
-      name setters, handlePendingSample() (from the track's timer) and the
-      announcements (clipLoaded(), sampleLoadingFailed()).
+    - Message thread: loadSample(), clearSample(), useRecordedTakeFile(),
+      followMovedSample(), the name setters, handlePendingSample() (from the
+      track's timer) and the announcements (clipLoaded(),
+      sampleLoadingFailed()).
     - Any thread but the audio thread: setLoadedSample() and handOverSample();
       elsewhere than on the message thread the sample goes into the clip from
       the track's next timer round. clipLoaded() and sampleLoadingFailed()
@@ -73,6 +74,12 @@ public:
     /** A recorded take file becomes the location, superseding whatever is
         still loading; its audio follows with setLoadedSample(). Message thread. */
     void useRecordedTakeFile (const juce::File& file);
+
+    /** The sample in use (or on its way) now lies at newPlace: the same
+        audio, moved there (a recording a recovery brought back from where
+        the location named it). Only the location and the names it is shown
+        by change; nothing is loaded again. Message thread. */
+    void followMovedSample (const SampleLocation& newPlace);
 
     /** The track's timer: announces a sample put into the clip on the round
         before, then puts in the one handed over since. Message thread. */
