@@ -58,8 +58,7 @@ std::optional<CaptureWavHeader::Layout> CaptureWavHeader::read (juce::InputStrea
             layout.dataStart = chunkStart + 8;
             layout.declaredBytes = size;
             layout.framesOnDisk = (fileSize - layout.dataStart) / layout.bytesPerFrame;
-            layout.writersHeader = writersChunks == 2 && layout.dataStart == captureWavHeaderDataStart
-                                   && riffSize == layout.dataStart - 8 + layout.declaredBytes;
+            layout.writersHeader = writersChunks == 2 && layout.dataStart == captureWavHeaderDataStart && riffSize == layout.dataStart - 8 + layout.declaredBytes;
             return layout;
         }
 
@@ -123,8 +122,7 @@ bool CaptureWavHeader::couldBeCapture (const Layout& layout, double maximumSecon
 
     // More than the disk holds only in the writer's own header, and only
     // what the writer could have been given: whole frames of one take.
-    const auto statedFits = layout.declaredBytes <= bytesAfterStart
-                            || (layout.writersHeader && layout.declaredBytes % layout.bytesPerFrame == 0 && layout.declaredBytes / layout.bytesPerFrame <= mostFrames);
+    const auto statedFits = layout.declaredBytes <= bytesAfterStart || (layout.writersHeader && layout.declaredBytes % layout.bytesPerFrame == 0 && layout.declaredBytes / layout.bytesPerFrame <= mostFrames);
 
     return layout.dataStart <= layout.fileBytes && statedFits && layout.framesOnDisk <= mostFrames;
 }

@@ -202,8 +202,7 @@ namespace
 
         juce::String failure;
 
-        if (!held.stillNames (part) || CaptureWavHeader::makeTrue (part, failure) != layout->framesOnDisk || ::fsync (held.getDescriptor()) != 0
-            || !WholeFileCopy::nameWithoutReplacing (part, destination))
+        if (!held.stillNames (part) || CaptureWavHeader::makeTrue (part, failure) != layout->framesOnDisk || ::fsync (held.getDescriptor()) != 0 || !WholeFileCopy::nameWithoutReplacing (part, destination))
         {
             ++outcome.failed;
             return PartsFate::leave;
