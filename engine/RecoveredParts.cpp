@@ -167,12 +167,11 @@ namespace
         if (layout->framesOnDisk == 0)
             return PartsFate::remove;
 
-        // Named already (a naming by link and unlink that was cut short), or
-        // the take holds its audio.
+        // Its take holds its audio.
         {
             const PartsReadOnlyFile named (take);
 
-            if (named.isSameFileAs (held.getDescriptor()) || (named.opened() && partsAudioBegins (in, *layout, named.descriptor)))
+            if (named.opened() && partsAudioBegins (in, *layout, named.descriptor))
                 return PartsFate::remove;
         }
 
@@ -219,10 +218,6 @@ namespace
         // Named whole already, or its input kept as the take instead.
         {
             const PartsReadOnlyFile named (take);
-
-            if (named.isSameFileAs (held.getDescriptor()))
-                return PartsFate::remove;
-
             HeldFileStream in (held.getDescriptor());
 
             if (named.opened() && named.info.st_size == in.getTotalLength())
@@ -369,7 +364,18 @@ void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<In
             if (number <= 0 || (!isWav && !isFlac) || RecordingOwnership::tryTakeLeftBehind (part, held) != RecordingOwnership::Found::leftBehind)
                 continue;
 
-            const auto fate = isWav ? parts.wavPart (part, take, *held) : parts.flacPart (part, take, *held);
+            // A file another name holds too is left, and never written: only
+            // its own take's name (a naming by link and unlink cut short)
+            // lets it go, the take keeping the audio.
+            struct stat info
+            {
+            };
+
+            if (::fstat (held->getDescriptor(), &info) != 0)
+                continue;
+
+            const auto fate = info.st_nlink > 1 ? (PartsReadOnlyFile (take).isSameFileAs (held->getDescriptor()) ? PartsFate::remove : PartsFate::leave)
+                                                : (isWav ? parts.wavPart (part, take, *held) : parts.flacPart (part, take, *held));
 
             if (outcome.stopped)
                 return;

@@ -24,7 +24,8 @@ class RecordingOwnership;
     - ".Take N.wav.part" is a copy of a capture being made (a kept input
       copied to another file system, or the recovery's own copy): a
       byte-for-byte start of the capture. Whole elsewhere when "Take N.wav"
-      is the same file or holds its audio from the first byte on, or when
+      is the same file (a naming by link and unlink cut short) or holds its
+      audio from the first byte on, or when
       an input this run brought back does; left alone while a capture a live
       process holds does (it may be that process's copy). Otherwise, with a
       whole frame after the capture writer's header, its header is made true
@@ -42,8 +43,9 @@ class RecordingOwnership;
       16-bit "Take M.wav" (WholeFileCopy); it then goes, and so does one that
       decodes to nothing. A file that is no FLAC stream is left.
 
-    A hidden file a live process holds, a link, another user's file and one
-    that is renamed meanwhile are never touched. Asked to stop, it stops
+    A hidden file a live process holds, a link, another user's file, one
+    that is renamed meanwhile and one with another name too (a hard link:
+    unless that name is its take's) are never touched. Asked to stop, it stops
     between files and in a copy, and what it did not reach stays.
 
     Thread contract: the recovery's worker (or a test's thread); it waits on

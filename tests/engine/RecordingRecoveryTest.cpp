@@ -414,6 +414,7 @@ TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereA
         bool inputLeft;       // the capture is still in the temporary folder
         juce::int64 partTake; // the frames of the take made of the part (0: none is)
         bool partStays = false;
+        bool linkedElsewhere = false; // another name holds the part's file too
     };
 
     const Row rows[] = {
@@ -433,6 +434,7 @@ TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereA
         {"a file that is no copy of ours", ".Take 5.wav.part", []
          { return juce::MemoryBlock ("RIFX not a capture of ours, nor its start", 42); },
          false, 0, true},
+        {"a copy another name holds too", ".Take 5.wav.part", copyCutShort, false, 0, true, true},
     };
 
     for (const auto& row : rows)
@@ -452,6 +454,13 @@ TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereA
 
         const auto part = recoveryPut (day.getChildFile (row.partName), row.part());
         const auto partBytes = part.getSize();
+        const auto otherName = day.getChildFile ("Another name.wav");
+
+        if (row.linkedElsewhere)
+        {
+            ASSERT_EQ (::link (part.getFullPathName().toRawUTF8(), otherName.getFullPathName().toRawUTF8()), 0);
+        }
+
         const auto outcome = RecordingRecovery::run (f.folders());
 
         EXPECT_EQ (outcome.failed, 0);
@@ -474,6 +483,9 @@ TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereA
 
         if (row.partStays)
             expected.push_back (part);
+
+        if (row.linkedElsewhere)
+            expected.push_back (otherName);
 
         std::sort (expected.begin(), expected.end());
         EXPECT_EQ (recoveryFilesBelow (f.root), expected);
