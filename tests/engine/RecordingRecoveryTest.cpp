@@ -569,6 +569,9 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
 
     const auto capture = recoveryPut (f.capture ("c0ffee00"), recoveryCrash());
     const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+
+    // A copy of the held capture cut short, which that process may still be making.
+    const auto copy = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 6.wav.part"), recoveryCrash (2400));
     const std::string capturePath = capture.getFullPathName().toStdString();
     const std::string partPath = part.getFullPathName().toStdString();
 
@@ -629,11 +632,12 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
     EXPECT_EQ (whileHeld.removedParts, 0);
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
 
-    // Left behind now: the next start brings it back and the partial file goes.
+    // Left behind now: the next start brings it back and the partial files go.
     const auto later = RecordingRecovery::run (f.folders());
     EXPECT_EQ (later.recovered.size(), 1u);
     EXPECT_FALSE (capture.exists());
     EXPECT_FALSE (part.exists());
+    EXPECT_FALSE (copy.exists());
     EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
 }
 
