@@ -9,6 +9,10 @@ namespace
     {
         return (int) juce::ByteOrder::littleEndianInt (four);
     }
+
+    /** Where the framework's WAV writer puts its tags, and where its audio starts. */
+    constexpr juce::int64 captureWavHeaderJunkAt = 12;
+    constexpr juce::int64 captureWavHeaderDataStart = 104;
 } // namespace
 
 std::optional<CaptureWavHeader::Layout> CaptureWavHeader::read (juce::InputStream& in)
@@ -18,7 +22,7 @@ std::optional<CaptureWavHeader::Layout> CaptureWavHeader::read (juce::InputStrea
     if (fileSize < 12 || !in.setPosition (0) || in.readInt() != captureWavHeaderTag ("RIFF"))
         return std::nullopt;
 
-    in.readInt(); // the RIFF size: what the writer last knew
+    const auto riffSize = (juce::int64) (juce::uint32) in.readInt(); // what the writer last knew
 
     if (in.readInt() != captureWavHeaderTag ("WAVE"))
         return std::nullopt;
@@ -26,6 +30,11 @@ std::optional<CaptureWavHeader::Layout> CaptureWavHeader::read (juce::InputStrea
     Layout layout;
     layout.fileBytes = fileSize;
     bool gotFormat = false;
+
+    // The writer's chunks in the writer's order: JUNK, then fmt of the size
+    // the JUNK chunk pads for, then data.
+    int writersChunks = 0;
+    juce::int64 junkSize = -1;
 
     // The capture writer's few chunks, the data chunk last: its size is
     // not trusted (it may be what the file held when it opened), the audio
@@ -49,7 +58,22 @@ std::optional<CaptureWavHeader::Layout> CaptureWavHeader::read (juce::InputStrea
             layout.dataStart = chunkStart + 8;
             layout.declaredBytes = size;
             layout.framesOnDisk = (fileSize - layout.dataStart) / layout.bytesPerFrame;
+            layout.writersHeader = writersChunks == 2 && layout.dataStart == captureWavHeaderDataStart && riffSize == layout.dataStart - 8 + layout.declaredBytes;
             return layout;
+        }
+
+        if (id == captureWavHeaderTag ("JUNK") && chunk == 0 && chunkStart == captureWavHeaderJunkAt && (size == 52 || size == 28))
+        {
+            junkSize = size;
+            writersChunks = 1;
+        }
+        else if (writersChunks == 1 && chunk == 1 && id == captureWavHeaderTag ("fmt ") && size == (junkSize == 52 ? 16 : 40))
+        {
+            writersChunks = 2;
+        }
+        else
+        {
+            writersChunks = -1;
         }
 
         if (id == captureWavHeaderTag ("fmt "))
@@ -96,7 +120,36 @@ bool CaptureWavHeader::couldBeCapture (const Layout& layout, double maximumSecon
     const auto bytesAfterStart = juce::jmax ((juce::int64) 0, layout.fileBytes - layout.dataStart);
     const auto mostFrames = (juce::int64) std::ceil (maximumSeconds * layout.sampleRate);
 
-    return layout.dataStart <= layout.fileBytes && layout.declaredBytes <= bytesAfterStart && layout.framesOnDisk <= mostFrames;
+    // More than the disk holds only in the writer's own header, and only
+    // what the writer could have been given: whole frames of one take.
+    const auto statedFits = layout.declaredBytes <= bytesAfterStart || (layout.writersHeader && layout.declaredBytes % layout.bytesPerFrame == 0 && layout.declaredBytes / layout.bytesPerFrame <= mostFrames);
+
+    return layout.dataStart <= layout.fileBytes && statedFits && layout.framesOnDisk <= mostFrames;
+}
+
+bool CaptureWavHeader::isWritersHeaderCutShort (juce::InputStream& in)
+{
+    const auto length = in.getTotalLength();
+
+    if (length < 0 || length >= captureWavHeaderDataStart || !in.setPosition (0))
+        return false;
+
+    char bytes[captureWavHeaderDataStart] = {};
+
+    if (in.read (bytes, (int) length) != (int) length)
+        return false;
+
+    // Each of the writer's tags that the file reaches, as far as it reaches.
+    const auto agrees = [&bytes, length] (juce::int64 at, const char* tag)
+    {
+        for (juce::int64 i = 0; i < 4 && at + i < length; ++i)
+            if (bytes[at + i] != tag[i])
+                return false;
+
+        return true;
+    };
+
+    return agrees (0, "RIFF") && agrees (8, "WAVE") && agrees (captureWavHeaderJunkAt, "JUNK");
 }
 
 juce::int64 CaptureWavHeader::makeTrue (const juce::File& wavFile, juce::String& failure, bool mayWrite)

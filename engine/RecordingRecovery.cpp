@@ -3,87 +3,22 @@
 #include "common/HoldSeam.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/CaptureWavHeader.h"
+#include "engine/HeldFileStream.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/RecordingTakeFileAllocator.h"
+#include "engine/RecoveredParts.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/WholeFileCopy.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
-    /** A held file read through its descriptor, never through its name
-        (which anyone may point elsewhere meanwhile). Its length is the
-        file's when the stream was made: no live process writes it. */
-    class RecoveryDescriptorStream : public juce::InputStream
-    {
-    public:
-        explicit RecoveryDescriptorStream (int openDescriptor)
-            : descriptor (openDescriptor)
-        {
-            struct stat info
-            {
-            };
-
-            if (::fstat (descriptor, &info) == 0)
-                length = (juce::int64) info.st_size;
-        }
-
-        juce::int64 getTotalLength() override { return length; }
-        bool isExhausted() override { return position >= length; }
-        juce::int64 getPosition() override { return position; }
-
-        bool setPosition (juce::int64 newPosition) override
-        {
-            position = juce::jlimit ((juce::int64) 0, length, newPosition);
-            return true;
-        }
-
-        int read (void* destination, int maxBytes) override
-        {
-            if (maxBytes <= 0 || position >= length)
-                return 0;
-
-            const auto wanted = (size_t) std::min<juce::int64> (maxBytes, length - position);
-            ssize_t got = 0;
-
-            do
-                got = ::pread (descriptor, destination, wanted, (off_t) position);
-            while (got < 0 && errno == EINTR);
-
-            if (got <= 0)
-                return 0;
-
-            position += got;
-            return (int) got;
-        }
-
-    private:
-        const int descriptor;
-        juce::int64 length = 0, position = 0;
-    };
-
-    /** When a held file was last written to: when its last audio reached the disk. */
-    juce::Time recoveryModificationTime (int descriptor)
-    {
-        struct stat info
-        {
-        };
-
-        if (::fstat (descriptor, &info) != 0)
-            return juce::Time::getCurrentTime();
-
-        return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
-    }
-
     /** Whether the processors start a run, and where it looks (a test's
         folders). The process's recovery is done once a run reached its end;
         until then every new instance starts a run of its own (hosts make an
@@ -115,13 +50,7 @@ namespace
     }
 
     /** An input a process left behind, held by this run. */
-    struct RecoveryInput
-    {
-        juce::File file;
-        std::shared_ptr<RecordingOwnership> held;
-        CaptureWavHeader::Layout layout;
-        juce::Time recordedAt;
-    };
+    using RecoveryInput = RecoveredParts::Input;
 } // namespace
 
 struct RecordingRecovery::Work
@@ -268,6 +197,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
     // holding it, and with a capture's header and a size one can have, is
     // taken. Nothing is written to it.
     std::vector<RecoveryInput> inputs;
+    std::vector<juce::File> heldCaptures;
     auto listed = folders.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav", juce::File::FollowSymlinks::no);
     listed.sort();
 
@@ -280,13 +210,16 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         const auto found = RecordingOwnership::tryTakeLeftBehind (file, held);
 
         if (found == RecordingOwnership::Found::heldElsewhere)
+        {
             ++outcome.heldElsewhere;
+            heldCaptures.push_back (file);
+        }
 
         if (found != RecordingOwnership::Found::leftBehind)
             continue;
 
         // An empty file says nothing of whose it is: left as it is.
-        RecoveryDescriptorStream in (held->getDescriptor());
+        HeldFileStream in (held->getDescriptor());
 
         if (in.getTotalLength() <= 0)
             continue;
@@ -305,7 +238,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
             continue;
         }
 
-        inputs.push_back ({file, held, *layout, recoveryModificationTime (held->getDescriptor())});
+        inputs.push_back ({file, held, *layout, HeldFileStream::modificationTime (held->getDescriptor())});
     }
 
     // From here on the recordings folder: a disk that does not answer holds
@@ -337,7 +270,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         const auto makeTrue = [frames] (const juce::File& written, juce::String& why)
         { return CaptureWavHeader::makeTrue (written, why) == frames; };
 
-        RecoveryDescriptorStream in (input.held->getDescriptor());
+        HeldFileStream in (input.held->getDescriptor());
         juce::String failure;
 
         if (!WholeFileCopy::copy (in, input.layout.getWholeBytes(), destination, failure, makeTrue, shouldStop))
@@ -358,24 +291,13 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         outcome.recovered.push_back (destination);
     }
 
-    // A hidden partial file never holds audio that an input does not hold
-    // too: once every input was brought back, those no live process holds go.
+    // The hidden partial files go once the audio they hold is whole
+    // elsewhere; one that holds audio nowhere else becomes a take. Only once
+    // every input was brought back: a run that failed one tries again next
+    // time.
     if (outcome.failed > 0 || !folders.recordingsRoot.isDirectory())
         return outcome;
 
-    for (const auto& day : folders.recordingsRoot.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
-    {
-        for (const auto& part : day.findChildFiles (juce::File::findFiles, false, ".Take *.part", juce::File::FollowSymlinks::no))
-        {
-            if (stopNow())
-                return outcome;
-
-            std::shared_ptr<RecordingOwnership> held;
-
-            if (RecordingOwnership::tryTakeLeftBehind (part, held) == RecordingOwnership::Found::leftBehind && held->stillNames (part) && part.deleteFile())
-                ++outcome.removedParts;
-        }
-    }
-
+    RecoveredParts::run (folders.recordingsRoot, inputs, heldCaptures, outcome, stopNow);
     return outcome;
 }

@@ -22,13 +22,18 @@
     whole (WholeFileCopy, read from the held descriptor: the temporary file
     itself is never written), and only then is the temporary file removed.
     Each goes to RecoveredRecordings; none is placed on a track or enters an
-    undo history. Once every input found was brought back (none failed), the
-    hidden partial files that no live process holds go too: such a file never
-    holds audio that an input does not also hold. A capture with no whole
-    frame is removed; anything else (a link, another user's file, a header
-    that is no capture's, a size it cannot explain, an empty file) is left
-    as it is. Where the recordings folder does not answer, nothing is removed
-    and the next start tries again.
+    undo history. A capture whose header states more than the disk holds (a
+    disk that filled as the writer completed it) comes back with the whole
+    frames on the disk, when the header is the capture writer's own. Once
+    every input found was brought back (none failed), the hidden partial
+    files that no live process holds follow (RecoveredParts): one goes once
+    the audio it holds is whole elsewhere, or when it holds none; one whose
+    audio is nowhere else (its input gone with the temporary folder, as a
+    reboot empties it) becomes a take too. A capture with no whole frame is
+    removed; anything else (a link, another user's file, a header that is no
+    capture's, a size it cannot explain, an empty file) is left as it is.
+    Where the recordings folder does not answer, nothing is removed and the
+    next start tries again.
 
     Before it looks, a run loads what earlier processes brought back and
     kept (RecoveredRecordings::loadKept()): those no editor told yet are

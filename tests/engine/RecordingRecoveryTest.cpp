@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -107,6 +108,66 @@ namespace
         return juce::Time (year, month - 1, day, 12, 0);
     }
 
+    /** The left capture's audio through one of the framework's writers: the
+        bytes on the disk after framesWritten frames, and after the writer
+        completed the file when complete (its header then states them all). */
+    juce::MemoryBlock recoveryWritten (juce::AudioFormat& format, int channels, double sampleRate, int framesWritten, bool complete)
+    {
+        juce::MemoryBlock block;
+        auto out = std::make_unique<juce::MemoryOutputStream> (block, false);
+        auto* const stream = out.get();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, sampleRate, (unsigned int) channels, 16, {}, 0));
+
+        if (writer == nullptr)
+            return {};
+
+        out.release();
+        juce::AudioBuffer<float> audio (channels, framesWritten);
+
+        for (int f = 0; f < framesWritten; ++f)
+            for (int c = 0; c < channels; ++c)
+                audio.setSample (c, f, (float) testing_support::leftCaptureSample (f, c) / 32768.0f);
+
+        writer->writeFromAudioSampleBuffer (audio, 0, framesWritten);
+
+        if (complete)
+        {
+            writer.reset();
+            return block;
+        }
+
+        return {stream->getData(), stream->getDataSize()};
+    }
+
+    /** Bytes cut to their first length. */
+    juce::MemoryBlock recoveryCut (const juce::MemoryBlock& bytes, size_t length)
+    {
+        return {bytes.getData(), juce::jmin (length, bytes.getSize())};
+    }
+
+    /** A WAV file's frames, as every program reads it, compared with the left capture's. */
+    void recoveryExpectLeftCaptureFrames (const juce::File& file, int channels, double sampleRate, juce::int64 frames)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr) << file.getFullPathName();
+        EXPECT_EQ ((int) reader->numChannels, channels);
+        EXPECT_EQ (reader->sampleRate, sampleRate);
+        EXPECT_EQ (reader->bitsPerSample, 16u);
+        ASSERT_EQ (reader->lengthInSamples, frames);
+
+        juce::AudioBuffer<float> audio (channels, (int) frames);
+        ASSERT_TRUE (reader->read (&audio, 0, (int) frames, 0, true, true));
+        int wrong = 0;
+
+        for (int f = 0; f < (int) frames; ++f)
+            for (int c = 0; c < channels; ++c)
+                if ((int) std::lround (audio.getSample (c, f) * 32768.0f) != (int) testing_support::leftCaptureSample (f, c))
+                    ++wrong;
+
+        EXPECT_EQ (wrong, 0);
+    }
+
     //==============================================================================
     /** A leftover in the temporary folder that the recovery must leave as it is. */
     struct HostileRow
@@ -161,12 +222,33 @@ namespace
              writer.reset();
              recoveryPut (f.capture ("00000010"), block);
          }},
-        {"DataSizeBeyondTheFile", [] (const RecoveryFolders& f)
+        {"DataSizeBeyondTheFileThatTheRiffSizeDisagreesWith", [] (const RecoveryFolders& f)
          {
+             // The writer states both sizes together; here only the data's grew.
              auto bytes = testing_support::leftCapture (2, 48000.0, 4800, true);
              const auto header = testing_support::emptyCaptureHeader (2, 48000.0).getSize();
              testing_support::putCaptureSize (static_cast<char*> (bytes.getData()) + header - 4, 4800 * 4 + 4);
              recoveryPut (f.capture ("00000011"), bytes);
+         }},
+        {"DataSizeBeyondTheFileInAHeaderOfOtherChunks", [] (const RecoveryFolders& f)
+         {
+             // Sizes that agree, but the plain 44-byte header the writer never writes.
+             juce::MemoryOutputStream out;
+             const auto dataBytes = 4800 * 4;
+             out.write ("RIFF", 4);
+             out.writeInt (36 + dataBytes + 400);
+             out.write ("WAVEfmt ", 8);
+             out.writeInt (16);
+             out.writeShort (1);
+             out.writeShort (2);
+             out.writeInt (48000);
+             out.writeInt (48000 * 4);
+             out.writeShort (4);
+             out.writeShort (16);
+             out.write ("data", 4);
+             out.writeInt (dataBytes + 400);
+             out.writeRepeatedByte (0x21, (size_t) dataBytes);
+             recoveryPut (f.capture ("00000013"), out.getMemoryBlock());
          }},
         {"LongerThanTheLongestTake", [] (const RecoveryFolders& f)
          {
@@ -217,27 +299,40 @@ TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOn
         juce::int64 frames;
         bool headerCompleted;
         int cutBytes;
+        int framesWritten = 0; // more than frames: the writer completed a file the disk held less of
     };
 
-    // A crash's header states no data; a full disk's last frame is cut short.
+    // A crash's header states no data; a full disk's last frame is cut short;
+    // a disk that filled as the writer completed the file leaves a header
+    // that states every frame the writer was given.
     for (const auto& row : {Row{"crash, stereo, a frame cut short", 2, 48000.0, 48013, false, 3},
                             Row{"crash, mono", 1, 44100.0, 22050, false, 0},
-                            Row{"completed, stereo", 2, 96000.0, 9600, true, 0}})
+                            Row{"completed, stereo", 2, 96000.0, 9600, true, 0},
+                            Row{"completed on a full disk, stereo", 2, 48000.0, 8724, true, 2, 9600},
+                            Row{"completed on a full disk, mono", 1, 44100.0, 4410, true, 0, 44100}})
     {
         SCOPED_TRACE (row.name);
         RecoveryFolders f;
         testing_support::takeAllUntold();
 
         const auto recordedAt = recoveryDay (2024, 3, 2);
-        const auto capture = recoveryPut (f.capture ("1234abcd"), testing_support::leftCapture (row.channels, row.sampleRate, row.frames, row.headerCompleted, row.cutBytes));
+        const auto headerBytes = testing_support::emptyCaptureHeader (row.channels, row.sampleRate).getSize();
+        const auto frameBytes = (size_t) row.channels * 2;
+        juce::WavAudioFormat wav;
+        const auto capture = recoveryPut (f.capture ("1234abcd"), row.framesWritten > row.frames
+                                                                      ? recoveryCut (recoveryWritten (wav, row.channels, row.sampleRate, row.framesWritten, true),
+                                                                                     headerBytes + (size_t) row.frames * frameBytes + (size_t) row.cutBytes)
+                                                                      : testing_support::leftCapture (row.channels, row.sampleRate, row.frames, row.headerCompleted, row.cutBytes));
         ASSERT_TRUE (capture.setLastModificationTime (recordedAt));
         const auto captureBytes = capture.getSize();
 
         // An empty capture (a header, half a frame), and the hidden partial
-        // files an ended process left beside the takes.
+        // files an ended process left beside the takes: a take file being
+        // written and a copy of the capture cut short, both of whose audio
+        // the capture holds.
         const auto empty = recoveryPut (f.capture ("00000000"), testing_support::leftCapture (2, 48000.0, 0, false, 2));
         const auto parts = {recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), {}),
-                            recoveryPut (f.root.getChildFile ("2024-03-02/.Take 5.wav.part"), recoveryCrash())};
+                            recoveryPut (f.root.getChildFile ("2024-03-02/.Take 5.wav.part"), testing_support::leftCapture (row.channels, row.sampleRate, row.frames / 2))};
 
         const auto outcome = RecordingRecovery::run (f.folders());
 
@@ -252,7 +347,6 @@ TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOn
         EXPECT_NE (RecordingTakeFileAllocator::parseTakeNumber (take), 5);
 
         // Every frame on the disk, as any program reads it.
-        juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (take), true));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ ((int) reader->numChannels, row.channels);
@@ -282,6 +376,136 @@ TEST (RecordingRecovery, ALeftCaptureBecomesAWholeTakeInItsDayFolderAndAnEmptyOn
         EXPECT_EQ (told.front().file, take);
         EXPECT_EQ (told.front().recordedAt.toMilliseconds() / 1000, recordedAt.toMilliseconds() / 1000);
         EXPECT_DOUBLE_EQ (told.front().seconds, (double) row.frames / row.sampleRate);
+    }
+}
+
+TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereAndBecomesATakeWhenItIsNowhereElse)
+{
+    // The capture's audio: stereo at 48 kHz, and the frames a copy of it or
+    // a take file of it cut short hold. libFLAC encodes a block of 4096
+    // frames (its default setting, which the take writer asks for) once the
+    // frame after it arrives, so a take file being written holds the blocks
+    // before the last frame written; one cut in its 6th block holds 5 whole.
+    constexpr int channels = 2;
+    constexpr double rate = 48000.0;
+    constexpr int captureFrames = 48000;
+    constexpr int copiedFrames = 20000;
+    constexpr int flacBlock = 4096;
+    const auto headerBytes = testing_support::emptyCaptureHeader (channels, rate).getSize();
+
+    // A copy of the capture (its header made true before the copy began),
+    // cut short in a frame.
+    const auto copyCutShort = [&]
+    { return recoveryCut (testing_support::leftCapture (channels, rate, captureFrames, true), headerBytes + copiedFrames * 4 + 3); };
+
+    // A take file cut short as it was written: its stream information states no length yet.
+    const auto flacCutShort = [&]
+    {
+        juce::FlacAudioFormat flac;
+        const auto five = recoveryWritten (flac, channels, rate, 5 * flacBlock + 1, false);
+        const auto more = recoveryWritten (flac, channels, rate, 7 * flacBlock + 1, false);
+        return recoveryCut (more, five.getSize() + 10);
+    };
+
+    struct Row
+    {
+        const char* name;
+        const char* partName;
+        std::function<juce::MemoryBlock()> part;
+        bool inputLeft;       // the capture is still in the temporary folder
+        juce::int64 partTake; // the frames of the take made of the part (0: none is)
+        bool partStays = false;
+        bool linkedElsewhere = false; // another name holds the part's file too
+    };
+
+    const Row rows[] = {
+        {"a copy whose input is gone", ".Take 5.wav.part", copyCutShort, false, copiedFrames},
+        {"a copy whose input comes back", ".Take 5.wav.part", copyCutShort, true, 0},
+        {"a take file whose input is gone", ".Take 5.flac.part", flacCutShort, false, 5 * flacBlock},
+        {"a take file whose input comes back", ".Take 5.flac.part", flacCutShort, true, 0},
+        {"a copy cut short in its header", ".Take 5.wav.part", [&]
+         { return recoveryCut (testing_support::leftCapture (channels, rate, 10), 50); },
+         false, 0},
+        {"a copy of no whole frame", ".Take 5.wav.part", [&]
+         { return testing_support::leftCapture (channels, rate, 0, false, 3); },
+         false, 0},
+        {"a take file cut short in its stream information", ".Take 5.flac.part", [&]
+         { return recoveryCut (flacCutShort(), 20); },
+         false, 0},
+        {"a file that is no copy of ours", ".Take 5.wav.part", []
+         { return juce::MemoryBlock ("RIFX not a capture of ours, nor its start", 42); },
+         false, 0, true},
+        {"a copy another name holds too", ".Take 5.wav.part", copyCutShort, false, 0, true, true},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        RecoveryFolders f;
+        testing_support::takeAllUntold();
+
+        const auto day = f.root.getChildFile ("2024-03-02");
+        const auto capture = f.capture ("5a5a5a5a");
+
+        if (row.inputLeft)
+        {
+            recoveryPut (capture, testing_support::leftCapture (channels, rate, captureFrames));
+            ASSERT_TRUE (capture.setLastModificationTime (recoveryDay (2024, 3, 2)));
+        }
+
+        const auto part = recoveryPut (day.getChildFile (row.partName), row.part());
+        const auto partBytes = part.getSize();
+        const auto otherName = day.getChildFile ("Another name.wav");
+
+        if (row.linkedElsewhere)
+        {
+            ASSERT_EQ (::link (part.getFullPathName().toRawUTF8(), otherName.getFullPathName().toRawUTF8()), 0);
+        }
+
+        const auto outcome = RecordingRecovery::run (f.folders());
+
+        EXPECT_EQ (outcome.failed, 0);
+        EXPECT_EQ (part.exists(), row.partStays);
+        EXPECT_FALSE (capture.exists());
+
+        if (row.partStays)
+        {
+            EXPECT_EQ (part.getSize(), partBytes);
+        }
+
+        // What came back: the input's take with every frame, the part's with
+        // the whole frames it held; each told with its length.
+        const auto told = testing_support::takeAllUntold();
+        const auto takes = (size_t) ((row.inputLeft ? 1 : 0) + (row.partTake > 0 ? 1 : 0));
+        ASSERT_EQ (outcome.recovered.size(), takes);
+        ASSERT_EQ (told.size(), takes);
+
+        auto expected = outcome.recovered;
+
+        if (row.partStays)
+            expected.push_back (part);
+
+        if (row.linkedElsewhere)
+            expected.push_back (otherName);
+
+        std::sort (expected.begin(), expected.end());
+        EXPECT_EQ (recoveryFilesBelow (f.root), expected);
+
+        for (size_t i = 0; i < takes; ++i)
+        {
+            const auto fromTheInput = row.inputLeft && i == 0;
+            const auto frames = fromTheInput ? (juce::int64) captureFrames : row.partTake;
+            const auto& take = outcome.recovered[i];
+
+            EXPECT_EQ (take.getParentDirectory(), day);
+            EXPECT_TRUE (take.getFileName().matchesWildcard ("Take *.wav", false)) << take.getFileName();
+            EXPECT_NE (RecordingTakeFileAllocator::parseTakeNumber (take), 5);
+            ASSERT_NO_FATAL_FAILURE (recoveryExpectLeftCaptureFrames (take, channels, rate, frames));
+
+            EXPECT_EQ (told[i].file, take);
+            EXPECT_DOUBLE_EQ (told[i].seconds, (double) frames / rate);
+            EXPECT_EQ (told[i].formerFile, fromTheInput ? capture : juce::File());
+        }
     }
 }
 
@@ -346,6 +570,9 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
 
     const auto capture = recoveryPut (f.capture ("c0ffee00"), recoveryCrash());
     const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+
+    // A copy of the held capture cut short, which that process may still be making.
+    const auto copy = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 6.wav.part"), recoveryCrash (2400));
     const std::string capturePath = capture.getFullPathName().toStdString();
     const std::string partPath = part.getFullPathName().toStdString();
 
@@ -406,11 +633,12 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
     EXPECT_EQ (whileHeld.removedParts, 0);
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
 
-    // Left behind now: the next start brings it back and the partial file goes.
+    // Left behind now: the next start brings it back and the partial files go.
     const auto later = RecordingRecovery::run (f.folders());
     EXPECT_EQ (later.recovered.size(), 1u);
     EXPECT_FALSE (capture.exists());
     EXPECT_FALSE (part.exists());
+    EXPECT_FALSE (copy.exists());
     EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
 }
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+/**
+    A recording file the startup recovery holds (RecordingOwnership), read
+    through its open descriptor, never through its name (which anyone may
+    point elsewhere meanwhile). Its length is the file's when the stream was
+    made: no live process writes a file the recovery holds.
+
+    Thread contract: one thread at a time; the descriptor stays open (its
+    holder alive) as long as the stream is used.
+*/
+class HeldFileStream : public juce::InputStream
+{
+public:
+    explicit HeldFileStream (int openDescriptor)
+        : descriptor (openDescriptor)
+    {
+        struct stat info
+        {
+        };
+
+        if (::fstat (descriptor, &info) == 0)
+            length = (juce::int64) info.st_size;
+    }
+
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, length, newPosition);
+        return true;
+    }
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (maxBytes <= 0 || position >= length)
+            return 0;
+
+        const auto wanted = (size_t) std::min<juce::int64> (maxBytes, length - position);
+        ssize_t got = 0;
+
+        do
+            got = ::pread (descriptor, destination, wanted, (off_t) position);
+        while (got < 0 && errno == EINTR);
+
+        if (got <= 0)
+            return 0;
+
+        position += got;
+        return (int) got;
+    }
+
+    /** When the file open at descriptor was last written to: when its last
+        audio reached the disk (now, when that cannot be asked). */
+    static juce::Time modificationTime (int openDescriptor)
+    {
+        struct stat info
+        {
+        };
+
+        if (::fstat (openDescriptor, &info) != 0)
+            return juce::Time::getCurrentTime();
+
+        return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
+    }
+
+private:
+    const int descriptor;
+    juce::int64 length = 0, position = 0;
+};
