@@ -67,8 +67,9 @@ public:
 
     /** Where a take's recorded input is kept when its take file (reserved
         as takeFile) failed: "Take N.wav" beside it with its number, or, when
-        that name is taken, with a new number that no take file of either
-        kind in that folder holds. Not created; none when no number is free. */
+        that name is taken, with a new number above every take and hidden
+        take file on the disk that no take file of either kind in that
+        folder holds. Not created; none when no number is free. */
     juce::File allocateKeptCaptureFile (const juce::File& takeFile);
 
     /** A name for a recording a process left behind, kept as a take in
