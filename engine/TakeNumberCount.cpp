@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,50 +26,59 @@ namespace
         return countNanoseconds (now);
     }
 
-    /** Could the name count at all? Most names in a day's folder do; this spares the rest a string. */
-    bool countMayBeTakeName (const char* name) noexcept
+    bool countEndsWith (const char* name, std::size_t length, const char* suffix) noexcept
     {
-        return std::strncmp (name, "Take ", 5) == 0 || std::strncmp (name, ".Take ", 6) == 0;
+        const auto suffixLength = std::strlen (suffix);
+        return length >= suffixLength && std::memcmp (name + length - suffixLength, suffix, suffixLength) == 0;
+    }
+
+    /** The number the take name of length bytes (no extension) stands for. Its
+        bytes as they are: a name that is no valid text still counts by its digits. */
+    int countNumberOfTakeName (const char* name, std::size_t length) noexcept
+    {
+        if (length < 5 || std::memcmp (name, "Take ", 5) != 0)
+            return 0;
+
+        auto begin = length;
+
+        while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
+            --begin;
+
+        if (begin == length)
+            return 0;
+
+        std::int64_t value = 0;
+
+        for (auto i = begin; i < length; ++i)
+            value = std::min (countHighestAcceptedNumber, value * 10 + (name[i] - '0'));
+
+        if (begin > 0 && name[begin - 1] == '-')
+            value = -value;
+
+        return static_cast<int> (value);
     }
 } // namespace
 
 int TakeNumberCount::numberOfTakeName (const juce::String& name)
 {
-    if (!name.startsWith ("Take "))
-        return 0;
-
-    auto end = name.length();
-    auto begin = end;
-
-    while (begin > 0 && juce::CharacterFunctions::isDigit (name[begin - 1]))
-        --begin;
-
-    if (begin == end)
-        return 0;
-
-    std::int64_t value = 0;
-
-    for (auto i = begin; i < end; ++i)
-        value = juce::jmin (countHighestAcceptedNumber, value * 10 + (name[i] - '0'));
-
-    if (begin > 0 && name[begin - 1] == '-')
-        value = -value;
-
-    return static_cast<int> (value);
+    return countNumberOfTakeName (name.toRawUTF8(), name.getNumBytesAsUTF8());
 }
 
-int TakeNumberCount::numberInName (const juce::String& fileName)
+int TakeNumberCount::numberInName (const char* fileName)
 {
-    // A hidden file stands for the take it is written for: ".Take 7.flac.part" holds 7.
-    const auto hidden = fileName.startsWithChar ('.') && fileName.endsWith (".part");
-    const auto name = hidden ? fileName.substring (1, fileName.length() - 5) : fileName;
+    auto* name = fileName;
+    auto length = std::strlen (fileName);
 
-    if (!name.startsWith ("Take "))
-        return 0;
+    // A hidden file stands for the take it is written for: ".Take 7.flac.part" holds 7.
+    if (length > 0 && name[0] == '.' && countEndsWith (name, length, ".part"))
+    {
+        ++name;
+        length = length >= 6 ? length - 6 : 0;
+    }
 
     for (const auto* extension : {".flac", ".wav"})
-        if (name.endsWith (extension))
-            return numberOfTakeName (name.dropLastCharacters ((int) std::strlen (extension)));
+        if (countEndsWith (name, length, extension))
+            return countNumberOfTakeName (name, length - std::strlen (extension));
 
     return 0;
 }
@@ -163,8 +173,8 @@ void TakeNumberCount::read (const std::string& path, Folder& folder)
 
         if (isFolder)
             folder.subfolders.push_back (std::move (child));
-        else if (countMayBeTakeName (name))
-            folder.highest = juce::jmax (folder.highest, numberInName (juce::String::fromUTF8 (name)));
+        else
+            folder.highest = juce::jmax (folder.highest, numberInName (name));
     }
 
     // A read cut short by an error is read again next time.

@@ -51,8 +51,8 @@ public:
     /** How many folders the last highestUnder() read (the others it only looked at). */
     int getFoldersReadLastTime() const noexcept { return foldersReadLastTime; }
 
-    /** The take number a file's name holds (see above), 0 when none. */
-    static int numberInName (const juce::String& fileName);
+    /** The take number a file's name (its bytes) holds (see above), 0 when none. */
+    static int numberInName (const char* fileName);
 
     /** The number a take's name without its extension stands for: the
         digits that end it after "Take " (with a '-' before them, negative),

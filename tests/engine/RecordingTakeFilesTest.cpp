@@ -329,6 +329,13 @@ TEST_F (TakeFolders, TakeNamesAreReadStrictly)
     for (const auto c : {Case{"Take 12.flac", 12}, Case{"Take 5 (copy).flac", 0}, Case{"Take -3.flac", -3},
                          Case{"take 9.flac", 0}, Case{"Take 99999999999999.flac", 1000000000}, Case{"Takes 4.flac", 0}})
         EXPECT_EQ (RecordingTakeFileAllocator::parseTakeNumber (juce::File ("/tmp").getChildFile (c.name)), c.number) << c.name;
+
+    // On the disk: a take file of either kind, or the hidden file one is
+    // written under, by the bytes of its name.
+    for (const auto c : {Case{"Take 7.flac", 7}, Case{"Take 7.wav", 7}, Case{".Take 7.flac.part", 7}, Case{".Take 8.wav.part", 8},
+                         Case{"Take 7.flac.part", 0}, Case{".Take 7.flac", 0}, Case{"Take 7.aiff", 0}, Case{"Take 7.FLAC", 0},
+                         Case{".part", 0}, Case{"..part", 0}, Case{".Take .wav.part", 0}, Case{"Take \xff\xfe 9.wav", 9}})
+        EXPECT_EQ (TakeNumberCount::numberInName (c.name), c.number) << c.name;
 }
 
 TEST_F (TakeFolders, NoTakeFileWhenTheDayFolderCannotBeMade)
