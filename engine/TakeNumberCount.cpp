@@ -158,8 +158,9 @@ void TakeNumberCount::read (const std::string& path, Folder& folder)
         if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
             continue;
 
+        const auto child = [&path, name]
+        { return path + "/" + name; };
         auto isFolder = entry->d_type == DT_DIR;
-        auto child = path + "/" + name;
 
         // A link (or a file system that does not say) is what it leads to.
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
@@ -168,11 +169,11 @@ void TakeNumberCount::read (const std::string& path, Folder& folder)
             {
             };
 
-            isFolder = ::stat (child.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+            isFolder = ::stat (child().c_str(), &info) == 0 && S_ISDIR (info.st_mode);
         }
 
         if (isFolder)
-            folder.subfolders.push_back (std::move (child));
+            folder.subfolders.push_back (child());
         else
             folder.highest = juce::jmax (folder.highest, numberInName (name));
     }
