@@ -10,10 +10,6 @@
 
 namespace
 {
-    // Far beyond any real take count; keeps the counter clear of overflow
-    // whatever names lie in the folder.
-    constexpr juce::int64 highestAcceptedNumber = 1000000000;
-
     /** The hold a test put in the reservations' way (ScopedReservationHold); none in the program. */
     HoldSeam& takeReservationHold()
     {
@@ -44,40 +40,19 @@ juce::File RecordingTakeFileAllocator::getRecordingsRoot()
 
 void RecordingTakeFileAllocator::initialiseTakeCounter()
 {
-    if (takeCounter.load() > 0)
-        return;
-
-    const juce::ScopedLock sl (lock);
-
     if (takeCounter.load() <= 0)
-        takeCounter.store (findHighestTakeNumber() + 1);
+        catchUpWithTheDisk();
+}
+
+void RecordingTakeFileAllocator::catchUpWithTheDisk()
+{
+    const juce::ScopedLock sl (lock);
+    raiseCounterAbove (diskCount.highestUnder (getRecordingsRoot()));
 }
 
 int RecordingTakeFileAllocator::parseTakeNumber (const juce::File& file)
 {
-    const auto name = file.getFileNameWithoutExtension();
-
-    if (!name.startsWith ("Take "))
-        return 0;
-
-    auto end = name.length();
-    auto begin = end;
-
-    while (begin > 0 && juce::CharacterFunctions::isDigit (name[begin - 1]))
-        --begin;
-
-    if (begin == end)
-        return 0;
-
-    juce::int64 value = 0;
-
-    for (auto i = begin; i < end; ++i)
-        value = juce::jmin (highestAcceptedNumber, value * 10 + (name[i] - '0'));
-
-    if (begin > 0 && name[begin - 1] == '-')
-        value = -value;
-
-    return static_cast<int> (value);
+    return TakeNumberCount::numberOfTakeName (file.getFileNameWithoutExtension());
 }
 
 juce::File RecordingTakeFileAllocator::dayFolderFor (juce::Time time)
@@ -87,39 +62,23 @@ juce::File RecordingTakeFileAllocator::dayFolderFor (juce::Time time)
 
 int RecordingTakeFileAllocator::findHighestTakeNumber()
 {
-    const auto root = getRecordingsRoot();
-
-    if (!root.isDirectory())
-        return 0;
-
-    int highest = 0;
-
-    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav;.Take *.flac.part;.Take *.wav.part",
-                                                 juce::File::FollowSymlinks::noCycles))
-    {
-        // A hidden file stands for the take it is written for: ".Take 7.flac.part" holds 7.
-        const auto name = file.getFileName();
-        const auto hidden = name.startsWithChar ('.') && name.endsWith (".part");
-        highest = juce::jmax (highest, parseTakeNumber (hidden ? file.getSiblingFile (name.substring (1, name.length() - 5)) : file));
-    }
-
-    return highest;
+    return TakeNumberCount().highestUnder (getRecordingsRoot());
 }
 
 RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTakeFile()
 {
     takeReservationHold().wait();
-    initialiseTakeCounter();
 
     const auto day = dayFolderFor (juce::Time::getCurrentTime());
 
     if (day.createDirectory().failed() || !day.isDirectory())
         return {};
 
+    // Another process may have taken numbers in any day's folder since.
+    catchUpWithTheDisk();
+
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
-        initialiseTakeCounter();
-
         const auto n = takeCounter.fetch_add (1);
 
         if (n <= 0)
@@ -170,8 +129,7 @@ juce::File RecordingTakeFileAllocator::allocateRecoveredTakeFile (const juce::Fi
         return {};
 
     // Another process may have taken numbers since this one counted them.
-    initialiseTakeCounter();
-    raiseCounterAbove (findHighestTakeNumber());
+    catchUpWithTheDisk();
 
     for (int attempt = 0; attempt < 1000; ++attempt)
     {
@@ -193,7 +151,7 @@ juce::File RecordingTakeFileAllocator::allocateKeptCaptureFile (const juce::File
     if (!own.exists())
         return own;
 
-    initialiseTakeCounter();
+    catchUpWithTheDisk();
     const auto folder = takeFile.getParentDirectory();
 
     for (int attempt = 0; attempt < 1000; ++attempt)

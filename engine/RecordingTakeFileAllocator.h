@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TakeNumberCount.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -13,16 +15,19 @@ class RecordingOwnership;
     process: "Take " + number + ".flac" in a folder per day ("%Y-%m-%d")
     under the recordings folder. A take whose take file failed keeps its
     recorded input as "Take " + number + ".wav" instead, and that is a take
-    too: numbers continue from the highest one found anywhere under that
-    folder on a take file of either kind or on the hidden file one is
-    written under (".Take N.flac.part", ".Take N.wav.part", which a process
-    that ended may have left in any day's folder), a number that any of
-    them holds in the day folder is never handed out, and none is handed
-    out twice in a process.
+    too. A number that a take file of either kind, or the hidden file one is
+    written under (".Take N.flac.part", ".Take N.wav.part"), holds in any
+    day's folder when a number is handed out is never handed out, also when
+    another process put it there since this one started (another host, or
+    another process's startup recovery, which puts takes into earlier days'
+    folders); none is handed out twice in a process. Each reservation brings
+    the count of the disk up to date first (TakeNumberCount: only the
+    folders that changed are read again) and numbers continue above the
+    highest found.
 
-    Thread contract: any thread. The counter is atomic; the lock only
-    serialises the one-time scan of the disk. allocateTakeFile() touches the
-    file system: never call it on the audio thread.
+    Thread contract: any thread but the audio thread (a reservation touches
+    the file system). The counter is atomic; the lock serialises the count
+    of the disk that each reservation makes.
 */
 class RecordingTakeFileAllocator
 {
@@ -40,7 +45,8 @@ public:
     /** The recordings root: music / "Dravolune" / "Recordings". */
     static juce::File getRecordingsRoot();
 
-    /** Sets the counter from the disk once. */
+    /** Counts the disk once, when nothing has been reserved yet, so that the
+        first reservation reads only what changed since. */
     void initialiseTakeCounter();
 
     /** The day folder of the takes recorded at time: the recordings root / "%Y-%m-%d". */
@@ -61,8 +67,9 @@ public:
 
     /** Where a take's recorded input is kept when its take file (reserved
         as takeFile) failed: "Take N.wav" beside it with its number, or, when
-        that name is taken, with a new number that no take file of either
-        kind in that folder holds. Not created; none when no number is free. */
+        that name is taken, with a new number above every take and hidden
+        take file on the disk that no take file of either kind in that
+        folder holds. Not created; none when no number is free. */
     juce::File allocateKeptCaptureFile (const juce::File& takeFile);
 
     /** A name for a recording a process left behind, kept as a take in
@@ -93,6 +100,10 @@ private:
     static bool isNumberTakenIn (const juce::File& folder, int number);
     void raiseCounterAbove (int number) noexcept;
 
+    /** Raises the counter above every number under the recordings root now. */
+    void catchUpWithTheDisk();
+
     std::atomic<int> takeCounter{0};
     juce::CriticalSection lock;
+    TakeNumberCount diskCount; // under lock
 };

@@ -3,12 +3,20 @@
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RenderThread.h"
 #include "engine/TakeFileReservation.h"
+#include "engine/TakeNumberCount.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -50,6 +58,49 @@ namespace
                 audio->setSample (c, i, (c == 0 ? 0.5f : 0.25f) * (float) std::sin (0.02 * i));
 
         return audio;
+    }
+
+    /** Makes each file (empty, its folder too when missing) from a child
+        process, as another process's recording or recovery does; true once
+        the child made them all and ended. */
+    bool takeFilesMadeByAnotherProcess (const std::vector<juce::File>& files)
+    {
+        std::vector<std::pair<std::string, std::string>> paths;
+
+        for (const auto& file : files)
+            paths.emplace_back (file.getParentDirectory().getFullPathName().toStdString(), file.getFullPathName().toStdString());
+
+        const auto child = ::fork();
+
+        if (child < 0)
+            return false;
+
+        if (child == 0)
+        {
+            // Only calls a forked child of a threaded process may make.
+            for (const auto& [folder, path] : paths)
+            {
+                ::mkdir (folder.c_str(), 0755);
+                const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+                if (descriptor < 0 || ::close (descriptor) != 0)
+                    ::_exit (1);
+            }
+
+            ::_exit (0);
+        }
+
+        int status = -1;
+        return ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    /** Sets the modification time of root and of every folder below it to when. */
+    void takeFoldersLastChangedAt (const juce::File& root, juce::Time when)
+    {
+        for (const auto& folder : root.findChildFiles (juce::File::findDirectories, true, "*", juce::File::FollowSymlinks::no))
+            ASSERT_TRUE (folder.setLastModificationTime (when)) << folder.getFullPathName();
+
+        ASSERT_TRUE (root.setLastModificationTime (when));
     }
 
     /** The frames a FLAC take file reads back with, -1 when it does not read. */
@@ -123,6 +174,131 @@ TEST_F (TakeFolders, HiddenFilesLeftInAnEarlierDayHoldTheirNumbers)
     EXPECT_EQ (allocator.allocateTakeFile().takeNumber, 53);
 }
 
+TEST_F (TakeFolders, ANumberAnotherProcessPutInAnyDaysFolderSinceThisOneCountedIsNeverGiven)
+{
+    enum class Next
+    {
+        take,
+        keptInput,
+        recoveredTake
+    };
+
+    struct Row
+    {
+        const char* what;
+        const char* folder;
+        const char* name; // '#': the number this process would give next
+        Next next;
+    };
+
+    const Row rows[] = {
+        {"a recovered take in an earlier day's folder", "2024-01-02", "Take #.wav", Next::take},
+        {"a recovery's hidden copy in an earlier day's folder", "2024-01-02", ".Take #.wav.part", Next::take},
+        {"a take file being written, in a day's folder made since", "2023-06-07", ".Take #.flac.part", Next::take},
+        {"a take in an earlier day's folder, before a kept input's new number", "2024-01-02", "Take #.flac", Next::keptInput},
+        {"a recovered take, before a recovery into another day", "2024-01-02", "Take #.wav", Next::recoveredTake},
+    };
+
+    touch ("2024-01-02/Take 3.flac");
+    touch ("2024-02-03/Take 4.wav");
+    ASSERT_TRUE (today().createDirectory().wasOk());
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+
+        // Every folder looks an hour old when this process counts them, so
+        // that only a change of one tells the count to read it again.
+        ASSERT_NO_FATAL_FAILURE (takeFoldersLastChangedAt (root(), juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
+        RecordingTakeFileAllocator allocator;
+        const auto counted = allocator.allocateTakeFile();
+        ASSERT_GT (counted.takeNumber, 0);
+        const auto wouldGive = counted.takeNumber + 1;
+
+        const auto theirs = root().getChildFile (row.folder).getChildFile (juce::String (row.name).replace ("#", juce::String (wouldGive)));
+        ASSERT_TRUE (takeFilesMadeByAnotherProcess ({theirs}));
+
+        int given = 0;
+
+        switch (row.next)
+        {
+            case Next::take:
+                given = allocator.allocateTakeFile().takeNumber;
+                break;
+            case Next::keptInput:
+                // The take's own number is taken in its folder: it needs a new one.
+                touch (today().getFileName() + "/Take " + juce::String (counted.takeNumber) + ".wav");
+                given = RecordingTakeFileAllocator::parseTakeNumber (allocator.allocateKeptCaptureFile (counted.file));
+                break;
+            case Next::recoveredTake:
+                given = RecordingTakeFileAllocator::parseTakeNumber (allocator.allocateRecoveredTakeFile (root().getChildFile ("2024-02-03")));
+                break;
+        }
+
+        EXPECT_GT (given, wouldGive);
+    }
+}
+
+TEST_F (TakeFolders, TheCountReadsAgainOnlyTheFoldersThatChangedOrMayHave)
+{
+    touch ("2024-01-01/Take 3.flac");
+    touch ("2024-01-02/Take 4.wav");
+    touch ("2024-01-03/notes.txt");
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    ASSERT_NO_FATAL_FAILURE (takeFoldersLastChangedAt (root(), anHourAgo));
+
+    TakeNumberCount count;
+    EXPECT_EQ (count.highestUnder (root()), 4);
+    EXPECT_EQ (count.getFoldersReadLastTime(), 4);
+    EXPECT_EQ (count.highestUnder (root()), 4);
+    EXPECT_EQ (count.getFoldersReadLastTime(), 0);
+
+    // A new entry changes its folder's time.
+    touch ("2024-01-03/.Take 9.wav.part");
+    EXPECT_EQ (count.highestUnder (root()), 9);
+    EXPECT_EQ (count.getFoldersReadLastTime(), 1);
+
+    // A change whose folder's time was then set back to what it was (a copy
+    // that keeps times, a file system whose clock is coarse) shows all the same.
+    ASSERT_TRUE (root().getChildFile ("2024-01-03").setLastModificationTime (anHourAgo));
+    count.highestUnder (root());
+    touch ("2024-01-01/Take 12.flac");
+    ASSERT_TRUE (root().getChildFile ("2024-01-01").setLastModificationTime (anHourAgo));
+    EXPECT_EQ (count.highestUnder (root()), 12);
+    EXPECT_EQ (count.getFoldersReadLastTime(), 1);
+
+    // A folder that changed within the file system's time resolution of its
+    // read is read each time until its change lies further back (a time
+    // ahead here, so that no pause of the machine moves it out of reach).
+    const auto recent = root().getChildFile ("2024-01-02");
+    ASSERT_TRUE (recent.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1)));
+
+    for (int call = 0; call < 3; ++call)
+    {
+        EXPECT_EQ (count.highestUnder (root()), 12);
+        EXPECT_EQ (count.getFoldersReadLastTime(), 1) << call;
+    }
+
+    ASSERT_TRUE (recent.setLastModificationTime (anHourAgo));
+    count.highestUnder (root());
+    count.highestUnder (root());
+    EXPECT_EQ (count.getFoldersReadLastTime(), 0);
+
+    // A folder removed takes its numbers with it; a new one, its folders
+    // inside and what a link leads to count, a link back up only once.
+    ASSERT_TRUE (root().getChildFile ("2024-01-01").deleteRecursively());
+    EXPECT_EQ (count.highestUnder (root()), 9);
+    touch ("2024-01-04/older/Take 20.wav");
+    const auto elsewhere = base.getFile().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.getChildFile ("Take 31.flac").create().wasOk());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (root().getChildFile ("2024-01-04/linked"), true));
+    ASSERT_TRUE (root().createSymbolicLink (root().getChildFile ("2024-01-04/older/up"), true));
+    EXPECT_EQ (count.highestUnder (root()), 31);
+    EXPECT_EQ (count.highestUnder (root()), RecordingTakeFileAllocator::findHighestTakeNumber());
+}
+
 TEST_F (TakeFolders, AKeptRecordedInputTakesANumberNoTakeFileHolds)
 {
     RecordingTakeFileAllocator allocator;
@@ -153,6 +329,13 @@ TEST_F (TakeFolders, TakeNamesAreReadStrictly)
     for (const auto c : {Case{"Take 12.flac", 12}, Case{"Take 5 (copy).flac", 0}, Case{"Take -3.flac", -3},
                          Case{"take 9.flac", 0}, Case{"Take 99999999999999.flac", 1000000000}, Case{"Takes 4.flac", 0}})
         EXPECT_EQ (RecordingTakeFileAllocator::parseTakeNumber (juce::File ("/tmp").getChildFile (c.name)), c.number) << c.name;
+
+    // On the disk: a take file of either kind, or the hidden file one is
+    // written under, by the bytes of its name.
+    for (const auto c : {Case{"Take 7.flac", 7}, Case{"Take 7.wav", 7}, Case{".Take 7.flac.part", 7}, Case{".Take 8.wav.part", 8},
+                         Case{"Take 7.flac.part", 0}, Case{".Take 7.flac", 0}, Case{"Take 7.aiff", 0}, Case{"Take 7.FLAC", 0},
+                         Case{".part", 0}, Case{"..part", 0}, Case{".Take .wav.part", 0}, Case{"Take \xff\xfe 9.wav", 9}})
+        EXPECT_EQ (TakeNumberCount::numberInName (c.name), c.number) << c.name;
 }
 
 TEST_F (TakeFolders, NoTakeFileWhenTheDayFolderCannotBeMade)
