@@ -12,7 +12,8 @@
 // or a crash) while recording, right after STOP, or in the copy of a kept
 // input to the recordings on another file system, leaves no file under a
 // take's name that is not whole, and each track's input in a take or in the
-// temporary folder; the next process to make a processor on the same folders
+// temporary folder (a crash's capture short of at most what the capture
+// writer held on its way to the disk); the next process to make a processor on the same folders
 // brings every input left there back as a whole "Take N.wav" and says so.
 
 #include "RecordingFixture.h"
@@ -207,7 +208,8 @@ namespace
             inputIndex += block;
         }
 
-        void recordAllFourTracks()
+        /** Every track records for the given seconds, offline. */
+        void recordAllFourTracks (double seconds = closeTakeSeconds)
         {
             for (int t = 1; t <= 4; ++t)
                 set ("rec_enabled_" + juce::String (t), 1.0f);
@@ -226,7 +228,7 @@ namespace
                                                                            { return e.started == 1; }); },
                                                      20000));
 
-            for (int b = 0; b < (int) (closeTakeSeconds * sampleRate / block); ++b)
+            for (int b = 0; b < (int) (seconds * sampleRate / block); ++b)
                 render();
         }
 
@@ -489,6 +491,20 @@ namespace
 
     void PrintTo (const ProcessEndCase& c, std::ostream* os) { *os << c.name; }
 
+    /** What a crash may take of a track's input, in frames at the table's
+        48 kHz: what the capture writer holds on its way to the disk, which the
+        writer thread has not handed to the system yet. That is its FIFO
+        (CaptureWriter::bufferSeconds, 2 s: 96000 frames) and its file
+        stream's buffer (RecordingStreams::open, 32768 bytes: 8192 frames of
+        16-bit stereo). Everything else fed has reached the file. */
+    constexpr juce::int64 processEndCrashLossFrames = 96000 + 8192;
+    static_assert (ProcessorFixture::sampleRate == 48000.0, "processEndCrashLossFrames counts 48 kHz frames");
+
+    /** A process that crashes records this long first: a close's seconds
+        beyond what a crash may take, so that a crash must still have left
+        at least what a close keeps on the disk. */
+    constexpr double processEndCrashTakeSeconds = closeTakeSeconds + (double) processEndCrashLossFrames / ProcessorFixture::sampleRate;
+
     /** The environment variable through which the child process finds the folders its test made. */
     constexpr const char* processEndFoldersVariable = "DRAVOLUNE_TEST_PROCESS_END_FOLDERS";
 
@@ -657,7 +673,7 @@ namespace
                 heldTakeWrites.emplace (closeHeldTakeFileWrites (*held));
             }
 
-            recordAllFourTracks();
+            recordAllFourTracks (c.way == ProcessEndWay::crashed ? processEndCrashTakeSeconds : closeTakeSeconds);
             auto recordedUntil = inputIndex;
 
             if (c.moment == ProcessEndMoment::justAfterStop)
@@ -785,46 +801,40 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
     std::array<bool, 4> inATake{}, inTheTemporaryFolder{};
     const auto closed = c.way == ProcessEndWay::closedThenExit;
 
-    // For a close, with the frames fed, to a block or two (where recording
-    // starts and ends is known to the block).
-    const auto holdsEveryFrameFed = [&] (const Found& found)
-    { return !closed || found.frames >= recordedUntil - found.start - 2 * block; };
+    // With the frames fed, to a block or two (where recording starts and
+    // ends is known to the block); a capture a crash left may lack at most
+    // what the capture writer held (a take is only ever whole).
+    const auto holdsEveryFrameFed = [&] (const Found& found, juce::int64 lost)
+    { return found.frames >= recordedUntil - found.start - 2 * block - lost; };
+    const auto crashLoss = closed ? 0 : processEndCrashLossFrames;
 
     for (const auto& file : endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav"))
     {
         SCOPED_TRACE (file.getFileName());
         const auto found = readWholeTake (file);
         ASSERT_GT (found.track, 0) << "a take that holds no track's input";
-        EXPECT_TRUE (holdsEveryFrameFed (found)) << found.frames << " frames";
+        EXPECT_TRUE (holdsEveryFrameFed (found, 0)) << found.frames << " frames";
         EXPECT_FALSE (inATake[(size_t) found.track - 1]) << "two takes of track " << found.track;
         inATake[(size_t) found.track - 1] = true;
     }
 
     // Every other track's input is still in the temporary folder (the
-    // hidden files beside the takes may remain). A process that crashed may
-    // not have written a capture's first frames yet: its file is there.
-    int unknownCaptures = 0;
-
+    // hidden files beside the takes may remain). A crash recorded long
+    // enough that even its capture holds a close's worth of input.
     for (const auto& file : ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav"))
     {
         const auto found = readCapture (file);
 
-        if (found.track > 0 && holdsEveryFrameFed (found))
+        if (found.track > 0)
+        {
+            EXPECT_TRUE (holdsEveryFrameFed (found, crashLoss)) << file.getFileName() << ": " << found.frames << " frames of track " << found.track
+                                                                << ", fed " << recordedUntil - found.start;
             inTheTemporaryFolder[(size_t) found.track - 1] = true;
-        else
-            ++unknownCaptures;
+        }
     }
 
-    int nowhere = 0;
-
     for (size_t t = 0; t < 4; ++t)
-        if (!inATake[t] && !inTheTemporaryFolder[t])
-            ++nowhere;
-
-    if (closed)
-        EXPECT_EQ (nowhere, 0) << "a track's input is in no take and no capture";
-    else
-        EXPECT_LE (nowhere, unknownCaptures) << "a track's input is in no take and has no capture";
+        EXPECT_TRUE (inATake[t] || inTheTemporaryFolder[t]) << "the input of track " << t + 1 << " is in no take and no capture";
 
     // The frames of each track's input that reached the disk, in a take or a capture.
     std::array<juce::int64, 4> onTheDisk{};
@@ -855,11 +865,6 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
     {
         SCOPED_TRACE (file.getFileName());
         const auto found = readWholeTake (file);
-
-        // A crash may leave a capture with fewer frames than a track's input is told by.
-        if (found.track == 0 && !closed && found.frames > 0 && found.frames < 256 && !takesBefore.contains (file))
-            continue;
-
         ASSERT_GT (found.track, 0) << "a take that holds no track's input";
         ++takesOfTrack[(size_t) found.track - 1];
         EXPECT_GE (found.frames, onTheDisk[(size_t) found.track - 1]) << "frames that reached the disk are missing";

@@ -78,10 +78,19 @@ namespace
             XFlush (display);
         }
 
-        /** Control held down around a key, as a keyboard sends them. */
+        /** Control held down around a key, as a keyboard sends them to the
+            window a musician types in. The plug-in takes keys at the component
+            that holds its keyboard focus, which it holds only while its window
+            has the X server's: a key at a window without it reaches only the
+            plug-in's outermost component, which does nothing with it. The
+            focus a click gave the window may long have gone to another
+            window on the display the tests share, so the window takes it
+            again first, in the same flush as the keys: the plug-in reads the
+            focus before them. */
         void controlKey (::Window top, juce::Point<int> point, KeySym key) const
         {
             const auto [window, local] = keyWindowAt (top, point);
+            XSetInputFocus (display, window, RevertToParent, CurrentTime);
             const std::pair<int, KeySym> strokes[] = {{KeyPress, XK_Control_L}, {KeyPress, key}, {KeyRelease, key}, {KeyRelease, XK_Control_L}};
 
             for (const auto& [type, sym] : strokes)
@@ -274,6 +283,7 @@ TEST (PluginUndoHosting, RestoredSessionLeavesNothingToUndoWithTheEditorOpen)
     HostThreadNoteTolerance tolerance;
     UndoHostingDisplay x;
     ASSERT_NE (x.display, nullptr);
+    UndoHostingPointerAndFocus restoreAfterwards (x.display);
 
     juce::MemoryBlock session;
     {
