@@ -27,8 +27,12 @@
     holds audio that an input does not also hold. A capture with no whole
     frame is removed; anything else (a link, another user's file, a header
     that is no capture's, a size it cannot explain, an empty file) is left
-    as it is. Where the recordings folder does not answer, nothing is removed
-    and the next start tries again.
+    as it is, and so is a second name of a file (a hard link). Where the
+    recordings folder does not answer, nothing is removed and the next start
+    tries again. In a folder that takes no locks, a file is taken only when
+    it lies on this machine's own disk and no process here has it open
+    (RecordingOwnership::tryTakeLeftBehind()); on a share it is left to the
+    process that made it, whatever became of that process.
 
     The processors start it once per process, on a worker of its own
     (LeavableThread) owned by the process-wide instance they hold: the last
