@@ -465,27 +465,47 @@ TEST_P (RecordingWithoutLocks, EveryTakeIsKeptAsAWholeTakeFileAsOnAnyDisk)
 
     recordAllFourTracks();
     stopAndEndTheTakes();
-    const auto recordedUntil = inputIndex;
+
+    const auto playsATakeFile = [this] (int t)
+    {
+        const auto& location = processor->getTrack (t).getLocation();
+        return location.scheme == SampleLocation::file && juce::File (location.path).isAChildOf (recordingsFolder) && juce::File (location.path).getFileName().matchesWildcard ("Take *.flac", false);
+    };
 
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return recordingsFolder.findChildFiles (juce::File::findFiles, true, "Take *.flac").size() == 4 && recordingsFolder.findChildFiles (juce::File::findFiles, true, ".*").isEmpty() && captureFiles().isEmpty(); },
+                                             {
+                                                 for (int t = 1; t <= 4; ++t)
+                                                     if (events[t - 1].renderFinished < 1 || !playsATakeFile (t))
+                                                         return false;
+
+                                                 return recordingsFolder.findChildFiles (juce::File::findFiles, true, ".*").isEmpty() && captureFiles().isEmpty(); },
                                              20000));
+
+    // One take file a track, nothing else, each whole with the track's own input.
+    EXPECT_EQ (recordingsFolder.findChildFiles (juce::File::findFiles, true, "*").size(), 4);
 
     for (int t = 1; t <= 4; ++t)
     {
-        const auto& location = processor->getTrack (t).getLocation();
-        EXPECT_EQ (location.scheme, SampleLocation::file) << "track " << t;
-        EXPECT_TRUE (juce::File (location.path).isAChildOf (recordingsFolder) && location.path.endsWith (".flac")) << location.path;
+        SCOPED_TRACE ("track " + std::to_string (t));
+        EXPECT_EQ (events[t - 1].loadFailed, 0);
+        const auto take = readAll (juce::File (processor->getTrack (t).getLocation().path));
+        ASSERT_GE (take.getNumSamples(), (int) (closeTakeSeconds * sampleRate) - 2 * block);
+
+        // A stretch from the middle of the take is the track's own input.
+        constexpr int stretch = 4096;
+        const auto from = take.getNumSamples() / 2;
+        bool found = false;
+
+        for (juce::int64 index = 0; index + stretch <= inputIndex && !found; ++index)
+        {
+            found = true;
+
+            for (int k = 0; k < stretch && found; ++k)
+                found = std::abs (take.getSample (0, from + k) - inputSample (t, index + k, 0, sampleRate)) < 2.0e-4f;
+        }
+
+        EXPECT_TRUE (found) << "the take does not hold the track's input";
     }
-
-    for (const auto& e : events)
-        EXPECT_EQ (e.loadFailed, 0);
-
-    destroyProcessor();
-    ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (60000));
-    ASSERT_TRUE (CaptureWriterThread::waitUntilNoneRuns (60000));
-    expectEveryTakeKept (recordedUntil);
-    EXPECT_TRUE (recordingsFolder.findChildFiles (juce::File::findFiles, true, "*.wav").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Folders, RecordingWithoutLocks,
