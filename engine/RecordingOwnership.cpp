@@ -1,11 +1,18 @@
 #include "engine/RecordingOwnership.h"
 
+#include "common/HoldSeam.h"
+#include "engine/OpenFileScan.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -14,21 +21,65 @@ namespace
         return juce::String (std::strerror (error));
     }
 
-    /** flock, retried when a signal cut it short. */
-    int recordingOwnershipLock (int descriptor, int operation)
+    /** The folders whose locks a test made fail (ScopedFailingLocks), with
+        the error each fails with; none in the program. Never destroyed: a
+        worker left behind may lock a file as the process's static objects go. */
+    struct RecordingOwnershipFailingLocks
     {
+        std::mutex lock;
+        std::vector<std::pair<juce::File, int>> folders;
+
+        static RecordingOwnershipFailingLocks& get()
+        {
+            static auto* failing = new RecordingOwnershipFailingLocks();
+            return *failing;
+        }
+
+        int errorFor (const juce::File& file)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+
+            for (const auto& [folder, error] : folders)
+                if (file.isAChildOf (folder))
+                    return error;
+
+            return 0;
+        }
+    };
+
+    /** The call a test put between a creation and its lock (ScopedCreationHold); none in the program. */
+    HoldSeam& recordingOwnershipCreationHold()
+    {
+        static auto* seam = new HoldSeam();
+        return *seam;
+    }
+
+    /** flock on file's descriptor, retried when a signal cut it short: 0, or the error. */
+    int recordingOwnershipLock (int descriptor, int operation, const juce::File& file)
+    {
+        if (const auto failing = RecordingOwnershipFailingLocks::get().errorFor (file); failing != 0)
+            return failing;
+
         int result = 0;
 
         do
             result = ::flock (descriptor, operation);
         while (result != 0 && errno == EINTR);
 
-        return result;
+        return result == 0 ? 0 : errno;
+    }
+
+    /** Whether a lock's error says another process holds the file (rather
+        than that the file system takes no lock). */
+    bool recordingOwnershipHeldByAnother (int error)
+    {
+        return error == EWOULDBLOCK;
     }
 } // namespace
 
-RecordingOwnership::RecordingOwnership (int openDescriptor) noexcept
+RecordingOwnership::RecordingOwnership (int openDescriptor, bool lockTaken) noexcept
     : descriptor (openDescriptor)
+    , locked (lockTaken)
 {
 }
 
@@ -41,25 +92,38 @@ RecordingOwnership::~RecordingOwnership()
 std::shared_ptr<RecordingOwnership> RecordingOwnership::createHeld (const juce::File& file, juce::String& failure)
 {
     const auto path = file.getFullPathName();
-    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
 
-    if (fd < 0)
+    // Another process's recovery may find the new, empty file before it is
+    // locked, take it and remove it: the name is then made again. Each round
+    // needs a recovery that found the name free of any holder at that very
+    // moment; a few rounds are plenty.
+    for (int round = 0; round < 8; ++round)
     {
-        failure = recordingOwnershipError (errno);
-        return nullptr;
+        const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+
+        if (fd < 0)
+        {
+            failure = recordingOwnershipError (errno);
+            return nullptr;
+        }
+
+        recordingOwnershipCreationHold().wait();
+
+        // A recovery holds a new, empty file only for a moment. A file
+        // system that takes no lock does not make the file any less this
+        // process's: its descriptor stays open as long as the hold lives.
+        const auto lockError = recordingOwnershipLock (fd, LOCK_EX, file);
+        std::shared_ptr<RecordingOwnership> held (new RecordingOwnership (fd, lockError == 0));
+
+        if (held->stillNames (file))
+            return held;
+
+        // The name went to another process meanwhile (removed, and maybe
+        // made again): the file held here is nobody's any more.
     }
 
-    // A new, empty file: only another process's recovery looking at it this
-    // very moment can hold it, and that one lets go of an empty file at once.
-    if (recordingOwnershipLock (fd, LOCK_EX) != 0)
-    {
-        failure = recordingOwnershipError (errno);
-        ::close (fd);
-        ::unlink (path.toRawUTF8());
-        return nullptr;
-    }
-
-    return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd));
+    failure = recordingOwnershipError (EEXIST);
+    return nullptr;
 }
 
 std::shared_ptr<RecordingOwnership> RecordingOwnership::holdOwn (const juce::File& file)
@@ -73,13 +137,21 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdOwn (const juce::Fil
     {
     };
 
-    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || recordingOwnershipLock (fd, LOCK_EX | LOCK_NB) != 0)
+    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
     {
         ::close (fd);
         return nullptr;
     }
 
-    return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd));
+    const auto lockError = recordingOwnershipLock (fd, LOCK_EX | LOCK_NB, file);
+
+    if (recordingOwnershipHeldByAnother (lockError))
+    {
+        ::close (fd);
+        return nullptr;
+    }
+
+    return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, lockError == 0));
 }
 
 RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held)
@@ -87,11 +159,13 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
     held.reset();
     const auto path = file.getFullPathName();
 
+    // One name only: a second name of a file (a hard link to a take, say)
+    // is no file a recording left.
     struct stat listed
     {
     };
 
-    if (::lstat (path.toRawUTF8(), &listed) != 0 || !S_ISREG (listed.st_mode) || listed.st_uid != ::geteuid())
+    if (::lstat (path.toRawUTF8(), &listed) != 0 || !S_ISREG (listed.st_mode) || listed.st_uid != ::geteuid() || listed.st_nlink != 1)
         return Found::notOurs;
 
     // No link is followed, a fifo put in its place does not block the open.
@@ -104,21 +178,33 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
     {
     };
 
-    if (::fstat (fd, &opened) != 0 || !S_ISREG (opened.st_mode) || opened.st_uid != ::geteuid() || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
+    if (::fstat (fd, &opened) != 0 || !S_ISREG (opened.st_mode) || opened.st_uid != ::geteuid() || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino || opened.st_nlink != 1)
     {
         ::close (fd);
         return Found::notOurs;
     }
 
-    if (recordingOwnershipLock (fd, LOCK_EX | LOCK_NB) != 0)
+    const auto lockError = recordingOwnershipLock (fd, LOCK_EX | LOCK_NB, file);
+
+    if (lockError == 0)
     {
-        const auto error = errno;
-        ::close (fd);
-        return error == EWOULDBLOCK ? Found::heldElsewhere : Found::notOurs;
+        held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, true));
+        return Found::leftBehind;
     }
 
-    held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd));
-    return Found::leftBehind;
+    // No lock to go by: the file is left behind only when no computer but
+    // this one may have it open, and no process of this one has (its maker
+    // would: it keeps it open as long as it lives). The descriptor opened
+    // above stays open through the scan, so that another recovery scanning
+    // at the same time finds it and leaves the file to this one.
+    if (!recordingOwnershipHeldByAnother (lockError) && OpenFileScan::isOnLocalFileSystem (fd, file) && !OpenFileScan::isOpenElsewhere (fd))
+    {
+        held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, false));
+        return Found::leftBehind;
+    }
+
+    ::close (fd);
+    return Found::heldElsewhere;
 }
 
 bool RecordingOwnership::stillNames (const juce::File& file) const
@@ -131,4 +217,33 @@ bool RecordingOwnership::stillNames (const juce::File& file) const
     };
 
     return descriptor >= 0 && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0 && ::fstat (descriptor, &own) == 0 && S_ISREG (named.st_mode) && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+}
+
+RecordingOwnership::ScopedFailingLocks::ScopedFailingLocks (const juce::File& f, int error)
+    : folder (f)
+{
+    auto& failing = RecordingOwnershipFailingLocks::get();
+    const std::lock_guard<std::mutex> sl (failing.lock);
+    failing.folders.emplace_back (folder, error);
+}
+
+RecordingOwnership::ScopedFailingLocks::~ScopedFailingLocks()
+{
+    auto& failing = RecordingOwnershipFailingLocks::get();
+    const std::lock_guard<std::mutex> sl (failing.lock);
+    const auto it = std::find_if (failing.folders.begin(), failing.folders.end(), [this] (const auto& entry)
+                                  { return entry.first == folder; });
+
+    if (it != failing.folders.end())
+        failing.folders.erase (it);
+}
+
+RecordingOwnership::ScopedCreationHold::ScopedCreationHold (std::function<void()> hold)
+{
+    recordingOwnershipCreationHold().install (std::move (hold));
+}
+
+RecordingOwnership::ScopedCreationHold::~ScopedCreationHold()
+{
+    recordingOwnershipCreationHold().remove();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 /**
@@ -17,8 +18,17 @@
     before the file is gone or handed on: the capture writer, the renderer
     and the take keeping the file share one hold.
 
+    Some folders take no locks: a share whose lock service does not answer
+    (NFS without its lock daemon says "No locks available"), shares and
+    virtual-machine folders that refuse them. A file this process created
+    there is its own all the same: the hold keeps the descriptor open (the
+    process's own work goes on as on any disk) and records that the lock
+    did not work (isLocked()). A recovery then takes such a file only when
+    it can tell by other means that its maker ended (tryTakeLeftBehind()).
+
     Thread contract: any thread but the audio thread (they touch the disk);
-    a hold is immutable once made and may be shared between threads.
+    a hold is immutable once made and may be shared between threads. The
+    seams on any thread.
 */
 class RecordingOwnership
 {
@@ -27,29 +37,39 @@ public:
 
     /** Creates file (it must not exist: no link or file already there is
         followed, reused or emptied), readable and writable only by the user,
-        and holds it before a byte is written. nullptr, with the system's
-        words in failure, when it cannot be created or held. */
+        and holds it before a byte is written. A file system that takes no
+        lock does not stop it (the hold is then not locked). Should another
+        process's recovery have removed the new file before it was locked,
+        the name is made again (EEXIST's words in failure when something else
+        took the name meanwhile). nullptr, with the system's words in failure,
+        when it cannot be created. */
     static std::shared_ptr<RecordingOwnership> createHeld (const juce::File& file, juce::String& failure);
 
     /** Holds a file this process made and has not let go of (a hidden
         reservation it just created): opened without following a link,
-        locked without waiting. nullptr when that fails (the file goes on
-        unheld: a recovery in another process may then take it once the
-        process ends). */
+        locked without waiting (a file system that takes no lock does not
+        stop it). nullptr when it cannot be opened or another process holds
+        it (the file goes on unheld: a recovery in another process may then
+        take it once the process ends). */
     static std::shared_ptr<RecordingOwnership> holdOwn (const juce::File& file);
 
     /** What tryTakeLeftBehind() found. */
     enum class Found
     {
         leftBehind,    ///< a regular file of the user that no process holds: now held by the caller
-        heldElsewhere, ///< a live process holds it: leave it alone
-        notOurs        ///< a link, not a regular file, another user's, gone, or changed while it was opened
+        heldElsewhere, ///< a live process holds it, or one may (its folder takes no locks): leave it alone
+        notOurs        ///< a link, a second name of a file, not a regular file, another user's, gone, or changed while it was opened
     };
 
     /** For the recovery: opens file without following a link and without
         blocking, checks that what it opened is the regular file of this user
-        it listed (the same device and inode as the name's own lstat), and
-        tries to lock it without waiting. On leftBehind, held receives the
+        it listed (the same device and inode as the name's own lstat) with no
+        other name (a hard link to a take is no capture), and tries to lock it
+        without waiting. Where the lock fails for another reason than a
+        holder (the folder takes no locks), the file is the caller's only
+        when it lies on a file system of this machine alone and no process
+        of it, but the caller through the descriptor it opened, has it open
+        (OpenFileScan); else heldElsewhere. On leftBehind, held receives the
         hold (its descriptor open for reading). */
     static Found tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held);
 
@@ -60,11 +80,46 @@ public:
         inode, not followed through a link). */
     bool stillNames (const juce::File& file) const;
 
+    /** Whether the file system took the lock; false: the open descriptor
+        alone stands for the hold (its folder takes no locks). */
+    bool isLocked() const noexcept { return locked; }
+
+    /** While one lives, every lock on a file below folder fails with error
+        (ENOLCK, EOPNOTSUPP...), as on a share whose locks fail: how tests
+        reach that path. The program itself never makes one. */
+    class ScopedFailingLocks
+    {
+    public:
+        ScopedFailingLocks (const juce::File& folder, int error);
+        ~ScopedFailingLocks();
+
+        ScopedFailingLocks (const ScopedFailingLocks&) = delete;
+        ScopedFailingLocks& operator= (const ScopedFailingLocks&) = delete;
+
+    private:
+        juce::File folder;
+    };
+
+    /** While one lives, createHeld() calls hold between its creation of a
+        file and its lock on it, where another process's recovery may find
+        the new file: how tests reach that moment. The program itself never
+        makes one. */
+    class ScopedCreationHold
+    {
+    public:
+        explicit ScopedCreationHold (std::function<void()> hold);
+        ~ScopedCreationHold();
+
+        ScopedCreationHold (const ScopedCreationHold&) = delete;
+        ScopedCreationHold& operator= (const ScopedCreationHold&) = delete;
+    };
+
     RecordingOwnership (const RecordingOwnership&) = delete;
     RecordingOwnership& operator= (const RecordingOwnership&) = delete;
 
 private:
-    explicit RecordingOwnership (int openDescriptor) noexcept;
+    RecordingOwnership (int openDescriptor, bool lockTaken) noexcept;
 
     int descriptor = -1;
+    bool locked = true;
 };

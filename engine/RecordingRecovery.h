@@ -31,9 +31,13 @@
     audio is nowhere else (its input gone with the temporary folder, as a
     reboot empties it) becomes a take too. A capture with no whole frame is
     removed; anything else (a link, another user's file, a header that is no
-    capture's, a size it cannot explain, an empty file) is left as it is.
-    Where the recordings folder does not answer, nothing is removed and the
-    next start tries again.
+    capture's, a size it cannot explain, an empty file) is left as it is,
+    and so is a second name of a file (a hard link). Where the recordings
+    folder does not answer, nothing is removed and the next start tries
+    again. In a folder that takes no locks, a file is taken only when it
+    lies on this machine's own disk and no process here has it open
+    (RecordingOwnership::tryTakeLeftBehind()); on a share it is left to the
+    process that made it, whatever became of that process.
 
     Before it looks, a run loads what earlier processes brought back and
     kept (RecoveredRecordings::loadKept()): those no editor told yet are

@@ -2,6 +2,7 @@
 
 #include "engine/CaptureWavHeader.h"
 #include "engine/RecordingOwnership.h"
+#include "engine/TrackPlayedFiles.h"
 #include "engine/TrackSampleLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,20 +25,6 @@ namespace
     {
         static TakeCaptureReadOnlyFolder readOnly;
         return readOnly;
-    }
-
-    /** The holds on the files kept where they lie, until the process ends
-        (never freed: a thread left behind may add one while it ends). */
-    struct TakeCaptureHeldInPlace
-    {
-        std::mutex lock;
-        std::vector<std::shared_ptr<RecordingOwnership>> holds;
-    };
-
-    TakeCaptureHeldInPlace& takeCaptureHeldInPlace()
-    {
-        static auto* const held = new TakeCaptureHeldInPlace();
-        return *held;
     }
 
     bool takeCaptureCannotWrite (const juce::File& file)
@@ -79,14 +66,9 @@ TakeCapture::~TakeCapture()
         file.deleteFile();
 }
 
-void TakeCapture::holdForTheProcess()
+void TakeCapture::holdWhilePlayed()
 {
-    if (hold == nullptr)
-        return;
-
-    auto& held = takeCaptureHeldInPlace();
-    const std::lock_guard<std::mutex> guard (held.lock);
-    held.holds.push_back (std::move (hold));
+    TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (hold));
 }
 
 bool TakeCapture::moveChecked (const juce::File& from, const juce::File& to, const WholeFileCopy::Finish& finish)
@@ -160,7 +142,7 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
     }
     else
     {
-        holdForTheProcess();
+        holdWhilePlayed();
     }
 
     result.file = file;

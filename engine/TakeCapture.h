@@ -38,7 +38,8 @@ class RecordingOwnership;
     capture writer) comes with it: it is let go of once the file is removed
     or lies beside the take files, so that no other process's recovery takes
     it meanwhile. A file kept where it lies (the track plays it from there)
-    stays held as long as the process lives.
+    stays held as long as a track plays it (TrackPlayedFiles): until the
+    last track playing it moves to another location or goes.
 
     Beside the take files the file takes its take's name only whole: on the
     same file system by a rename that replaces nothing, elsewhere by a copy
@@ -117,8 +118,8 @@ private:
         is named) and the original removed once the copy bears the name. */
     static bool moveChecked (const juce::File& from, const juce::File& to, const WholeFileCopy::Finish& finish);
 
-    /** Keeps the hold on a file kept where it lies until the process ends. */
-    void holdForTheProcess();
+    /** Hands the hold on a file kept where it lies to TrackPlayedFiles. */
+    void holdWhilePlayed();
 
     juce::File file;
     const juce::int64 keptFrames;

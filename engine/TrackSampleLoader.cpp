@@ -4,6 +4,7 @@
 #include "engine/TapeTrack.h"
 #include "engine/TrackClipRenderer.h"
 #include "engine/TrackLoaderThread.h"
+#include "engine/TrackPlayedFiles.h"
 
 namespace
 {
@@ -20,6 +21,20 @@ TrackSampleLoader::TrackSampleLoader (TapeTrack& owner, TrackClipRenderer& clipR
 TrackSampleLoader::~TrackSampleLoader()
 {
     stopLoading();
+    setLocation ({});
+}
+
+void TrackSampleLoader::setLocation (const SampleLocation& newLocation)
+{
+    // The new file counted before the old one goes: a track that stays on
+    // its file never lets go of the hold on it.
+    if (newLocation.scheme == SampleLocation::file)
+        TrackPlayedFiles::startPlaying (newLocation.path);
+
+    if (location.scheme == SampleLocation::file)
+        TrackPlayedFiles::stopPlaying (location.path);
+
+    location = newLocation;
 }
 
 void TrackSampleLoader::stopLoading()
@@ -66,7 +81,7 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
     }
 
     sampleMissing.store (false);
-    location = newLocation;
+    setLocation (newLocation);
     locationHasPath.store (location.path.isNotEmpty());
     loading.store (location.scheme != SampleLocation::none);
 
@@ -310,7 +325,7 @@ void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)
 {
     // Supersede whatever the loader may still be decoding for this track.
     ++loadGeneration;
-    location = SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime());
+    setLocation (SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime()));
     locationHasPath.store (true);
     locationDisplayName = location.getDisplayName();
     sampleMissing.store (false);

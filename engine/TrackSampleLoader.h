@@ -36,6 +36,8 @@ class TrackLoaderThread;
       track, so they do nothing once it is gone).
     - Loader thread: handOverSample() and reportLoadFailure().
     - Any thread: the flag getters and setResetClipOnLoad().
+    - The location is the track's in TrackPlayedFiles (set, changed and
+      dropped as the track goes) on the message thread.
     - The owner calls stopLoading() before it goes: it stops the loader thread
       and waits for it a short bounded time (a thread held in a read is left
       to end on its own); the audio thread never frees a sample.
@@ -121,6 +123,9 @@ public:
     void reportLoadFailure (int generation);
 
 private:
+    /** Sets location, counting the file it names in TrackPlayedFiles. Message thread. */
+    void setLocation (const SampleLocation& newLocation);
+
     void installPendingSample();
     void applyLoadedSample();
 

@@ -22,14 +22,19 @@
 #include "common/ModulePin.h"
 #include "core/RecordingFailureReport.h"
 #include "engine/CaptureWriterThread.h"
+#include "engine/OpenFileScan.h"
+#include "engine/RecordingOwnership.h"
 #include "engine/RecordingRecovery.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
 #include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <juce_cryptography/juce_cryptography.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,10 +62,20 @@ namespace
         takeFileInAWrite     // STOP; the take-file writer held in the first take file's write
     };
 
+    /** Where every lock on a file fails, as on a share whose locks fail. */
+    enum class CloseLocks
+    {
+        work,
+        failInTheTemporaryFolder,
+        failInTheRecordings
+    };
+
     struct CloseCase
     {
         const char* name;
         CloseMoment moment;
+        CloseLocks locks = CloseLocks::work;
+        int lockError = 0; // what they fail with
     };
 
     void PrintTo (const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -326,11 +341,21 @@ namespace
     };
 
     using RecordingClose = FourTrackClose<CloseCase>;
+
+    /** Every lock below the folder locks names fails with error (nothing when locks work). */
+    void closeLocksFailing (std::optional<RecordingOwnership::ScopedFailingLocks>& failing, CloseLocks locks, int error,
+                            const juce::File& temporary, const juce::File& recordings)
+    {
+        if (locks != CloseLocks::work)
+            failing.emplace (locks == CloseLocks::failInTheTemporaryFolder ? temporary : recordings, error);
+    }
 } // namespace
 
 TEST_P (RecordingClose, TheDestructionReturnsAtOnceAndEveryTakesInputEndsInAFile)
 {
     const auto moment = GetParam().moment;
+    std::optional<RecordingOwnership::ScopedFailingLocks> noLocks;
+    closeLocksFailing (noLocks, GetParam().locks, GetParam().lockError, temporary, recordingsFolder);
     CloseHeldCall held;
 
     // The seams are in place before the recording: each holds only the call it stands for.
@@ -409,8 +434,88 @@ INSTANTIATE_TEST_SUITE_P (Moments, RecordingClose,
                                              CloseCase{"RightAfterStop", CloseMoment::rightAfterStop},
                                              CloseCase{"TakesQueued", CloseMoment::takesQueued},
                                              CloseCase{"RenderHeldReservingItsTakeFile", CloseMoment::renderInReservation},
-                                             CloseCase{"TakeFileWriterHeldInAWrite", CloseMoment::takeFileInAWrite}),
+                                             CloseCase{"TakeFileWriterHeldInAWrite", CloseMoment::takeFileInAWrite},
+                                             CloseCase{"RightAfterStopNoLocksInTheTemporaryFolder", CloseMoment::rightAfterStop, CloseLocks::failInTheTemporaryFolder, ENOLCK},
+                                             CloseCase{"RightAfterStopLocksRefusedInTheTemporaryFolder", CloseMoment::rightAfterStop, CloseLocks::failInTheTemporaryFolder, EOPNOTSUPP},
+                                             CloseCase{"RightAfterStopNoLocksInTheRecordings", CloseMoment::rightAfterStop, CloseLocks::failInTheRecordings, ENOLCK},
+                                             CloseCase{"RightAfterStopLocksRefusedInTheRecordings", CloseMoment::rightAfterStop, CloseLocks::failInTheRecordings, EOPNOTSUPP}),
                           [] (const ::testing::TestParamInfo<CloseCase>& c)
+                          { return std::string (c.param.name); });
+
+namespace
+{
+    struct CloseLocklessCase
+    {
+        const char* name;
+        CloseLocks locks;
+        int lockError;
+    };
+
+    void PrintTo (const CloseLocklessCase& c, std::ostream* os) { *os << c.name; }
+
+    using RecordingWithoutLocks = FourTrackClose<CloseLocklessCase>;
+} // namespace
+
+TEST_P (RecordingWithoutLocks, EveryTakeIsKeptAsAWholeTakeFileAsOnAnyDisk)
+{
+    // A share whose locks fail holds the temporary folder or the
+    // recordings: every pass records, every take reserves its number and
+    // is written and named whole, and the tracks play them.
+    const auto& c = GetParam();
+    std::optional<RecordingOwnership::ScopedFailingLocks> noLocks;
+    closeLocksFailing (noLocks, c.locks, c.lockError, temporary, recordingsFolder);
+
+    recordAllFourTracks();
+    stopAndEndTheTakes();
+
+    const auto playsATakeFile = [this] (int t)
+    {
+        const auto& location = processor->getTrack (t).getLocation();
+        return location.scheme == SampleLocation::file && juce::File (location.path).isAChildOf (recordingsFolder) && juce::File (location.path).getFileName().matchesWildcard ("Take *.flac", false);
+    };
+
+    ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 for (int t = 1; t <= 4; ++t)
+                                                     if (events[t - 1].renderFinished < 1 || !playsATakeFile (t))
+                                                         return false;
+
+                                                 return recordingsFolder.findChildFiles (juce::File::findFiles, true, ".*").isEmpty() && captureFiles().isEmpty(); },
+                                             20000));
+
+    // One take file a track, nothing else, each whole with the track's own input.
+    EXPECT_EQ (recordingsFolder.findChildFiles (juce::File::findFiles, true, "*").size(), 4);
+
+    for (int t = 1; t <= 4; ++t)
+    {
+        SCOPED_TRACE ("track " + std::to_string (t));
+        EXPECT_EQ (events[t - 1].loadFailed, 0);
+        const auto take = readAll (juce::File (processor->getTrack (t).getLocation().path));
+        ASSERT_GE (take.getNumSamples(), (int) (closeTakeSeconds * sampleRate) - 2 * block);
+
+        // A stretch from the middle of the take is the track's own input.
+        constexpr int stretch = 4096;
+        const auto from = take.getNumSamples() / 2;
+        bool found = false;
+
+        for (juce::int64 index = 0; index + stretch <= inputIndex && !found; ++index)
+        {
+            found = true;
+
+            for (int k = 0; k < stretch && found; ++k)
+                found = std::abs (take.getSample (0, from + k) - inputSample (t, index + k, 0, sampleRate)) < 2.0e-4f;
+        }
+
+        EXPECT_TRUE (found) << "the take does not hold the track's input";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Folders, RecordingWithoutLocks,
+                          ::testing::Values (CloseLocklessCase{"NoLocksInTheTemporaryFolder", CloseLocks::failInTheTemporaryFolder, ENOLCK},
+                                             CloseLocklessCase{"LocksRefusedInTheTemporaryFolder", CloseLocks::failInTheTemporaryFolder, EOPNOTSUPP},
+                                             CloseLocklessCase{"NoLocksInTheRecordings", CloseLocks::failInTheRecordings, ENOLCK},
+                                             CloseLocklessCase{"LocksRefusedInTheRecordings", CloseLocks::failInTheRecordings, EOPNOTSUPP}),
+                          [] (const ::testing::TestParamInfo<CloseLocklessCase>& c)
                           { return std::string (c.param.name); });
 
 namespace
@@ -487,7 +592,20 @@ namespace
         ProcessEndMoment moment;
         ProcessEndDisk disk;
         ProcessEndWay way;
+        CloseLocks locks = CloseLocks::work; // in the child processes and the test alike
+        int lockError = 0;
     };
+
+    /** Every file below folder, with its size and its bytes' digest (links not followed). */
+    std::map<std::string, std::string> processEndTree (const juce::File& folder)
+    {
+        std::map<std::string, std::string> tree;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+            tree[entry.getFile().getFullPathName().toStdString()] = entry.isDirectory() ? "folder" : std::to_string (entry.getFileSize()) + " " + juce::MD5 (entry.getFile()).toHexString().toStdString();
+
+        return tree;
+    }
 
     void PrintTo (const ProcessEndCase& c, std::ostream* os) { *os << c.name; }
 
@@ -589,18 +707,21 @@ namespace
         juce::File endsRecordings = ends.base.getChildFile ("data");
         DataFolders::ScopedOverride endsRecordingsOverride{endsRecordings};
         std::optional<testing_support::ScopedTemporaryFolder> endsTemporaryOverride;
+        std::optional<RecordingOwnership::ScopedFailingLocks> endsNoLocks;
 
         void SetUp() override
         {
             ASSERT_NE (ends.temporary, juce::File()) << "no folder on another file system than " << ends.base.getFullPathName()
                                                      << " to put the temporary folder in (none of /dev/shm, /tmp, /var/tmp, /run/user, home)";
             endsTemporaryOverride.emplace (ends.temporary);
+            closeLocksFailing (endsNoLocks, GetParam().locks, GetParam().lockError, ends.temporary, endsRecordings);
             FourTrackClose<ProcessEndCase>::SetUp();
         }
 
         void TearDown() override
         {
             FourTrackClose<ProcessEndCase>::TearDown();
+            endsNoLocks.reset();
             endsTemporaryOverride.reset();
             ::unsetenv (processEndFoldersVariable);
             ends.base.deleteRecursively();
@@ -849,6 +970,27 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
 
     const auto takesBefore = endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav");
 
+    // Where locks fail and the folders are shares, the process that made the
+    // files cannot be ruled out (another computer may be running it): a
+    // start leaves them exactly as they are.
+    if (c.locks != CloseLocks::work)
+    {
+        const auto otherFolder = c.locks == CloseLocks::failInTheTemporaryFolder ? endsRecordings : ends.temporary;
+        const RecordingOwnership::ScopedFailingLocks noLocksThereEither (otherFolder, c.lockError);
+        const OpenFileScan::ScopedShareForTests temporaryShare (ends.temporary), recordingsShare (endsRecordings);
+        const auto before = processEndTree (ends.temporary);
+        const auto recordingsBefore = processEndTree (endsRecordings);
+
+        const auto onAShare = RecordingRecovery::run ({ends.temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
+
+        EXPECT_EQ (processEndTree (ends.temporary), before);
+        EXPECT_EQ (processEndTree (endsRecordings), recordingsBefore);
+        EXPECT_TRUE (onAShare.recovered.empty());
+        EXPECT_EQ (onAShare.removedEmpty, 0);
+        EXPECT_EQ (onAShare.removedParts, 0);
+        EXPECT_TRUE (RecoveredRecordings::takeUntold().empty());
+    }
+
     // The next start, in a new process on the same folders, brings every
     // input back: one whole take a track, with every frame that reached the
     // disk, none left in the temporary folder, and the notice names each.
@@ -892,6 +1034,14 @@ INSTANTIATE_TEST_SUITE_P (
                        ProcessEndCase{"OtherDiskJustAfterStopClosed", ProcessEndMoment::justAfterStop, ProcessEndDisk::otherDisk, ProcessEndWay::closedThenExit},
                        ProcessEndCase{"OtherDiskJustAfterStopCrashed", ProcessEndMoment::justAfterStop, ProcessEndDisk::otherDisk, ProcessEndWay::crashed},
                        ProcessEndCase{"OtherDiskInACopyClosed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::otherDisk, ProcessEndWay::closedThenExit},
-                       ProcessEndCase{"OtherDiskInACopyCrashed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::otherDisk, ProcessEndWay::crashed}),
+                       ProcessEndCase{"OtherDiskInACopyCrashed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::otherDisk, ProcessEndWay::crashed},
+                       ProcessEndCase{"NoLocksInTheTemporaryFolderWhileRecordingCrashed", ProcessEndMoment::whileRecording, ProcessEndDisk::recordingsDisk,
+                                      ProcessEndWay::crashed, CloseLocks::failInTheTemporaryFolder, ENOLCK},
+                       ProcessEndCase{"LocksRefusedInTheTemporaryFolderJustAfterStopCrashed", ProcessEndMoment::justAfterStop, ProcessEndDisk::recordingsDisk,
+                                      ProcessEndWay::crashed, CloseLocks::failInTheTemporaryFolder, EOPNOTSUPP},
+                       ProcessEndCase{"NoLocksInTheRecordingsJustAfterStopCrashed", ProcessEndMoment::justAfterStop, ProcessEndDisk::recordingsDisk,
+                                      ProcessEndWay::crashed, CloseLocks::failInTheRecordings, ENOLCK},
+                       ProcessEndCase{"LocksRefusedInTheRecordingsInACopyCrashed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::recordingsDisk,
+                                      ProcessEndWay::crashed, CloseLocks::failInTheRecordings, EOPNOTSUPP}),
     [] (const ::testing::TestParamInfo<ProcessEndCase>& c)
     { return std::string (c.param.name); });

@@ -7,6 +7,8 @@
 #include "engine/RecordingRecovery.h"
 #include "common/DataFolders.h"
 #include "engine/CaptureWavHeader.h"
+#include "engine/OpenFileScan.h"
+#include "engine/RecordingOwnership.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/TapeRecorderRenderer.h"
@@ -24,9 +26,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -249,6 +253,13 @@ namespace
              out.writeInt (dataBytes + 400);
              out.writeRepeatedByte (0x21, (size_t) dataBytes);
              recoveryPut (f.capture ("00000013"), out.getMemoryBlock());
+         }},
+        {"HardLinkToATake", [] (const RecoveryFolders& f)
+         {
+             // A second name of one of the user's takes, named like a capture:
+             // the take is the user's, never an input to bring back or remove.
+             const auto take = recoveryPut (f.root.getChildFile ("2024-05-01").getChildFile ("Take 9.wav"), recoveryCrash());
+             ASSERT_EQ (::link (take.getFullPathName().toRawUTF8(), f.capture ("00000014").getFullPathName().toRawUTF8()), 0);
          }},
         {"LongerThanTheLongestTake", [] (const RecoveryFolders& f)
          {
@@ -703,4 +714,240 @@ TEST (CaptureWavHeader, ReadsTheWritersHeaderAndMakesItTrueToTheWholeFramesOnThe
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 1000);
+}
+
+namespace
+{
+    /** Another process that made files on a folder whose locks fail: it
+        keeps them open (its lock did not work) until end() lets it end. */
+    struct RecoveryOpenChild
+    {
+        explicit RecoveryOpenChild (const std::vector<juce::File>& files)
+        {
+            std::vector<std::string> paths;
+
+            for (const auto& file : files)
+                paths.push_back (file.getFullPathName().toStdString());
+
+            if (::pipe2 (toChild, O_CLOEXEC) != 0 || ::pipe2 (fromChild, O_CLOEXEC) != 0)
+                return;
+
+            pid = ::fork();
+
+            if (pid == 0)
+            {
+                // Only calls a forked child of a threaded process may make.
+                ::close (toChild[1]);
+                ::close (fromChild[0]);
+
+                for (const auto& path : paths)
+                    if (::open (path.c_str(), O_RDWR | O_NOFOLLOW) < 0)
+                        ::_exit (1);
+
+                char ready = 1;
+
+                if (::write (fromChild[1], &ready, 1) != 1)
+                    ::_exit (1);
+
+                while (::read (toChild[0], &ready, 1) > 0)
+                {
+                }
+
+                ::_exit (0);
+            }
+
+            ::close (toChild[0]);
+            ::close (fromChild[1]);
+            char ready = 0;
+            opened = pid > 0 && ::read (fromChild[0], &ready, 1) == 1;
+        }
+
+        /** Ends the child: true when it held every file and ended well. */
+        bool end()
+        {
+            if (pid <= 0)
+                return false;
+
+            ::close (toChild[1]);
+            ::close (fromChild[0]);
+            int status = -1;
+            const auto waited = ::waitpid (std::exchange (pid, -1), &status, 0) > 0;
+            return waited && opened && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
+        ~RecoveryOpenChild() { end(); }
+
+        int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+        pid_t pid = -1;
+        bool opened = false;
+    };
+
+    struct RecoveryLocklessRow
+    {
+        const char* name;
+        int error; // what every lock on the folders fails with
+        bool share;
+    };
+
+    class RecordingRecoveryLockless : public ::testing::TestWithParam<RecoveryLocklessRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnesAreTakenOnlyOnALocalDisk)
+{
+    const auto& row = GetParam();
+    RecoveryFolders f;
+    RecoveredRecordings::takeUntold();
+
+    const RecordingOwnership::ScopedFailingLocks noLocks (f.base.getFile(), row.error);
+    std::optional<OpenFileScan::ScopedShareForTests> share;
+
+    if (row.share)
+        share.emplace (f.base.getFile());
+
+    const auto capture = recoveryPut (f.capture ("10c4be55"), recoveryCrash());
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+    const auto before = recoveryTree (f.base.getFile());
+
+    RecoveryOpenChild maker ({capture, part});
+    ASSERT_TRUE (maker.opened);
+
+    const auto whileOpen = RecordingRecovery::run (f.folders());
+    const auto afterRun = recoveryTree (f.base.getFile());
+    ASSERT_TRUE (maker.end());
+
+    // No lock says whether its maker lives: its open descriptors do.
+    EXPECT_EQ (afterRun, before);
+    EXPECT_TRUE (whileOpen.recovered.empty());
+    EXPECT_EQ (whileOpen.heldElsewhere, 1);
+    EXPECT_EQ (whileOpen.removedParts, 0);
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+    // The maker ended. On a share another computer may be writing the
+    // files: they are left exactly as they are. On this machine's own disk
+    // the next start takes them as it takes any left behind.
+    const auto ended = RecordingRecovery::run (f.folders());
+
+    if (row.share)
+    {
+        EXPECT_EQ (recoveryTree (f.base.getFile()), before);
+        EXPECT_TRUE (ended.recovered.empty());
+        EXPECT_EQ (ended.heldElsewhere, 1);
+        EXPECT_EQ (ended.removedParts, 0);
+        EXPECT_FALSE (RecoveredRecordings::hasUntold());
+        return;
+    }
+
+    ASSERT_EQ (ended.recovered.size(), 1u);
+    EXPECT_EQ (ended.removedParts, 1);
+    EXPECT_FALSE (capture.exists());
+    EXPECT_FALSE (part.exists());
+    EXPECT_EQ (recoveryFilesBelow (f.root), std::vector<juce::File>{ended.recovered.front()});
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (ended.recovered.front()), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 4800);
+    EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Folders, RecordingRecoveryLockless,
+                          ::testing::Values (RecoveryLocklessRow{"NoLocksAvailableLocal", ENOLCK, false},
+                                             RecoveryLocklessRow{"LocksNotSupportedLocal", EOPNOTSUPP, false},
+                                             RecoveryLocklessRow{"NoLocksAvailableShare", ENOLCK, true},
+                                             RecoveryLocklessRow{"LocksNotSupportedShare", EOPNOTSUPP, true}),
+                          [] (const ::testing::TestParamInfo<RecoveryLocklessRow>& row)
+                          { return std::string (row.param.name); });
+
+TEST (RecordingOwnership, AFileCreatedWhereLocksFailIsHeldOpenAndNoRecoveryTakesItWhileHeld)
+{
+    for (const auto error : {ENOLCK, EOPNOTSUPP})
+    {
+        SCOPED_TRACE (std::strerror (error));
+        RecoveryFolders f;
+        const RecordingOwnership::ScopedFailingLocks noLocks (f.base.getFile(), error);
+        const auto file = f.capture ("0000cafe");
+
+        juce::String failure;
+        auto held = RecordingOwnership::createHeld (file, failure);
+        ASSERT_NE (held, nullptr) << failure;
+        EXPECT_FALSE (held->isLocked());
+        EXPECT_TRUE (held->stillNames (file));
+
+        // Its own, held: a recovery (another descriptor) leaves it.
+        std::shared_ptr<RecordingOwnership> taken;
+        EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::heldElsewhere);
+        EXPECT_EQ (taken, nullptr);
+
+        // Held again by the process that made it, then let go of by both.
+        auto again = RecordingOwnership::holdOwn (file);
+        ASSERT_NE (again, nullptr);
+        EXPECT_FALSE (again->isLocked());
+        held.reset();
+        EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::heldElsewhere);
+        again.reset();
+
+        // Nobody holds it now: on this machine's disk it is left behind.
+        EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::leftBehind);
+        ASSERT_NE (taken, nullptr);
+        EXPECT_FALSE (taken->isLocked());
+
+        // And while that recovery holds it, no other one takes it.
+        std::shared_ptr<RecordingOwnership> second;
+        EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, second), RecordingOwnership::Found::heldElsewhere);
+    }
+}
+
+TEST (RecordingOwnership, AHiddenFileARecoveryRemovedBeforeItsLockIsMadeAgainOrItsNameIsRefused)
+{
+    // The moment between the exclusive creation and the lock: another
+    // process's recovery finds the new, empty hidden file, no holder on it,
+    // and removes it (and, in the second case, something else then takes
+    // the name).
+    for (const bool nameTakenMeanwhile : {false, true})
+    {
+        SCOPED_TRACE (nameTakenMeanwhile ? "the name taken meanwhile" : "the name free again");
+        RecoveryFolders f;
+        const auto part = f.root.getChildFile ("2024-03-01/.Take 4.flac.part");
+        ASSERT_TRUE (part.getParentDirectory().createDirectory().wasOk());
+        const juce::MemoryBlock other ("another's", 9);
+
+        int holds = 0;
+        RecordingRecovery::Outcome during;
+        std::optional<RecordingOwnership::ScopedCreationHold> seam;
+        seam.emplace ([&]
+                      {
+                          if (holds++ > 0)
+                              return;
+
+                          during = RecordingRecovery::run (f.folders());
+
+                          if (nameTakenMeanwhile)
+                              recoveryPut (part, other); });
+
+        juce::String failure;
+        const auto held = RecordingOwnership::createHeld (part, failure);
+        seam.reset();
+
+        EXPECT_EQ (during.removedParts, 1) << "the recovery did not find the new file";
+
+        if (nameTakenMeanwhile)
+        {
+            EXPECT_EQ (held, nullptr);
+            EXPECT_EQ (failure, juce::String (std::strerror (EEXIST)));
+            juce::MemoryBlock there;
+            EXPECT_TRUE (part.loadFileAsData (there));
+            EXPECT_EQ (there, other);
+            continue;
+        }
+
+        // Made again, and held: the name names the held file, and no later
+        // recovery removes it.
+        ASSERT_NE (held, nullptr) << failure;
+        EXPECT_EQ (holds, 2);
+        EXPECT_TRUE (held->stillNames (part));
+        EXPECT_EQ (RecordingRecovery::run (f.folders()).removedParts, 0);
+        EXPECT_TRUE (held->stillNames (part));
+    }
 }

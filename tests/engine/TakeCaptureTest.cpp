@@ -5,6 +5,8 @@
 // shorter than the shortest clip, or without a whole header, is removed instead.
 
 #include "engine/TakeCapture.h"
+#include "engine/RecordingOwnership.h"
+#include "engine/TapeTrack.h"
 #include "support/PlainRiff.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -187,3 +189,101 @@ INSTANTIATE_TEST_SUITE_P (
                        TakeCaptureCase{"HeaderCutShort", TakeCaptureFileState::headerCutShort, 0, 0}),
     [] (const ::testing::TestParamInfo<TakeCaptureCase>& paramInfo)
     { return std::string (paramInfo.param.name); });
+
+namespace
+{
+    /** The descriptors this process has open right now. */
+    int takeCaptureOpenDescriptors()
+    {
+        int open = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::ignoreUnused (entry);
+            ++open;
+        }
+
+        return open;
+    }
+
+    /** Whether a recovery in another process would find file held (this process's own flock conflicts alike). */
+    bool takeCaptureIsHeld (const juce::File& file)
+    {
+        std::shared_ptr<RecordingOwnership> taken;
+        return RecordingOwnership::tryTakeLeftBehind (file, taken) == RecordingOwnership::Found::heldElsewhere;
+    }
+
+    void takeCapturePlay (TapeTrack& track, const juce::File& file)
+    {
+        std::unique_ptr<juce::InputStream> noStream;
+        track.loadSample (noStream, SampleLocation (SampleLocation::file, {}, file.getFullPathName()), TrackSampleLoader::FailedLoad::keepsClip);
+    }
+} // namespace
+
+TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDescriptorsStayBounded)
+{
+    // A long session with the recordings folder away: every take keeps its
+    // input where it lies, and its track plays it from there, then moves on
+    // to the next take.
+    juce::TemporaryFile base;
+    ASSERT_TRUE (base.getFile().createDirectory().wasOk());
+    const TakeCaptureCase whole{"whole", TakeCaptureFileState::closedNormally, 4800, 4800};
+
+    auto track = std::make_unique<TapeTrack> (1);
+    auto secondTrack = std::make_unique<TapeTrack> (2);
+    const auto openBefore = takeCaptureOpenDescriptors();
+    juce::File first, previous;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto file = base.getFile().getChildFile ("Dravolune recording " + juce::String::toHexString (i).paddedLeft ('0', 8) + ".wav");
+        juce::String failure;
+        auto hold = RecordingOwnership::createHeld (file, failure);
+        ASSERT_NE (hold, nullptr) << "take " << i << ": " << failure;
+        ASSERT_NO_FATAL_FAILURE (writeTakeCaptureFile (file, whole));
+
+        {
+            TakeCapture capture (file, whole.framesOnDisk, 0.0, whole.framesOnDisk, std::move (hold));
+            const auto kept = capture.keepAsTake ({}, TakeCapture::ReadBack::no);
+            ASSERT_EQ (kept.file, file);
+            ASSERT_FALSE (kept.besideRecordings);
+        }
+
+        // Kept before its track takes it: held meanwhile.
+        EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
+        takeCapturePlay (*track, file);
+        EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
+
+        if (i == 0)
+        {
+            // Two tracks play the first: held until both moved on.
+            first = file;
+            takeCapturePlay (*secondTrack, file);
+        }
+        else if (i == 1)
+        {
+            EXPECT_TRUE (takeCaptureIsHeld (first));
+            std::unique_ptr<juce::InputStream> noStream;
+            secondTrack->loadSample (noStream, SampleLocation());
+            EXPECT_FALSE (takeCaptureIsHeld (first));
+        }
+        else
+        {
+            EXPECT_FALSE (takeCaptureIsHeld (previous)) << "take " << i - 1;
+        }
+
+        previous = file;
+    }
+
+    EXPECT_LE (takeCaptureOpenDescriptors(), openBefore + 8);
+
+    // The track goes: the last one is let go of too.
+    EXPECT_TRUE (takeCaptureIsHeld (previous));
+    track.reset();
+    EXPECT_FALSE (takeCaptureIsHeld (previous));
+
+    // And a new pass makes and holds its file.
+    juce::String failure;
+    EXPECT_NE (RecordingOwnership::createHeld (base.getFile().getChildFile ("Dravolune recording next.wav"), failure), nullptr) << failure;
+    base.getFile().deleteRecursively();
+}
