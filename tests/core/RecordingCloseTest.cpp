@@ -29,6 +29,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
+#include "support/UntoldRecordings.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -988,7 +989,7 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
         EXPECT_TRUE (onAShare.recovered.empty());
         EXPECT_EQ (onAShare.removedEmpty, 0);
         EXPECT_EQ (onAShare.removedParts, 0);
-        EXPECT_TRUE (RecoveredRecordings::takeUntold().empty());
+        EXPECT_TRUE (testing_support::takeAllUntold().empty());
     }
 
     // The next start, in a new process on the same folders, brings every

@@ -19,6 +19,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
+#include "support/UntoldRecordings.h"
 
 #include <cstdlib>
 #include <memory>
@@ -147,7 +148,7 @@ namespace
         void TearDown() override
         {
             // What this test's recovery brought back is told to no later test's editor.
-            RecoveredRecordings::takeUntold();
+            testing_support::takeAllUntold();
             StateFixture::TearDown();
         }
 

@@ -798,7 +798,7 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
 {
     const auto& row = GetParam();
     RecoveryFolders f;
-    RecoveredRecordings::takeUntold();
+    testing_support::takeAllUntold();
 
     const RecordingOwnership::ScopedFailingLocks noLocks (f.base.getFile(), row.error);
     std::optional<OpenFileScan::ScopedShareForTests> share;
@@ -849,7 +849,7 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (ended.recovered.front()), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 4800);
-    EXPECT_EQ (RecoveredRecordings::takeUntold().size(), 1u);
+    EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Folders, RecordingRecoveryLockless,
