@@ -209,17 +209,22 @@ std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext
     RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 14.wav"), when, 183.27, {}});
     RecoveredRecordings::add ({recordings.getChildFile ("2026-12-15/Take 15.wav"), when + juce::RelativeTime::minutes (3), 20.51, {}});
 
-    // Told by an editor on the screen, as a host shows it, as they arrive.
+    // Told on the notice as an editor on the screen tells them as they
+    // arrive. (The picture is drawn off the screen: the recordings are
+    // taken here, as the editor's tick takes them.)
     auto editor = openEditor (context);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    std::vector<RecoveredRecordings::Recording> recovered;
+    context.pumpUntil ([&recovered]
+                       {
+                           for (auto& r : RecoveredRecordings::takeUntold())
+                               recovered.push_back (std::move (r));
+
+                           return !RecoveredRecordings::hasUntold(); },
+                       5000);
 
     if (auto* area = findMainArea (*editor))
-        context.pumpUntil ([area]
-                           { return area->getRecordingFailureNotice().isVisible(); },
-                           5000);
+        area->showRecordingFailures (recovered);
 
     pumpFor (context, 100);
-    editor->removeFromDesktop();
     return editor;
 }
