@@ -6,9 +6,12 @@
 // starts again), the track plays it from its new place, frame for frame,
 // nothing is missing, and the next save names that place; a track that
 // already played it takes the new place without loading it again, in every
-// instance, and nothing of this enters the undo history. Undo and redo that
-// bring back the former place follow it too, and a track whose load found
-// the file gone before the recovery told where it went loads it once it does.
+// instance, and nothing of this enters the undo history. A later start that
+// loads the project as it was, naming the former place, learns of the move
+// only from what the start that moved it kept, and follows it too. Undo and
+// redo that bring back the former place follow it too, and a track whose
+// load found the file gone before the recovery told where it went loads it
+// once it does.
 
 #include "StateTestSupport.h"
 
@@ -286,10 +289,19 @@ namespace
         beforeTheMove // the track plays it from the temporary folder; then the recovery moves it
     };
 
+    /** What the third start loads, and when it learns of the move. */
+    enum class MovedLoadThird
+    {
+        savedState,        // the state the second start saved (naming the new place)
+        oldStateKeptFirst, // the session's state, naming the former place, once its recovery read what the second kept
+        oldStateKeptLater  // the session's state, before its recovery reads what the second kept
+    };
+
     struct MovedLoadCase
     {
         const char* name;
         MovedLoadMoment moment;
+        MovedLoadThird third;
     };
 
     void PrintTo (const MovedLoadCase& c, std::ostream* os) { *os << c.name; }
@@ -302,8 +314,10 @@ namespace
         plays it, and the host saved its state and quit. A child process, as
         the host's next start, makes the plug-in (whose first processor starts
         the recovery) and loads that state at the case's moment; another child
-        then loads the state the first saved. Each child writes what is wrong
-        (none: an empty file) for the test to read.
+        then loads the state the first saved, or the session's own, whose
+        former place it learns only from the entries the first kept in the
+        user data folder (the test's, in every process). Each child writes
+        what is wrong (none: an empty file) for the test to read.
     */
     struct RecoveredRecordingProcesses : ::testing::TestWithParam<MovedLoadCase>
     {
@@ -427,18 +441,77 @@ namespace
             endWith (faultsFile (2), faults);
         }
 
-        /** A third start, whose recovery has nothing to move: the state the second saved. */
-        [[noreturn]] void startOnceMore()
+        /** A third start, whose recovery has nothing to move: the state the
+            second saved, or the session's, which names the former place. */
+        [[noreturn]] void startOnceMore (MovedLoadThird third)
         {
             const juce::File moved (movedFile().loadFileAsString());
-            auto p = movedLoadSettled();
-            state_test::load (*p, readState (2));
+
+            if (third == MovedLoadThird::savedState)
+            {
+                auto p = movedLoadSettled();
+                state_test::load (*p, readState (2));
+
+                if (!testing_support::pumpUntil ([&]
+                                                 { return movedLoadPlaysFrom (*p, moved) || p->getTrack (1).isSampleMissing(); },
+                                                 movedLoadBoundMs))
+                    endWith (faultsFile (3), {"the state did not load"});
+
+                endOnceMore (p, moved);
+            }
+
+            // This start's recovery reads what the second kept; later: held at
+            // the kept folder until the state's load found the file gone.
+            const RecordingRecovery::ScopedAutomaticStartForTests start ({temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
+            auto held = std::make_shared<testing_support::HeldCall>();
+            std::optional<RecoveredRecordings::ScopedKeptFolderHold> hold;
+
+            if (third == MovedLoadThird::oldStateKeptLater)
+                hold.emplace ([held]
+                              { held->hold(); });
+
+            auto p = movedLoadSettled(); // starts the recovery
+            const auto fail = [&] (const juce::String& fault)
+            {
+                held->released.signal();
+                endWith (faultsFile (3), {fault});
+            };
+
+            if (third == MovedLoadThird::oldStateKeptFirst)
+            {
+                if (!testing_support::pumpUntil ([&]
+                                                 { return RecoveredRecordings::findMoved (capture) == moved; },
+                                                 movedLoadBoundMs))
+                    fail ("the kept move was not read");
+
+                state_test::load (*p, readState (1));
+            }
+            else
+            {
+                if (!held->entered.wait (movedLoadBoundMs))
+                    fail ("the recovery never reached the kept folder");
+
+                state_test::load (*p, readState (1));
+
+                if (!testing_support::pumpUntil ([&]
+                                                 { return p->getTrack (1).isSampleMissing(); },
+                                                 movedLoadBoundMs))
+                    fail ("the load did not find the file gone: " + p->getTrack (1).getLocation().toString());
+
+                held->released.signal();
+            }
 
             if (!testing_support::pumpUntil ([&]
-                                             { return movedLoadPlaysFrom (*p, moved) || p->getTrack (1).isSampleMissing(); },
+                                             { return movedLoadPlaysFrom (*p, moved); },
                                              movedLoadBoundMs))
-                endWith (faultsFile (3), {"the state did not load"});
+                fail ("the track does not play it from its new place: " + p->getTrack (1).getLocation().toString());
 
+            endOnceMore (p, moved);
+        }
+
+        /** Writes what is wrong with the third start's track playing the capture from moved. */
+        [[noreturn]] void endOnceMore (std::unique_ptr<VornakiteAudioProcessor>& p, const juce::File& moved)
+        {
             auto faults = movedLoadFaults (*p, moved);
 
             if (movedLoadSteps (*p) != 0)
@@ -464,12 +537,19 @@ TEST_P (RecoveredRecordingProcesses, TheNextStartsPlayTheRecordingFromItsNewPlac
     EXPECT_TRUE (moved.isAChildOf (base.getChildFile ("data")));
     EXPECT_FALSE (capture.exists());
 
-    EXPECT_EXIT (startOnceMore(), ::testing::ExitedWithCode (0), "");
+    // The move is kept in the test's user data folder, where the next start reads it.
+    const auto kept = RecoveredRecordings::getKeptFolder();
+    EXPECT_TRUE (kept.isAChildOf (base.getChildFile ("data")));
+    EXPECT_EQ (kept.getNumberOfChildFiles (juce::File::findFiles, "*.xml"), 1);
+
+    EXPECT_EXIT (startOnceMore (c.third), ::testing::ExitedWithCode (0), "");
     EXPECT_EQ (faultsFile (3).loadFileAsString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Moments, RecoveredRecordingProcesses,
-                          ::testing::Values (MovedLoadCase{"LoadedAfterTheMove", MovedLoadMoment::afterTheMove},
-                                             MovedLoadCase{"LoadedBeforeTheMove", MovedLoadMoment::beforeTheMove}),
+                          ::testing::Values (MovedLoadCase{"LoadedAfterTheMove", MovedLoadMoment::afterTheMove, MovedLoadThird::savedState},
+                                             MovedLoadCase{"LoadedBeforeTheMove", MovedLoadMoment::beforeTheMove, MovedLoadThird::savedState},
+                                             MovedLoadCase{"OldStateLoadedOnceTheKeptMoveWasRead", MovedLoadMoment::afterTheMove, MovedLoadThird::oldStateKeptFirst},
+                                             MovedLoadCase{"OldStateLoadedBeforeTheKeptMoveWasRead", MovedLoadMoment::afterTheMove, MovedLoadThird::oldStateKeptLater}),
                           [] (const ::testing::TestParamInfo<MovedLoadCase>& c)
                           { return std::string (c.param.name); });
