@@ -1,24 +1,19 @@
 #include "engine/RecoveredRecordings.h"
 
+#include "engine/RecoveredRecordingEntries.h"
+
 #include "common/DataFolders.h"
 #include "common/HoldSeam.h"
 #include "common/ModulePin.h"
-#include "common/OutsideXml.h"
-#include "engine/TapeRecorderRenderer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -32,13 +27,6 @@
 
 namespace
 {
-    constexpr const char* keptRootName = "RecoveredRecording";
-    constexpr const char* keptVersion = "1";
-    constexpr size_t keptIdLength = 32;
-    constexpr size_t keptMaxEntryBytes = 32 * 1024;
-    constexpr int keptMaxPathLength = 4096;
-    constexpr juce::int64 keptLatestMilliseconds = 253402300800000; // the year 10000
-
     /** One recording waiting to be told of. */
     struct UntoldRecording
     {
@@ -172,295 +160,6 @@ namespace
         }
     }
 
-    //==============================================================================
-    /** 32 hexadecimal digits from the system's random source: no two
-        processes, however close in time, make the same. */
-    std::string keptNewId()
-    {
-        unsigned char bytes[keptIdLength / 2] = {};
-        size_t got = 0;
-
-        while (got < sizeof (bytes))
-        {
-            const auto n = ::getrandom (bytes + got, sizeof (bytes) - got, 0);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-                return {};
-
-            got += (size_t) n;
-        }
-
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string id;
-
-        for (const auto b : bytes)
-        {
-            id += digits[b >> 4];
-            id += digits[b & 15];
-        }
-
-        return id;
-    }
-
-    bool keptIsId (const std::string& text)
-    {
-        return text.size() == keptIdLength && std::all_of (text.begin(), text.end(), [] (char c)
-                                                           { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    }
-
-    /** An absolute path as a juce::File names it, with no control character. */
-    bool keptIsPlainPath (const juce::String& path)
-    {
-        if (path.isEmpty() || path.length() > keptMaxPathLength || !juce::File::isAbsolutePath (path))
-            return false;
-
-        for (auto p = path.getCharPointer(); !p.isEmpty(); ++p)
-            if (*p < 0x20 || *p == 0x7f)
-                return false;
-
-        return juce::File (path).getFullPathName() == path;
-    }
-
-    /** Appends name="value", the value escaped; false for a character XML cannot carry. */
-    bool keptAppendAttribute (std::string& out, const char* name, const std::string& value)
-    {
-        out += ' ';
-        out += name;
-        out += "=\"";
-
-        for (const auto c : value)
-        {
-            if ((unsigned char) c < 0x20 || c == 0x7f)
-                return false;
-
-            switch (c)
-            {
-                case '&':
-                    out += "&amp;";
-                    break;
-                case '<':
-                    out += "&lt;";
-                    break;
-                case '>':
-                    out += "&gt;";
-                    break;
-                case '"':
-                    out += "&quot;";
-                    break;
-                default:
-                    out += c;
-                    break;
-            }
-        }
-
-        out += '"';
-        return true;
-    }
-
-    /** The entry's document; empty when the recording cannot be written as one. */
-    std::string keptEntryText (const RecoveredRecordings::Recording& recording)
-    {
-        if (!std::isfinite (recording.seconds))
-            return {};
-
-        char seconds[64] = {};
-        const auto written = std::to_chars (seconds, seconds + sizeof (seconds) - 1, recording.seconds);
-
-        if (written.ec != std::errc())
-            return {};
-
-        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
-        out += keptRootName;
-
-        const auto ok = keptAppendAttribute (out, "version", keptVersion) && keptAppendAttribute (out, "file", recording.file.getFullPathName().toStdString()) && keptAppendAttribute (out, "recordedAt", std::to_string (recording.recordedAt.toMilliseconds())) && keptAppendAttribute (out, "seconds", std::string (seconds, written.ptr)) && (recording.formerFile == juce::File() || keptAppendAttribute (out, "formerFile", recording.formerFile.getFullPathName().toStdString()));
-
-        if (!ok)
-            return {};
-
-        out += "/>\n";
-        return out;
-    }
-
-    /** An entry's document read back, with strict checks: it comes from
-        the disk, where anyone of this user may have written anything. */
-    std::optional<RecoveredRecordings::Recording> keptReadEntry (const void* data, size_t size)
-    {
-        OutsideXml::Limits limits;
-        limits.maxBytes = keptMaxEntryBytes;
-        limits.maxDepth = 1;
-        limits.maxElements = 1;
-
-        const auto root = OutsideXml::parsePlain (data, size, limits);
-
-        if (!root.has_value() || root->name != keptRootName || !root->children.empty())
-            return std::nullopt;
-
-        const auto* version = root->findAttribute ("version");
-        const auto* file = root->findAttribute ("file");
-        const auto* recordedAt = root->findAttribute ("recordedAt");
-        const auto* seconds = root->findAttribute ("seconds");
-        const auto* formerFile = root->findAttribute ("formerFile");
-
-        if (version == nullptr || *version != keptVersion || file == nullptr || recordedAt == nullptr || seconds == nullptr)
-            return std::nullopt;
-
-        if (!keptIsPlainPath (*file) || (formerFile != nullptr && !keptIsPlainPath (*formerFile)))
-            return std::nullopt;
-
-        const auto millisecondsText = recordedAt->toStdString();
-        juce::int64 milliseconds = 0;
-        const auto* mEnd = millisecondsText.data() + millisecondsText.size();
-        const auto m = std::from_chars (millisecondsText.data(), mEnd, milliseconds);
-
-        if (millisecondsText.empty() || millisecondsText.front() == '-' || m.ec != std::errc() || m.ptr != mEnd || milliseconds <= 0 || milliseconds >= keptLatestMilliseconds)
-            return std::nullopt;
-
-        const auto secondsText = seconds->toStdString();
-        double length = 0.0;
-        const auto* sEnd = secondsText.data() + secondsText.size();
-        const auto s = std::from_chars (secondsText.data(), sEnd, length);
-
-        if (secondsText.empty() || s.ec != std::errc() || s.ptr != sEnd || !std::isfinite (length) || length < 0.0 || length > TapeRecorderRenderer::maximumTakeSeconds)
-            return std::nullopt;
-
-        return RecoveredRecordings::Recording{juce::File (*file), juce::Time (milliseconds), length,
-                                              formerFile != nullptr ? juce::File (*formerFile) : juce::File()};
-    }
-
-    bool keptSame (const RecoveredRecordings::Recording& a, const RecoveredRecordings::Recording& b)
-    {
-        return a.file == b.file && a.recordedAt == b.recordedAt && a.seconds == b.seconds && a.formerFile == b.formerFile;
-    }
-
-    bool keptWriteAll (int descriptor, const std::string& text)
-    {
-        size_t done = 0;
-
-        while (done < text.size())
-        {
-            const auto n = ::write (descriptor, text.data() + done, text.size() - done);
-
-            if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0)
-                return false;
-
-            done += (size_t) n;
-        }
-
-        return true;
-    }
-
-    /** Makes a new file of this user; false when the name is taken or it cannot be written whole. */
-    bool keptCreate (const juce::File& file, const std::string& text)
-    {
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-
-        if (descriptor < 0)
-            return false;
-
-        const auto wrote = keptWriteAll (descriptor, text);
-        return (::close (descriptor) == 0) && wrote;
-    }
-
-    /** Keeps a recording: its entry whole under "<id>.xml", then its mark.
-        The mark, or none when the recording is to be told from memory; id
-        is set once the entry is there. */
-    juce::File keptWrite (const RecoveredRecordings::Recording& recording, std::string& id)
-    {
-        const auto text = keptEntryText (recording);
-
-        // Never written what a later process would refuse to read.
-        const auto readBack = text.empty() ? std::nullopt : keptReadEntry (text.data(), text.size());
-
-        if (!readBack.has_value() || !keptSame (*readBack, recording))
-            return {};
-
-        const auto folder = RecoveredRecordings::getKeptFolder();
-        const auto newId = keptNewId();
-
-        if (newId.empty() || !folder.createDirectory().wasOk() || !folder.isDirectory())
-            return {};
-
-        const auto part = folder.getChildFile ("." + newId + ".xml.part");
-        const auto entry = folder.getChildFile (newId + ".xml");
-
-        if (!keptCreate (part, text))
-        {
-            ::unlink (part.getFullPathName().toRawUTF8());
-            return {};
-        }
-
-        if (::rename (part.getFullPathName().toRawUTF8(), entry.getFullPathName().toRawUTF8()) != 0)
-        {
-            ::unlink (part.getFullPathName().toRawUTF8());
-            return {};
-        }
-
-        id = newId;
-        const auto mark = folder.getChildFile (newId + ".untold");
-        return keptCreate (mark, {}) ? mark : juce::File();
-    }
-
-    /** An entry's bytes: a regular file of this user, opened without
-        following a link or waiting on a pipe, no larger than an entry is. */
-    std::optional<std::string> keptReadFile (const juce::File& file)
-    {
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-        if (descriptor < 0)
-            return std::nullopt;
-
-        std::optional<std::string> bytes;
-        struct stat info
-        {
-        };
-
-        if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_size > 0 && (size_t) info.st_size <= keptMaxEntryBytes)
-        {
-            std::string read ((size_t) info.st_size, '\0');
-            size_t done = 0;
-
-            while (done < read.size())
-            {
-                const auto n = ::read (descriptor, read.data() + done, read.size() - done);
-
-                if (n < 0 && errno == EINTR)
-                    continue;
-
-                if (n <= 0)
-                    break;
-
-                done += (size_t) n;
-            }
-
-            if (done == read.size())
-                bytes = std::move (read);
-        }
-
-        ::close (descriptor);
-        return bytes;
-    }
-
-    /** The names in a folder, read with the system's own calls. */
-    std::vector<std::string> keptNamesIn (const juce::File& folder)
-    {
-        std::vector<std::string> names;
-        auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
-
-        if (directory == nullptr)
-            return names;
-
-        while (const auto* entry = ::readdir (directory))
-            names.emplace_back (entry->d_name);
-
-        ::closedir (directory);
-        return names;
-    }
 } // namespace
 
 //==============================================================================
@@ -470,7 +169,7 @@ void RecoveredRecordings::add (Recording recording)
     list.keptFolderHold.wait();
 
     std::string id;
-    const auto mark = keptWrite (recording, id);
+    const auto mark = RecoveredRecordingEntries::write (recording, id);
 
     const std::lock_guard<std::mutex> guard (list.lock);
 
@@ -512,7 +211,7 @@ void RecoveredRecordings::loadKept (const std::function<bool()>& shouldStop)
     std::vector<Found> found;
     bool complete = true;
 
-    for (const auto& name : keptNamesIn (folder))
+    for (const auto& name : RecoveredRecordingEntries::namesIn (folder))
     {
         if (shouldStop && shouldStop())
         {
@@ -520,16 +219,16 @@ void RecoveredRecordings::loadKept (const std::function<bool()>& shouldStop)
             break;
         }
 
-        if (name.size() != keptIdLength + 4 || name.compare (keptIdLength, 4, ".xml") != 0 || !keptIsId (name.substr (0, keptIdLength)))
+        if (name.size() != RecoveredRecordingEntries::idLength + 4 || name.compare (RecoveredRecordingEntries::idLength, 4, ".xml") != 0 || !RecoveredRecordingEntries::isId (name.substr (0, RecoveredRecordingEntries::idLength)))
             continue;
 
-        const auto bytes = keptReadFile (folder.getChildFile (name));
-        const auto recording = bytes.has_value() ? keptReadEntry (bytes->data(), bytes->size()) : std::nullopt;
+        const auto bytes = RecoveredRecordingEntries::readFile (folder.getChildFile (name));
+        const auto recording = bytes.has_value() ? RecoveredRecordingEntries::read (bytes->data(), bytes->size()) : std::nullopt;
 
         if (!recording.has_value())
             continue;
 
-        const auto id = name.substr (0, keptIdLength);
+        const auto id = name.substr (0, RecoveredRecordingEntries::idLength);
         const auto mark = folder.getChildFile (id + ".untold");
         struct stat info
         {

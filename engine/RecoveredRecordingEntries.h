@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/RecoveredRecordings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/**
+    The entries RecoveredRecordings keeps of each recording brought back, in
+    the user data folder / "Recovered recordings": "<id>.xml" (where the
+    recording is now, when it was recorded, its length, where it lay
+    before), named once whole, and beside it the empty mark "<id>.untold"
+    while no editor has told it. A later process reads them as outside
+    input: strict checks, a bad entry is no entry.
+
+    Thread contract: none of its own; every call but isId() touches the
+    disk (never the message or audio thread). Plain system calls and plain
+    values only, so that a worker left behind may use them as the process's
+    static objects go.
+*/
+namespace RecoveredRecordingEntries
+{
+    /** An entry's id: 32 lower-case hexadecimal digits. */
+    constexpr size_t idLength = 32;
+
+    /** Whether text is an id. */
+    bool isId (const std::string& text);
+
+    /** An entry's document read back; nullopt for anything that is not a
+        whole, valid entry. */
+    std::optional<RecoveredRecordings::Recording> read (const void* data, size_t size);
+
+    /** Keeps a recording: its entry whole under "<id>.xml", then its mark.
+        The mark, or none when the recording is to be told from memory; id
+        is set once the entry is there. */
+    juce::File write (const RecoveredRecordings::Recording& recording, std::string& id);
+
+    /** An entry's bytes: a regular file of this user, opened without
+        following a link or waiting on a pipe, no larger than an entry is. */
+    std::optional<std::string> readFile (const juce::File& file);
+
+    /** The names in a folder, read with the system's own calls. */
+    std::vector<std::string> namesIn (const juce::File& folder);
+} // namespace RecoveredRecordingEntries
