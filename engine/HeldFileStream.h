@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,4 +77,51 @@ public:
 private:
     const int descriptor;
     juce::int64 length = 0, position = 0;
+};
+
+/**
+    A file of this user opened for reading through its name without
+    following a link or waiting on a fifo: open only when what was opened is
+    a regular file the user owns. Held by no one for it (no lock is taken).
+
+    Thread contract: one thread at a time.
+*/
+struct OwnRegularFile
+{
+    int descriptor = -1;
+    struct stat info
+    {
+    };
+
+    explicit OwnRegularFile (const juce::File& file)
+    {
+        descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (descriptor >= 0 && (::fstat (descriptor, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid()))
+        {
+            ::close (descriptor);
+            descriptor = -1;
+        }
+    }
+
+    ~OwnRegularFile()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool opened() const noexcept { return descriptor >= 0; }
+
+    /** Whether the file open at otherDescriptor is this one (the same device and inode). */
+    bool isSameFileAs (int otherDescriptor) const
+    {
+        struct stat other
+        {
+        };
+
+        return opened() && ::fstat (otherDescriptor, &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino;
+    }
+
+    OwnRegularFile (const OwnRegularFile&) = delete;
+    OwnRegularFile& operator= (const OwnRegularFile&) = delete;
 };

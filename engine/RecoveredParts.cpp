@@ -28,47 +28,6 @@ namespace
         named   ///< it became the take itself
     };
 
-    /** A file opened for reading without following a link or blocking on a
-        fifo: only a regular file of this user. Held by no one for it. */
-    struct PartsReadOnlyFile
-    {
-        int descriptor = -1;
-        struct stat info
-        {
-        };
-
-        explicit PartsReadOnlyFile (const juce::File& file)
-        {
-            descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-            if (descriptor >= 0 && (::fstat (descriptor, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid()))
-            {
-                ::close (descriptor);
-                descriptor = -1;
-            }
-        }
-
-        ~PartsReadOnlyFile()
-        {
-            if (descriptor >= 0)
-                ::close (descriptor);
-        }
-
-        bool opened() const noexcept { return descriptor >= 0; }
-
-        bool isSameFileAs (int otherDescriptor) const
-        {
-            struct stat other
-            {
-            };
-
-            return opened() && ::fstat (otherDescriptor, &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino;
-        }
-
-        PartsReadOnlyFile (const PartsReadOnlyFile&) = delete;
-        PartsReadOnlyFile& operator= (const PartsReadOnlyFile&) = delete;
-    };
-
     /** Whether part's bytes from partStart to its end are other's bytes from
         otherStart on, before otherEnd. */
     bool partsBytesBegin (juce::InputStream& part, juce::int64 partStart, juce::InputStream& other, juce::int64 otherStart, juce::int64 otherEnd)
@@ -169,7 +128,7 @@ namespace
 
         // Its take holds its audio.
         {
-            const PartsReadOnlyFile named (take);
+            const OwnRegularFile named (take);
 
             if (named.opened() && partsAudioBegins (in, *layout, named.descriptor))
                 return PartsFate::remove;
@@ -186,7 +145,7 @@ namespace
         // A live process's capture holds it: that process may be making this copy.
         for (const auto& capture : heldCaptures)
         {
-            const PartsReadOnlyFile open (capture);
+            const OwnRegularFile open (capture);
 
             if (open.opened() && partsAudioBegins (in, *layout, open.descriptor))
                 return PartsFate::leave;
@@ -217,7 +176,7 @@ namespace
 
         // Named whole already, or its input kept as the take instead.
         {
-            const PartsReadOnlyFile named (take);
+            const OwnRegularFile named (take);
             HeldFileStream in (held.getDescriptor());
 
             if (named.opened() && named.info.st_size == in.getTotalLength())
@@ -229,7 +188,7 @@ namespace
             }
         }
 
-        if (const PartsReadOnlyFile kept (take.withFileExtension ("wav")); kept.opened())
+        if (const OwnRegularFile kept (take.withFileExtension ("wav")); kept.opened())
             return PartsFate::remove;
 
         // An input this run brought back that finished recording before this
@@ -364,7 +323,7 @@ void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<In
             if (::fstat (held->getDescriptor(), &info) != 0)
                 continue;
 
-            const auto fate = info.st_nlink > 1 ? (PartsReadOnlyFile (take).isSameFileAs (held->getDescriptor()) ? PartsFate::remove : PartsFate::leave)
+            const auto fate = info.st_nlink > 1 ? (OwnRegularFile (take).isSameFileAs (held->getDescriptor()) ? PartsFate::remove : PartsFate::leave)
                                                 : (isWav ? parts.wavPart (part, take, *held) : parts.flacPart (part, take, *held));
 
             if (outcome.stopped)

@@ -1,6 +1,7 @@
 #include "engine/RecoveredRecordingEntries.h"
 
 #include "common/OutsideXml.h"
+#include "engine/HeldFileStream.h"
 #include "engine/TapeRecorderRenderer.h"
 
 #include <algorithm>
@@ -265,40 +266,31 @@ namespace
         following a link or waiting on a pipe, no larger than an entry is. */
     std::optional<std::string> keptReadFile (const juce::File& file)
     {
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const OwnRegularFile in (file);
 
-        if (descriptor < 0)
+        if (!in.opened() || in.info.st_size <= 0 || (size_t) in.info.st_size > keptMaxEntryBytes)
             return std::nullopt;
 
-        std::optional<std::string> bytes;
-        struct stat info
+        std::string read ((size_t) in.info.st_size, '\0');
+        size_t done = 0;
+
+        while (done < read.size())
         {
-        };
+            const auto n = ::read (in.descriptor, read.data() + done, read.size() - done);
 
-        if (::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_size > 0 && (size_t) info.st_size <= keptMaxEntryBytes)
-        {
-            std::string read ((size_t) info.st_size, '\0');
-            size_t done = 0;
+            if (n < 0 && errno == EINTR)
+                continue;
 
-            while (done < read.size())
-            {
-                const auto n = ::read (descriptor, read.data() + done, read.size() - done);
+            if (n <= 0)
+                break;
 
-                if (n < 0 && errno == EINTR)
-                    continue;
-
-                if (n <= 0)
-                    break;
-
-                done += (size_t) n;
-            }
-
-            if (done == read.size())
-                bytes = std::move (read);
+            done += (size_t) n;
         }
 
-        ::close (descriptor);
-        return bytes;
+        if (done != read.size())
+            return std::nullopt;
+
+        return read;
     }
 
     /** The names in a folder, read with the system's own calls. */

@@ -338,7 +338,7 @@ void TrackSampleLoader::followMovedSample (const SampleLocation& newPlace)
 
     // A load on its way keeps its number: what it decodes from the stream it
     // opened before the move is the audio that now lies at newPlace.
-    location = newPlace;
+    setLocation (newPlace);
     locationHasPath.store (location.path.isNotEmpty());
 
     if (!loading.load())
