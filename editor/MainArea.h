@@ -164,6 +164,7 @@ private:
     std::unique_ptr<ParameterHMFader> barsSwitch, tapeTypeSwitch;
     VirtualKeyboard virtualKeyboard;
     RecordingFailureNotice recordingFailureNotice;
+    RecoveredRecordings::Teller recoveredTeller; // what the notice tells of the recordings brought back
 
     std::unique_ptr<AutoCrossfadeHandler> autoCrossfade;
     int lastGrabbedTrack = 0;

@@ -34,9 +34,12 @@ bool MainArea::tick()
     // The recordings a recovery brought back, as they arrive, whenever that
     // is (a slow recordings disk takes its time): only an editor on the
     // screen takes them, so one a host makes and destroys at once, or keeps
-    // hidden, leaves them for the next. Asking costs an atomic read.
+    // hidden, leaves them for the next. Asking costs an atomic read. This is
+    // where a recording counts as told: taken, it is on the notice on the
+    // screen in the same call. One the teller claimed for this editor and
+    // that it had not taken when it goes is given back (~Teller).
     if (RecoveredRecordings::hasUntold() && isShowing())
-        if (const auto recovered = RecoveredRecordings::takeUntold(); !recovered.empty())
+        if (const auto recovered = recoveredTeller.takeUntold(); !recovered.empty())
             showRecordingFailures (recovered);
 
     // A held fader keeps the pace up: its Alt key is read at every tick.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -32,14 +33,17 @@ namespace
     {
         enum class Claim
         {
-            none,     // not asked for yet
-            claiming, // the worker removes its mark
-            claimed   // its mark was removed here: this process tells it
+            none,      // not asked for yet: its mark is on the disk (or it has none)
+            claiming,  // the worker removes its mark
+            claimed,   // its mark was removed here: this process may tell it
+            givingBack // its teller went before it showed it: the worker makes its mark again
         };
 
         RecoveredRecordings::Recording recording;
         juce::File mark; // none: told from memory, no mark was written
         Claim claim = Claim::none;
+        juce::uint64 teller = 0; // the teller it is claimed for
+        bool tellerGone = false; // that teller went while the mark was being removed
 
         bool isReady() const { return mark == juce::File() || claim == Claim::claimed; }
     };
@@ -51,11 +55,13 @@ namespace
         std::mutex lock;
         std::vector<UntoldRecording> untold;
         std::vector<RecoveredRecordings::Recording> moved;
-        std::set<std::string> knownIds; // every entry added or loaded: none twice
-        std::deque<juce::File> claims;  // marks the worker is to remove
-        bool claiming = false;          // a run of the worker takes the claims
-        std::set<juce::String> loaded;  // the kept folders loadKept() read to their end
+        std::set<std::string> knownIds;  // every entry added or loaded: none twice
+        std::deque<juce::File> claims;   // marks the worker is to remove
+        std::deque<juce::File> giveBack; // marks the worker is to make again
+        bool working = false;            // a run of the worker takes the claims and those given back
+        std::set<juce::String> loaded;   // the kept folders loadKept() read to their end
         std::atomic<int> untoldCount{0}, movedCount{0};
+        std::atomic<juce::uint64> tellers{0};
 
         HoldSeam keptFolderHold; // a test's ScopedKeptFolderHold; none in the program
 
@@ -81,58 +87,114 @@ namespace
             }
 
             if (mark != juce::File() || id.empty())
-                untold.push_back ({recording, mark, UntoldRecording::Claim::none});
+                untold.push_back ({recording, mark});
 
             countUntold();
         }
+
+        /** Under the lock: the recording whose mark is mark, in the state claim. */
+        std::vector<UntoldRecording>::iterator find (const juce::File& mark, UntoldRecording::Claim claim)
+        {
+            return std::find_if (untold.begin(), untold.end(), [&] (const UntoldRecording& u)
+                                 { return u.mark == mark && u.claim == claim; });
+        }
     };
 
-    /** The list's worker: removes the marks asked for, those asked for
-        together as one batch (told together), and ends once none is left.
-        Only a removal that succeeded tells: a mark already gone was told by
-        another process. Any other failure tells it still (a mark that
-        cannot go would otherwise keep it untold here and everywhere: told
-        twice rather than never). */
-    void keptClaimMarks()
+    /** Makes a mark again, as a new file: true once it is there, made here
+        or already there (then the recording is untold on the disk all the
+        same, and whoever removes that mark first tells it). */
+    bool keptMakeMarkAgain (const juce::File& mark)
+    {
+        const auto descriptor = ::open (mark.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (descriptor < 0)
+            return errno == EEXIST;
+
+        ::close (descriptor);
+        return true;
+    }
+
+    /** The list's worker: removes the marks asked for (those asked for
+        together as one batch, told together) and makes again those given
+        back, and ends once none is left.
+
+        Only a removal that succeeded lets this process tell: a mark already
+        gone was told by another process. Any other failure tells it still
+        (a mark that cannot go would otherwise keep it untold here and
+        everywhere: told twice rather than never). A recording whose teller
+        went meanwhile is given back at once.
+
+        Given back, a recording is untold again here, its mark on the disk:
+        this process tells it only by removing that mark anew, as any other
+        process may. A mark that cannot be made again leaves it told from
+        memory, by this process's next editor. */
+    void keptTellerWork()
     {
         auto& list = RecoveredRecordingsList::get();
 
         for (;;)
         {
-            std::deque<juce::File> batch;
+            std::deque<juce::File> claims, giveBack;
 
             {
                 const std::lock_guard<std::mutex> guard (list.lock);
 
-                if (list.claims.empty())
+                if (list.claims.empty() && list.giveBack.empty())
                 {
-                    list.claiming = false;
+                    list.working = false;
                     return;
                 }
 
-                std::swap (batch, list.claims);
+                std::swap (claims, list.claims);
+                std::swap (giveBack, list.giveBack);
             }
 
             list.keptFolderHold.wait();
-            std::vector<bool> toldElsewhere;
+            std::vector<bool> toldElsewhere, markedAgain;
 
-            for (const auto& mark : batch)
+            for (const auto& mark : claims)
                 toldElsewhere.push_back (::unlink (mark.getFullPathName().toRawUTF8()) != 0 && errno == ENOENT);
+
+            for (const auto& mark : giveBack)
+                markedAgain.push_back (keptMakeMarkAgain (mark));
 
             const std::lock_guard<std::mutex> guard (list.lock);
 
-            for (size_t i = 0; i < batch.size(); ++i)
+            for (size_t i = 0; i < claims.size(); ++i)
             {
-                const auto found = std::find_if (list.untold.begin(), list.untold.end(), [&mark = batch[i]] (const UntoldRecording& u)
-                                                 { return u.mark == mark && u.claim == UntoldRecording::Claim::claiming; });
+                const auto found = list.find (claims[i], UntoldRecording::Claim::claiming);
 
                 if (found == list.untold.end())
                     continue;
 
                 if (toldElsewhere[i])
+                {
                     list.untold.erase (found);
+                }
+                else if (found->tellerGone)
+                {
+                    found->claim = UntoldRecording::Claim::givingBack;
+                    found->teller = 0;
+                    found->tellerGone = false;
+                    list.giveBack.push_back (found->mark);
+                }
                 else
+                {
                     found->claim = UntoldRecording::Claim::claimed;
+                }
+            }
+
+            for (size_t i = 0; i < giveBack.size(); ++i)
+            {
+                const auto found = list.find (giveBack[i], UntoldRecording::Claim::givingBack);
+
+                if (found == list.untold.end())
+                    continue;
+
+                found->claim = UntoldRecording::Claim::none;
+
+                if (!markedAgain[i])
+                    found->mark = juce::File();
             }
 
             list.countUntold();
@@ -140,17 +202,17 @@ namespace
     }
 
     /** Starts a run of the list's worker: a detached thread that ends
-        once no claim is left (the list it works on is never destroyed, and
-        keepLibraryForWorkInFlight() keeps its code mapped while it runs).
+        once nothing is left to it (the list it works on is never destroyed,
+        and keepLibraryForWorkInFlight() keeps its code mapped while it runs).
         False when no thread could be made. */
-    bool keptStartClaimer()
+    bool keptStartTellerWork()
     {
         try
         {
             std::thread ([]
                          {
                              juce::Thread::setCurrentThreadName ("Recovered Recordings");
-                             keptClaimMarks(); })
+                             keptTellerWork(); })
                 .detach();
             return true;
         }
@@ -263,11 +325,60 @@ void RecoveredRecordings::loadKept (const std::function<bool()>& shouldStop)
         list.loaded.insert (folder.getFullPathName());
 }
 
-std::vector<RecoveredRecordings::Recording> RecoveredRecordings::takeUntold()
+RecoveredRecordings::Teller::Teller()
+    : id (RecoveredRecordingsList::get().tellers.fetch_add (1) + 1)
+{
+}
+
+RecoveredRecordings::Teller::~Teller()
+{
+    // What was claimed for this teller goes back: claimed, its mark is made
+    // again; still being claimed, once it is (keptTellerWork()).
+    auto& list = RecoveredRecordingsList::get();
+    bool startWork = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (list.lock);
+
+        for (auto& u : list.untold)
+        {
+            if (u.teller != id)
+                continue;
+
+            if (u.claim == UntoldRecording::Claim::claiming)
+            {
+                u.tellerGone = true;
+            }
+            else if (u.claim == UntoldRecording::Claim::claimed)
+            {
+                u.claim = UntoldRecording::Claim::givingBack;
+                u.teller = 0;
+                list.giveBack.push_back (u.mark);
+            }
+        }
+
+        startWork = !list.giveBack.empty() && !std::exchange (list.working, true);
+    }
+
+    // A thread that cannot be made now: what was claimed stays claimed, for
+    // this process's next teller.
+    if (startWork && !keptStartTellerWork())
+    {
+        const std::lock_guard<std::mutex> guard (list.lock);
+        list.working = false;
+        list.giveBack.clear();
+
+        for (auto& u : list.untold)
+            if (u.claim == UntoldRecording::Claim::givingBack)
+                u.claim = UntoldRecording::Claim::claimed;
+    }
+}
+
+std::vector<RecoveredRecordings::Recording> RecoveredRecordings::Teller::takeUntold()
 {
     auto& list = RecoveredRecordingsList::get();
     std::vector<Recording> ready;
-    bool startClaimer = false;
+    bool startWork = false;
 
     {
         const std::lock_guard<std::mutex> guard (list.lock);
@@ -281,6 +392,7 @@ std::vector<RecoveredRecordings::Recording> RecoveredRecordings::takeUntold()
             else if (u.claim == UntoldRecording::Claim::none)
             {
                 u.claim = UntoldRecording::Claim::claiming;
+                u.teller = id;
                 list.claims.push_back (u.mark);
             }
         }
@@ -289,19 +401,25 @@ std::vector<RecoveredRecordings::Recording> RecoveredRecordings::takeUntold()
                                            { return u.isReady(); }),
                            list.untold.end());
         list.countUntold();
-        startClaimer = !list.claims.empty() && !std::exchange (list.claiming, true);
+        startWork = !list.claims.empty() && !std::exchange (list.working, true);
     }
 
     // A thread that cannot be made now: the claims are asked for again next time.
-    if (startClaimer && !keptStartClaimer())
+    if (startWork && !keptStartTellerWork())
     {
         const std::lock_guard<std::mutex> guard (list.lock);
-        list.claiming = false;
+        list.working = false;
         list.claims.clear();
 
         for (auto& u : list.untold)
+        {
             if (u.claim == UntoldRecording::Claim::claiming)
+            {
                 u.claim = UntoldRecording::Claim::none;
+                u.teller = 0;
+                u.tellerGone = false;
+            }
+        }
     }
 
     return ready;
@@ -341,7 +459,7 @@ void RecoveredRecordings::keepLibraryForWorkInFlight()
 
     {
         const std::lock_guard<std::mutex> guard (list.lock);
-        inFlight = list.claiming;
+        inFlight = list.working;
     }
 
     if (inFlight)

@@ -13,23 +13,35 @@
     Told once, whenever it comes back: an open editor takes what is untold as
     it arrives; one that arrives with no editor open waits for the next that
     opens; one that no editor told before the process ended is told by a
-    later process.
+    later process. Told means shown: a recording counts as told once an
+    editor on the screen put it on its notice. An editor takes recordings
+    through a Teller, and takes only those it shows in the same call; one
+    its Teller claimed and that it had not shown when it went (closed, or
+    destroyed by a host at once) is given back: untold again, here and on
+    the disk, for the next editor of this process or of a later one.
 
     Kept for good: each recording brought back is written to the per-user
     data folder / "Recovered recordings" as "<id>.xml" (where it is now, when
     it was recorded, its length, where it lay before), named once whole,
     and beside it an empty mark "<id>.untold" while no editor has told it.
-    Telling it is removing the mark: of all the processes that hold it as
+    Claiming it is removing the mark: of all the processes that hold it as
     untold (this one, any later one that loaded it, two running at once)
-    only the one whose removal succeeded tells it. A recording whose entry
-    or mark could not be written is told from memory. A later process reads
-    these files as outside input (loadKept()): a bad entry is skipped.
+    only the one whose removal succeeded may tell it. Giving it back is
+    making the mark again (a new file, never one already there): from then
+    on whichever process removes it first tells it. A recording whose entry
+    or mark could not be written is told from memory, and so is one whose
+    mark could not be made again. A later process reads these files as
+    outside input (loadKept()): a bad entry is skipped.
 
-    takeUntold() never touches the disk: it hands the marks it wants removed
-    to a worker of the list's own and returns what is ready (told from
-    memory, or claimed by that worker); the rest comes back to a later call
-    as the worker claims it, so a user data folder that stopped answering
-    holds only that worker, never the editor.
+    A Teller never touches the disk: it hands the marks it wants removed, and
+    those it gives back, to a worker of the list's own, and takeUntold()
+    returns what is ready (told from memory, or claimed by that worker); the
+    rest comes back to a later call as the worker claims it, so a user data
+    folder that stopped answering holds only that worker, never the editor.
+
+    Known limit: a process that ends between a claim and its showing or its
+    giving back (a crash then, or a quit while the folder does not answer
+    the worker) leaves that recording told by none.
 
     Where it went: a project (a host's saved state, a cassette) may name a
     recording by the place it lay before the recovery moved it (a capture a
@@ -38,12 +50,12 @@
     earlier ones' through loadKept()), from memory.
 
     Thread contract: add() and loadKept() touch the disk: the recovery
-    worker (or a test's thread), never the message or audio thread.
-    takeUntold() on the message thread (it never waits on a disk); the other
-    calls on any thread but the audio thread (a lock guards the list briefly;
-    hasUntold() and getMovedCount() only read an atomic). Never destroyed,
-    nor anything its worker reaches: a worker left behind may run as the
-    process's static objects go.
+    worker (or a test's thread), never the message or audio thread. A Teller
+    is made, used and destroyed on the message thread (it never waits on a
+    disk); the other calls on any thread but the audio thread (a lock guards
+    the list briefly; hasUntold() and getMovedCount() only read an atomic).
+    Never destroyed, nor anything its worker reaches: a worker left behind
+    may run as the process's static objects go.
 */
 class RecoveredRecordings
 {
@@ -65,12 +77,30 @@ public:
         by shouldStop, asked between files, reads it again next time). */
     static void loadKept (const std::function<bool()>& shouldStop = {});
 
-    /** Every recording brought back and not yet told of that is ready to
-        tell, oldest first, each now told; the others are claimed meanwhile
-        and come back to a later call (hasUntold() stays true until then). */
-    static std::vector<Recording> takeUntold();
+    /** One that tells recordings brought back: an editor's. */
+    class Teller
+    {
+    public:
+        Teller();
 
-    /** Whether any is waiting to be told of (ready or still being claimed). */
+        /** Gives back what it claimed and takeUntold() did not return. */
+        ~Teller();
+
+        /** Every recording brought back and not yet told of that is ready to
+            tell, oldest first, each now told: the caller shows them all in
+            the same call. The others are claimed meanwhile and come back to
+            a later call (hasUntold() stays true until then). */
+        std::vector<Recording> takeUntold();
+
+        Teller (const Teller&) = delete;
+        Teller& operator= (const Teller&) = delete;
+
+    private:
+        const juce::uint64 id;
+    };
+
+    /** Whether any is waiting to be told of (ready, or still being claimed
+        or given back). */
     static bool hasUntold();
 
     /** Where the recording that lay at formerFile lies now, when a recovery
@@ -86,13 +116,15 @@ public:
     static juce::File getKeptFolder();
 
     /** Called as the last user of the recordings goes (the process-wide
-        recovery): when the list's worker is in a claim then, the library
-        stays mapped for it (ModulePin), since a host may unload it next. */
+        recovery): when the list's worker is at work then (a claim, a mark
+        given back), the library stays mapped for it (ModulePin), since a
+        host may unload it next. */
     static void keepLibraryForWorkInFlight();
 
     /** While one lives, every touch of the kept folder (a write, a read, a
-        mark's removal) first calls hold, as a user data folder that stopped
-        answering holds it: how tests reach that path. Any thread. */
+        mark's removal or its making again) first calls hold, as a user data
+        folder that stopped answering holds it: how tests reach that path,
+        and the place between a claim and its showing. Any thread. */
     class ScopedKeptFolderHold
     {
     public:

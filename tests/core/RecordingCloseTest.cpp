@@ -757,10 +757,11 @@ namespace
             RecordingRecovery::ScopedAutomaticStartForTests start ({ends.temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
             auto again = std::make_unique<VornakiteAudioProcessor>();
             std::vector<RecoveredRecordings::Recording> recovered;
+            RecoveredRecordings::Teller teller;
 
             const auto done = testing_support::pumpUntil ([&]
                                                           {
-                                                              for (auto& r : RecoveredRecordings::takeUntold())
+                                                              for (auto& r : teller.takeUntold())
                                                                   recovered.push_back (std::move (r));
 
                                                               return recovered.size() >= expected

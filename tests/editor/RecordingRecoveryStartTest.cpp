@@ -92,9 +92,10 @@ TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWo
     {
         auto next = std::make_unique<VornakiteAudioProcessor>();
         std::vector<RecoveredRecordings::Recording> recovered;
+        RecoveredRecordings::Teller teller;
         EXPECT_TRUE (testing_support::pumpUntil ([&]
                                                  {
-                                                     for (auto& r : RecoveredRecordings::takeUntold())
+                                                     for (auto& r : teller.takeUntold())
                                                          recovered.push_back (std::move (r));
 
                                                      return !recovered.empty(); },

@@ -4,6 +4,8 @@
 // with no editor open is told by the next that shows, not by one a host
 // makes and destroys at once; one that no editor told before its process
 // ended is told once by the next process's first editor, and by none after.
+// One an editor claimed and closed before it showed is told once, by the
+// next editor of the process or, with none here any more, of a later one.
 
 #include "EditorTestSupport.h"
 
@@ -109,6 +111,37 @@ namespace
         }
 
         juce::File toldFile (int process) const { return base.getChildFile ("told " + juce::String (process)); }
+
+        juce::Array<juce::File> marks() const
+        {
+            return RecoveredRecordings::getKeptFolder().findChildFiles (juce::File::findFiles, false, "*.untold");
+        }
+
+        /** An editor on the screen claims what is untold, and closes while
+            the list's worker is held in that claim, at the disk: before it
+            could show it. */
+        static void claimAndCloseBeforeShowing()
+        {
+            struct Release
+            {
+                std::shared_ptr<testing_support::HeldCall> held = std::make_shared<testing_support::HeldCall>();
+                ~Release() { held->released.signal(); }
+            } release;
+
+            auto held = release.held;
+            auto processor = std::make_unique<VornakiteAudioProcessor>();
+            const RecoveredRecordings::ScopedKeptFolderHold hold ([held]
+                                                                  { held->hold(); });
+            auto editor = showEditor (*processor);
+            ASSERT_TRUE (testing_support::pumpUntil ([held]
+                                                     { return held->entered.wait (0); },
+                                                     recoveredEditorBoundMs));
+            EXPECT_FALSE (noticeOf (*editor).isVisible());
+            EXPECT_TRUE (RecoveredRecordings::hasUntold());
+
+            editor->removeFromDesktop();
+            editor.reset();
+        }
 
         /** Runs in a child process: the plug-in made as a host's start makes
             it, whose recovery brings the capture back; the process ends
@@ -259,4 +292,81 @@ TEST_F (RecoveredRecordingsEditor, OneNoEditorToldBeforeItsProcessEndedIsToldOnc
     EXPECT_TRUE (toldFile (3).existsAsFile());
     EXPECT_TRUE (toldFile (3).loadFileAsString().isEmpty()) << toldFile (3).loadFileAsString();
     EXPECT_EQ (takes().size(), 1);
+}
+
+TEST_F (RecoveredRecordingsEditor, OneAnEditorClaimedAndClosedBeforeShowingIsToldOnceByTheNextEditor)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    ::setenv (recoveredEditorFoldersVariable, base.getFullPathName().toRawUTF8(), 1);
+
+    struct Row
+    {
+        const char* name;
+        bool editorHere; // the next editor opens in this process; else none here any more
+        int child;       // the later process's number
+    };
+
+    // (Each child runs this body again up to its own statement: it claims nothing.)
+    for (const auto& row : {Row{"the next editor of this process", true, 2}, Row{"no editor here any more, a later process's", false, 3}})
+    {
+        SCOPED_TRACE (row.name);
+        const RecoveredRecordings::Recording r{root.getChildFile ("2026-12-16/Take " + juce::String (row.child) + ".wav"),
+                                               juce::Time (2026, 11, 16, 14, row.child, 7),
+                                               2.5,
+                                               {}};
+        const auto quoted = "\"" + r.file.getFullPathName() + "\"";
+
+        if (!inChild)
+        {
+            RecoveredRecordings::add (r);
+            ASSERT_EQ (marks().size(), 1);
+            ASSERT_NO_FATAL_FAILURE (claimAndCloseBeforeShowing());
+
+            if (row.editorHere)
+            {
+                // Given back, the next editor tells it, once.
+                auto processor = std::make_unique<VornakiteAudioProcessor>();
+                auto editor = showEditor (*processor);
+                auto& notice = noticeOf (*editor);
+                ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                         { return notice.isVisible() && !RecoveredRecordings::hasUntold(); },
+                                                         recoveredEditorBoundMs))
+                    << notice.getText();
+                EXPECT_EQ (notice.getTitle(), "Recordings brought back");
+                EXPECT_TRUE (notice.getText().contains (quoted)) << notice.getText();
+                EXPECT_EQ (notice.getText().indexOf (quoted), notice.getText().lastIndexOf (quoted)) << "told twice: " << notice.getText();
+                editor->removeFromDesktop();
+                editor.reset();
+            }
+            else
+            {
+                // Given back, it is untold on the disk again, for any process.
+                ASSERT_TRUE (testing_support::spinUntil ([this]
+                                                         { return marks().size() == 1; },
+                                                         recoveredEditorBoundMs));
+            }
+        }
+
+        EXPECT_EXIT (openEditorAndTell (row.child), ::testing::ExitedWithCode (0), "");
+
+        if (!inChild)
+        {
+            const auto told = toldFile (row.child).loadFileAsString();
+
+            if (row.editorHere)
+            {
+                EXPECT_TRUE (told.isEmpty()) << told;
+            }
+            else
+            {
+                EXPECT_TRUE (told.startsWith ("Recordings brought back\n")) << told;
+                EXPECT_TRUE (told.contains (quoted)) << told;
+                EXPECT_EQ (told.indexOf (quoted), told.lastIndexOf (quoted)) << told;
+                EXPECT_TRUE (testing_support::takeAllUntold().empty()) << "told here too";
+            }
+
+            EXPECT_FALSE (RecoveredRecordings::hasUntold());
+            EXPECT_TRUE (marks().isEmpty());
+        }
+    }
 }

@@ -4,7 +4,9 @@
 // it cannot be kept, never waited for by the message thread while the folder
 // does not answer; what a later process reads there is outside input and
 // every bad entry is skipped. A process that ends while a worker adds one
-// ends cleanly.
+// ends cleanly. One a teller claimed and did not take before it went is given
+// back (its mark made again, off the teller's thread) and told once, by this
+// process's next teller or by a later process.
 
 #include "engine/RecoveredRecordings.h"
 
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -221,7 +224,8 @@ TEST_F (RecoveredRecordingsKept, OneAnotherProcessToldFirstIsNotToldHereAndOneTh
     ASSERT_TRUE (RecoveredRecordings::getKeptFolder().replaceWithText ("not a folder"));
     const auto r = recording (2);
     RecoveredRecordings::add (r);
-    const auto told = RecoveredRecordings::takeUntold();
+    RecoveredRecordings::Teller teller;
+    const auto told = teller.takeUntold();
     ASSERT_EQ (told.size(), 1u);
     expectSameRecording (told[0], r);
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
@@ -234,15 +238,16 @@ TEST_F (RecoveredRecordingsKept, AKeptFolderThatDoesNotAnswerHoldsOnlyTheListsWo
     RecoveredRecordings::add (r);
 
     auto held = std::make_shared<testing_support::HeldCall>();
+    RecoveredRecordings::Teller teller;
     {
         const RecoveredRecordings::ScopedKeptFolderHold hold ([held]
                                                               { held->hold(); });
 
         // The message thread's call returns with nothing while the worker
         // is held in the folder; it is still waiting to be told.
-        EXPECT_TRUE (RecoveredRecordings::takeUntold().empty());
+        EXPECT_TRUE (teller.takeUntold().empty());
         ASSERT_TRUE (held->entered.wait (20000));
-        EXPECT_TRUE (RecoveredRecordings::takeUntold().empty());
+        EXPECT_TRUE (teller.takeUntold().empty());
         EXPECT_TRUE (RecoveredRecordings::hasUntold());
         EXPECT_EQ (kept ("*.untold").size(), 1);
     }
@@ -336,7 +341,8 @@ namespace
                                          20000))
             std::_Exit (2);
 
-        RecoveredRecordings::takeUntold();
+        RecoveredRecordings::Teller teller; // (never destroyed: the process ends first)
+        teller.takeUntold();
         std::exit (0);
     }
 } // namespace
@@ -346,4 +352,192 @@ TEST_F (RecoveredRecordingsKept, AProcessEndsCleanlyWhileAWorkerAddsOne)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     shareWithChild();
     EXPECT_EXIT (keptExitWhileAdding (base), ::testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+    /** Where the teller goes: while the worker is held in its claim (at
+        the disk), or once the claim removed the mark. */
+    enum class KeptTellerGoes
+    {
+        inTheClaim,
+        afterTheClaim
+    };
+
+    /** What the worker finds as it makes the mark again. */
+    enum class KeptMarkAgain
+    {
+        made,         // nothing in its way
+        alreadyThere, // another process made it first
+        cannotBeMade  // the folder is no longer there to hold it
+    };
+
+    /** The list's touches of the kept folder, and on which threads: the
+        first (the claim) held until released when holdClaim, the second (the
+        mark made again) after atSecond ran. */
+    struct KeptTouches
+    {
+        juce::WaitableEvent claimEntered{true}, released{true};
+        std::atomic<int> count{0};
+        std::atomic<bool> onTestThread{false}, secondDone{false};
+        const std::thread::id testThread = std::this_thread::get_id();
+        bool holdClaim = true;
+        std::function<void()> atSecond;
+
+        void touch()
+        {
+            if (std::this_thread::get_id() == testThread)
+                onTestThread = true;
+
+            const auto n = ++count;
+
+            if (n == 1 && holdClaim)
+            {
+                claimEntered.signal();
+                released.wait (120000);
+            }
+            else if (n == 2)
+            {
+                if (atSecond)
+                    atSecond();
+
+                secondDone = true;
+            }
+        }
+    };
+
+    /** The recording the kept folder marks untold (the only one) is claimed
+        by a teller that goes, where goes says, before it took it; the worker
+        then finds what mark says as it makes the mark again. Returns once
+        the worker made it again (or failed to). */
+    void keptClaimAndGo (KeptTellerGoes goes, KeptMarkAgain markAgain, const juce::File& folder, const juce::File& away)
+    {
+        const auto marks = folder.findChildFiles (juce::File::findFiles, false, "*.untold");
+        ASSERT_EQ (marks.size(), 1);
+        const auto mark = marks[0];
+
+        auto touches = std::make_shared<KeptTouches>();
+        touches->holdClaim = goes == KeptTellerGoes::inTheClaim;
+        touches->atSecond = [markAgain, mark, folder, away]
+        {
+            if (markAgain == KeptMarkAgain::alreadyThere)
+            {
+                EXPECT_TRUE (mark.create().wasOk());
+            }
+            else if (markAgain == KeptMarkAgain::cannotBeMade)
+            {
+                EXPECT_TRUE (folder.moveFileTo (away));
+                EXPECT_TRUE (folder.replaceWithText ("not a folder"));
+            }
+        };
+
+        {
+            // (Let go of however this ends, a failure included.)
+            const struct Release
+            {
+                std::shared_ptr<KeptTouches> touches;
+                ~Release() { touches->released.signal(); }
+            } release{touches};
+
+            const RecoveredRecordings::ScopedKeptFolderHold hold ([touches]
+                                                                  { touches->touch(); });
+
+            {
+                RecoveredRecordings::Teller teller;
+                EXPECT_TRUE (teller.takeUntold().empty());
+
+                if (goes == KeptTellerGoes::inTheClaim)
+                {
+                    ASSERT_TRUE (touches->claimEntered.wait (20000));
+                }
+                else
+                {
+                    ASSERT_TRUE (testing_support::spinUntil ([&mark]
+                                                             { return !mark.existsAsFile(); },
+                                                             20000));
+                }
+            }
+
+            // Gone before it took it: given back, never on the thread it went on.
+            touches->released.signal();
+            ASSERT_TRUE (testing_support::spinUntil ([touches]
+                                                     { return touches->secondDone.load(); },
+                                                     20000));
+        }
+
+        EXPECT_FALSE (touches->onTestThread.load());
+        EXPECT_TRUE (RecoveredRecordings::hasUntold());
+
+        // Untold on the disk again, for any process (made here or by another).
+        if (markAgain != KeptMarkAgain::cannotBeMade)
+        {
+            EXPECT_TRUE (testing_support::spinUntil ([&mark]
+                                                     { return mark.existsAsFile(); },
+                                                     20000));
+        }
+    }
+} // namespace
+
+TEST_F (RecoveredRecordingsKept, OneATellerClaimedAndWentWithoutTakingIsGivenBackAndToldOnceByTheNextTeller)
+{
+    struct Row
+    {
+        const char* name;
+        KeptTellerGoes goes;
+        KeptMarkAgain mark;
+    };
+
+    const auto folder = RecoveredRecordings::getKeptFolder();
+    const auto away = folder.getSiblingFile ("kept away");
+    int take = 10;
+
+    for (const auto& row : {Row{"gone in the claim", KeptTellerGoes::inTheClaim, KeptMarkAgain::made},
+                            Row{"gone once claimed", KeptTellerGoes::afterTheClaim, KeptMarkAgain::made},
+                            Row{"its mark made again by another process first", KeptTellerGoes::inTheClaim, KeptMarkAgain::alreadyThere},
+                            Row{"its mark cannot be made again: told from memory", KeptTellerGoes::inTheClaim, KeptMarkAgain::cannotBeMade}})
+    {
+        SCOPED_TRACE (row.name);
+        const auto r = recording (take++);
+        RecoveredRecordings::add (r);
+        ASSERT_NO_FATAL_FAILURE (keptClaimAndGo (row.goes, row.mark, folder, away));
+
+        // The next teller tells it, once.
+        const auto told = testing_support::takeAllUntold();
+        ASSERT_EQ (told.size(), 1u);
+        expectSameRecording (told[0], r);
+        EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+        if (row.mark == KeptMarkAgain::cannotBeMade)
+        {
+            EXPECT_TRUE (folder.deleteFile());
+            EXPECT_TRUE (away.moveFileTo (folder));
+        }
+
+        EXPECT_TRUE (kept ("*.untold").isEmpty());
+        EXPECT_TRUE (testing_support::takeAllUntold().empty());
+    }
+}
+
+TEST_F (RecoveredRecordingsKept, OneATellerClaimedAndWentWithoutTakingIsToldOnceByALaterProcess)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    shareWithChild();
+
+    // (The child runs this body again up to its statement: it claims nothing.)
+    const auto r = recording (20);
+
+    if (!inChild)
+    {
+        RecoveredRecordings::add (r);
+        ASSERT_NO_FATAL_FAILURE (keptClaimAndGo (KeptTellerGoes::inTheClaim, KeptMarkAgain::made, RecoveredRecordings::getKeptFolder(), {}));
+    }
+
+    toldFile().deleteFile();
+    EXPECT_EXIT (loadAndTell(), ::testing::ExitedWithCode (0), "");
+    EXPECT_EQ (toldFile().loadFileAsString(), r.file.getFullPathName());
+
+    // Told there: none here.
+    EXPECT_TRUE (testing_support::takeAllUntold().empty());
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+    EXPECT_TRUE (kept ("*.untold").isEmpty());
 }

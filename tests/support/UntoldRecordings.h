@@ -11,14 +11,16 @@ namespace testing_support
         or not yet claimed, waiting (bounded) while the list's worker claims
         those kept on the disk: what a test starts from (none of another
         test's), and what a recovery it ran brought back. Call it where an
-        editor would take them: the message thread. */
+        editor would take them: the message thread. What its teller claimed
+        and did not take within the time is given back as it returns. */
     inline std::vector<RecoveredRecordings::Recording> takeAllUntold (int timeoutMilliseconds = 20000)
     {
+        RecoveredRecordings::Teller teller;
         std::vector<RecoveredRecordings::Recording> told;
 
-        spinUntil ([&told]
+        spinUntil ([&told, &teller]
                    {
-                       for (auto& r : RecoveredRecordings::takeUntold())
+                       for (auto& r : teller.takeUntold())
                            told.push_back (std::move (r));
 
                        return !RecoveredRecordings::hasUntold(); },

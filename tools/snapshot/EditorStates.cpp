@@ -214,9 +214,10 @@ std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext
     // taken here, as the editor's tick takes them.)
     auto editor = openEditor (context);
     std::vector<RecoveredRecordings::Recording> recovered;
-    context.pumpUntil ([&recovered]
+    RecoveredRecordings::Teller teller;
+    context.pumpUntil ([&recovered, &teller]
                        {
-                           for (auto& r : RecoveredRecordings::takeUntold())
+                           for (auto& r : teller.takeUntold())
                                recovered.push_back (std::move (r));
 
                            return !RecoveredRecordings::hasUntold(); },
