@@ -2,7 +2,6 @@
 
 #include "engine/CaptureWavHeader.h"
 #include "engine/RecordingOwnership.h"
-#include "engine/TrackPlayedFiles.h"
 #include "engine/TrackSampleLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -64,11 +63,6 @@ TakeCapture::~TakeCapture()
     // The file goes first, then the hold on it (as the members go).
     if (!kept.load())
         file.deleteFile();
-}
-
-void TakeCapture::holdWhilePlayed()
-{
-    TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (hold));
 }
 
 bool TakeCapture::moveChecked (const juce::File& from, const juce::File& to, const WholeFileCopy::Finish& finish)
@@ -140,10 +134,6 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
         result.besideRecordings = true;
         hold.reset(); // no recovery looks at a take's name
     }
-    else
-    {
-        holdWhilePlayed();
-    }
 
     result.file = file;
     result.fileSeconds = (double) layout->framesOnDisk / layout->sampleRate;
@@ -152,34 +142,47 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
     if (statedFrames < 0)
         statedFrames = CaptureWavHeader::makeTrue (file, headerFailure, !takeCaptureCannotWrite (file));
 
+    // Where it lies, its hold goes on with the audio read back, to the track
+    // that takes the file; a file no track will play is held no longer, as
+    // nothing of this process reads it from here on.
+    const auto handOnOrLetGo = [this, &result]
+    {
+        if (result.audio != nullptr)
+            result.hold = std::move (hold);
+        else
+            hold.reset();
+
+        return result;
+    };
+
     if (statedFrames < 0)
     {
         result.headerFailure = headerFailure.isNotEmpty() ? headerFailure : juce::String ("write error");
-        return result;
+        return handOnOrLetGo();
     }
 
     if (readBack == ReadBack::no)
-        return result;
+        return handOnOrLetGo();
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
 
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels == 0)
-        return result;
+        return handOnOrLetGo();
 
     // The frames the header states, and no more than lie on the disk: the
     // track plays the file as any other program reads it.
     const auto frames = juce::jmin (reader->lengthInSamples, layout->framesOnDisk);
 
     if (frames <= 0 || frames > std::numeric_limits<int>::max())
-        return result;
+        return handOnOrLetGo();
 
     try
     {
         auto audio = std::make_shared<juce::AudioBuffer<float>> ((int) reader->numChannels, (int) frames);
 
         if (!reader->read (audio.get(), 0, (int) frames, 0, true, true))
-            return result;
+            return handOnOrLetGo();
 
         result.audio = std::move (audio);
         result.sampleRate = reader->sampleRate;
@@ -188,5 +191,5 @@ TakeCapture::Kept TakeCapture::keepAsTake (const juce::File& destination, ReadBa
     {
     }
 
-    return result;
+    return handOnOrLetGo();
 }

@@ -37,9 +37,14 @@ class RecordingOwnership;
     The process's hold on the file (RecordingOwnership, made with it by the
     capture writer) comes with it: it is let go of once the file is removed
     or lies beside the take files, so that no other process's recovery takes
-    it meanwhile. A file kept where it lies (the track plays it from there)
-    stays held as long as a track plays it (TrackPlayedFiles): until the
-    last track playing it moves to another location or goes.
+    it meanwhile. A file kept where it lies and read back for its track
+    hands its hold on with the audio (Kept::hold), to the track that takes
+    the file: it stays held as long as a track plays it (TrackPlayedFiles),
+    and is let go of should no track take it (the take not placed, its track
+    gone). One that no track will play (nothing read back: a close, a header
+    that stays untrue) is let go of at once: a descriptor is no longer spent
+    on it, and the file is a recorded input left behind, which a later
+    start's recovery brings back as a take.
 
     Beside the take files the file takes its take's name only whole: on the
     same file system by a rename that replaces nothing, elsewhere by a copy
@@ -76,9 +81,15 @@ public:
         bool besideRecordings = false; // moved to the destination asked for
         double fileSeconds = 0.0;      // the whole frames the file holds, in seconds
         juce::String headerFailure;    // why its header could not be made true (then audio is nullptr)
+
+        /** The hold on a file kept where it lies and read back, for the track
+            that takes it to keep (TrackPlayedFiles::holdWhilePlayed()); none
+            otherwise. */
+        std::shared_ptr<RecordingOwnership> hold;
     };
 
-    /** Whether keepAsTake() reads the kept file back (for a track to play it). */
+    /** Whether keepAsTake() reads the kept file back (for a track to play
+        it); no: no track will play it. */
     enum class ReadBack
     {
         yes,
@@ -92,7 +103,8 @@ public:
         read back (unless readBack says no). A file that holds no audio file's
         header or less than the shortest clip is removed instead: nothing is
         kept. One whose header cannot be made true is kept, whole, and nothing
-        is read back. */
+        is read back. The hold on a file left where it is goes with the audio
+        read back, or is let go of. */
     Kept keepAsTake (const juce::File& destination, ReadBack readBack = ReadBack::yes);
 
     /** While one lives, the header of a kept file below folder cannot be
@@ -118,14 +130,11 @@ private:
         is named) and the original removed once the copy bears the name. */
     static bool moveChecked (const juce::File& from, const juce::File& to, const WholeFileCopy::Finish& finish);
 
-    /** Hands the hold on a file kept where it lies to TrackPlayedFiles. */
-    void holdWhilePlayed();
-
     juce::File file;
     const juce::int64 keptFrames;
     const double firstPosition;
     const juce::int64 firstStretchFrames;
-    std::shared_ptr<RecordingOwnership> hold; // let go of after the file is removed or moved away
+    std::shared_ptr<RecordingOwnership> hold; // let go of after the file is removed, moved away or kept where no track reads it
     std::atomic<bool> kept{false};
 
     JUCE_DECLARE_NON_COPYABLE (TakeCapture)

@@ -57,7 +57,6 @@ void TrackPlayedFiles::stopPlaying (const juce::String& path)
         if (it == registry.files.end())
             return;
 
-        // (None played it: a hold that came meanwhile waits for one.)
         auto& file = it->second;
 
         if (file.tracks == 0 || --file.tracks > 0)
@@ -75,7 +74,13 @@ void TrackPlayedFiles::holdWhilePlayed (const juce::String& path, std::shared_pt
 
     auto& registry = TrackPlayedFilesRegistry::get();
     const std::lock_guard<std::mutex> sl (registry.lock);
-    registry.files[path].holds.push_back (std::move (hold));
+    const auto it = registry.files.find (path);
+
+    // None plays it: let go of (after the lock) as the call returns.
+    if (it == registry.files.end() || it->second.tracks == 0)
+        return;
+
+    it->second.holds.push_back (std::move (hold));
 }
 
 int TrackPlayedFiles::countPlaying (const juce::String& path)

@@ -16,9 +16,10 @@ class RecordingOwnership;
     (RecordingOwnership: no other process's recovery takes a file a track
     plays), but no longer than that: once the last track playing it moves to
     another location or goes, its hold is let go of, so that a long session
-    never runs out of descriptors. A hold that arrives before any track plays
-    its file (the take is kept on a worker before its track takes the file)
-    is kept until a track has played it and the last one moved on.
+    never runs out of descriptors. A hold comes from the track that just
+    took its file (TrackRecorder::applyRecordedTake()); one for a file that
+    no track plays is let go of at once, since nothing would ever let go of
+    it later.
 
     Thread contract: any thread but the audio thread (a lock, and a hold let
     go of closes a descriptor). The tracks call startPlaying() and
@@ -33,7 +34,8 @@ namespace TrackPlayedFiles
     /** A track's location no longer names path (it moved on, or the track went). */
     void stopPlaying (const juce::String& path);
 
-    /** Keeps hold on path's file while a track plays it (see above). */
+    /** Keeps hold on path's file while a track plays it; lets go of it at
+        once when none does (see above). */
     void holdWhilePlayed (const juce::String& path, std::shared_ptr<RecordingOwnership> hold);
 
     /** The tracks playing path right now. */

@@ -14,6 +14,7 @@
 #include <vector>
 
 class RecordingFileWriter;
+class RecordingOwnership;
 class RecordingTakeFileAllocator;
 class TakeCapture;
 class TakeFileReservation;
@@ -151,7 +152,8 @@ struct TapeRecordingSession;
       take file, not whole, goes). Nothing of it waits for the disk: a
       thread held in one finishes on what it owns (LeavableThread). Where
       the recordings folder does not answer, the input stays in the
-      temporary folder; a capture is never removed at close.
+      temporary folder, held no longer (no track will play it: a later
+      start's recovery brings it back); a capture is never removed at close.
 */
 class TrackRecorder
 {
@@ -226,10 +228,14 @@ public:
     void endTakesForLoad (const juce::String& why);
 
     /** A take that failed on its way comes with the failure (told with the
-        length of the clip it left). sourceStart: where in the sample the clip starts. */
+        length of the clip it left). sourceStart: where in the sample the clip
+        starts. hold: the hold on a recorded input kept where it lies, kept
+        while a track plays file (TrackPlayedFiles), let go of when the take
+        is not placed. */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
                             int takeNumber, float startSeconds, float endSeconds,
-                            const TakeFailure& failure = {}, float sourceStart = 0.0f);
+                            const TakeFailure& failure = {}, float sourceStart = 0.0f,
+                            std::shared_ptr<RecordingOwnership> hold = {});
 
     void notifyRecordingRenderStarted();
     void notifyRecordingRenderFinished();

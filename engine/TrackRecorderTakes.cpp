@@ -14,6 +14,7 @@
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrack.h"
 #include "engine/TrackClipRenderer.h"
+#include "engine/TrackPlayedFiles.h"
 #include "engine/TrackSampleLoader.h"
 
 #include <algorithm>
@@ -371,14 +372,19 @@ void TrackRecorder::keepCaptureAsTake (TakeCapture& capture, const juce::File& d
         length = loopSeconds;
     }
 
+    // The hold on an input kept where it lies goes with it, to the track
+    // that takes it; should the take not reach the track (not placed, the
+    // track gone), it is let go of with the call.
     MessagePosts::callAsync ([audio = kept.audio, rate = kept.sampleRate, file = kept.file, self, failure,
-                              start = (float) start, end = (float) (start + length), sourceStart = (float) sourceStart]
+                              start = (float) start, end = (float) (start + length), sourceStart = (float) sourceStart,
+                              hold = std::move (kept.hold)]() mutable
                              { self.call ([&] (TapeTrack& t)
-                                          { t.recorder.applyRecordedTake (audio, rate, file, -1, start, end, failure, sourceStart); }); });
+                                          { t.recorder.applyRecordedTake (audio, rate, file, -1, start, end, failure, sourceStart, std::move (hold)); }); });
 }
 
 void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
-                                       int, float startSeconds, float endSeconds, const TakeFailure& failure, float sourceStart)
+                                       int, float startSeconds, float endSeconds, const TakeFailure& failure, float sourceStart,
+                                       std::shared_ptr<RecordingOwnership> hold)
 {
     jassert (juce::MessageManager::existsAndIsCurrentThread());
 
@@ -405,6 +411,7 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     clip.setMessageClip (next);
 
     loader.useRecordedTakeFile (file);
+    TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (hold));
 
     lastTakeKeptAudio = audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate);
 

@@ -267,9 +267,10 @@ TEST_F (CaptureFileHold, ThePassHoldsItsFileAsLongAsThisProcessUsesItWhereverItL
     };
 
     // While recording, once stopped, and handed over to a take that keeps
-    // it where it lies (the track plays it from there): held until the
-    // process ends.
+    // it where it lies and reads it back: held on its way to the track that
+    // plays it from there; let go of should none take it.
     juce::File keptInPlace;
+    std::shared_ptr<RecordingOwnership> toTheTrack;
 
     {
         auto renderer = std::make_unique<TapeRecorderRenderer>();
@@ -284,11 +285,15 @@ TEST_F (CaptureFileHold, ThePassHoldsItsFileAsLongAsThisProcessUsesItWhereverItL
         TakeCapture capture (released.file, renderer->getKeptFrames(), 0.0, renderer->getKeptFrames(), std::move (released.hold));
         renderer.reset();
         EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::heldElsewhere) << "handed over";
-        EXPECT_EQ (capture.keepAsTake ({}, TakeCapture::ReadBack::no).file, keptInPlace);
+        auto kept = capture.keepAsTake ({});
+        EXPECT_EQ (kept.file, keptInPlace);
+        toTheTrack = std::move (kept.hold);
     }
 
     EXPECT_TRUE (keptInPlace.existsAsFile());
     EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::heldElsewhere) << "kept where it lies";
+    toTheTrack.reset();
+    EXPECT_EQ (lookAt (keptInPlace), RecordingOwnership::Found::leftBehind) << "no track took it";
 
     // A file this process no longer uses (kept should its take job never
     // run, and that job gone) is let go of: the next start's recovery takes it.

@@ -7,6 +7,7 @@
 #include "engine/TakeCapture.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/TapeTrack.h"
+#include "engine/TrackPlayedFiles.h"
 #include "support/PlainRiff.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -242,16 +244,22 @@ TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDesc
         ASSERT_NE (hold, nullptr) << "take " << i << ": " << failure;
         ASSERT_NO_FATAL_FAILURE (writeTakeCaptureFile (file, whole));
 
+        TakeCapture::Kept kept;
+
         {
             TakeCapture capture (file, whole.framesOnDisk, 0.0, whole.framesOnDisk, std::move (hold));
-            const auto kept = capture.keepAsTake ({}, TakeCapture::ReadBack::no);
+            kept = capture.keepAsTake ({});
             ASSERT_EQ (kept.file, file);
             ASSERT_FALSE (kept.besideRecordings);
+            ASSERT_NE (kept.hold, nullptr);
         }
 
-        // Kept before its track takes it: held meanwhile.
+        // Kept before its track takes it: held meanwhile, by the take on its
+        // way to the track, then by the track (as applyRecordedTake() hands it on).
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
         takeCapturePlay (*track, file);
+        TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (kept.hold));
+        kept = {};
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
 
         if (i == 0)
@@ -285,5 +293,62 @@ TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDesc
     // And a new pass makes and holds its file.
     juce::String failure;
     EXPECT_NE (RecordingOwnership::createHeld (base.getFile().getChildFile ("Dravolune recording next.wav"), failure), nullptr) << failure;
+    base.getFile().deleteRecursively();
+}
+
+TEST (TakeCaptureKeptInPlace, OneNoTrackWillPlayIsLetGoOfAtOnce)
+{
+    // Where it lies, a recorded input that no track plays or will play is
+    // held no longer: the file stays, a recorded input left behind.
+    enum class NoTrack
+    {
+        nothingReadBack, // kept at a close: no track to play it
+        headerStaysUntrue,
+        notTakenByATrack // read back, and the take never reached its track
+    };
+
+    struct Row
+    {
+        const char* name;
+        NoTrack why;
+    };
+
+    juce::TemporaryFile base;
+    ASSERT_TRUE (base.getFile().createDirectory().wasOk());
+    int serial = 0;
+
+    for (const auto& row : {Row{"nothing read back", NoTrack::nothingReadBack}, Row{"its header stays untrue", NoTrack::headerStaysUntrue},
+                            Row{"read back, no track took it", NoTrack::notTakenByATrack}})
+    {
+        SCOPED_TRACE (row.name);
+        const auto file = base.getFile().getChildFile ("Dravolune recording " + juce::String (++serial) + ".wav");
+        const TakeCaptureCase c{"", row.why == NoTrack::headerStaysUntrue ? TakeCaptureFileState::stoppedMidTake : TakeCaptureFileState::closedNormally, 4800, 4800};
+        juce::String failure;
+        auto hold = RecordingOwnership::createHeld (file, failure);
+        ASSERT_NE (hold, nullptr) << failure;
+        ASSERT_NO_FATAL_FAILURE (writeTakeCaptureFile (file, c));
+
+        {
+            std::optional<TakeCapture::ScopedReadOnlyFolder> readOnly;
+
+            if (row.why == NoTrack::headerStaysUntrue)
+                readOnly.emplace (base.getFile());
+
+            TakeCapture capture (file, c.framesOnDisk, 0.0, c.framesOnDisk, std::move (hold));
+            auto kept = capture.keepAsTake ({}, row.why == NoTrack::nothingReadBack ? TakeCapture::ReadBack::no : TakeCapture::ReadBack::yes);
+            ASSERT_EQ (kept.file, file);
+            EXPECT_EQ (kept.headerFailure.isNotEmpty(), row.why == NoTrack::headerStaysUntrue);
+            EXPECT_EQ (kept.hold != nullptr, row.why == NoTrack::notTakenByATrack);
+
+            // Handed on for a track that does not play the file: let go of.
+            TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (kept.hold));
+            EXPECT_EQ (TrackPlayedFiles::countPlaying (file.getFullPathName()), 0);
+            EXPECT_FALSE (takeCaptureIsHeld (file));
+        }
+
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_FALSE (takeCaptureIsHeld (file));
+    }
+
     base.getFile().deleteRecursively();
 }
