@@ -34,10 +34,13 @@
     capture's, a size it cannot explain, an empty file) is left as it is,
     and so is a second name of a file (a hard link). Where the recordings
     folder does not answer, nothing is removed and the next start tries
-    again. In a folder that takes no locks, a file is taken only when it
-    lies on this machine's own disk and no process here has it open
-    (RecordingOwnership::tryTakeLeftBehind()); on a share it is left to the
-    process that made it, whatever became of that process.
+    again. In a folder that takes no locks, a file is taken only on a proof
+    that its maker ended (RecordingOwnership::tryTakeLeftBehind(),
+    OpenFileScan): it lies on this machine's own disk, no other descriptor
+    of it is seen, and it last changed before this boot or a scan saw every
+    process of the machine (none in another PID namespace, none unreadable).
+    Otherwise, and always on a share, it is left to the process that made
+    it, whatever became of that process.
 
     Before it looks, a run loads what earlier processes brought back and
     kept (RecoveredRecordings::loadKept()): those no editor told yet are

@@ -817,16 +817,20 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
     const auto afterRun = recoveryTree (f.base.getFile());
     ASSERT_TRUE (maker.end());
 
-    // No lock says whether its maker lives: its open descriptors do.
+    // No lock says whether its maker lives, and nothing proves it ended
+    // (its descriptors are seen, or the scan cannot see every process).
     EXPECT_EQ (afterRun, before);
     EXPECT_TRUE (whileOpen.recovered.empty());
     EXPECT_EQ (whileOpen.heldElsewhere, 1);
     EXPECT_EQ (whileOpen.removedParts, 0);
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
 
-    // The maker ended. On a share another computer may be writing the
-    // files: they are left exactly as they are. On this machine's own disk
-    // the next start takes them as it takes any left behind.
+    // The maker ended, and the machine restarted since (the proof that
+    // nothing running writes them, the seam's boot). On a share another
+    // computer may be writing the files: they are left exactly as they
+    // are. On this machine's own disk the next start takes them as it
+    // takes any left behind.
+    const OpenFileScan::ScopedBootTimeForTests booted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
     const auto ended = RecordingRecovery::run (f.folders());
 
     if (row.share)
@@ -888,12 +892,15 @@ TEST (RecordingOwnership, AFileCreatedWhereLocksFailIsHeldOpenAndNoRecoveryTakes
         EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::heldElsewhere);
         again.reset();
 
-        // Nobody holds it now: on this machine's disk it is left behind.
+        // Nobody holds it now, and it last changed before the boot: on this
+        // machine's disk it is left behind.
+        const OpenFileScan::ScopedBootTimeForTests booted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
         EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::leftBehind);
         ASSERT_NE (taken, nullptr);
         EXPECT_FALSE (taken->isLocked());
 
-        // And while that recovery holds it, no other one takes it.
+        // And while that recovery holds it, no other one takes it (its
+        // descriptor is seen).
         std::shared_ptr<RecordingOwnership> second;
         EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, second), RecordingOwnership::Found::heldElsewhere);
     }
