@@ -143,6 +143,15 @@ namespace
         return {stream->getData(), stream->getDataSize()};
     }
 
+    /** A take file of the left capture's audio (stereo, 48 kHz) cut short
+        as it was written: libFLAC encodes a block of 4096 frames once the
+        frame after it arrives, so it holds the capture's first 4096 frames. */
+    juce::MemoryBlock recoveryTakeFileOfCapture()
+    {
+        juce::FlacAudioFormat flac;
+        return recoveryWritten (flac, 2, 48000.0, 4097, false);
+    }
+
     /** Bytes cut to their first length. */
     juce::MemoryBlock recoveryCut (const juce::MemoryBlock& bytes, size_t length)
     {
@@ -515,7 +524,7 @@ TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereA
 
             EXPECT_EQ (told[i].file, take);
             EXPECT_DOUBLE_EQ (told[i].seconds, (double) frames / rate);
-            EXPECT_EQ (told[i].formerFile, fromTheInput ? capture : juce::File());
+            EXPECT_EQ (told[i].formerFile, fromTheInput ? capture : part);
         }
     }
 }
@@ -551,7 +560,7 @@ TEST (RecordingRecovery, ARunStoppedInACopyLeavesEverythingForTheNextStart)
     testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("5709c0de"), recoveryCrash());
-    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash());
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
     const auto before = recoveryTree (f.temporary);
 
     // Asked once for the file it lists, once before the recordings folder,
@@ -580,7 +589,7 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
     testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("c0ffee00"), recoveryCrash());
-    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
 
     // A copy of the held capture cut short, which that process may still be making.
     const auto copy = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 6.wav.part"), recoveryCrash (2400));
@@ -807,7 +816,7 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
         share.emplace (f.base.getFile());
 
     const auto capture = recoveryPut (f.capture ("10c4be55"), recoveryCrash());
-    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
     const auto before = recoveryTree (f.base.getFile());
 
     RecoveryOpenChild maker ({capture, part});
