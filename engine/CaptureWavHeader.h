@@ -7,13 +7,14 @@
 /**
     The header of a recording's capture file as the capture writer makes it:
     a 16-bit PCM WAV file whose data chunk comes last, its audio running to
-    the end of the file. The writer states the data chunk's size only when it
-    completes the file, so the size in a file it never completed (a full
-    disk, a process that ended) says less than the disk holds, and one the
-    disk filled under as the file was completed may say more (the writer
-    states every frame it was given, whether the disk took them or not):
-    read() trusts the file's length, not that size, for the frames on the
-    disk.
+    the end of the file. The writer states the data chunk's size as frames
+    reach the file (at most every CaptureWriter::headerPeriodMs) and when it
+    completes the file, never more than it handed to the file: in a file it
+    never completed (a full disk, a process that ended) the size may say
+    less than the disk holds. One an earlier version left may say none, or,
+    where the disk filled as the file was completed, more (it stated every
+    frame it was given): read() trusts the file's length, not that size,
+    for the frames on the disk.
 
     The framework's WAV writer, which the capture writer uses, always puts
     the same chunks first: "RIFF", "WAVE", a "JUNK" chunk that keeps the

@@ -45,6 +45,7 @@ public:
 private:
     void openFile();
     void drain();
+    void stateFramesWritten();
     void finishFile();
     void fail (Failure why) noexcept;
     void failFile (Failure why);
@@ -57,10 +58,13 @@ private:
     std::shared_ptr<RecordingOwnership> fileHold; // the process's hold on the file, from its creation until it is removed or let go of
     RecordingStreamErrors streamErrors;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    CheckedOutputStream* fileStream = nullptr; // the file's stream, owned by the writer
     juce::File file;
     double rate = 44100.0;
     int channelCount = 2;
     juce::int64 dataStart = 0, framesOffered = 0;
+    juce::int64 framesStated = 0; // the frames the file's header states
+    juce::uint32 statedAt = 0;    // when the header was last written
     bool fileFailed = false;
     juce::String writeError; // set by the writer thread before the failure is stored
 };
@@ -386,12 +390,19 @@ void CaptureWriter::Pass::openFile()
     // removes), not an empty file that could be anybody's.
     dataStart = out->getPosition();
     out->flush();
+    fileStream = out;
+    framesStated = 0;
+    statedAt = juce::Time::getMillisecondCounter();
 }
 
 void CaptureWriter::Pass::drain()
 {
     for (;;)
     {
+        // The frames written so far (the last round's, or those of an
+        // earlier cycle not stated yet), once it is time.
+        stateFramesWritten();
+
         const auto ready = fifo.getNumReady();
 
         if (ready <= 0)
@@ -430,13 +441,40 @@ void CaptureWriter::Pass::drain()
     }
 }
 
+void CaptureWriter::Pass::stateFramesWritten()
+{
+    const auto frames = framesWritten.load();
+
+    if (writer == nullptr || fileFailed || frames == framesStated || juce::Time::getMillisecondCounter() - statedAt < (juce::uint32) headerPeriodMs)
+        return;
+
+    // The frames reach the file first, then the header that states them
+    // (the framework's writer rewrites it for the frames it was given, and
+    // goes back to the end): however the process ends, the file holds at
+    // least what its header states, and another program reads that much.
+    if (!fileStream->handOver() || !writer->flush() || !fileStream->handOver())
+    {
+        failFile (Failure::writeFailed);
+        return;
+    }
+
+    framesStated = frames;
+    statedAt = juce::Time::getMillisecondCounter();
+}
+
 void CaptureWriter::Pass::closeWriter()
 {
     if (writer == nullptr)
         return;
 
+    // The frames reach the file before the header that states them: a file
+    // that did not take them all keeps the header it had.
+    if (!fileFailed && !fileStream->handOver())
+        failFile (Failure::writeFailed);
+
     // Deleting the writer completes the header and flushes the stream; the
     // stream keeps any failure of that in streamErrors.
+    fileStream = nullptr;
     writer.reset();
 
     if (streamErrors.failed && !fileFailed)

@@ -24,6 +24,14 @@ class RecordingOwnership;
     final flush and the completion of the file included: the first failure
     ends the capture (hasFailed()) and names its cause (getFailureMessage()).
 
+    While frames arrive, the writer thread keeps the file's header true to
+    them, at most every headerPeriodMs: once the frames it wrote have reached
+    the file (handed to the system, without a sync), it rewrites the header's
+    RIFF and data sizes to state exactly those whole frames. However the
+    process ends (a crash, a kill), the file's header states at most what
+    the file holds, and at least the frames written up to the last rewrite:
+    any other program opens it with that audio.
+
     What a failed pass keeps: every block that reached the FIFO before the
     failure and then the file (getKeptFrames()). The capture ends at the
     failure, so the kept frames are the pass's first ones, without a gap.
@@ -72,6 +80,9 @@ public:
 
     /** How often the writer thread empties the FIFO while a file is open. */
     static constexpr int drainPeriodMs = 2;
+
+    /** How often, at most, the writer thread rewrites an open file's header to state the frames written. */
+    static constexpr int headerPeriodMs = 250;
 
     /** The longest an offline push() waits for room. */
     static constexpr int maximumWaitMs = 10000;

@@ -54,7 +54,11 @@ void CheckedOutputStream::flush()
         return;
 
     target->flush();
+    checkFileHoldsWritten();
+}
 
+void CheckedOutputStream::checkFileHoldsWritten()
+{
     auto* file = dynamic_cast<juce::FileOutputStream*> (target.get());
 
     if (file == nullptr)
@@ -67,6 +71,26 @@ void CheckedOutputStream::flush()
 
     if (file->getFile().getSize() < errors.highestPosition)
         errors.fail ("the file is shorter than what was written");
+}
+
+bool CheckedOutputStream::handOver()
+{
+    if (target == nullptr || errors.failed)
+        return false;
+
+    // A file stream hands its buffered bytes to the system as it moves
+    // (its flush() would also wait for the disk): away and back.
+    const auto at = target->getPosition();
+
+    if (at > 0 && (!target->setPosition (0) || !target->setPosition (at)))
+    {
+        checkStatus();
+        errors.fail ("seek failed");
+        return false;
+    }
+
+    checkFileHoldsWritten();
+    return !errors.failed;
 }
 
 bool CheckedOutputStream::setPosition (juce::int64 position)

@@ -16,6 +16,11 @@
     writer owns the stream and deletes it when it completes the file, so the
     result of that last flush could not be asked afterwards).
 
+    handOver() gives the system every byte written so far without waiting for
+    the disk to keep them (no sync), and checks that the file holds them: what
+    is written after it (a header's sizes) then states only bytes the file
+    holds, however the process ends.
+
     Tests put a stream of their own between the writer and the file with a
     ScopedOverride (one that fails after so many bytes, say); the program
     itself never installs one.
@@ -50,8 +55,14 @@ public:
     juce::int64 getPosition() override;
     bool write (const void* data, size_t numBytes) override;
 
+    /** Hands the bytes written so far to the system, without a sync: false,
+        the failure kept, when the file does not hold them all (or an earlier
+        write failed). */
+    bool handOver();
+
 private:
     void checkStatus();
+    void checkFileHoldsWritten();
 
     std::unique_ptr<juce::OutputStream> target;
     RecordingStreamErrors& errors;

@@ -15,12 +15,17 @@
 // temporary folder (a crash's capture short of at most what the capture
 // writer held on its way to the disk); the next process to make a processor on the same folders
 // brings every input left there back as a whole "Take N.wav" and says so.
+// Every capture a process left opens as it is in the framework's WAV reader,
+// as in any other program: its header states no more than the file holds,
+// and after a crash no less than it stated at the writer's last rewrite,
+// which came while the tape recorded.
 
 #include "RecordingFixture.h"
 
 #include "common/LeavableThread.h"
 #include "common/ModulePin.h"
 #include "core/RecordingFailureReport.h"
+#include "engine/CaptureWavHeader.h"
 #include "engine/CaptureWriterThread.h"
 #include "engine/OpenFileScan.h"
 #include "engine/RecordingOwnership.h"
@@ -568,9 +573,10 @@ namespace
     /** When the process ends. */
     enum class ProcessEndMoment
     {
-        whileRecording,   // the tape still records
-        justAfterStop,    // STOP and one block: the takes on their way, none landed
-        inAKeptInputsCopy // STOP; no take renders, so each keeps its input: on another file system the first copy's writes are held
+        whileRecording,     // the tape still records
+        justAfterStop,      // STOP and one block: the takes on their way, none landed
+        inAKeptInputsCopy,  // STOP; no take renders, so each keeps its input: on another file system the first copy's writes are held
+        afterAHeaderRewrite // the tape still records: fed no further until each capture's header states a close's worth of input, then fed on
     };
 
     /** Where the temporary folder lies. */
@@ -754,6 +760,13 @@ namespace
                     ++expected;
             }
 
+            // Where locks fail, what proves the first child ended is a
+            // restart of the machine since it wrote (the seam's boot).
+            std::optional<OpenFileScan::ScopedBootTimeForTests> restarted;
+
+            if (GetParam().locks != CloseLocks::work)
+                restarted.emplace (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+
             RecordingRecovery::ScopedAutomaticStartForTests start ({ends.temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
             auto again = std::make_unique<VornakiteAudioProcessor>();
             std::vector<RecoveredRecordings::Recording> recovered;
@@ -798,8 +811,33 @@ namespace
 
             recordAllFourTracks (c.way == ProcessEndWay::crashed ? processEndCrashTakeSeconds : closeTakeSeconds);
             auto recordedUntil = inputIndex;
+            juce::int64 stated = 0; // what every capture's header stated before the end
 
-            if (c.moment == ProcessEndMoment::justAfterStop)
+            if (c.moment == ProcessEndMoment::afterAHeaderRewrite)
+            {
+                // The writer thread rewrites each header as the frames reach
+                // the file; then the input goes on, on its way as the process ends.
+                stated = (juce::int64) (closeTakeSeconds * sampleRate);
+                const auto everyHeaderStates = [&]
+                {
+                    int stating = 0;
+
+                    for (const auto& file : ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav"))
+                        if (const auto layout = CaptureWavHeader::read (file); layout.has_value() && layout->declaredBytes / layout->bytesPerFrame >= stated)
+                            ++stating;
+
+                    return stating == 4;
+                };
+
+                if (!testing_support::pumpUntil (everyHeaderStates, 20000))
+                    std::_Exit (7);
+
+                for (int b = 0; b < (int) (0.5 * sampleRate / block); ++b)
+                    render();
+
+                recordedUntil = inputIndex;
+            }
+            else if (c.moment == ProcessEndMoment::justAfterStop)
             {
                 processor->getTransport().toggleRecord (true);
                 render();
@@ -824,7 +862,7 @@ namespace
             }
 
             // What the test measures the files by.
-            if (!fedFile().replaceWithText (juce::String (recordingFrom) + " " + juce::String (recordedUntil)))
+            if (!fedFile().replaceWithText (juce::String (recordingFrom) + " " + juce::String (recordedUntil) + " " + juce::String (stated)))
                 std::_Exit (3);
 
             if (c.way == ProcessEndWay::crashed)
@@ -897,6 +935,40 @@ namespace
             const auto [track, start] = findRecordedInput (audio);
             return {track, start, frames};
         }
+
+        /** A capture left in the temporary folder opens as it is in the
+            framework's WAV reader, as in any other program: its header states
+            no more than the file holds (a plain parse), at least `stated`
+            frames, and the reader reads the frames on the disk, the track's
+            input (found from the raw frames) sample for sample. */
+        void expectCaptureOpensAsItIs (const juce::File& file, const Found& raw, juce::int64 stated)
+        {
+            const auto riff = testing_support::readPlainRiff (file);
+            ASSERT_TRUE (riff.valid) << file.getFileName() << ": its header states " << riff.dataSize << " bytes, the file holds " << riff.fileSize - riff.dataStart;
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+            ASSERT_NE (reader, nullptr) << file.getFileName();
+            ASSERT_EQ (reader->numChannels, 2u);
+            EXPECT_EQ (reader->lengthInSamples, riff.statedFrames());
+            EXPECT_GE (reader->lengthInSamples, stated) << file.getFileName();
+
+            const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, raw.frames);
+            juce::AudioBuffer<float> audio (2, juce::jmax (1, frames));
+            ASSERT_TRUE (reader->read (&audio, 0, frames, 0, true, true));
+
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            const auto* onDisk = static_cast<const char*> (bytes.getData()) + riff.dataStart;
+
+            for (int i = 0; i < frames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto sample = audio.getSample (ch, i);
+                    ASSERT_EQ (sample, (float) (juce::int16) juce::ByteOrder::littleEndianShort (onDisk + 4 * i + 2 * ch) / 32768.0f) << "frame " << i;
+                    ASSERT_NEAR (sample, inputSample (raw.track, raw.start + i, ch, sampleRate), 2.0e-4f) << "frame " << i << " of track " << raw.track;
+                }
+        }
     };
 } // namespace
 
@@ -909,12 +981,13 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
     // second child below runs this body again up to its own statement.)
     EXPECT_EXIT (recordAndEnd (c), ::testing::ExitedWithCode (0), "");
 
-    juce::int64 recordedUntil = 0;
+    juce::int64 recordedUntil = 0, stated = 0;
     {
         const auto fed = juce::StringArray::fromTokens (fedFile().loadFileAsString(), " ", "");
-        ASSERT_EQ (fed.size(), 2) << "the child did not get as far as its end";
+        ASSERT_EQ (fed.size(), 3) << "the child did not get as far as its end";
         recordingFrom = fed[0].getLargeIntValue();
         recordedUntil = fed[1].getLargeIntValue();
+        stated = fed[2].getLargeIntValue();
     }
 
     // The case's disks: the temporary folder beside the recordings or not.
@@ -953,6 +1026,7 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
             EXPECT_TRUE (holdsEveryFrameFed (found, crashLoss)) << file.getFileName() << ": " << found.frames << " frames of track " << found.track
                                                                 << ", fed " << recordedUntil - found.start;
             inTheTemporaryFolder[(size_t) found.track - 1] = true;
+            expectCaptureOpensAsItIs (file, found, stated);
         }
     }
 
@@ -973,13 +1047,14 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
     const auto takesBefore = endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav");
 
     // Where locks fail and the folders are shares, the process that made the
-    // files cannot be ruled out (another computer may be running it): a
-    // start leaves them exactly as they are.
+    // files cannot be ruled out (another computer may be running it, even
+    // after this one restarted): a start leaves them exactly as they are.
     if (c.locks != CloseLocks::work)
     {
         const auto otherFolder = c.locks == CloseLocks::failInTheTemporaryFolder ? endsRecordings : ends.temporary;
         const RecordingOwnership::ScopedFailingLocks noLocksThereEither (otherFolder, c.lockError);
         const OpenFileScan::ScopedShareForTests temporaryShare (ends.temporary), recordingsShare (endsRecordings);
+        const OpenFileScan::ScopedBootTimeForTests restarted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
         const auto before = processEndTree (ends.temporary);
         const auto recordingsBefore = processEndTree (endsRecordings);
 
@@ -1044,6 +1119,8 @@ INSTANTIATE_TEST_SUITE_P (
                        ProcessEndCase{"NoLocksInTheRecordingsJustAfterStopCrashed", ProcessEndMoment::justAfterStop, ProcessEndDisk::recordingsDisk,
                                       ProcessEndWay::crashed, CloseLocks::failInTheRecordings, ENOLCK},
                        ProcessEndCase{"LocksRefusedInTheRecordingsInACopyCrashed", ProcessEndMoment::inAKeptInputsCopy, ProcessEndDisk::recordingsDisk,
-                                      ProcessEndWay::crashed, CloseLocks::failInTheRecordings, EOPNOTSUPP}),
+                                      ProcessEndWay::crashed, CloseLocks::failInTheRecordings, EOPNOTSUPP},
+                       ProcessEndCase{"NoLocksInTheTemporaryFolderAfterAHeaderRewriteCrashed", ProcessEndMoment::afterAHeaderRewrite, ProcessEndDisk::recordingsDisk,
+                                      ProcessEndWay::crashed, CloseLocks::failInTheTemporaryFolder, ENOLCK}),
     [] (const ::testing::TestParamInfo<ProcessEndCase>& c)
     { return std::string (c.param.name); });

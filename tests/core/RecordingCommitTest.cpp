@@ -113,9 +113,9 @@ namespace
     };
 
     /** Capture files that hold audio complete one at a time, in turns the
-        test gives: the n-th to complete (its header rewritten as it closes)
-        goes on once n turns were given (or after holdMs: the disk answers
-        again). Its take renders only once the file is complete. */
+        test gives: the n-th to complete (its completed header flushed as it
+        closes) goes on once n turns were given (or after holdMs: the disk
+        answers again). Its take renders only once the file is complete. */
     struct ScopedCommitCaptureCompletionTurns
     {
         static constexpr int holdMs = 60000;
@@ -135,11 +135,19 @@ namespace
             {
             }
 
-            bool setPosition (juce::int64 position) override
+            bool write (const void* data, size_t numBytes) override
             {
-                // Only the close goes back, to complete the header; a file
-                // that holds no audio (a pass that captured nothing) goes on.
-                if (position < file->getPosition() && file->getPosition() > 4096 && !ticket.has_value())
+                const auto written = file->write (data, numBytes);
+                length = std::max (length, file->getPosition());
+                return written;
+            }
+
+            void flush() override
+            {
+                // Only the close flushes once the audio began (the header's
+                // rewrites while it records do not); a file that holds no
+                // audio (a pass that captured nothing) goes on.
+                if (length > 4096 && !ticket.has_value())
                 {
                     ticket = turns->arrived++;
                     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) holdMs;
@@ -148,12 +156,13 @@ namespace
                         turns->changed.wait (100);
                 }
 
-                return file->setPosition (position);
+                file->flush();
             }
 
         private:
             std::shared_ptr<Turns> turns;
             std::optional<int> ticket;
+            juce::int64 length = 0;
         };
 
         ScopedCommitCaptureCompletionTurns()

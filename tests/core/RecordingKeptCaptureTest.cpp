@@ -504,8 +504,9 @@ TEST_P (RecordingKeptHeaderTable, AHeaderThatCannotBeCorrectedIsSaidSoAndTheFile
     const auto storedBefore = ClipState::fromValueTree (processor.getSampleTree (1));
 
     // The disk fills during the take: its capture stops there with a header
-    // that says no audio follows, and no take file finds room, so the input
-    // is kept. Where the disk is read-only, that header cannot be corrected.
+    // that states less than the file holds, and no take file finds room, so
+    // the input is kept. Where the disk is read-only, that header cannot be
+    // corrected.
     forgetTakeEvents();
     juce::int64 capturedBytes = 0;
 
@@ -537,11 +538,12 @@ TEST_P (RecordingKeptHeaderTable, AHeaderThatCannotBeCorrectedIsSaidSoAndTheFile
 
     if (c.readOnly == KeptHeaderReadOnly::everywhere)
     {
-        // Its header still says no audio follows, and every byte the capture
-        // left is there: the track could not take it and keeps its clip, in
-        // the track and in the state, and says so.
+        // Its header still states what it did as the disk filled (the
+        // writer's last rewrite of it: no more than the file holds), and
+        // every byte the capture left is there: the track could not take it
+        // and keeps its clip, in the track and in the state, and says so.
         EXPECT_EQ (riff.fileSize, capturedBytes);
-        EXPECT_EQ (riff.statedFrames(), 0);
+        EXPECT_LE (riff.statedFrames(), framesOnDisk);
         EXPECT_FALSE (failures[0].keptAnything());
         EXPECT_NEAR (failures[0].capturedSeconds, (double) framesOnDisk / sampleRate, 1.0e-4);
         // Then what the track did not record after the failed write, up to the stop.

@@ -1,8 +1,11 @@
 // The capture of a recording pass: its FIFO, its own writer thread, every
-// failure of its file told rather than hidden, and its file made and held by
-// this process from before its first byte for as long as the process uses it.
+// failure of its file told rather than hidden, its header true to the frames
+// that reached the file while it records (never more than the file holds, a
+// full file included), and its file made and held by this process from
+// before its first byte for as long as the process uses it.
 
 #include "engine/CaptureWriter.h"
+#include "engine/CaptureWavHeader.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/TakeCapture.h"
 #include "engine/TapeRecorderRenderer.h"
@@ -10,11 +13,13 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFixtures.h"
 #include "support/MessageLoop.h"
+#include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -40,7 +45,147 @@ namespace
 
         return true;
     }
+
+    /** The capture file reads in the framework's WAV reader (as in any
+        other program) as the frames its header states, the ramp block after
+        block. */
+    void expectCaptureReadsAsStated (const juce::File& file, juce::int64 stated)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, stated);
+
+        juce::AudioBuffer<float> audio (2, juce::jmax (1, (int) stated));
+        ASSERT_TRUE (reader->read (&audio, 0, (int) stated, 0, true, true));
+
+        for (int i = 0; i < (int) stated; ++i)
+        {
+            ASSERT_NEAR (audio.getSample (0, i), (float) (i % captureBlock) / captureBlock, 1.0e-4f) << i;
+            ASSERT_NEAR (audio.getSample (1, i), -(float) (i % captureBlock) / captureBlock, 1.0e-4f) << i;
+        }
+    }
+
+    /** A capture file's stream that looks, at every write of its data
+        chunk's size, whether the file on the disk already holds the audio
+        that size states. */
+    class CaptureHeaderWatch : public testing_support::PassedOnStream
+    {
+    public:
+        struct Seen
+        {
+            std::atomic<int> statingFrames{0}; // sizes written that state frames
+            std::atomic<int> beyondTheFile{0}; // of them, those that stated more than the file held then
+        };
+
+        CaptureHeaderWatch (std::unique_ptr<juce::OutputStream> target, std::shared_ptr<Seen> s)
+            : PassedOnStream (std::move (target))
+            , seen (std::move (s))
+        {
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            const auto position = file->getPosition();
+
+            if (position == sizeAt && numBytes == 4)
+            {
+                const auto stated = (juce::int64) juce::ByteOrder::littleEndianInt (data);
+                auto* const onDisk = dynamic_cast<juce::FileOutputStream*> (file.get());
+
+                if (stated > 0)
+                {
+                    ++seen->statingFrames;
+
+                    if (onDisk == nullptr || onDisk->getFile().getSize() < position + 4 + stated)
+                        ++seen->beyondTheFile;
+                }
+            }
+
+            // In the header, the data chunk's tag comes right before its size.
+            sizeAt = position < 100 && numBytes == 4 && std::memcmp (data, "data", 4) == 0 ? position + 4 : -1;
+            return file->write (data, numBytes);
+        }
+
+    private:
+        std::shared_ptr<Seen> seen;
+        juce::int64 sizeAt = -1;
+    };
 } // namespace
+
+TEST (CaptureWriter, TheHeaderStatesTheFramesThatReachedTheFileWhileItRecordsAndNeverMore)
+{
+    auto seen = std::make_shared<CaptureHeaderWatch::Seen>();
+    const RecordingStreams::ScopedOverride watch ([seen] (std::unique_ptr<juce::OutputStream> file, RecordingStreams::Kind kind)
+                                                      -> std::unique_ptr<juce::OutputStream>
+                                                  {
+                                                      if (kind != RecordingStreams::Kind::capture)
+                                                          return file;
+
+                                                      return std::make_unique<CaptureHeaderWatch> (std::move (file), seen); });
+    juce::TemporaryFile temporary (".wav");
+    const auto file = temporary.getFile();
+    CaptureWriter writer;
+    ASSERT_TRUE (writer.open (file, 48000.0, 2));
+
+    // Each round's frames come to be stated while the pass is open; another
+    // program then reads them all.
+    juce::int64 pushed = 0;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (pushCaptureBlocks (writer, 150, CaptureWriter::Wait::untilWritten));
+        pushed += 150 * captureBlock;
+
+        ASSERT_TRUE (testing_support::spinUntil ([&]
+                                                 {
+                                                     const auto layout = CaptureWavHeader::read (file);
+                                                     return layout.has_value() && layout->writersHeader && layout->declaredBytes == pushed * 4; },
+                                                 20000));
+        expectCaptureReadsAsStated (file, pushed);
+    }
+
+    EXPECT_TRUE (writer.close()) << writer.getFailureMessage();
+    expectCaptureReadsAsStated (file, pushed);
+
+    // Every size the writer wrote, the two rewrites and the completion: the
+    // frames were in the file first.
+    EXPECT_GE (seen->statingFrames.load(), 3);
+    EXPECT_EQ (seen->beyondTheFile.load(), 0);
+}
+
+TEST (CaptureWriter, AFileThatFillsUpKeepsAHeaderThatStatesNoMoreThanItHolds)
+{
+    // The process may write no file past the limit, which falls inside the
+    // file stream's third buffer of 32 kB: the frames meet it as that buffer
+    // fills (more of them) or as the frames are handed over before a header
+    // is written, while recording or at the completion (fewer).
+    constexpr juce::int64 headerBytes = 104, limit = headerBytes + 70000;
+
+    for (const int blocks : {625, 940})
+    {
+        SCOPED_TRACE (blocks);
+        juce::TemporaryFile temporary (".wav");
+        const auto file = temporary.getFile();
+
+        {
+            const testing_support::ScopedRecordingFileSizeLimit sizeLimit ((rlim_t) limit);
+            CaptureWriter writer;
+            ASSERT_TRUE (writer.open (file, 48000.0, 2));
+            pushCaptureBlocks (writer, blocks, CaptureWriter::Wait::untilWritten);
+
+            EXPECT_FALSE (writer.close());
+            EXPECT_EQ (writer.getFailure(), CaptureWriter::Failure::writeFailed);
+            EXPECT_EQ (writer.getKeptFrames(), (limit - headerBytes) / 4);
+        }
+
+        const auto riff = testing_support::readPlainRiff (file);
+        EXPECT_TRUE (riff.valid) << "its header states " << riff.dataSize << " bytes, the file holds " << riff.fileSize - riff.dataStart;
+        EXPECT_LE (riff.statedFrames(), (limit - headerBytes) / 4);
+        expectCaptureReadsAsStated (file, riff.statedFrames());
+    }
+}
 
 TEST (CaptureWriter, HoldsTwoSecondsOfFourStereoTracksAt192kHzWhileTheDiskStalls)
 {

@@ -34,7 +34,9 @@ namespace testing_support
         std::unique_ptr<juce::OutputStream> file;
     };
 
-    /** A recording file stream that accepts `limit` bytes and fails every write after them, as a full disk does. */
+    /** A recording file stream that takes `limit` bytes and fails every
+        write past them, as a full disk does (rewriting bytes the file holds
+        already takes none). */
     class FailingAfterStream : public PassedOnStream
     {
     public:
@@ -46,19 +48,29 @@ namespace testing_support
 
         bool write (const void* data, size_t numBytes) override
         {
-            if ((juce::int64) numBytes > remaining)
+            const auto position = file->getPosition();
+            const auto growth = std::max<juce::int64> (0, position + (juce::int64) numBytes - length);
+
+            if (growth > remaining)
             {
-                file->write (data, (size_t) std::max<juce::int64> (0, remaining));
+                const auto fits = (juce::int64) numBytes - (growth - remaining);
+
+                if (fits > 0)
+                    file->write (data, (size_t) fits);
+
+                length = std::max (length, position + std::max<juce::int64> (0, fits));
                 remaining = 0;
                 return false;
             }
 
-            remaining -= (juce::int64) numBytes;
+            remaining -= growth;
+            length = std::max (length, position + (juce::int64) numBytes);
             return file->write (data, numBytes);
         }
 
     private:
         juce::int64 remaining;
+        juce::int64 length = 0; // the stream starts at an emptied file
     };
 
     /** Every recording stream of one kind fails after `limit` bytes while it is installed. */
