@@ -36,8 +36,11 @@ class TrackLoaderThread;
       track, so they do nothing once it is gone).
     - Loader thread: handOverSample() and reportLoadFailure().
     - Any thread: the flag getters and setResetClipOnLoad().
-    - The location is the track's in TrackPlayedFiles (set, changed and
-      dropped as the track goes) on the message thread.
+    - The file whose audio the clip holds is the track's in TrackPlayedFiles,
+      on the message thread: it changes as a sample from another file goes
+      into the clip (a load that succeeded, a take) or the clip is emptied,
+      follows a recording that moved (followMovedSample()), and is dropped as
+      the track goes; a load asked for, or one that failed, leaves it.
     - The owner calls stopLoading() before it goes: it stops the loader thread
       and waits for it a short bounded time (a thread held in a read is left
       to end on its own); the audio thread never frees a sample.
@@ -123,8 +126,8 @@ public:
     void reportLoadFailure (int generation);
 
 private:
-    /** Sets location, counting the file it names in TrackPlayedFiles. Message thread. */
-    void setLocation (const SampleLocation& newLocation);
+    /** The file whose audio the clip holds now (none: no file's), counted in TrackPlayedFiles. Message thread. */
+    void setPlayedFile (const juce::String& path);
 
     void installPendingSample();
     void applyLoadedSample();
@@ -138,6 +141,10 @@ private:
     std::atomic<int> loadGeneration{0}; // counts load requests; results of older ones are dropped
     juce::String locationDisplayName;
     SampleLocation location;
+
+    // The file whose audio the clip holds (message thread).
+    juce::String playedFile;
+
     std::optional<juce::String> displayNameOverride;
 
     // Hand-over of decoded samples from the loader to the message thread.

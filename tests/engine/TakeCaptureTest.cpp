@@ -7,6 +7,7 @@
 #include "engine/TakeCapture.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/TapeTrack.h"
+#include "support/MessageLoop.h"
 #include "support/PlainRiff.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -213,10 +214,14 @@ namespace
         return RecordingOwnership::tryTakeLeftBehind (file, taken) == RecordingOwnership::Found::heldElsewhere;
     }
 
+    /** The track plays file, loaded as any sample is. */
     void takeCapturePlay (TapeTrack& track, const juce::File& file)
     {
-        std::unique_ptr<juce::InputStream> noStream;
-        track.loadSample (noStream, SampleLocation (SampleLocation::file, {}, file.getFullPathName()), TrackSampleLoader::FailedLoad::keepsClip);
+        std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+        track.loadSample (stream, SampleLocation (SampleLocation::file, {}, file.getFullPathName()));
+        ASSERT_TRUE (testing_support::pumpUntil ([&track]
+                                                 { return !track.isLoading() && track.getSampleLoadGeneration() == track.getLoadGeneration(); },
+                                                 20000));
     }
 } // namespace
 
@@ -251,14 +256,14 @@ TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDesc
 
         // Kept before its track takes it: held meanwhile.
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
-        takeCapturePlay (*track, file);
+        ASSERT_NO_FATAL_FAILURE (takeCapturePlay (*track, file)) << "take " << i;
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
 
         if (i == 0)
         {
             // Two tracks play the first: held until both moved on.
             first = file;
-            takeCapturePlay (*secondTrack, file);
+            ASSERT_NO_FATAL_FAILURE (takeCapturePlay (*secondTrack, file));
         }
         else if (i == 1)
         {
