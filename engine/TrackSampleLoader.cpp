@@ -94,6 +94,17 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
     if (location.scheme == SampleLocation::none)
         locationDisplayName = {};
 
+    // A file that cannot be opened may be a recording a recovery moved (of
+    // this process or another): the loader asks where it went, off the
+    // message thread, and loads it from there or reports it missing.
+    if (stream == nullptr && location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path))
+    {
+        failedLoadOfRequest = failedLoad;
+        announceLoadingStarted();
+        thread->post (nullptr, location, generation, TrackLoaderThread::NoStream::findMovedFile);
+        return;
+    }
+
     if (location.scheme == SampleLocation::none || stream == nullptr)
     {
         // Supersede whatever the loader may still be decoding.
@@ -121,10 +132,15 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
         return;
     }
 
+    announceLoadingStarted();
+    thread->post (std::move (stream), location, generation);
+}
+
+void TrackSampleLoader::announceLoadingStarted()
+{
     const auto name = location.getDisplayName();
     track.listeners.call ([this, &name] (TapeTrack::Listener& l)
                           { l.sampleLoadingStarted (track, name); });
-    thread->post (std::move (stream), location, generation);
 }
 
 int TrackSampleLoader::getSampleLoadGeneration() const
@@ -322,6 +338,28 @@ void TrackSampleLoader::reportLoadFailure (int generation)
                                           {
                                               if (generation == t.getLoadGeneration())
                                                   t.sampleLoadingFailed(); }); });
+}
+
+void TrackSampleLoader::reportFileNotFound (int generation)
+{
+    // Loader thread: the file a location names is gone, and no recovery
+    // moved it. As for a location that cannot be opened: its times and fades
+    // stay, a user's choice keeps the clip in use, and a location the tree
+    // names leaves nothing to play.
+    MessagePosts::callAsync ([self = track.getPostedTrack(), generation]
+                             { self.call ([&] (TapeTrack& t)
+                                          {
+                                              auto& loader = t.sampleLoader;
+
+                                              if (generation != loader.getLoadGeneration())
+                                                  return;
+
+                                              loader.resetClipOnLoad.store (false);
+
+                                              if (loader.failedLoadOfRequest == FailedLoad::emptiesSample)
+                                                  loader.clearSample();
+
+                                              loader.sampleLoadingFailed(); }); });
 }
 
 void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)

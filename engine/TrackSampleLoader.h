@@ -34,7 +34,8 @@ class TrackLoaderThread;
       the track's next timer round. clipLoaded() and sampleLoadingFailed()
       post themselves to the message thread from other threads (through the
       track, so they do nothing once it is gone).
-    - Loader thread: handOverSample() and reportLoadFailure().
+    - Loader thread: handOverSample(), reportLoadFailure() and
+      reportFileNotFound().
     - Any thread: the flag getters and setResetClipOnLoad().
     - The file whose audio the clip holds is the track's in TrackPlayedFiles,
       on the message thread: it changes as a sample from another file goes
@@ -60,7 +61,12 @@ public:
         keepsClip      // a user's choice, which the state takes only once its sample is in: the clip in use plays on
     };
 
-    /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
+    /** Hands a sample stream (possibly empty) for location to the loader.
+        A file location without a stream (its file could not be opened) is
+        looked for where a recovery moved it, of this process or another
+        (RecoveredRecordings::loadNewMoves()), on the loader thread, and
+        loaded from there; only when none did is the load failed as
+        failedLoad says. Message thread. */
     void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location,
                      FailedLoad failedLoad = FailedLoad::emptiesSample);
 
@@ -125,9 +131,16 @@ public:
     /** Loader thread: a failed load, announced on the message thread unless a newer one was requested. */
     void reportLoadFailure (int generation);
 
+    /** Loader thread: the file a load names is gone and no recovery moved
+        it; fails the load on the message thread as its request said,
+        unless a newer one was requested. */
+    void reportFileNotFound (int generation);
+
 private:
     /** The file whose audio the clip holds now (none: no file's), counted in TrackPlayedFiles. Message thread. */
     void setPlayedFile (const juce::String& path);
+
+    void announceLoadingStarted();
 
     void installPendingSample();
     void applyLoadedSample();
@@ -142,8 +155,10 @@ private:
     juce::String locationDisplayName;
     SampleLocation location;
 
-    // The file whose audio the clip holds (message thread).
+    // Message thread: the file whose audio the clip holds, and what the
+    // newest request leaves when its file is not found.
     juce::String playedFile;
+    FailedLoad failedLoadOfRequest = FailedLoad::emptiesSample;
 
     std::optional<juce::String> displayNameOverride;
 

@@ -4,7 +4,8 @@
 // it cannot be kept, never waited for by the message thread while the folder
 // does not answer; what a later process reads there is outside input and
 // every bad entry is skipped. A process that ends while a worker adds one
-// ends cleanly.
+// ends cleanly. A move another process kept since is learned by the loads
+// that ask for it, on their own threads, once.
 
 #include "engine/RecoveredRecordings.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -346,4 +348,66 @@ TEST_F (RecoveredRecordingsKept, AProcessEndsCleanlyWhileAWorkerAddsOne)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     shareWithChild();
     EXPECT_EXIT (keptExitWhileAdding (base), ::testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+    /** Runs in a child process: another process's start keeps r's move. */
+    [[noreturn]] void keptMoveInAnotherProcess (const RecoveredRecordings::Recording& r)
+    {
+        RecoveredRecordings::add (r);
+        std::exit (RecoveredRecordings::findMoved (r.formerFile) == r.file ? 0 : 4);
+    }
+} // namespace
+
+TEST_F (RecoveredRecordingsKept, AMoveAnotherProcessKeptSinceIsLearnedOnceByLoadsOnTheirOwnThreads)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    shareWithChild();
+
+    // A former place of its own each run (this process remembers every move
+    // it learned), which the child reads from the folder.
+    const auto formerFile = base.getChildFile ("former");
+    auto r = recording (6);
+
+    // (The child runs this body again up to its statement: it puts nothing.)
+    if (!inChild)
+    {
+        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        ASSERT_TRUE (formerFile.replaceWithText (r.formerFile.getSiblingFile ("Dravolune recording " + tag + ".wav").getFullPathName()));
+
+        // A bad entry beside it, which no read learns anything from.
+        ASSERT_TRUE (RecoveredRecordings::getKeptFolder().createDirectory().wasOk());
+        ASSERT_TRUE (RecoveredRecordings::getKeptFolder().getChildFile (juce::String::repeatedString ("0", 32) + ".xml").replaceWithText ("<RecoveredRecording version=\"1\"/>"));
+    }
+
+    r.formerFile = juce::File (formerFile.loadFileAsString());
+    EXPECT_EXIT (keptMoveInAnotherProcess (r), ::testing::ExitedWithCode (0), "");
+    ASSERT_EQ (RecoveredRecordings::findMoved (r.formerFile), juce::File()) << "known before it was read";
+    const auto movesBefore = RecoveredRecordings::getMovedCount();
+
+    // The tracks' loaders, each finding its file gone at once.
+    std::vector<juce::File> found (4);
+    std::vector<std::thread> loads;
+
+    for (auto& f : found)
+        loads.emplace_back ([&f, &r]
+                            {
+                                RecoveredRecordings::loadNewMoves();
+                                f = RecoveredRecordings::findMoved (r.formerFile); });
+
+    for (auto& t : loads)
+        t.join();
+
+    for (const auto& f : found)
+        EXPECT_EQ (f, r.file);
+
+    // Learned once, and read once: a later read learns nothing more.
+    EXPECT_EQ (RecoveredRecordings::getMovedCount(), movesBefore + 1);
+    RecoveredRecordings::loadNewMoves();
+    EXPECT_EQ (RecoveredRecordings::getMovedCount(), movesBefore + 1);
+
+    // Only the move: the process that kept it tells it, or a later start.
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+    EXPECT_EQ (kept ("*.untold").size(), 1);
 }
