@@ -10,19 +10,16 @@
 /** Carries bits raised on any thread to the message thread: raise() only ORs
     them into an atomic (so the audio thread may call it: posting a message
     instead would allocate and lock there); a message-thread timer takes them
-    and hands them to the callback. The same timer calls an optional poll
-    first on every round, for what the owner looks at itself (a counter
-    another thread moves). Stops its timer when it goes.
+    and hands them to the callback. Stops its timer when it goes.
 
-    Thread contract: raise() on any thread, lock-free; start(), the poll and
-    the callback on the message thread; stop() and destruction on any thread.
+    Thread contract: raise() on any thread, lock-free; start() and the
+    callback on the message thread; stop() and destruction on any thread.
 */
 class MessageThreadBits : private PulseTimer
 {
 public:
-    explicit MessageThreadBits (std::function<void (unsigned int)> deliverBits, std::function<void()> pollEachRound = {})
+    explicit MessageThreadBits (std::function<void (unsigned int)> deliverBits)
         : deliver (std::move (deliverBits))
-        , poll (std::move (pollEachRound))
     {
     }
 
@@ -36,15 +33,11 @@ public:
 private:
     void timerCallback() override
     {
-        if (poll != nullptr)
-            poll();
-
         if (const auto bits = pending.exchange (0); bits != 0)
             deliver (bits);
     }
 
     std::function<void (unsigned int)> deliver;
-    std::function<void()> poll;
     std::atomic<unsigned int> pending{0};
 
     JUCE_DECLARE_NON_COPYABLE (MessageThreadBits)

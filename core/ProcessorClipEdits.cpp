@@ -6,8 +6,6 @@
 
 #include "VornakiteAudioProcessor.h"
 
-#include "engine/RecoveredRecordings.h"
-
 #include <algorithm>
 
 //==============================================================================
@@ -50,22 +48,6 @@ void VornakiteAudioProcessor::editClip (int track, float start, float end, float
 void VornakiteAudioProcessor::setSampleLocation (int track, const SampleLocation& location, bool undoable)
 {
     clipEditor.setSampleLocation (track, location, undoable);
-}
-
-void VornakiteAudioProcessor::followMovedRecordings()
-{
-    // An atomic compare on each round; the tracks and the tree are looked at
-    // only after a recovery moved another recording.
-    const auto moved = RecoveredRecordings::getMovedCount();
-
-    if (moved == movedRecordingsFollowed)
-        return;
-
-    movedRecordingsFollowed = moved;
-
-    // The state the host saves changed: it names the new places now.
-    if (clipEditor.followMovedRecordings())
-        updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================

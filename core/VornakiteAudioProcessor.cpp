@@ -1,7 +1,6 @@
 #include "VornakiteAudioProcessor.h"
 
 #include "common/MessageThread.h"
-#include "engine/RecoveredRecordings.h"
 
 juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
 {
@@ -67,7 +66,7 @@ VornakiteAudioProcessor::VornakiteAudioProcessor()
     effects.jumpReturnsToTargets();
 
     stateStore.refreshSnapshot();
-    movedRecordingsFollowed = RecoveredRecordings::getMovedCount();
+    movedRecordings.start();
     uiNotificationRequests.start();
 }
 
@@ -80,6 +79,7 @@ VornakiteAudioProcessor::~VornakiteAudioProcessor()
     // before any listener is removed or member goes.
     learnedValues.stop();
     uiNotificationRequests.stop();
+    movedRecordings.stop();
     midiLearnCommands.stop();
     stateStore.stopMessageThreadCalls();
     stopUpdates();

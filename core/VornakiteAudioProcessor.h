@@ -13,6 +13,7 @@
 #include "LoadResult.h"
 #include "MessageThreadBits.h"
 #include "MidiLearnCommands.h"
+#include "MovedRecordingFollower.h"
 #include "OutputAssignment.h"
 #include "OutputRouter.h"
 #include "PackDownloadTarget.h"
@@ -26,11 +27,9 @@
 #include "SwitchParameters.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
-#include "engine/MessagePosts.h"
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
-#include "engine/RecordingRecovery.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 #include "engine/TapeTrack.h"
@@ -393,9 +392,6 @@ private:
     RecordingLedger recordingLedger;
     RecordStep recordStep; // message thread
     std::shared_ptr<RecordingTakeFileAllocator> takeAllocator = RecordingTakeFileAllocator::getInstance();
-    // The recordings an ended process left behind are brought back once per
-    // process, on a worker of their own; the last processor stops it.
-    std::shared_ptr<RecordingRecovery> recordingRecovery = RecordingRecovery::startOncePerProcess();
 
     // The target is shared with the manager's worker, which holds it (and the
     // registry it reports to) for as long as it runs.
@@ -451,11 +447,10 @@ private:
     ClipEditor::Hooks makeClipEditorHooks();
     ClipEditor clipEditor{*this, makeClipEditorHooks()};
 
-    /** The timer's poll: once a recovery of the process moved another
-        recording (RecoveredRecordings::getMovedCount), the tracks and the
-        tree that name one take its new place. */
-    void followMovedRecordings();
-    int movedRecordingsFollowed = 0; // the moved count the tracks followed last
+    // The recordings an ended process left behind are brought back once per
+    // process, on a worker of their own (the last processor stops it); the
+    // tracks and the tree follow those a recovery moved.
+    MovedRecordingFollower movedRecordings{clipEditor, *this};
 
     //==============================================================================
     // MIDI learn and UI notifications
@@ -467,9 +462,7 @@ private:
 
     MidiLearnCommands midiLearnCommands{*this};
     MessageThreadBits uiNotificationRequests{[this] (unsigned int bits)
-                                             { deliverUINotifications (bits); },
-                                             [this]
-                                             { followMovedRecordings(); }};
+                                             { deliverUINotifications (bits); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VornakiteAudioProcessor)
 };

@@ -23,7 +23,12 @@ class TapeTrack;
     the temporary folder, now a take beside the others), is followed to its
     new place: the node takes that place, outside the undo history, so that
     the track loads it there and the next save names it; a track that
-    already plays that recording only takes its new location.
+    already plays that recording only takes its new location. A move this
+    process does not know of yet (another process's recovery made it since
+    this one read the kept entries) is looked for by the track's loader as
+    the file will not open (TrackSampleLoader::loadSample()), which reads
+    the entries kept since and loads the recording from its new place; the
+    node follows once the move is learned (followMovedRecording()).
 
     Thread contract: message thread only (tree changes, undo and the
     processor's calls all happen there; the listener reactions run
@@ -93,8 +98,9 @@ public:
     void loadSample (const SampleLocation& location,
                      TrackSampleLoader::FailedLoad failedLoad = TrackSampleLoader::FailedLoad::emptiesSample);
 
-    /** Follows the recording a recovery of this process moved (from the
-        timer that sees one moved): a track that plays it takes its new
+    /** Follows the recordings a recovery moved (this process's or
+        another's), as the process learns of them (from the processor's
+        timer that sees one learned): a track that plays one takes its new
         place without loading it again, and a node that names it takes that
         place, outside the undo history. A node whose track has another
         sample on its way (a user's load, a take not yet committed) changes

@@ -60,6 +60,9 @@ namespace
         std::deque<juce::File> giveBack; // marks the worker is to make again
         bool working = false;            // a run of the worker takes the claims and those given back
         std::set<juce::String> loaded;   // the kept folders loadKept() read to their end
+
+        // The entries loadNewMoves() read (none twice).
+        std::set<std::string> newMovesRead;
         std::atomic<int> untoldCount{0}, movedCount{0};
         std::atomic<juce::uint64> tellers{0};
 
@@ -420,6 +423,50 @@ std::vector<RecoveredRecordings::Recording> RecoveredRecordings::Teller::takeUnt
 bool RecoveredRecordings::hasUntold()
 {
     return RecoveredRecordingsList::get().untoldCount.load() > 0;
+}
+
+void RecoveredRecordings::loadNewMoves()
+{
+    auto& list = RecoveredRecordingsList::get();
+    const auto folder = getKeptFolder();
+    list.keptFolderHold.wait();
+
+    // An entry is named once whole: one read of each is enough.
+    constexpr auto idLength = RecoveredRecordingEntries::idLength;
+    std::vector<std::string> unread;
+
+    for (const auto& name : RecoveredRecordingEntries::namesIn (folder))
+        if (name.size() == idLength + 4 && name.compare (idLength, 4, ".xml") == 0 && RecoveredRecordingEntries::isId (name.substr (0, idLength)))
+            unread.push_back (name.substr (0, idLength));
+
+    {
+        const std::lock_guard<std::mutex> guard (list.lock);
+        unread.erase (std::remove_if (unread.begin(), unread.end(), [&list] (const std::string& id)
+                                      { return list.knownIds.count (id) > 0 || list.newMovesRead.count (id) > 0; }),
+                      unread.end());
+    }
+
+    std::vector<std::pair<std::string, std::optional<Recording>>> read;
+
+    for (const auto& id : unread)
+    {
+        const auto bytes = RecoveredRecordingEntries::readFile (folder.getChildFile (id + ".xml"));
+        read.emplace_back (id, bytes.has_value() ? RecoveredRecordingEntries::read (bytes->data(), bytes->size()) : std::nullopt);
+    }
+
+    const std::lock_guard<std::mutex> guard (list.lock);
+
+    for (const auto& [id, recording] : read)
+    {
+        if (!list.newMovesRead.insert (id).second || list.knownIds.count (id) > 0)
+            continue;
+
+        if (recording.has_value() && recording->formerFile != juce::File())
+        {
+            list.moved.push_back (*recording);
+            list.movedCount.fetch_add (1);
+        }
+    }
 }
 
 juce::File RecoveredRecordings::findMoved (const juce::File& formerFile)

@@ -51,12 +51,13 @@
     Where it went: a project (a host's saved state, a cassette) may name a
     recording by the place it lay before the recovery moved it (a capture a
     take kept where it lay, in the temporary folder); findMoved() tells
-    where it is now, in this process or any later one (which learns the
-    earlier ones' through loadKept()), from memory.
+    where it is now, from memory: the moves of this process, those kept
+    before it started (loadKept()), and those another process kept since,
+    which a load that finds its file gone reads first (loadNewMoves()).
 
-    Thread contract: add(), keep(), forget(), readKept() and loadKept()
-    touch the disk: the recovery worker (or a test's thread), never the
-    message or audio thread. learn() only takes the lock. A Teller is made,
+    Thread contract: add(), keep(), forget(), readKept(), loadKept() and
+    loadNewMoves() touch the disk: a worker (the recovery's, a track's
+    loader, a test's thread), never the message or audio thread. learn() only takes the lock. A Teller is made,
     used and destroyed on the message thread (it never waits on a disk);
     the other calls on any thread but the audio thread (a lock guards the
     list briefly; hasUntold() and getMovedCount() only read an atomic).
@@ -136,13 +137,22 @@ public:
         or given back). */
     static bool hasUntold();
 
+    /** Learns the moves other processes kept since this one last read the
+        folder, for findMoved(): the entries it has not read yet, each read
+        once, as outside input (a bad entry is skipped). What a load asks
+        before it calls a file that is gone missing. Only the moves: an
+        entry still marked untold is told by the process that wrote it, or
+        by a later start (loadKept()). */
+    static void loadNewMoves();
+
     /** Where the recording that lay at formerFile lies now, when a recovery
-        (of this process or an earlier one) moved it; none otherwise. */
+        (of this process or another) moved it and this process knows of it;
+        none otherwise. */
     static juce::File findMoved (const juce::File& formerFile);
 
     /** Counts the moves findMoved() knows of: changes whenever it learns of
-        one (this process's recovery moved it, or loadKept() read it), for
-        those that follow them. */
+        one (this process's recovery moved it, or loadKept() or
+        loadNewMoves() read it), for those that follow them. */
     static int getMovedCount();
 
     /** Where the entries are kept: the user data folder / "Recovered recordings". */

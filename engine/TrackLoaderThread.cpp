@@ -1,10 +1,41 @@
 #include "engine/TrackLoaderThread.h"
 
+#include "engine/RecoveredRecordings.h"
 #include "engine/SampleDecoder.h"
 #include "engine/TrackSampleLoader.h"
 #include "library/PackScramble.h"
 
 #include <new>
+
+namespace
+{
+    /** The stream of the recording a recovery moved from where location
+        names a file that is gone: known here, or kept by another process
+        since this one last read the kept entries; none when no recovery
+        moved it (or its new place cannot be opened). Touches the disk. */
+    std::unique_ptr<juce::InputStream> loaderOpenMovedFile (const SampleLocation& location)
+    {
+        const juce::File former (location.path);
+
+        if (former.exists())
+            return nullptr;
+
+        // What this process knows, unless that is gone too: the newest move
+        // another process kept answers then.
+        auto moved = RecoveredRecordings::findMoved (former);
+
+        if (moved == juce::File() || !moved.existsAsFile())
+        {
+            RecoveredRecordings::loadNewMoves();
+            moved = RecoveredRecordings::findMoved (former);
+        }
+
+        if (moved == juce::File())
+            return nullptr;
+
+        return moved.createInputStream();
+    }
+} // namespace
 
 /** The job slot and the way to the owner: shared by the loader and its
     thread, which holds it while it runs. */
@@ -19,6 +50,7 @@ struct TrackLoaderThread::Jobs
     std::unique_ptr<juce::InputStream> pendingStream;
     SampleLocation pendingLocation;
     int pendingGeneration = 0;
+    NoStream pendingNoStream = NoStream::supersedes;
     bool jobPending = false;
 
     // The owner, called only through the gate, which stopLoading() closes.
@@ -44,7 +76,8 @@ TrackLoaderThread::~TrackLoaderThread()
     stopLoading();
 }
 
-void TrackLoaderThread::post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation)
+void TrackLoaderThread::post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation,
+                              NoStream noStream)
 {
     std::unique_ptr<juce::InputStream> replaced;
 
@@ -54,6 +87,7 @@ void TrackLoaderThread::post (std::unique_ptr<juce::InputStream> stream, const S
         jobs->pendingStream = std::move (stream);
         jobs->pendingLocation = location;
         jobs->pendingGeneration = generation;
+        jobs->pendingNoStream = noStream;
         jobs->jobPending = true;
     }
 
@@ -95,6 +129,7 @@ void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)
         std::unique_ptr<juce::InputStream> stream;
         SampleLocation location;
         int generation = 0;
+        auto noStream = NoStream::supersedes;
         bool haveJob = false;
 
         {
@@ -103,6 +138,7 @@ void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)
             stream = std::move (jobs.pendingStream);
             location = jobs.pendingLocation;
             generation = jobs.pendingGeneration;
+            noStream = jobs.pendingNoStream;
         }
 
         if (!haveJob)
@@ -111,7 +147,21 @@ void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)
             continue;
         }
 
-        // The track handles "no sample" and unopenable sources itself.
+        if (location.scheme != SampleLocation::none && stream == nullptr && noStream == NoStream::findMovedFile)
+        {
+            stream = loaderOpenMovedFile (location);
+
+            if (stream == nullptr)
+            {
+                if (!shouldAbandon())
+                    jobs.ownerGate->call ([&]
+                                          { jobs.owner.reportFileNotFound (generation); });
+
+                continue;
+            }
+        }
+
+        // The track handles "no sample" and the other unopenable sources itself.
         if (location.scheme == SampleLocation::none || stream == nullptr)
             continue;
 

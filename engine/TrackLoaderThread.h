@@ -20,7 +20,11 @@ class TrackSampleLoader;
     header states is trusted, and the length is capped),
     rejects unusable audio and hands the decoded sample to its track's
     TrackSampleLoader. A job that is replaced while it decodes is dropped
-    without any announcement.
+    without any announcement. A file location whose file is gone comes
+    without a stream: the thread asks where a recovery moved the recording
+    that lay there, of this process or another (the entries other processes
+    kept since are read first: RecoveredRecordings::loadNewMoves()), and
+    reads it from its new place, or reports the file not found.
 
     The thread holds only what it shares with this object (the job slot) and
     reaches its TrackSampleLoader through a CallbackGate that stopLoading()
@@ -50,8 +54,16 @@ public:
     TrackLoaderThread (TrackSampleLoader& owner, int trackNumber);
     ~TrackLoaderThread();
 
+    /** What a job without a stream asks for. */
+    enum class NoStream
+    {
+        supersedes,   // nothing: it only replaces the jobs before it (the track handled the location)
+        findMovedFile // its file location's file could not be opened: read it where a recovery moved it
+    };
+
     /** Replaces any job not yet taken (its stream is deleted) and wakes the thread. */
-    void post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation);
+    void post (std::unique_ptr<juce::InputStream> stream, const SampleLocation& location, int generation,
+               NoStream noStream = NoStream::supersedes);
 
     /** Asks the thread to exit without waiting for it; from then on nothing
         reaches the owner (a hand-over running now is waited for: it only posts). */

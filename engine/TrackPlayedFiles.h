@@ -8,14 +8,15 @@ class RecordingOwnership;
 
 /**
     The files the tracks of the process play, every instance's, counted per
-    path (a track's sample location naming a file), and the holds on the
+    path (the file whose audio a track's clip holds), and the holds on the
     recorded inputs kept where they lie (TakeCapture) that last as long as a
     track plays them.
 
     A recorded input kept in the temporary folder stays held by the process
     (RecordingOwnership: no other process's recovery takes a file a track
-    plays), but no longer than that: once the last track playing it moves to
-    another location or goes, its hold is let go of, so that a long session
+    plays), but no longer than that: once the last track playing it plays
+    another file's audio, or none, or goes, its hold is let go of (a load
+    asked for, or one that failed, changes nothing), so that a long session
     never runs out of descriptors. A hold comes from the track that just
     took its file (TrackRecorder::applyRecordedTake()); one for a file that
     no track plays is let go of at once, since nothing would ever let go of
@@ -23,15 +24,15 @@ class RecordingOwnership;
 
     Thread contract: any thread but the audio thread (a lock, and a hold let
     go of closes a descriptor). The tracks call startPlaying() and
-    stopPlaying() from the message thread as their location changes, and
-    stopPlaying() as they go.
+    stopPlaying() from the message thread as the file they play changes
+    (TrackSampleLoader), and stopPlaying() as they go.
 */
 namespace TrackPlayedFiles
 {
-    /** A track's location now names path (a full path). */
+    /** A track now plays path's audio (a full path). */
     void startPlaying (const juce::String& path);
 
-    /** A track's location no longer names path (it moved on, or the track went). */
+    /** A track no longer plays path's audio (it plays another, or none, or it went). */
     void stopPlaying (const juce::String& path);
 
     /** Keeps hold on path's file while a track plays it; lets go of it at

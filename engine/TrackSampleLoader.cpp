@@ -21,20 +21,19 @@ TrackSampleLoader::TrackSampleLoader (TapeTrack& owner, TrackClipRenderer& clipR
 TrackSampleLoader::~TrackSampleLoader()
 {
     stopLoading();
-    setLocation ({});
+    setPlayedFile ({});
 }
 
-void TrackSampleLoader::setLocation (const SampleLocation& newLocation)
+void TrackSampleLoader::setPlayedFile (const juce::String& path)
 {
+    if (path == playedFile)
+        return;
+
     // The new file counted before the old one goes: a track that stays on
     // its file never lets go of the hold on it.
-    if (newLocation.scheme == SampleLocation::file)
-        TrackPlayedFiles::startPlaying (newLocation.path);
-
-    if (location.scheme == SampleLocation::file)
-        TrackPlayedFiles::stopPlaying (location.path);
-
-    location = newLocation;
+    TrackPlayedFiles::startPlaying (path);
+    TrackPlayedFiles::stopPlaying (playedFile);
+    playedFile = path;
 }
 
 void TrackSampleLoader::stopLoading()
@@ -81,7 +80,7 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
     }
 
     sampleMissing.store (false);
-    setLocation (newLocation);
+    location = newLocation;
     locationHasPath.store (location.path.isNotEmpty());
     loading.store (location.scheme != SampleLocation::none);
 
@@ -94,6 +93,17 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
 
     if (location.scheme == SampleLocation::none)
         locationDisplayName = {};
+
+    // A file that cannot be opened may be a recording a recovery moved (of
+    // this process or another): the loader asks where it went, off the
+    // message thread, and loads it from there or reports it missing.
+    if (stream == nullptr && location.scheme == SampleLocation::file && juce::File::isAbsolutePath (location.path))
+    {
+        failedLoadOfRequest = failedLoad;
+        announceLoadingStarted();
+        thread->post (nullptr, location, generation, TrackLoaderThread::NoStream::findMovedFile);
+        return;
+    }
 
     if (location.scheme == SampleLocation::none || stream == nullptr)
     {
@@ -122,10 +132,15 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
         return;
     }
 
+    announceLoadingStarted();
+    thread->post (std::move (stream), location, generation);
+}
+
+void TrackSampleLoader::announceLoadingStarted()
+{
     const auto name = location.getDisplayName();
     track.listeners.call ([this, &name] (TapeTrack::Listener& l)
                           { l.sampleLoadingStarted (track, name); });
-    thread->post (std::move (stream), location, generation);
 }
 
 int TrackSampleLoader::getSampleLoadGeneration() const
@@ -187,6 +202,10 @@ void TrackSampleLoader::installPendingSample()
     // A decoded sample whose request was overtaken by a newer one is dropped.
     if (incoming == nullptr || (incoming->loadGeneration != 0 && incoming->loadGeneration != loadGeneration.load()))
         return;
+
+    // The track plays this file's audio from now on (none: no file's).
+    const auto fromFile = location.scheme == SampleLocation::file && incoming->buffer.getNumSamples() > 0;
+    setPlayedFile (fromFile ? location.path : juce::String());
 
     auto next = clip.getMessageClip();
     next.reader = SampleReader (std::move (incoming)).withPitch (next.reader.getPitch()).withReversed (next.reader.isReversed());
@@ -321,11 +340,33 @@ void TrackSampleLoader::reportLoadFailure (int generation)
                                                   t.sampleLoadingFailed(); }); });
 }
 
+void TrackSampleLoader::reportFileNotFound (int generation)
+{
+    // Loader thread: the file a location names is gone, and no recovery
+    // moved it. As for a location that cannot be opened: its times and fades
+    // stay, a user's choice keeps the clip in use, and a location the tree
+    // names leaves nothing to play.
+    MessagePosts::callAsync ([self = track.getPostedTrack(), generation]
+                             { self.call ([&] (TapeTrack& t)
+                                          {
+                                              auto& loader = t.sampleLoader;
+
+                                              if (generation != loader.getLoadGeneration())
+                                                  return;
+
+                                              loader.resetClipOnLoad.store (false);
+
+                                              if (loader.failedLoadOfRequest == FailedLoad::emptiesSample)
+                                                  loader.clearSample();
+
+                                              loader.sampleLoadingFailed(); }); });
+}
+
 void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)
 {
     // Supersede whatever the loader may still be decoding for this track.
     ++loadGeneration;
-    setLocation (SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime()));
+    location = SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime());
     locationHasPath.store (true);
     locationDisplayName = location.getDisplayName();
     sampleMissing.store (false);
@@ -337,8 +378,14 @@ void TrackSampleLoader::followMovedSample (const SampleLocation& newPlace)
     jassert (juce::MessageManager::existsAndIsCurrentThread());
 
     // A load on its way keeps its number: what it decodes from the stream it
-    // opened before the move is the audio that now lies at newPlace.
-    setLocation (newPlace);
+    // opened before the move is the audio that now lies at newPlace. The
+    // file played moves with it only when it is this one.
+    const auto playsIt = location.scheme == SampleLocation::file && playedFile.isNotEmpty() && playedFile == location.path;
+    location = newPlace;
+
+    if (playsIt)
+        setPlayedFile (newPlace.scheme == SampleLocation::file ? newPlace.path : juce::String());
+
     locationHasPath.store (location.path.isNotEmpty());
 
     if (!loading.load())

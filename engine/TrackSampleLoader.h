@@ -34,10 +34,14 @@ class TrackLoaderThread;
       the track's next timer round. clipLoaded() and sampleLoadingFailed()
       post themselves to the message thread from other threads (through the
       track, so they do nothing once it is gone).
-    - Loader thread: handOverSample() and reportLoadFailure().
+    - Loader thread: handOverSample(), reportLoadFailure() and
+      reportFileNotFound().
     - Any thread: the flag getters and setResetClipOnLoad().
-    - The location is the track's in TrackPlayedFiles (set, changed and
-      dropped as the track goes) on the message thread.
+    - The file whose audio the clip holds is the track's in TrackPlayedFiles,
+      on the message thread: it changes as a sample from another file goes
+      into the clip (a load that succeeded, a take) or the clip is emptied,
+      follows a recording that moved (followMovedSample()), and is dropped as
+      the track goes; a load asked for, or one that failed, leaves it.
     - The owner calls stopLoading() before it goes: it stops the loader thread
       and waits for it a short bounded time (a thread held in a read is left
       to end on its own); the audio thread never frees a sample.
@@ -57,7 +61,12 @@ public:
         keepsClip      // a user's choice, which the state takes only once its sample is in: the clip in use plays on
     };
 
-    /** Hands a sample stream (possibly empty) for location to the loader. Message thread. */
+    /** Hands a sample stream (possibly empty) for location to the loader.
+        A file location without a stream (its file could not be opened) is
+        looked for where a recovery moved it, of this process or another
+        (RecoveredRecordings::loadNewMoves()), on the loader thread, and
+        loaded from there; only when none did is the load failed as
+        failedLoad says. Message thread. */
     void loadSample (std::unique_ptr<juce::InputStream>& stream, const SampleLocation& location,
                      FailedLoad failedLoad = FailedLoad::emptiesSample);
 
@@ -122,9 +131,16 @@ public:
     /** Loader thread: a failed load, announced on the message thread unless a newer one was requested. */
     void reportLoadFailure (int generation);
 
+    /** Loader thread: the file a load names is gone and no recovery moved
+        it; fails the load on the message thread as its request said,
+        unless a newer one was requested. */
+    void reportFileNotFound (int generation);
+
 private:
-    /** Sets location, counting the file it names in TrackPlayedFiles. Message thread. */
-    void setLocation (const SampleLocation& newLocation);
+    /** The file whose audio the clip holds now (none: no file's), counted in TrackPlayedFiles. Message thread. */
+    void setPlayedFile (const juce::String& path);
+
+    void announceLoadingStarted();
 
     void installPendingSample();
     void applyLoadedSample();
@@ -138,6 +154,12 @@ private:
     std::atomic<int> loadGeneration{0}; // counts load requests; results of older ones are dropped
     juce::String locationDisplayName;
     SampleLocation location;
+
+    // Message thread: the file whose audio the clip holds, and what the
+    // newest request leaves when its file is not found.
+    juce::String playedFile;
+    FailedLoad failedLoadOfRequest = FailedLoad::emptiesSample;
+
     std::optional<juce::String> displayNameOverride;
 
     // Hand-over of decoded samples from the loader to the message thread.

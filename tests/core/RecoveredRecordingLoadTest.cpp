@@ -294,7 +294,7 @@ namespace
     {
         savedState,        // the state the second start saved (naming the new place)
         oldStateKeptFirst, // the session's state, naming the former place, once its recovery read what the second kept
-        oldStateKeptLater  // the session's state, before its recovery reads what the second kept
+        oldStateKeptLater  // the session's state, while its recovery's read of what the second kept is held
     };
 
     struct MovedLoadCase
@@ -461,7 +461,7 @@ namespace
             }
 
             // This start's recovery reads what the second kept; later: held at
-            // the kept folder until the state's load found the file gone.
+            // the kept folder, where the state's load reads it first.
             const RecordingRecovery::ScopedAutomaticStartForTests start ({temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
             auto held = std::make_shared<testing_support::HeldCall>();
             std::optional<RecoveredRecordings::ScopedKeptFolderHold> hold;
@@ -493,10 +493,12 @@ namespace
 
                 state_test::load (*p, readState (1));
 
+                // The load finds the file gone and reads the move the second
+                // kept itself, while the recovery's read is still held.
                 if (!testing_support::pumpUntil ([&]
-                                                 { return p->getTrack (1).isSampleMissing(); },
+                                                 { return movedLoadPlaysFrom (*p, moved); },
                                                  movedLoadBoundMs))
-                    fail ("the load did not find the file gone: " + p->getTrack (1).getLocation().toString());
+                    fail ("the load did not follow the kept move: " + p->getTrack (1).getLocation().toString());
 
                 held->released.signal();
             }

@@ -7,6 +7,8 @@
 // ends cleanly. One a teller claimed and did not take before it went is given
 // back (its mark made again, off the teller's thread) and told once, by this
 // process's next teller or by a later process.
+// A move another process kept since is learned by the loads that ask for it,
+// on their own threads, once.
 
 #include "engine/RecoveredRecordings.h"
 
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -540,4 +543,66 @@ TEST_F (RecoveredRecordingsKept, OneATellerClaimedAndWentWithoutTakingIsToldOnce
     EXPECT_TRUE (testing_support::takeAllUntold().empty());
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
     EXPECT_TRUE (kept ("*.untold").isEmpty());
+}
+
+namespace
+{
+    /** Runs in a child process: another process's start keeps r's move. */
+    [[noreturn]] void keptMoveInAnotherProcess (const RecoveredRecordings::Recording& r)
+    {
+        RecoveredRecordings::add (r);
+        std::exit (RecoveredRecordings::findMoved (r.formerFile) == r.file ? 0 : 4);
+    }
+} // namespace
+
+TEST_F (RecoveredRecordingsKept, AMoveAnotherProcessKeptSinceIsLearnedOnceByLoadsOnTheirOwnThreads)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    shareWithChild();
+
+    // A former place of its own each run (this process remembers every move
+    // it learned), which the child reads from the folder.
+    const auto formerFile = base.getChildFile ("former");
+    auto r = recording (6);
+
+    // (The child runs this body again up to its statement: it puts nothing.)
+    if (!inChild)
+    {
+        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        ASSERT_TRUE (formerFile.replaceWithText (r.formerFile.getSiblingFile ("Dravolune recording " + tag + ".wav").getFullPathName()));
+
+        // A bad entry beside it, which no read learns anything from.
+        ASSERT_TRUE (RecoveredRecordings::getKeptFolder().createDirectory().wasOk());
+        ASSERT_TRUE (RecoveredRecordings::getKeptFolder().getChildFile (juce::String::repeatedString ("0", 32) + ".xml").replaceWithText ("<RecoveredRecording version=\"1\"/>"));
+    }
+
+    r.formerFile = juce::File (formerFile.loadFileAsString());
+    EXPECT_EXIT (keptMoveInAnotherProcess (r), ::testing::ExitedWithCode (0), "");
+    ASSERT_EQ (RecoveredRecordings::findMoved (r.formerFile), juce::File()) << "known before it was read";
+    const auto movesBefore = RecoveredRecordings::getMovedCount();
+
+    // The tracks' loaders, each finding its file gone at once.
+    std::vector<juce::File> found (4);
+    std::vector<std::thread> loads;
+
+    for (auto& f : found)
+        loads.emplace_back ([&f, &r]
+                            {
+                                RecoveredRecordings::loadNewMoves();
+                                f = RecoveredRecordings::findMoved (r.formerFile); });
+
+    for (auto& t : loads)
+        t.join();
+
+    for (const auto& f : found)
+        EXPECT_EQ (f, r.file);
+
+    // Learned once, and read once: a later read learns nothing more.
+    EXPECT_EQ (RecoveredRecordings::getMovedCount(), movesBefore + 1);
+    RecoveredRecordings::loadNewMoves();
+    EXPECT_EQ (RecoveredRecordings::getMovedCount(), movesBefore + 1);
+
+    // Only the move: the process that kept it tells it, or a later start.
+    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+    EXPECT_EQ (kept ("*.untold").size(), 1);
 }

@@ -8,6 +8,7 @@
 #include "engine/RecordingOwnership.h"
 #include "engine/TapeTrack.h"
 #include "engine/TrackPlayedFiles.h"
+#include "support/MessageLoop.h"
 #include "support/PlainRiff.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -215,10 +216,14 @@ namespace
         return RecordingOwnership::tryTakeLeftBehind (file, taken) == RecordingOwnership::Found::heldElsewhere;
     }
 
+    /** The track plays file, loaded as any sample is. */
     void takeCapturePlay (TapeTrack& track, const juce::File& file)
     {
-        std::unique_ptr<juce::InputStream> noStream;
-        track.loadSample (noStream, SampleLocation (SampleLocation::file, {}, file.getFullPathName()), TrackSampleLoader::FailedLoad::keepsClip);
+        std::unique_ptr<juce::InputStream> stream = file.createInputStream();
+        track.loadSample (stream, SampleLocation (SampleLocation::file, {}, file.getFullPathName()));
+        ASSERT_TRUE (testing_support::pumpUntil ([&track]
+                                                 { return !track.isLoading() && track.getSampleLoadGeneration() == track.getLoadGeneration(); },
+                                                 20000));
     }
 } // namespace
 
@@ -257,7 +262,7 @@ TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDesc
         // Kept before its track takes it: held meanwhile, by the take on its
         // way to the track, then by the track (as applyRecordedTake() hands it on).
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
-        takeCapturePlay (*track, file);
+        ASSERT_NO_FATAL_FAILURE (takeCapturePlay (*track, file)) << "take " << i;
         TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (kept.hold));
         kept = {};
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
@@ -266,7 +271,7 @@ TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDesc
         {
             // Two tracks play the first: held until both moved on.
             first = file;
-            takeCapturePlay (*secondTrack, file);
+            ASSERT_NO_FATAL_FAILURE (takeCapturePlay (*secondTrack, file));
         }
         else if (i == 1)
         {
