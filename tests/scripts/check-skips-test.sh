@@ -27,7 +27,11 @@ fi
 
 # The fixtures: an allowed parameterized test and another test.
 allowed=$(awk '!/^#/ && $1 ~ /\// { print $1; exit }' "$top/tests/allowed-skips.txt")
-grep -qxF "$allowed" "$work/names" || failures+=("tests/allowed-skips.txt allows \"$allowed\", which is not a name CTest discovered")
+if [ -z "$allowed" ]; then
+    failures+=("tests/allowed-skips.txt allows no parameterized test, the case this test proves the check on")
+elif ! grep -qxF "$allowed" "$work/names"; then
+    failures+=("tests/allowed-skips.txt allows \"$allowed\", which is not a name CTest discovered")
+fi
 unlisted=$(awk -v allowed="$allowed" '$0 != allowed { print; exit }' "$work/names")
 
 # A log as CTest ends it when the given names did not run.
@@ -35,7 +39,7 @@ log_skipping() {
     local file=$work/$1 number=100
     shift
     {
-        echo "99% tests passed, 0 tests failed out of 940"
+        echo "100% tests passed, 0 tests failed out of 940"
         echo
         echo "Total Test time (real) = 123.45 sec"
         echo
