@@ -1,10 +1,13 @@
 #include "engine/OpenFileScan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -13,58 +16,85 @@
 
 namespace
 {
-    /** The folders a test made shares (ScopedShareForTests); none in the
-        program. Never destroyed: a worker left behind may ask as the
-        process's static objects go. */
-    struct OpenFileScanShares
+    /** What tests put in place (the seams); nothing in the program. Never
+        destroyed: a worker left behind may ask as the process's static
+        objects go. */
+    struct OpenFileScanSeams
     {
         std::mutex lock;
-        std::vector<juce::File> folders;
+        std::vector<juce::File> shareFolders;
+        std::vector<juce::int64> bootTimes; // milliseconds since 1970, the latest made last
+        int initialNamespaces = 0;
+        std::vector<int> unreadablePids;
 
-        static OpenFileScanShares& get()
+        static OpenFileScanSeams& get()
         {
-            static auto* shares = new OpenFileScanShares();
-            return *shares;
+            static auto* seams = new OpenFileScanSeams();
+            return *seams;
         }
     };
 
     bool openFileScanIsTestShare (const juce::File& file)
     {
-        auto& shares = OpenFileScanShares::get();
-        const std::lock_guard<std::mutex> sl (shares.lock);
-        return std::any_of (shares.folders.begin(), shares.folders.end(), [&file] (const juce::File& folder)
+        auto& seams = OpenFileScanSeams::get();
+        const std::lock_guard<std::mutex> sl (seams.lock);
+        return std::any_of (seams.shareFolders.begin(), seams.shareFolders.end(), [&file] (const juce::File& folder)
                             { return file == folder || file.isAChildOf (folder); });
     }
 
-    /** The file system types (statfs f_type) whose files another computer
-        may write, or whose openers no scan of this machine sees: network and
-        cluster file systems, FUSE (sshfs and many shares go through it), and
-        the folders a virtual machine shares with its host. */
-    bool openFileScanIsShareType (unsigned long type)
+    std::optional<juce::int64> openFileScanTestBootTime()
     {
-        constexpr unsigned long shareTypes[] = {
-            0x6969UL,     // NFS
-            0x517BUL,     // SMB
-            0xFF534D42UL, // CIFS
-            0xFE534D42UL, // SMB2
-            0x65735546UL, // FUSE (sshfs, virtiofs, many shares)
-            0x01021997UL, // 9P (virtual machines' and WSL's shared folders)
-            0x00C36400UL, // Ceph
-            0x5346414FUL, // AFS
-            0x6B414653UL, // kAFS
-            0x73757245UL, // Coda
-            0x564CUL,     // NCP
-            0x786F4256UL, // VirtualBox shared folders
-            0x01161970UL, // GFS2
-            0x7461636FUL, // OCFS2
-            0x47504653UL, // GPFS
-            0x0BD00BD0UL, // Lustre
-            0x19830326UL, // FhGFS / BeeGFS
-            0xBACBACBCUL, // VMware's shared folders (vmhgfs)
-            0x20030528UL, // OrangeFS (PVFS2)
+        auto& seams = OpenFileScanSeams::get();
+        const std::lock_guard<std::mutex> sl (seams.lock);
+
+        if (seams.bootTimes.empty())
+            return std::nullopt;
+
+        return seams.bootTimes.back();
+    }
+
+    bool openFileScanIsTestInitialNamespace()
+    {
+        auto& seams = OpenFileScanSeams::get();
+        const std::lock_guard<std::mutex> sl (seams.lock);
+        return seams.initialNamespaces > 0;
+    }
+
+    bool openFileScanIsTestUnreadable (long pid)
+    {
+        auto& seams = OpenFileScanSeams::get();
+        const std::lock_guard<std::mutex> sl (seams.lock);
+        return std::find (seams.unreadablePids.begin(), seams.unreadablePids.end(), (int) pid) != seams.unreadablePids.end();
+    }
+
+    /** The file system types (statfs f_type, linux/magic.h and the file
+        systems' own sources) whose files only this machine writes: local
+        disks' and memory's. Any other (network, cluster, FUSE, a virtual
+        machine's shared folder, one not known here) counts as a share. */
+    bool openFileScanIsLocalType (unsigned long type)
+    {
+        constexpr unsigned long localTypes[] = {
+            0xEF53UL,     // ext2, ext3, ext4
+            0x58465342UL, // XFS
+            0x9123683EUL, // Btrfs
+            0x01021994UL, // tmpfs
+            0xF2F52010UL, // F2FS
+            0x794C7630UL, // overlayfs
+            0x52654973UL, // ReiserFS
+            0x3153464AUL, // JFS
+            0x4D44UL,     // FAT (msdos, vfat)
+            0x2011BAB0UL, // exFAT
+            0x5346544EUL, // NTFS (ntfs, ntfs3)
+            0x2FC12FC1UL, // ZFS
+            0xCA451A4EUL, // bcachefs
+            0x482BUL,     // HFS+
+            0x4244UL,     // HFS
+            0x3434UL,     // NILFS
+            0x858458F6UL, // ramfs
+            0x15013346UL, // UDF
         };
 
-        return std::find (std::begin (shareTypes), std::end (shareTypes), type) != std::end (shareTypes);
+        return std::find (std::begin (localTypes), std::end (localTypes), type) != std::end (localTypes);
     }
 
     bool openFileScanIsNumber (const char* name)
@@ -77,6 +107,138 @@ namespace
                 return false;
 
         return true;
+    }
+
+    /** A small file of /proc read whole (its size says nothing); empty when it cannot be read. */
+    std::string openFileScanRead (const char* path)
+    {
+        std::string text;
+        const auto fd = ::open (path, O_RDONLY | O_CLOEXEC);
+
+        if (fd < 0)
+            return text;
+
+        char chunk[4096];
+
+        for (;;)
+        {
+            const auto got = ::read (fd, chunk, sizeof (chunk));
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+            {
+                if (got < 0)
+                    text.clear();
+
+                break;
+            }
+
+            text.append (chunk, (size_t) got);
+        }
+
+        ::close (fd);
+        return text;
+    }
+
+    /** When this machine booted, in nanoseconds since 1970 (/proc/stat's
+        btime, whole seconds that do not pass the boot); nothing when it
+        cannot be read. */
+    std::optional<long long> openFileScanBootNanoseconds()
+    {
+        if (const auto test = openFileScanTestBootTime())
+            return (long long) *test * 1000000LL;
+
+        const auto stat = openFileScanRead ("/proc/stat");
+        const auto at = stat.find ("\nbtime ");
+
+        if (at == std::string::npos)
+            return std::nullopt;
+
+        char* end = nullptr;
+        const auto seconds = std::strtoll (stat.c_str() + at + 7, &end, 10);
+
+        if (end == stat.c_str() + at + 7 || seconds <= 0)
+            return std::nullopt;
+
+        return seconds * 1000000000LL;
+    }
+
+    /** Whether /proc is mounted hiding processes (hidepid other than 0 or
+        off): true when its mount cannot be found. The last mount at /proc
+        is the one seen. */
+    bool openFileScanProcHidesProcesses()
+    {
+        std::istringstream mounts (openFileScanRead ("/proc/self/mountinfo"));
+        std::optional<std::string> procOptions;
+
+        for (std::string line; std::getline (mounts, line);)
+        {
+            std::istringstream fields (line);
+            std::string id, parent, device, root, mountPoint;
+            fields >> id >> parent >> device >> root >> mountPoint;
+
+            if (mountPoint != "/proc")
+                continue;
+
+            const auto separator = line.find (" - ");
+
+            if (separator == std::string::npos)
+                continue;
+
+            std::istringstream after (line.substr (separator + 3));
+            std::string type, source, options;
+            after >> type >> source >> options;
+            procOptions = type == "proc" ? std::optional<std::string> (options) : std::nullopt;
+        }
+
+        if (!procOptions.has_value())
+            return true;
+
+        std::istringstream options (*procOptions);
+
+        for (std::string option; std::getline (options, option, ',');)
+            if (option.rfind ("hidepid=", 0) == 0 && option != "hidepid=0" && option != "hidepid=off")
+                return true;
+
+        return false;
+    }
+
+    /** Whether /proc shows every process of this machine: this process is
+        in the initial PID namespace (PROC_PID_INIT_INO), the mounted /proc
+        is that namespace's (its "self" is this process's id), and /proc
+        hides none. */
+    bool openFileScanProcShowsEveryProcess()
+    {
+        constexpr ino_t initialNamespace = 0xEFFFFFFCU;
+
+        if (!openFileScanIsTestInitialNamespace())
+        {
+            struct stat pidNamespace
+            {
+            };
+
+            if (::stat ("/proc/self/ns/pid", &pidNamespace) != 0 || pidNamespace.st_ino != initialNamespace)
+                return false;
+        }
+
+        char self[32] = {};
+        const auto length = ::readlink ("/proc/self", self, sizeof (self) - 1);
+
+        if (length <= 0 || std::string (self, (size_t) length) != std::to_string ((long) ::getpid()))
+            return false;
+
+        return !openFileScanProcHidesProcesses();
+    }
+
+    /** readdir, telling its end (nullptr, error 0) from a failure (nullptr, error set). */
+    const dirent* openFileScanNext (DIR* folder, int& error)
+    {
+        errno = 0;
+        const auto* entry = ::readdir (folder);
+        error = entry == nullptr ? errno : 0;
+        return entry;
     }
 } // namespace
 
@@ -92,30 +254,32 @@ bool OpenFileScan::isOnLocalFileSystem (int descriptor, const juce::File& file)
     if (::fstatfs (descriptor, &info) != 0)
         return false;
 
-    return !openFileScanIsShareType ((unsigned long) (unsigned int) info.f_type);
+    return openFileScanIsLocalType ((unsigned long) (unsigned int) info.f_type);
 }
 
-bool OpenFileScan::isOpenElsewhere (int ownDescriptor)
+OpenFileScan::Openers OpenFileScan::findOtherOpeners (int ownDescriptor)
 {
     struct stat own
     {
     };
 
     if (::fstat (ownDescriptor, &own) != 0)
-        return true;
+        return Openers::unknown;
 
+    bool complete = openFileScanProcShowsEveryProcess();
     DIR* processes = ::opendir ("/proc");
 
     if (processes == nullptr)
-        return true;
+        return Openers::unknown;
 
     const auto self = (long) ::getpid();
     bool found = false;
     bool sawSelf = false;
+    int error = 0;
 
     while (!found)
     {
-        const auto* entry = ::readdir (processes);
+        const auto* entry = openFileScanNext (processes, error);
 
         if (entry == nullptr)
             break;
@@ -125,24 +289,37 @@ bool OpenFileScan::isOpenElsewhere (int ownDescriptor)
 
         const auto pid = std::strtol (entry->d_name, nullptr, 10);
         const auto isSelf = pid == self;
+
+        if (openFileScanIsTestUnreadable (pid))
+        {
+            complete = false;
+            continue;
+        }
+
         const auto fdFolder = std::string ("/proc/") + entry->d_name + "/fd";
         const auto folderDescriptor = ::open (fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-        // Another user's process, or one that ended meanwhile.
+        // A process that ended meanwhile held nothing; any other refusal
+        // (another user's process, one that is not dumpable) hides what it holds.
         if (folderDescriptor < 0)
+        {
+            complete = complete && errno == ENOENT;
             continue;
+        }
 
         DIR* descriptors = ::fdopendir (folderDescriptor);
 
         if (descriptors == nullptr)
         {
             ::close (folderDescriptor);
+            complete = false;
             continue;
         }
 
         sawSelf = sawSelf || isSelf;
+        int fdError = 0;
 
-        while (const auto* fd = ::readdir (descriptors))
+        while (const auto* fd = openFileScanNext (descriptors, fdError))
         {
             if (!openFileScanIsNumber (fd->d_name))
                 continue;
@@ -156,36 +333,128 @@ bool OpenFileScan::isOpenElsewhere (int ownDescriptor)
             {
             };
 
-            if (::fstatat (folderDescriptor, fd->d_name, &opened, 0) == 0 && opened.st_dev == own.st_dev && opened.st_ino == own.st_ino)
+            if (::fstatat (folderDescriptor, fd->d_name, &opened, 0) != 0)
+            {
+                complete = complete && errno == ENOENT;
+                continue;
+            }
+
+            if (opened.st_dev == own.st_dev && opened.st_ino == own.st_ino)
             {
                 found = true;
                 break;
             }
         }
 
+        complete = complete && (fdError == 0 || fdError == ENOENT);
         ::closedir (descriptors);
     }
 
     ::closedir (processes);
 
+    if (found)
+        return Openers::seen;
+
     // A /proc that does not show this process itself shows nothing to rely on.
-    return found || !sawSelf;
+    return complete && error == 0 && sawSelf ? Openers::none : Openers::unknown;
+}
+
+bool OpenFileScan::lastChangedBeforeBoot (int descriptor)
+{
+    struct stat info
+    {
+    };
+
+    const auto boot = openFileScanBootNanoseconds();
+
+    if (!boot.has_value() || ::fstat (descriptor, &info) != 0)
+        return false;
+
+    const auto nanoseconds = [] (const timespec& t)
+    { return (long long) t.tv_sec * 1000000000LL + (long long) t.tv_nsec; };
+
+    return std::max (nanoseconds (info.st_mtim), nanoseconds (info.st_ctim)) < *boot;
+}
+
+bool OpenFileScan::isProvablyAbandoned (int ownDescriptor, const juce::File& file)
+{
+    if (!isOnLocalFileSystem (ownDescriptor, file))
+        return false;
+
+    // The scan comes after the open: another recovery working on the file
+    // now is seen, or sees this one.
+    const auto openers = findOtherOpeners (ownDescriptor);
+
+    if (openers == Openers::seen)
+        return false;
+
+    return openers == Openers::none || lastChangedBeforeBoot (ownDescriptor);
 }
 
 OpenFileScan::ScopedShareForTests::ScopedShareForTests (const juce::File& f)
     : folder (f)
 {
-    auto& shares = OpenFileScanShares::get();
-    const std::lock_guard<std::mutex> sl (shares.lock);
-    shares.folders.push_back (folder);
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    seams.shareFolders.push_back (folder);
 }
 
 OpenFileScan::ScopedShareForTests::~ScopedShareForTests()
 {
-    auto& shares = OpenFileScanShares::get();
-    const std::lock_guard<std::mutex> sl (shares.lock);
-    const auto it = std::find (shares.folders.begin(), shares.folders.end(), folder);
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    const auto it = std::find (seams.shareFolders.begin(), seams.shareFolders.end(), folder);
 
-    if (it != shares.folders.end())
-        shares.folders.erase (it);
+    if (it != seams.shareFolders.end())
+        seams.shareFolders.erase (it);
+}
+
+OpenFileScan::ScopedBootTimeForTests::ScopedBootTimeForTests (juce::Time bootTime)
+    : bootMilliseconds (bootTime.toMilliseconds())
+{
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    seams.bootTimes.push_back (bootMilliseconds);
+}
+
+OpenFileScan::ScopedBootTimeForTests::~ScopedBootTimeForTests()
+{
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    const auto it = std::find (seams.bootTimes.rbegin(), seams.bootTimes.rend(), bootMilliseconds);
+
+    if (it != seams.bootTimes.rend())
+        seams.bootTimes.erase (std::next (it).base());
+}
+
+OpenFileScan::ScopedInitialNamespaceForTests::ScopedInitialNamespaceForTests()
+{
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    ++seams.initialNamespaces;
+}
+
+OpenFileScan::ScopedInitialNamespaceForTests::~ScopedInitialNamespaceForTests()
+{
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    --seams.initialNamespaces;
+}
+
+OpenFileScan::ScopedUnreadableForTests::ScopedUnreadableForTests (int p)
+    : pid (p)
+{
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    seams.unreadablePids.push_back (pid);
+}
+
+OpenFileScan::ScopedUnreadableForTests::~ScopedUnreadableForTests()
+{
+    auto& seams = OpenFileScanSeams::get();
+    const std::lock_guard<std::mutex> sl (seams.lock);
+    const auto it = std::find (seams.unreadablePids.begin(), seams.unreadablePids.end(), pid);
+
+    if (it != seams.unreadablePids.end())
+        seams.unreadablePids.erase (it);
 }

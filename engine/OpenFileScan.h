@@ -5,34 +5,73 @@
 /**
     What a recovery asks of a file whose folder takes no locks (a share whose
     locks fail, a file system that refuses them), to tell whether the process
-    that made it has ended: whether the file lies on a file system of this
-    machine alone (no other computer may be writing it), and whether any
-    process of this machine has it open.
+    that made it has provably ended. No lock says so there: the file is taken
+    only on a proof, and left to its maker otherwise.
 
-    Every recording file's maker keeps a descriptor of it open for the file's
-    whole life, and a recovery keeps the one it opened while it works on the
-    file: a recovery that opens the file first and only then finds no other
-    descriptor of it knows that its maker ended, and that no other recovery
-    is taking it (that one's descriptor would have been found, or it finds
-    this one).
+    The rule (isProvablyAbandoned()): the file lies on a file system this
+    machine alone writes (a type on a list of local disk and memory file
+    systems: any other, or one that cannot be told, counts as a share, where
+    another computer may be writing it), no descriptor of it but the
+    recovery's own is seen, and its maker has provably ended, by either
+
+    - the boot: the file's last change (the later of its modification and
+      its status change) came before this machine's current boot, so no
+      process alive now can have been writing it; or
+
+    - a complete scan: every process of this machine shows its descriptors
+      here (this process is in the initial PID namespace and /proc is that
+      namespace's own, /proc hides no process, and every process's
+      /proc/<pid>/fd could be read), and none but the recovery's names the
+      file (the same device and inode). Every recording file's maker keeps
+      a descriptor of it open for the file's whole life (RecordingOwnership).
+
+    A process in another PID namespace (a sandboxed host), another user's or
+    one whose descriptors cannot be read (not dumpable) is never seen by a
+    scan: where one may exist, only the boot proves.
+
+    A recovery keeps the descriptor it opened while it works on the file and
+    opens it before it scans: two recoveries that see each other's
+    descriptors never both take one file.
 
     Thread contract: any thread but the audio and message threads (they
-    touch the disk and /proc); the seam on any thread.
+    touch the disk and /proc); the seams on any thread.
 */
 namespace OpenFileScan
 {
     /** Whether descriptor's file lies on a file system of this machine
-        alone: not a network, cluster, FUSE or virtual-machine share (on a
-        share, another computer may hold it open, and no scan here sees it).
-        file is the name it was opened by (for the test seam). False when
-        the file system cannot be told. */
+        alone: a local disk's or memory's type (ext2/3/4, XFS, Btrfs, tmpfs,
+        F2FS, overlayfs, ReiserFS, JFS, FAT, exFAT, NTFS, ZFS, bcachefs, HFS,
+        NILFS, ramfs, UDF). Any other type counts as a share (network,
+        cluster, FUSE, a virtual machine's shared folder, or one unknown):
+        another computer may hold it open, and no scan here sees it. False
+        when the file system cannot be told. file is the name it was opened
+        by (for the test seam). */
     bool isOnLocalFileSystem (int descriptor, const juce::File& file);
 
-    /** Whether a descriptor other than ownDescriptor, of this process or of
-        any other whose descriptors this process may read (/proc/<pid>/fd),
-        names the same file (the same device and inode). True when /proc
-        cannot be read at all: then nothing rules its maker out. */
-    bool isOpenElsewhere (int ownDescriptor);
+    /** What a scan of this machine's processes found of a file's descriptors. */
+    enum class Openers
+    {
+        none,   ///< every process's descriptors were read, and none names the file but the caller's own
+        seen,   ///< another descriptor names the file
+        unknown ///< none seen, but the scan could not see every process (another namespace's, hidden ones, unreadable descriptors)
+    };
+
+    /** Looks for a descriptor other than ownDescriptor, of this process or
+        any other (/proc/<pid>/fd), that names the same file (the same
+        device and inode). none only when the scan saw every process of the
+        machine; unknown when the file cannot be told. */
+    Openers findOtherOpeners (int ownDescriptor);
+
+    /** Whether descriptor's file last changed (the later of its
+        modification and its status change) before this machine's current
+        boot (/proc/stat's btime). False when either cannot be told. */
+    bool lastChangedBeforeBoot (int descriptor);
+
+    /** The recovery's rule for a file in a folder that takes no locks,
+        opened (ownDescriptor) before it asks: on a local file system, no
+        other descriptor of it seen, and its maker provably ended (it last
+        changed before the boot, or the scan saw every process). */
+    bool isProvablyAbandoned (int ownDescriptor, const juce::File& file);
 
     /** While one lives, every file below folder counts as lying on a share:
         how tests reach that path. The program itself never makes one. */
@@ -47,5 +86,50 @@ namespace OpenFileScan
 
     private:
         juce::File folder;
+    };
+
+    /** While one lives, this machine counts as booted at bootTime (the
+        latest made counts): how tests make a file older than the boot. The
+        program itself never makes one. */
+    class ScopedBootTimeForTests
+    {
+    public:
+        explicit ScopedBootTimeForTests (juce::Time bootTime);
+        ~ScopedBootTimeForTests();
+
+        ScopedBootTimeForTests (const ScopedBootTimeForTests&) = delete;
+        ScopedBootTimeForTests& operator= (const ScopedBootTimeForTests&) = delete;
+
+    private:
+        juce::int64 bootMilliseconds;
+    };
+
+    /** While one lives, this process's PID namespace counts as the initial
+        one (a machine's test process may run in a container's): how tests
+        reach a complete scan. The program itself never makes one. */
+    class ScopedInitialNamespaceForTests
+    {
+    public:
+        ScopedInitialNamespaceForTests();
+        ~ScopedInitialNamespaceForTests();
+
+        ScopedInitialNamespaceForTests (const ScopedInitialNamespaceForTests&) = delete;
+        ScopedInitialNamespaceForTests& operator= (const ScopedInitialNamespaceForTests&) = delete;
+    };
+
+    /** While one lives, the descriptors of the process pid count as
+        unreadable, as another user's or a process that is not dumpable:
+        how tests reach that path. The program itself never makes one. */
+    class ScopedUnreadableForTests
+    {
+    public:
+        explicit ScopedUnreadableForTests (int pid);
+        ~ScopedUnreadableForTests();
+
+        ScopedUnreadableForTests (const ScopedUnreadableForTests&) = delete;
+        ScopedUnreadableForTests& operator= (const ScopedUnreadableForTests&) = delete;
+
+    private:
+        int pid;
     };
 } // namespace OpenFileScan

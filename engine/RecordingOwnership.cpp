@@ -192,12 +192,12 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
         return Found::leftBehind;
     }
 
-    // No lock to go by: the file is left behind only when no computer but
-    // this one may have it open, and no process of this one has (its maker
-    // would: it keeps it open as long as it lives). The descriptor opened
-    // above stays open through the scan, so that another recovery scanning
-    // at the same time finds it and leaves the file to this one.
-    if (!recordingOwnershipHeldByAnother (lockError) && OpenFileScan::isOnLocalFileSystem (fd, file) && !OpenFileScan::isOpenElsewhere (fd))
+    // No lock to go by: the file is left behind only on a proof that its
+    // maker ended (OpenFileScan: a local disk, and a change before the boot
+    // or a scan that saw every process). The descriptor opened above stays
+    // open through the scan, so that another recovery scanning at the same
+    // time finds it and leaves the file to this one.
+    if (!recordingOwnershipHeldByAnother (lockError) && OpenFileScan::isProvablyAbandoned (fd, file))
     {
         held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, false));
         return Found::leftBehind;

@@ -23,8 +23,9 @@
     virtual-machine folders that refuse them. A file this process created
     there is its own all the same: the hold keeps the descriptor open (the
     process's own work goes on as on any disk) and records that the lock
-    did not work (isLocked()). A recovery then takes such a file only when
-    it can tell by other means that its maker ended (tryTakeLeftBehind()).
+    did not work (isLocked()). A recovery then takes such a file only on a
+    proof that its maker ended (tryTakeLeftBehind(), OpenFileScan), and
+    leaves it otherwise.
 
     Thread contract: any thread but the audio thread (they touch the disk);
     a hold is immutable once made and may be shared between threads. The
@@ -67,10 +68,11 @@ public:
         other name (a hard link to a take is no capture), and tries to lock it
         without waiting. Where the lock fails for another reason than a
         holder (the folder takes no locks), the file is the caller's only
-        when it lies on a file system of this machine alone and no process
-        of it, but the caller through the descriptor it opened, has it open
-        (OpenFileScan); else heldElsewhere. On leftBehind, held receives the
-        hold (its descriptor open for reading). */
+        on a proof that its maker ended (OpenFileScan::isProvablyAbandoned():
+        a local disk, no other descriptor of it seen, and a last change
+        before this boot or a scan that saw every process of the machine);
+        else heldElsewhere. On leftBehind, held receives the hold (its
+        descriptor open for reading). */
     static Found tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held);
 
     /** The open descriptor (read-only for tryTakeLeftBehind(), read-write otherwise). */

@@ -1,5 +1,6 @@
 #include "engine/RecordingRecovery.h"
 
+#include "common/FolderMaking.h"
 #include "common/HoldSeam.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/CaptureWavHeader.h"
@@ -8,6 +9,8 @@
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredParts.h"
 #include "engine/RecoveredRecordings.h"
+#include "engine/RecoveredTakes.h"
+#include "engine/RecoverySteps.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/WholeFileCopy.h"
 
@@ -51,6 +54,171 @@ namespace
 
     /** An input a process left behind, held by this run. */
     using RecoveryInput = RecoveredParts::Input;
+
+    /** What became of an input. */
+    enum class RecoveryFate
+    {
+        done,     ///< whole in its take, and removed
+        failed,   ///< left where it is: the next start tries again
+        stopped,  ///< asked to stop: left for the next start
+        anew,     ///< no earlier entry holds it: it comes back as a take of its own
+        nameTaken ///< another process took the take's number first: left, as failed
+    };
+
+    /** The inputs' part of a run. Every input comes back in the same order:
+        its whole frames copied beside the takes under a hidden name, the
+        copy's header made true, synced; its entry kept (mark, then entry);
+        the copy named; the take checked against the input, byte for byte;
+        only then the input removed. An input an earlier start's entry
+        names (a process that ended on the way) is finished under that entry. */
+    struct RecoveryInputs
+    {
+        const RecordingRecovery::Folders& folders;
+        RecordingRecovery::Outcome& outcome;
+        std::function<bool()> stopNow;
+        std::shared_ptr<RecordingTakeFileAllocator> allocator = RecordingTakeFileAllocator::getInstance();
+
+        /** Copies the input's whole frames to take's hidden name, its header
+            made true there, on the disk; held receives the hold on it. */
+        bool copy (const RecoveryInput& input, const juce::File& take, std::shared_ptr<RecordingOwnership>& held)
+        {
+            // The whole frames only, a frame cut short left out; the header
+            // made true in the copy, never in the temporary file.
+            const auto frames = input.layout.framesOnDisk;
+            const auto makeTrue = [frames] (const juce::File& written, juce::String& why)
+            {
+                RecoverySteps::reach (RecoverySteps::Step::copyHeader);
+                return CaptureWavHeader::makeTrue (written, why) == frames;
+            };
+
+            HeldFileStream in (input.held->getDescriptor());
+            juce::String failure;
+            return FolderMaking::make (take.getParentDirectory()) && WholeFileCopy::copyHidden (in, input.layout.getWholeBytes(), take, failure, makeTrue, RecoveredTakes::copyCheck (stopNow), held);
+        }
+
+        /** Removes the input once take holds exactly its whole frames, if
+            its name still names the file this run holds. */
+        RecoveryFate removeOnceTakeHolds (const RecoveryInput& input, const juce::File& take)
+        {
+            const OwnRegularFile named (take);
+            HeldFileStream in (input.held->getDescriptor());
+
+            if (!named.opened() || !RecoveredTakes::isTakeOf (named.descriptor, in, input.layout))
+                return RecoveryFate::failed;
+
+            RecoverySteps::reach (RecoverySteps::Step::inputRemove);
+
+            if (input.held->stillNames (input.file))
+                input.file.deleteFile();
+
+            return RecoveryFate::done;
+        }
+
+        /** The copy made, kept, named as take (under entry when an earlier start kept it), checked, the input removed. */
+        RecoveryFate copyNameAndRemove (const RecoveryInput& input, const RecoveredRecordings::Recording& recording, const RecoveredRecordings::Kept* entry)
+        {
+            std::shared_ptr<RecordingOwnership> held;
+            const auto hidden = WholeFileCopy::writingFileFor (recording.file);
+
+            // A copy a stop cut short is no failure: the next start copies
+            // it again. (A failed copy leaves no hidden file of its own.)
+            if (!copy (input, recording.file, held))
+                return stopNow() ? RecoveryFate::stopped : (hidden.exists() || recording.file.exists() ? RecoveryFate::nameTaken : RecoveryFate::failed);
+
+            if (!RecoveredTakes::nameTake (hidden, recording, entry, RecoverySteps::Step::takeName, outcome))
+            {
+                // Its frames stay in the input.
+                hidden.deleteFile();
+                return RecoveryFate::nameTaken;
+            }
+
+            held.reset();
+            return removeOnceTakeHolds (input, recording.file);
+        }
+
+        /** A take of its own, in the day folder of the day it was recorded. */
+        RecoveryFate bringBack (const RecoveryInput& input)
+        {
+            // Another process making the day folder at the same moment is no failure.
+            RecoverySteps::reach (RecoverySteps::Step::dayFolder);
+            const auto day = folders.recordingsRoot.getChildFile (RecordingTakeFileAllocator::dayFolderFor (input.recordedAt).getFileName());
+
+            if (!FolderMaking::make (day))
+                return RecoveryFate::failed;
+
+            // Another recovery running at the same moment may take a number
+            // first: then the next one.
+            for (int attempt = 0; attempt < 16; ++attempt)
+            {
+                const auto take = allocator->allocateRecoveredTakeFile (day);
+
+                if (take == juce::File())
+                    return RecoveryFate::failed;
+
+                const auto fate = copyNameAndRemove (input, {take, input.recordedAt, (double) input.layout.framesOnDisk / input.layout.sampleRate, input.file}, nullptr);
+
+                if (fate != RecoveryFate::nameTaken)
+                    return fate;
+            }
+
+            return RecoveryFate::failed;
+        }
+
+        /** Finishes what an earlier start began under its entry. */
+        RecoveryFate finish (const RecoveryInput& input, const RecoveredRecordings::Kept& entry)
+        {
+            const auto& take = entry.recording.file;
+            HeldFileStream in (input.held->getDescriptor());
+
+            // Named already: only the input is left to go.
+            if (const OwnRegularFile named (take); named.opened())
+            {
+                if (!RecoveredTakes::isTakeOf (named.descriptor, in, input.layout))
+                    return RecoveryFate::anew;
+
+                RecoveredRecordings::learn (entry);
+                return removeOnceTakeHolds (input, take);
+            }
+
+            // Something else holds the name: a take of its own.
+            if (take.exists() || take.isSymbolicLink())
+                return RecoveryFate::anew;
+
+            // Its copy, whole: named. One cut short goes (the input holds
+            // it) and is made again.
+            const auto hidden = WholeFileCopy::writingFileFor (take);
+
+            if (hidden.exists() || hidden.isSymbolicLink())
+            {
+                std::shared_ptr<RecordingOwnership> held;
+
+                if (RecordingOwnership::tryTakeLeftBehind (hidden, held) != RecordingOwnership::Found::leftBehind)
+                    return RecoveryFate::failed;
+
+                if (RecoveredTakes::isTakeOf (held->getDescriptor(), in, input.layout))
+                {
+                    if (!RecoveredTakes::nameTake (hidden, entry.recording, &entry, RecoverySteps::Step::takeName, outcome))
+                        return RecoveryFate::failed;
+
+                    held.reset();
+                    return removeOnceTakeHolds (input, take);
+                }
+
+                HeldFileStream copied (held->getDescriptor());
+                const auto layout = CaptureWavHeader::read (copied);
+
+                if (!layout.has_value() || !RecoveredTakes::audioBegins (copied, *layout, in))
+                    return RecoveryFate::failed;
+
+                RecoverySteps::reach (RecoverySteps::Step::partRemove);
+
+                if (!held->stillNames (hidden) || !hidden.deleteFile())
+                    return RecoveryFate::failed;
+            }
+
+            return copyNameAndRemove (input, entry.recording, &entry);
+        }
+    };
 } // namespace
 
 struct RecordingRecovery::Work
@@ -248,47 +416,27 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
     if (stopNow())
         return outcome;
 
-    const auto allocator = RecordingTakeFileAllocator::getInstance();
+    // What earlier starts kept: the record of any that ended on the way.
+    const auto entries = RecoveredRecordings::readKept();
+    RecoveryInputs bringing{folders, outcome, stopNow};
 
     for (const auto& input : inputs)
     {
         if (stopNow())
             return outcome;
 
-        const auto day = folders.recordingsRoot.getChildFile (RecordingTakeFileAllocator::dayFolderFor (input.recordedAt).getFileName());
-        const auto destination = day.createDirectory().wasOk() && day.isDirectory() ? allocator->allocateRecoveredTakeFile (day) : juce::File();
+        const auto seconds = (double) input.layout.framesOnDisk / input.layout.sampleRate;
+        const auto* entry = RecoveredTakes::entryFrom (entries, input.file, seconds, input.recordedAt);
+        auto fate = entry != nullptr ? bringing.finish (input, *entry) : RecoveryFate::anew;
 
-        if (destination == juce::File())
-        {
+        if (fate == RecoveryFate::anew)
+            fate = bringing.bringBack (input);
+
+        if (fate == RecoveryFate::stopped)
+            return outcome;
+
+        if (fate == RecoveryFate::failed || fate == RecoveryFate::nameTaken)
             ++outcome.failed;
-            continue;
-        }
-
-        // The whole frames only, a frame cut short left out; the header made
-        // true in the copy, never in the temporary file.
-        const auto frames = input.layout.framesOnDisk;
-        const auto makeTrue = [frames] (const juce::File& written, juce::String& why)
-        { return CaptureWavHeader::makeTrue (written, why) == frames; };
-
-        HeldFileStream in (input.held->getDescriptor());
-        juce::String failure;
-
-        if (!WholeFileCopy::copy (in, input.layout.getWholeBytes(), destination, failure, makeTrue, shouldStop))
-        {
-            // A copy a stop cut short is no failure: the next start copies it again.
-            if (stopNow())
-                return outcome;
-
-            ++outcome.failed;
-            continue;
-        }
-
-        // Whole under its take's name: the input goes, if its name still names it.
-        if (input.held->stillNames (input.file))
-            input.file.deleteFile();
-
-        RecoveredRecordings::add ({destination, input.recordedAt, (double) frames / input.layout.sampleRate, input.file});
-        outcome.recovered.push_back (destination);
     }
 
     // The hidden partial files go once the audio they hold is whole
@@ -298,6 +446,6 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
     if (outcome.failed > 0 || !folders.recordingsRoot.isDirectory())
         return outcome;
 
-    RecoveredParts::run (folders.recordingsRoot, inputs, heldCaptures, outcome, stopNow);
+    RecoveredParts::run (folders.recordingsRoot, inputs, heldCaptures, entries, outcome, stopNow);
     return outcome;
 }

@@ -17,27 +17,47 @@
     A run looks in the temporary folder for "Dravolune recording *.wav"
     files that no live process holds (RecordingOwnership): each such input
     becomes "Take N.wav" in the day folder of the day it was recorded (its
-    last modification) with a number no take holds, its header made true to
-    the whole frames on the disk, copied under a hidden name and named once
-    whole (WholeFileCopy, read from the held descriptor: the temporary file
-    itself is never written), and only then is the temporary file removed.
-    Each goes to RecoveredRecordings; none is placed on a track or enters an
-    undo history. A capture whose header states more than the disk holds (a
-    disk that filled as the writer completed it) comes back with the whole
-    frames on the disk, when the header is the capture writer's own. Once
-    every input found was brought back (none failed), the hidden partial
-    files that no live process holds follow (RecoveredParts): one goes once
-    the audio it holds is whole elsewhere, or when it holds none; one whose
-    audio is nowhere else (its input gone with the temporary folder, as a
-    reboot empties it) becomes a take too. A capture with no whole frame is
-    removed; anything else (a link, another user's file, a header that is no
-    capture's, a size it cannot explain, an empty file) is left as it is,
-    and so is a second name of a file (a hard link). Where the recordings
-    folder does not answer, nothing is removed and the next start tries
-    again. In a folder that takes no locks, a file is taken only when it
-    lies on this machine's own disk and no process here has it open
-    (RecordingOwnership::tryTakeLeftBehind()); on a share it is left to the
-    process that made it, whatever became of that process.
+    last modification) with a number no take holds. It records before it
+    destroys, each step on the disk before the next: the input's whole
+    frames are copied beside the takes under the hidden ".Take N.wav.part"
+    (WholeFileCopy, read from the held descriptor: the temporary file itself
+    is never written), the copy's header made true to them and synced; the
+    recording's untold mark, then its entry (RecoveredRecordings::keep(),
+    naming the take and the input's place); the copy named "Take N.wav",
+    replacing nothing; the take read back and compared with the input byte
+    for byte; only then the input removed, if its name still names the file
+    held. A process that ends at any step leaves every frame in the input or
+    a take, and the next start finishes the job: an input an entry already
+    names (the same place, length and time) is finished under that entry
+    (its take named from the copy, or the copy made again, or, when the
+    take holds the input's frames already, the input only removed), so it
+    is told once and makes no second take; a copy that had no entry yet is
+    a start of the input, which the parts step removes once the input came
+    back. Each goes to RecoveredRecordings; none is placed on a track or
+    enters an undo history. A capture whose header states more than the
+    disk holds (a disk that filled as the writer completed it) comes back
+    with the whole frames on the disk, when the header is the capture
+    writer's own. Once every input found was brought back (none failed),
+    the hidden partial files that no live process holds follow
+    (RecoveredParts): one goes only once the audio it holds is whole in a
+    file that exists, compared sample for sample, or when it holds none;
+    anything else becomes a take of its own (its input gone with the
+    temporary folder, as a reboot empties it), in the same order: entry
+    first, then the name, then what it was made of goes. A capture with no
+    whole frame is removed; anything else (a link, another user's file, a
+    header that is no capture's, a size it cannot explain, an empty file)
+    is left as it is, and so is a second name of a file (a hard link).
+    Where the recordings folder does not answer, nothing is removed and the
+    next start tries again; a day folder another process makes at the same
+    moment is no failure (FolderMaking). In a folder that takes no locks, a
+    file is taken only on a proof that its maker ended
+    (RecordingOwnership::tryTakeLeftBehind(), OpenFileScan): it lies on this
+    machine's own disk, no other descriptor of it is seen, and it last
+    changed before this boot or a scan saw every process of the machine
+    (none in another PID namespace, none unreadable). Otherwise, and always
+    on a share, it is left to the process that made it, whatever became of
+    that process. Each file operation is a named step (RecoverySteps), where a
+    test can end the process.
 
     Before it looks, a run loads what earlier processes brought back and
     kept (RecoveredRecordings::loadKept()): those no editor told yet are

@@ -1,6 +1,7 @@
 #include "engine/RecordingTakeFileAllocator.h"
 
 #include "common/DataFolders.h"
+#include "common/FolderMaking.h"
 #include "common/HoldSeam.h"
 #include "common/SharedInstanceHolder.h"
 #include "engine/RecordingOwnership.h"
@@ -71,7 +72,8 @@ RecordingTakeFileAllocator::Reservation RecordingTakeFileAllocator::allocateTake
 
     const auto day = dayFolderFor (juce::Time::getCurrentTime());
 
-    if (day.createDirectory().failed() || !day.isDirectory())
+    // Another process making the same folder at the same moment is no failure.
+    if (!FolderMaking::make (day))
         return {};
 
     // Another process may have taken numbers in any day's folder since.
@@ -125,7 +127,7 @@ juce::File RecordingTakeFileAllocator::allocateRecoveredTakeFile (const juce::Fi
 {
     takeReservationHold().wait();
 
-    if (dayFolder.createDirectory().failed() || !dayFolder.isDirectory())
+    if (!FolderMaking::make (dayFolder))
         return {};
 
     // Another process may have taken numbers since this one counted them.

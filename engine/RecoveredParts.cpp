@@ -1,20 +1,23 @@
 #include "engine/RecoveredParts.h"
 
-#include "engine/FlacStreamDecoder.h"
+#include "common/FolderMaking.h"
 #include "engine/HeldFileStream.h"
 #include "engine/RecordingOwnership.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
-#include "engine/SampleDecoder.h"
+#include "engine/RecoveredTakes.h"
+#include "engine/RecoverySteps.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "engine/TrackSampleLoader.h"
 #include "engine/WholeFileCopy.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,38 +31,20 @@ namespace
         named   ///< it became the take itself
     };
 
-    /** Whether part's bytes from partStart to its end are other's bytes from
-        otherStart on, before otherEnd. */
-    bool partsBytesBegin (juce::InputStream& part, juce::int64 partStart, juce::InputStream& other, juce::int64 otherStart, juce::int64 otherEnd)
+    /** Whether anything bears the name (a file, a link, a folder), not followed. */
+    bool partsNameTaken (const juce::File& file)
     {
-        const auto bytes = part.getTotalLength() - partStart;
-
-        if (bytes < 0 || bytes > otherEnd - otherStart || !part.setPosition (partStart) || !other.setPosition (otherStart))
-            return false;
-
-        constexpr int chunkBytes = 1 << 16;
-        juce::HeapBlock<char> mine (chunkBytes), theirs (chunkBytes);
-
-        for (juce::int64 done = 0; done < bytes;)
+        struct stat info
         {
-            const auto wanted = (int) juce::jmin<juce::int64> (chunkBytes, bytes - done);
+        };
 
-            if (part.read (mine.get(), wanted) != wanted || other.read (theirs.get(), wanted) != wanted || std::memcmp (mine.get(), theirs.get(), (size_t) wanted) != 0)
-                return false;
-
-            done += wanted;
-        }
-
-        return true;
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
     }
 
-    /** Whether the audio of a WAV part (its bytes after its header) is the
-        start of the audio of the WAV file open at descriptor. */
-    bool partsAudioBegins (HeldFileStream& part, const CaptureWavHeader::Layout& partLayout, int descriptor)
+    /** Whether a header states exactly the whole frames, and the file ends with them. */
+    bool partsHeaderTrue (const CaptureWavHeader::Layout& layout)
     {
-        HeldFileStream other (descriptor);
-        const auto layout = CaptureWavHeader::read (other);
-        return layout.has_value() && partsBytesBegin (part, partLayout.dataStart, other, layout->dataStart, layout->fileBytes);
+        return layout.declaredBytes == layout.framesOnDisk * layout.bytesPerFrame && layout.fileBytes == layout.getWholeBytes();
     }
 
     /** Whether a FLAC part is a stream cut short before its stream
@@ -81,10 +66,19 @@ namespace
         return std::memcmp (bytes, "fLaC", (size_t) juce::jmin<juce::int64> (4, length)) == 0;
     }
 
+    /** A WAV part held by this run and its layout. */
+    struct PartsWav
+    {
+        juce::File file;
+        std::shared_ptr<RecordingOwnership> held;
+        CaptureWavHeader::Layout layout;
+    };
+
     struct PartsRun
     {
         const std::vector<RecoveredParts::Input>& broughtBack;
         const std::vector<juce::File>& heldCaptures;
+        const std::vector<RecoveredRecordings::Kept>& entries;
         RecordingRecovery::Outcome& outcome;
         const std::function<bool()>& stopNow;
         std::shared_ptr<RecordingTakeFileAllocator> allocator = RecordingTakeFileAllocator::getInstance();
@@ -100,15 +94,90 @@ namespace
             return destination;
         }
 
-        void told (const juce::File& take, juce::Time recordedAt, double seconds)
+        PartsFate failed()
         {
-            RecoveredRecordings::add ({take, recordedAt, seconds, {}});
-            outcome.recovered.push_back (take);
+            ++outcome.failed;
+            return PartsFate::leave;
+        }
+
+        /** Makes a held WAV part's header true to its whole frames, on the disk, where it lies (a hidden name). */
+        bool partHeaderMadeTrue (const juce::File& part, const RecordingOwnership& held, juce::int64 frames)
+        {
+            juce::String failure;
+            RecoverySteps::reach (RecoverySteps::Step::partHeader);
+            return held.stillNames (part) && CaptureWavHeader::makeTrue (part, failure) == frames && ::fsync (held.getDescriptor()) == 0;
+        }
+
+        /** Removes a held WAV part once the take holds its audio from the first frame on. */
+        void removeOnceTakeHolds (const std::optional<PartsWav>& part, const juce::File& take)
+        {
+            if (!part.has_value())
+                return;
+
+            const OwnRegularFile named (take);
+            HeldFileStream in (part->held->getDescriptor());
+
+            if (!named.opened())
+                return;
+
+            HeldFileStream other (named.descriptor);
+
+            if (!RecoveredTakes::audioBegins (in, part->layout, other))
+                return;
+
+            RecoverySteps::reach (RecoverySteps::Step::partRemove);
+
+            if (part->held->stillNames (part->file) && part->file.deleteFile())
+                ++outcome.removedParts;
         }
 
         PartsFate wavPart (const juce::File& part, const juce::File& take, const RecordingOwnership& held);
+        std::optional<PartsFate> wavPartOfAnEntry (const juce::File& part, const juce::File& take, const RecordingOwnership& held, const CaptureWavHeader::Layout& layout);
         PartsFate flacPart (const juce::File& part, const juce::File& take, const RecordingOwnership& held);
+        PartsFate flacTake (const juce::File& part, const RecoveredTakes::Frames& frames, const std::optional<PartsWav>& sibling,
+                            const RecoveredRecordings::Kept* entry, juce::Time writtenAt);
     };
+
+    std::optional<PartsFate> PartsRun::wavPartOfAnEntry (const juce::File& part, const juce::File& take, const RecordingOwnership& held, const CaptureWavHeader::Layout& layout)
+    {
+        const auto seconds = (double) layout.framesOnDisk / layout.sampleRate;
+        HeldFileStream in (held.getDescriptor());
+
+        // The copy an earlier start was making of a recording under its
+        // entry: finished with what it copied from (an input, a FLAC part)
+        // while that is there; its own once that went.
+        if (const auto* entry = RecoveredTakes::entryOf (entries, take); entry != nullptr && !partsNameTaken (take))
+        {
+            if (partsNameTaken (entry->recording.formerFile))
+                return PartsFate::leave;
+
+            if (entry->recording.seconds == seconds && partsHeaderTrue (layout))
+                return RecoveredTakes::nameTake (part, entry->recording, entry, RecoverySteps::Step::partName, outcome) ? PartsFate::named : failed();
+        }
+
+        // A part an earlier start was bringing back as a take under its entry.
+        if (const auto* entry = RecoveredTakes::entryFrom (entries, part, seconds))
+        {
+            const OwnRegularFile named (entry->recording.file);
+
+            if (named.opened())
+            {
+                HeldFileStream other (named.descriptor);
+
+                if (RecoveredTakes::audioBegins (in, layout, other))
+                    return PartsFate::remove;
+            }
+            else if (!partsNameTaken (entry->recording.file))
+            {
+                if (!partHeaderMadeTrue (part, held, layout.framesOnDisk))
+                    return failed();
+
+                return RecoveredTakes::nameTake (part, entry->recording, entry, RecoverySteps::Step::partName, outcome) ? PartsFate::named : failed();
+            }
+        }
+
+        return std::nullopt;
+    }
 
     PartsFate PartsRun::wavPart (const juce::File& part, const juce::File& take, const RecordingOwnership& held)
     {
@@ -126,19 +195,29 @@ namespace
         if (layout->framesOnDisk == 0)
             return PartsFate::remove;
 
+        // What an earlier start's entry says it was on its way to.
+        if (const auto fate = wavPartOfAnEntry (part, take, held, *layout))
+            return *fate;
+
         // Its take holds its audio.
         {
             const OwnRegularFile named (take);
 
-            if (named.opened() && partsAudioBegins (in, *layout, named.descriptor))
-                return PartsFate::remove;
+            if (named.opened())
+            {
+                HeldFileStream other (named.descriptor);
+
+                if (RecoveredTakes::audioBegins (in, *layout, other))
+                    return PartsFate::remove;
+            }
         }
 
+        // An input this run brought back holds it: that input is whole in its take.
         for (const auto& input : broughtBack)
         {
             HeldFileStream other (input.held->getDescriptor());
 
-            if (partsBytesBegin (in, layout->dataStart, other, input.layout.dataStart, input.layout.fileBytes))
+            if (RecoveredTakes::audioBegins (in, *layout, other))
                 return PartsFate::remove;
         }
 
@@ -147,149 +226,263 @@ namespace
         {
             const OwnRegularFile open (capture);
 
-            if (open.opened() && partsAudioBegins (in, *layout, open.descriptor))
-                return PartsFate::leave;
+            if (open.opened())
+            {
+                HeldFileStream other (open.descriptor);
+
+                if (RecoveredTakes::audioBegins (in, *layout, other))
+                    return PartsFate::leave;
+            }
         }
 
         // Its audio is nowhere else: its header made true to its whole
-        // frames where it lies (a hidden name), then named, replacing nothing.
+        // frames where it lies (a hidden name), its entry kept, then named,
+        // replacing nothing.
         const auto destination = newTakeIn (part.getParentDirectory());
 
         if (destination == juce::File())
             return PartsFate::leave;
 
-        juce::String failure;
+        if (!partHeaderMadeTrue (part, held, layout->framesOnDisk))
+            return failed();
 
-        if (!held.stillNames (part) || CaptureWavHeader::makeTrue (part, failure) != layout->framesOnDisk || ::fsync (held.getDescriptor()) != 0 || !WholeFileCopy::nameWithoutReplacing (part, destination))
-        {
-            ++outcome.failed;
-            return PartsFate::leave;
-        }
-
-        told (destination, writtenAt, (double) layout->framesOnDisk / layout->sampleRate);
-        return PartsFate::named;
+        const RecoveredRecordings::Recording recording{destination, writtenAt, (double) layout->framesOnDisk / layout->sampleRate, part};
+        return RecoveredTakes::nameTake (part, recording, nullptr, RecoverySteps::Step::partName, outcome) ? PartsFate::named : failed();
     }
 
     PartsFate PartsRun::flacPart (const juce::File& part, const juce::File& take, const RecordingOwnership& held)
     {
         const auto writtenAt = HeldFileStream::modificationTime (held.getDescriptor());
+        HeldFileStream in (held.getDescriptor());
 
-        // Named whole already, or its input kept as the take instead.
+        // Named whole already.
         {
             const OwnRegularFile named (take);
-            HeldFileStream in (held.getDescriptor());
 
             if (named.opened() && named.info.st_size == in.getTotalLength())
             {
                 HeldFileStream other (named.descriptor);
 
-                if (partsBytesBegin (in, 0, other, 0, other.getTotalLength()))
+                if (RecoveredTakes::sameBytes (in, 0, other, 0, in.getTotalLength()))
                     return PartsFate::remove;
             }
         }
 
-        if (const OwnRegularFile kept (take.withFileExtension ("wav")); kept.opened())
+        if (in.getTotalLength() == 0 || partsFlacCutShortBeforeItsAudio (in))
             return PartsFate::remove;
 
-        // An input this run brought back that finished recording before this
-        // was last written holds its take's audio. (A capture a live process
-        // holds is no such input: a part of that process's is held too, and
-        // this one was left by a process that ended.)
-        for (const auto& input : broughtBack)
-            if (input.recordedAt <= writtenAt)
-                return PartsFate::remove;
-
-        // Its audio is nowhere else: the frames it holds, up to where its
-        // data ends or breaks (the stream information of a file still being
-        // written states no length).
-        HeldFileStream probe (held.getDescriptor());
-
-        if (probe.getTotalLength() == 0 || partsFlacCutShortBeforeItsAudio (probe))
-            return PartsFate::remove;
+        RecoveredTakes::Frames frames;
 
         try
         {
-            std::unique_ptr<juce::InputStream> stream = std::make_unique<HeldFileStream> (held.getDescriptor());
-            auto decoder = FlacStreamDecoder::open (stream);
-
-            if (decoder == nullptr || decoder->channels < 1 || decoder->channels > 2 || decoder->sampleRate > SampleDecoder::maxSampleRate)
+            if (RecoveredTakes::readTakeFile (held.getDescriptor(), stopNow, frames) != RecoveredTakes::TakeFile::read)
                 return PartsFate::leave;
-
-            const auto channels = decoder->channels;
-            const auto sampleRate = decoder->sampleRate;
-            SampleStreamDecoder::DecodedFrames frames (channels, SampleDecoder::maxFramesFor (channels, sampleRate));
-
-            for (;;)
-            {
-                if (stopNow())
-                    return PartsFate::leave;
-
-                if (decoder->decodeNext (frames) != SampleStreamDecoder::Step::more)
-                    break;
-            }
-
-            decoder.reset();
-            const auto count = frames.getNumFrames();
-
-            if (!TrackSampleLoader::isSampleAcceptable (channels, count, sampleRate))
-                return PartsFate::remove;
-
-            // 16-bit WAV, as every recording kept from an input is.
-            juce::MemoryBlock wavBytes;
-
-            {
-                const auto audio = frames.take();
-                auto out = std::make_unique<juce::MemoryOutputStream> (wavBytes, false);
-                juce::WavAudioFormat wav;
-                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), sampleRate, (unsigned int) channels, 16, {}, 0));
-
-                if (writer == nullptr)
-                {
-                    ++outcome.failed;
-                    return PartsFate::leave;
-                }
-
-                out.release(); // owned by the writer
-
-                if (!writer->writeFromAudioSampleBuffer (audio.buffer, 0, count))
-                {
-                    ++outcome.failed;
-                    return PartsFate::leave;
-                }
-            }
-
-            const auto destination = newTakeIn (part.getParentDirectory());
-
-            if (destination == juce::File())
-                return PartsFate::leave;
-
-            juce::MemoryInputStream wavStream (wavBytes, false);
-            juce::String failure;
-
-            if (!WholeFileCopy::copy (wavStream, -1, destination, failure, {}, stopNow))
-            {
-                // A copy a stop cut short is no failure: the next start makes it again.
-                if (!outcome.stopped)
-                    ++outcome.failed;
-
-                return PartsFate::leave;
-            }
-
-            told (destination, writtenAt, (double) count / sampleRate);
-            return PartsFate::remove;
         }
         catch (const std::bad_alloc&)
         {
-            ++outcome.failed;
-            return PartsFate::leave;
+            return failed();
         }
+
+        const auto count = frames.count();
+
+        if (!TrackSampleLoader::isSampleAcceptable (frames.channels, (int) juce::jmin<juce::int64> (count, 1 << 30), frames.sampleRate))
+            return PartsFate::remove;
+
+        // Its input's copy to "Take N.wav", cut short (the same number): a
+        // survivor of the same take. Left, with this, while a live process has it.
+        std::optional<PartsWav> sibling;
+
+        if (const auto file = WholeFileCopy::writingFileFor (take.withFileExtension ("wav")); partsNameTaken (file))
+        {
+            std::shared_ptr<RecordingOwnership> siblingHeld;
+            const auto found = RecordingOwnership::tryTakeLeftBehind (file, siblingHeld);
+
+            if (found == RecordingOwnership::Found::heldElsewhere)
+                return PartsFate::leave;
+
+            if (found == RecordingOwnership::Found::leftBehind)
+            {
+                HeldFileStream siblingIn (siblingHeld->getDescriptor());
+                const auto layout = CaptureWavHeader::read (siblingIn);
+
+                if (layout.has_value() && layout->writersHeader && layout->framesOnDisk > 0 && CaptureWavHeader::couldBeCapture (*layout, TapeRecorderRenderer::maximumTakeSeconds))
+                    sibling = PartsWav{file, siblingHeld, *layout};
+            }
+        }
+
+        const auto holds = [&frames, count] (int descriptor)
+        {
+            HeldFileStream other (descriptor);
+            return RecoveredTakes::agree (other, frames, count);
+        };
+
+        // The take an earlier start made of it under its entry holds it; one
+        // it was making is finished under that entry.
+        const auto* entry = RecoveredTakes::entryFrom (entries, part, (double) count / frames.sampleRate);
+
+        if (entry != nullptr)
+        {
+            const OwnRegularFile named (entry->recording.file);
+
+            if (named.opened() && holds (named.descriptor))
+            {
+                removeOnceTakeHolds (sibling, entry->recording.file);
+                return PartsFate::remove;
+            }
+
+            // That name holds something else: a take of its own.
+            if (partsNameTaken (entry->recording.file))
+                entry = nullptr;
+        }
+
+        // Whole elsewhere: in its input kept as its take ("Take N.wav"), in
+        // an input this run brought back (whole in its take now), or in its
+        // input's copy where that holds all of it.
+        if (entry == nullptr)
+        {
+            if (const OwnRegularFile kept (take.withFileExtension ("wav")); kept.opened() && holds (kept.descriptor))
+                return PartsFate::remove;
+
+            for (const auto& input : broughtBack)
+                if (holds (input.held->getDescriptor()))
+                    return PartsFate::remove;
+
+            if (sibling.has_value() && holds (sibling->held->getDescriptor()))
+                return PartsFate::remove;
+        }
+
+        try
+        {
+            return flacTake (part, frames, sibling, entry, writtenAt);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return failed();
+        }
+    }
+
+    PartsFate PartsRun::flacTake (const juce::File& part, const RecoveredTakes::Frames& frames, const std::optional<PartsWav>& sibling,
+                                  const RecoveredRecordings::Kept* entry, juce::Time writtenAt)
+    {
+        const auto count = frames.count();
+
+        // Its audio is nowhere else. Where its input's copy holds its start,
+        // the take keeps the copy's samples there (the input as recorded,
+        // where this holds what the take writer made of it), then its own.
+        std::optional<juce::MemoryBlock> bytes;
+
+        if (sibling.has_value() && sibling->layout.framesOnDisk < count)
+        {
+            HeldFileStream siblingIn (sibling->held->getDescriptor());
+
+            if (RecoveredTakes::agree (siblingIn, frames, sibling->layout.framesOnDisk))
+            {
+                const auto exact = RecoveredTakes::readFrames (siblingIn);
+
+                if (!exact.has_value())
+                    return failed();
+
+                auto spliced = frames;
+                std::copy (exact->samples.begin(), exact->samples.end(), spliced.samples.begin());
+                bytes = RecoveredTakes::wavFileOf (spliced);
+            }
+        }
+
+        if (!bytes.has_value())
+            bytes = RecoveredTakes::wavFileOf (frames);
+
+        if (!bytes.has_value())
+            return failed();
+
+        const auto destination = entry != nullptr ? entry->recording.file : newTakeIn (part.getParentDirectory());
+
+        if (destination == juce::File())
+            return PartsFate::leave;
+
+        // The record first, before the copy: a copy the process does not
+        // live to finish is finished under it by the next start (this part
+        // holds what it holds).
+        const RecoveredRecordings::Recording recording{destination, writtenAt, (double) count / frames.sampleRate, part};
+        const auto kept = entry != nullptr ? *entry : RecoveredRecordings::keep (recording);
+        const auto hidden = WholeFileCopy::writingFileFor (destination);
+        std::shared_ptr<RecordingOwnership> copyHeld;
+
+        const auto giveUp = [&] (PartsFate fate)
+        {
+            if (entry == nullptr)
+                RecoveredRecordings::forget (kept);
+
+            return fate;
+        };
+
+        // The copy an earlier start made under the entry: named when it is
+        // this one whole; a start of it goes (this part holds it), and it
+        // is made again.
+        if (entry != nullptr && partsNameTaken (hidden))
+        {
+            if (RecordingOwnership::tryTakeLeftBehind (hidden, copyHeld) != RecordingOwnership::Found::leftBehind)
+                return PartsFate::leave;
+
+            HeldFileStream earlier (copyHeld->getDescriptor());
+            juce::MemoryInputStream made (*bytes, false);
+            const auto length = earlier.getTotalLength();
+
+            if (length > made.getTotalLength() || !RecoveredTakes::sameBytes (earlier, 0, made, 0, length))
+                return failed();
+
+            if (length < made.getTotalLength())
+            {
+                RecoverySteps::reach (RecoverySteps::Step::partRemove);
+
+                if (!copyHeld->stillNames (hidden) || !hidden.deleteFile())
+                    return failed();
+
+                copyHeld.reset();
+            }
+        }
+
+        if (copyHeld == nullptr)
+        {
+            juce::MemoryInputStream wavStream (*bytes, false);
+            juce::String failure;
+
+            if (!FolderMaking::make (destination.getParentDirectory()) || !WholeFileCopy::copyHidden (wavStream, -1, destination, failure, {}, RecoveredTakes::copyCheck (stopNow), copyHeld))
+                return giveUp (outcome.stopped ? PartsFate::leave : failed());
+        }
+
+        if (!RecoveredTakes::nameTake (hidden, kept.recording, &kept, RecoverySteps::Step::takeName, outcome))
+        {
+            // Made of this part, which stays: made again next time.
+            if (entry == nullptr)
+                hidden.deleteFile();
+
+            return giveUp (failed());
+        }
+
+        copyHeld.reset();
+
+        // What it was made of goes only once the take holds it.
+        {
+            const OwnRegularFile named (destination);
+
+            if (!named.opened())
+                return failed();
+
+            HeldFileStream other (named.descriptor);
+
+            if (!RecoveredTakes::agree (other, frames, count))
+                return failed();
+        }
+
+        removeOnceTakeHolds (sibling, destination);
+        return PartsFate::remove;
     }
 } // namespace
 
 void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<Input>& broughtBack, const std::vector<juce::File>& heldCaptures,
-                          RecordingRecovery::Outcome& outcome, const std::function<bool()>& stopNow)
+                          const std::vector<RecoveredRecordings::Kept>& entries, RecordingRecovery::Outcome& outcome, const std::function<bool()>& stopNow)
 {
-    PartsRun parts{broughtBack, heldCaptures, outcome, stopNow};
+    PartsRun parts{broughtBack, heldCaptures, entries, outcome, stopNow};
 
     for (const auto& day : recordingsRoot.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
     {
@@ -329,7 +522,12 @@ void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<In
             if (outcome.stopped)
                 return;
 
-            if (fate == PartsFate::remove && held->stillNames (part) && part.deleteFile())
+            if (fate != PartsFate::remove)
+                continue;
+
+            RecoverySteps::reach (RecoverySteps::Step::partRemove);
+
+            if (held->stillNames (part) && part.deleteFile())
                 ++outcome.removedParts;
         }
     }

@@ -1,7 +1,9 @@
 #include "engine/RecoveredRecordingEntries.h"
 
+#include "common/FolderMaking.h"
 #include "common/OutsideXml.h"
 #include "engine/HeldFileStream.h"
+#include "engine/RecoverySteps.h"
 #include "engine/TapeRecorderRenderer.h"
 
 #include <algorithm>
@@ -211,7 +213,8 @@ namespace
         return true;
     }
 
-    /** Makes a new file of this user; false when the name is taken or it cannot be written whole. */
+    /** Makes a new file of this user, its bytes on the disk; false when the
+        name is taken or it cannot be written whole. */
     bool keptCreate (const juce::File& file, const std::string& text)
     {
         const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -219,13 +222,29 @@ namespace
         if (descriptor < 0)
             return false;
 
-        const auto wrote = keptWriteAll (descriptor, text);
+        const auto wrote = keptWriteAll (descriptor, text) && ::fsync (descriptor) == 0;
         return (::close (descriptor) == 0) && wrote;
     }
 
-    /** Keeps a recording: its entry whole under "<id>.xml", then its mark.
-        The mark, or none when the recording is to be told from memory; id
-        is set once the entry is there. */
+    /** Puts a folder's names on the disk (a new name, a rename). A file
+        system that cannot sync a folder is no failure: the names are there
+        for every process all the same. */
+    void keptSyncFolder (const juce::File& folder)
+    {
+        const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return;
+
+        ::fsync (descriptor);
+        ::close (descriptor);
+    }
+
+    /** Keeps a recording: its untold mark, then its entry whole under
+        "<id>.xml", each on the disk before the next. The mark comes first:
+        an entry is never there without its mark unless it was told. The
+        mark, or none when the recording is to be told from memory (nothing
+        is left of it then); id is set once the entry is there. */
     juce::File keptWrite (const RecoveredRecordings::Recording& recording, std::string& id)
     {
         const auto text = keptEntryText (recording);
@@ -236,30 +255,47 @@ namespace
         if (!readBack.has_value() || !keptSame (*readBack, recording))
             return {};
 
+        // Another process making the folder at the same moment is no failure.
         const auto folder = RecoveredRecordings::getKeptFolder();
         const auto newId = keptNewId();
 
-        if (newId.empty() || !folder.createDirectory().wasOk() || !folder.isDirectory())
+        if (newId.empty() || !FolderMaking::make (folder))
             return {};
 
+        const auto mark = folder.getChildFile (newId + ".untold");
         const auto part = folder.getChildFile ("." + newId + ".xml.part");
         const auto entry = folder.getChildFile (newId + ".xml");
+
+        RecoverySteps::reach (RecoverySteps::Step::entryMark);
+
+        if (!keptCreate (mark, {}))
+        {
+            ::unlink (mark.getFullPathName().toRawUTF8());
+            return {};
+        }
+
+        keptSyncFolder (folder);
+        RecoverySteps::reach (RecoverySteps::Step::entryWrite);
 
         if (!keptCreate (part, text))
         {
             ::unlink (part.getFullPathName().toRawUTF8());
+            ::unlink (mark.getFullPathName().toRawUTF8());
             return {};
         }
+
+        RecoverySteps::reach (RecoverySteps::Step::entryName);
 
         if (::rename (part.getFullPathName().toRawUTF8(), entry.getFullPathName().toRawUTF8()) != 0)
         {
             ::unlink (part.getFullPathName().toRawUTF8());
+            ::unlink (mark.getFullPathName().toRawUTF8());
             return {};
         }
 
+        keptSyncFolder (folder);
         id = newId;
-        const auto mark = folder.getChildFile (newId + ".untold");
-        return keptCreate (mark, {}) ? mark : juce::File();
+        return mark;
     }
 
     /** An entry's bytes: a regular file of this user, opened without
@@ -308,6 +344,41 @@ namespace
         ::closedir (directory);
         return names;
     }
+
+    /** Every whole, valid entry in folder, with its mark when it has one. */
+    std::vector<RecoveredRecordings::Kept> keptReadAll (const juce::File& folder, const std::function<bool()>& shouldStop, bool& complete)
+    {
+        std::vector<RecoveredRecordings::Kept> found;
+        complete = true;
+
+        for (const auto& name : keptNamesIn (folder))
+        {
+            if (shouldStop && shouldStop())
+            {
+                complete = false;
+                break;
+            }
+
+            if (name.size() != keptIdLength + 4 || name.compare (keptIdLength, 4, ".xml") != 0 || !keptIsId (name.substr (0, keptIdLength)))
+                continue;
+
+            const auto bytes = keptReadFile (folder.getChildFile (name));
+            const auto recording = bytes.has_value() ? keptReadEntry (bytes->data(), bytes->size()) : std::nullopt;
+
+            if (!recording.has_value())
+                continue;
+
+            const auto id = name.substr (0, keptIdLength);
+            const auto mark = folder.getChildFile (id + ".untold");
+            struct stat info
+            {
+            };
+
+            found.push_back ({id, *recording, ::lstat (mark.getFullPathName().toRawUTF8(), &info) == 0 ? mark : juce::File()});
+        }
+
+        return found;
+    }
 } // namespace
 
 bool RecoveredRecordingEntries::isId (const std::string& text)
@@ -333,4 +404,21 @@ std::optional<std::string> RecoveredRecordingEntries::readFile (const juce::File
 std::vector<std::string> RecoveredRecordingEntries::namesIn (const juce::File& folder)
 {
     return keptNamesIn (folder);
+}
+
+std::vector<RecoveredRecordings::Kept> RecoveredRecordingEntries::readAll (const juce::File& folder, const std::function<bool()>& shouldStop, bool& complete)
+{
+    return keptReadAll (folder, shouldStop, complete);
+}
+
+void RecoveredRecordingEntries::remove (const std::string& id)
+{
+    if (!keptIsId (id))
+        return;
+
+    // The entry first: a mark alone tells nothing to anyone.
+    const auto folder = RecoveredRecordings::getKeptFolder();
+    ::unlink (folder.getChildFile (id + ".xml").getFullPathName().toRawUTF8());
+    ::unlink (folder.getChildFile (id + ".untold").getFullPathName().toRawUTF8());
+    keptSyncFolder (folder);
 }

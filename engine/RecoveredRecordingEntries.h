@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,11 @@
     the user data folder / "Recovered recordings": "<id>.xml" (where the
     recording is now, when it was recorded, its length, where it lay
     before), named once whole, and beside it the empty mark "<id>.untold"
-    while no editor has told it. A later process reads them as outside
-    input: strict checks, a bad entry is no entry.
+    while no editor has told it; the mark is made first, so that a process
+    that ends while it writes leaves at worst a mark with no entry (which
+    every reader passes over), never an entry that seems told. Each is on
+    the disk (synced, its folder too) before the next step. A later process
+    reads them as outside input: strict checks, a bad entry is no entry.
 
     Thread contract: none of its own; every call but isId() touches the
     disk (never the message or audio thread). Plain system calls and plain
@@ -33,10 +37,22 @@ namespace RecoveredRecordingEntries
         whole, valid entry. */
     std::optional<RecoveredRecordings::Recording> read (const void* data, size_t size);
 
-    /** Keeps a recording: its entry whole under "<id>.xml", then its mark.
-        The mark, or none when the recording is to be told from memory; id
-        is set once the entry is there. */
+    /** Keeps a recording: its mark "<id>.untold", then its entry whole
+        under "<id>.xml" (written under a hidden name and named once whole),
+        each on the disk before the next. The mark, or none when the
+        recording is to be told from memory (then nothing of it is left:
+        an entry is never there without its mark unless it was told); id is
+        set once the entry is there. */
     juce::File write (const RecoveredRecordings::Recording& recording, std::string& id);
+
+    /** Every whole, valid entry in folder, with its mark when it has one
+        (unordered). shouldStop (optional) is asked between files; complete
+        is false when it cut the reading short. */
+    std::vector<RecoveredRecordings::Kept> readAll (const juce::File& folder, const std::function<bool()>& shouldStop, bool& complete);
+
+    /** Removes an entry this process wrote for a take it could not name
+        after all: the entry, then its mark. */
+    void remove (const std::string& id);
 
     /** An entry's bytes: a regular file of this user, opened without
         following a link or waiting on a pipe, no larger than an entry is. */

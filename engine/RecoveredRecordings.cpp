@@ -87,6 +87,31 @@ namespace
         }
     };
 
+    /** Under the list's lock: what learn() does for one recording kept. */
+    void keptLearn (RecoveredRecordingsList& list, const RecoveredRecordings::Kept& kept)
+    {
+        // Kept nowhere: told from memory here.
+        if (kept.id.empty())
+        {
+            list.learn ({}, kept.recording, {});
+            return;
+        }
+
+        // An entry no longer marked is known for findMoved() only.
+        if (kept.mark == juce::File())
+        {
+            if (list.knownIds.insert (kept.id).second && kept.recording.formerFile != juce::File())
+            {
+                list.moved.push_back (kept.recording);
+                list.movedCount.fetch_add (1);
+            }
+
+            return;
+        }
+
+        list.learn (kept.id, kept.recording, kept.mark);
+    }
+
     /** The list's worker: removes the marks asked for, those asked for
         together as one batch (told together), and ends once none is left.
         Only a removal that succeeded tells: a mark already gone was told by
@@ -163,28 +188,42 @@ namespace
 } // namespace
 
 //==============================================================================
-void RecoveredRecordings::add (Recording recording)
+RecoveredRecordings::Kept RecoveredRecordings::keep (const Recording& recording)
+{
+    RecoveredRecordingsList::get().keptFolderHold.wait();
+
+    Kept kept{{}, recording, {}};
+    kept.mark = RecoveredRecordingEntries::write (recording, kept.id);
+    return kept;
+}
+
+void RecoveredRecordings::learn (const Kept& kept)
 {
     auto& list = RecoveredRecordingsList::get();
-    list.keptFolderHold.wait();
-
-    std::string id;
-    const auto mark = RecoveredRecordingEntries::write (recording, id);
-
     const std::lock_guard<std::mutex> guard (list.lock);
+    keptLearn (list, kept);
+}
 
-    // Kept without a mark: told from memory here, and known to later
-    // processes for findMoved() only.
-    if (mark == juce::File())
-    {
-        if (!id.empty())
-            list.knownIds.insert (id);
-
-        list.learn ({}, recording, {});
+void RecoveredRecordings::forget (const Kept& kept)
+{
+    if (kept.id.empty())
         return;
-    }
 
-    list.learn (id, recording, mark);
+    RecoveredRecordingsList::get().keptFolderHold.wait();
+    RecoveredRecordingEntries::remove (kept.id);
+}
+
+std::vector<RecoveredRecordings::Kept> RecoveredRecordings::readKept()
+{
+    RecoveredRecordingsList::get().keptFolderHold.wait();
+
+    bool complete = true;
+    return RecoveredRecordingEntries::readAll (getKeptFolder(), {}, complete);
+}
+
+void RecoveredRecordings::add (Recording recording)
+{
+    learn (keep (recording));
 }
 
 void RecoveredRecordings::loadKept (const std::function<bool()>& shouldStop)
@@ -201,63 +240,16 @@ void RecoveredRecordings::loadKept (const std::function<bool()>& shouldStop)
 
     list.keptFolderHold.wait();
 
-    struct Found
-    {
-        std::string id;
-        Recording recording;
-        juce::File mark;
-    };
-
-    std::vector<Found> found;
     bool complete = true;
+    auto found = RecoveredRecordingEntries::readAll (folder, shouldStop, complete);
 
-    for (const auto& name : RecoveredRecordingEntries::namesIn (folder))
-    {
-        if (shouldStop && shouldStop())
-        {
-            complete = false;
-            break;
-        }
-
-        if (name.size() != RecoveredRecordingEntries::idLength + 4 || name.compare (RecoveredRecordingEntries::idLength, 4, ".xml") != 0 || !RecoveredRecordingEntries::isId (name.substr (0, RecoveredRecordingEntries::idLength)))
-            continue;
-
-        const auto bytes = RecoveredRecordingEntries::readFile (folder.getChildFile (name));
-        const auto recording = bytes.has_value() ? RecoveredRecordingEntries::read (bytes->data(), bytes->size()) : std::nullopt;
-
-        if (!recording.has_value())
-            continue;
-
-        const auto id = name.substr (0, RecoveredRecordingEntries::idLength);
-        const auto mark = folder.getChildFile (id + ".untold");
-        struct stat info
-        {
-        };
-
-        found.push_back ({id, *recording, ::lstat (mark.getFullPathName().toRawUTF8(), &info) == 0 ? mark : juce::File()});
-    }
-
-    std::stable_sort (found.begin(), found.end(), [] (const Found& a, const Found& b)
+    std::stable_sort (found.begin(), found.end(), [] (const Kept& a, const Kept& b)
                       { return a.recording.recordedAt < b.recording.recordedAt; });
 
     const std::lock_guard<std::mutex> guard (list.lock);
 
-    for (const auto& f : found)
-    {
-        // An entry no longer marked is known for findMoved() only.
-        if (f.mark == juce::File())
-        {
-            if (list.knownIds.insert (f.id).second && f.recording.formerFile != juce::File())
-            {
-                list.moved.push_back (f.recording);
-                list.movedCount.fetch_add (1);
-            }
-
-            continue;
-        }
-
-        list.learn (f.id, f.recording, f.mark);
-    }
+    for (const auto& kept : found)
+        keptLearn (list, kept);
 
     if (complete)
         list.loaded.insert (folder.getFullPathName());

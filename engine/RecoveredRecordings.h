@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 /**
@@ -19,6 +20,10 @@
     data folder / "Recovered recordings" as "<id>.xml" (where it is now, when
     it was recorded, its length, where it lay before), named once whole,
     and beside it an empty mark "<id>.untold" while no editor has told it.
+    The recovery writes both before it names the take or removes anything
+    (keep()), and this process tells it once the take has its name
+    (learn()): the entry is the record from which a later start finishes
+    what a process that ended began (readKept()).
     Telling it is removing the mark: of all the processes that hold it as
     untold (this one, any later one that loaded it, two running at once)
     only the one whose removal succeeded tells it. A recording whose entry
@@ -37,8 +42,9 @@
     where it is now, in this process or any later one (which learns the
     earlier ones' through loadKept()), from memory.
 
-    Thread contract: add() and loadKept() touch the disk: the recovery
-    worker (or a test's thread), never the message or audio thread.
+    Thread contract: add(), keep(), forget(), readKept() and loadKept()
+    touch the disk: the recovery worker (or a test's thread), never the
+    message or audio thread. learn() only takes the lock.
     takeUntold() on the message thread (it never waits on a disk); the other
     calls on any thread but the audio thread (a lock guards the list briefly;
     hasUntold() and getMovedCount() only read an atomic). Never destroyed,
@@ -56,7 +62,34 @@ public:
         juce::File formerFile; ///< where it lay before it was brought back (none: no place a project can name)
     };
 
-    /** Adds a recording brought back, and keeps it in the user data folder. */
+    /** A recording as the user data folder keeps it: its entry's id (none
+        when it could not be kept: it is told from memory) and its mark
+        (none once told). */
+    struct Kept
+    {
+        std::string id;
+        Recording recording;
+        juce::File mark;
+    };
+
+    /** Keeps a recording on its way back in the user data folder (its mark,
+        then its entry, on the disk), before anything of it is named or
+        removed; this process tells it only once it learn()s it. */
+    static Kept keep (const Recording& recording);
+
+    /** Learns a kept recording (one keep() wrote, or one readKept() found):
+        with a mark, or kept nowhere, it waits to be told; without a mark it
+        is known for findMoved() only. None twice. */
+    static void learn (const Kept& kept);
+
+    /** Removes what keep() wrote for a recording whose take could not be
+        named after all (nothing else names it). */
+    static void forget (const Kept& kept);
+
+    /** Every entry kept on the disk now, of any process (none learned). */
+    static std::vector<Kept> readKept();
+
+    /** keep(), then learn(): a recording brought back, kept and told. */
     static void add (Recording recording);
 
     /** Learns what earlier processes kept: every entry for findMoved(), and

@@ -44,6 +44,28 @@ bool WholeFileCopy::nameWithoutReplacing (const juce::File& from, const juce::Fi
 bool WholeFileCopy::copy (juce::InputStream& source, juce::int64 bytes, const juce::File& destination, juce::String& failure,
                           const Finish& finish, const std::function<bool()>& shouldGiveUp)
 {
+    std::shared_ptr<RecordingOwnership> held;
+
+    if (!copyHidden (source, bytes, destination, failure, finish, shouldGiveUp, held))
+        return false;
+
+    const auto hidden = writingFileFor (destination);
+
+    if (!nameWithoutReplacing (hidden, destination))
+    {
+        failure = "a file of that name is there already";
+        hidden.deleteFile();
+        return false;
+    }
+
+    return true;
+}
+
+bool WholeFileCopy::copyHidden (juce::InputStream& source, juce::int64 bytes, const juce::File& destination, juce::String& failure,
+                                const Finish& finish, const std::function<bool()>& shouldGiveUp, std::shared_ptr<RecordingOwnership>& heldCopy)
+{
+    heldCopy.reset();
+
     if (destination.exists())
     {
         failure = "a file of that name is there already";
@@ -117,8 +139,6 @@ bool WholeFileCopy::copy (juce::InputStream& source, juce::int64 bytes, const ju
     if (::fsync (held->getDescriptor()) != 0)
         return giveUp (juce::String (std::strerror (errno)));
 
-    if (!nameWithoutReplacing (hidden, destination))
-        return giveUp ("a file of that name is there already");
-
+    heldCopy = held;
     return true;
 }

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
+
+class RecordingOwnership;
 
 /**
     Copies a recording into a folder so that the name it is given never
@@ -34,6 +37,15 @@ namespace WholeFileCopy
         name through this call. shouldGiveUp (optional) is asked between chunks. */
     bool copy (juce::InputStream& source, juce::int64 bytes, const juce::File& destination, juce::String& failure,
                const Finish& finish = {}, const std::function<bool()>& shouldGiveUp = {});
+
+    /** copy() up to its naming: true once writingFileFor (destination) holds
+        the whole of source's first `bytes` bytes, finished and on the disk.
+        held then receives this process's hold on the hidden file, which the
+        caller keeps until it has named it (nameWithoutReplacing()) or
+        removed it, so that no other process's recovery takes it meanwhile.
+        False as copy(), the hidden file removed. */
+    bool copyHidden (juce::InputStream& source, juce::int64 bytes, const juce::File& destination, juce::String& failure,
+                     const Finish& finish, const std::function<bool()>& shouldGiveUp, std::shared_ptr<RecordingOwnership>& held);
 
     /** Gives from its name to's (which must not exist) without replacing
         anything there: atomic where the file system can, else as close to it

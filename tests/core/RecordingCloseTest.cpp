@@ -754,6 +754,13 @@ namespace
                     ++expected;
             }
 
+            // Where locks fail, what proves the first child ended is a
+            // restart of the machine since it wrote (the seam's boot).
+            std::optional<OpenFileScan::ScopedBootTimeForTests> restarted;
+
+            if (GetParam().locks != CloseLocks::work)
+                restarted.emplace (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+
             RecordingRecovery::ScopedAutomaticStartForTests start ({ends.temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
             auto again = std::make_unique<VornakiteAudioProcessor>();
             std::vector<RecoveredRecordings::Recording> recovered;
@@ -972,13 +979,14 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
     const auto takesBefore = endsRecordings.findChildFiles (juce::File::findFiles, true, "Take *.flac;Take *.wav");
 
     // Where locks fail and the folders are shares, the process that made the
-    // files cannot be ruled out (another computer may be running it): a
-    // start leaves them exactly as they are.
+    // files cannot be ruled out (another computer may be running it, even
+    // after this one restarted): a start leaves them exactly as they are.
     if (c.locks != CloseLocks::work)
     {
         const auto otherFolder = c.locks == CloseLocks::failInTheTemporaryFolder ? endsRecordings : ends.temporary;
         const RecordingOwnership::ScopedFailingLocks noLocksThereEither (otherFolder, c.lockError);
         const OpenFileScan::ScopedShareForTests temporaryShare (ends.temporary), recordingsShare (endsRecordings);
+        const OpenFileScan::ScopedBootTimeForTests restarted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
         const auto before = processEndTree (ends.temporary);
         const auto recordingsBefore = processEndTree (endsRecordings);
 

@@ -143,6 +143,15 @@ namespace
         return {stream->getData(), stream->getDataSize()};
     }
 
+    /** A take file of the left capture's audio (stereo, 48 kHz) cut short
+        as it was written: libFLAC encodes a block of 4096 frames once the
+        frame after it arrives, so it holds the capture's first 4096 frames. */
+    juce::MemoryBlock recoveryTakeFileOfCapture()
+    {
+        juce::FlacAudioFormat flac;
+        return recoveryWritten (flac, 2, 48000.0, 4097, false);
+    }
+
     /** Bytes cut to their first length. */
     juce::MemoryBlock recoveryCut (const juce::MemoryBlock& bytes, size_t length)
     {
@@ -515,7 +524,7 @@ TEST (RecordingRecovery, AHiddenPartialFileGoesOnlyOnceItsAudioIsWholeElsewhereA
 
             EXPECT_EQ (told[i].file, take);
             EXPECT_DOUBLE_EQ (told[i].seconds, (double) frames / rate);
-            EXPECT_EQ (told[i].formerFile, fromTheInput ? capture : juce::File());
+            EXPECT_EQ (told[i].formerFile, fromTheInput ? capture : part);
         }
     }
 }
@@ -551,7 +560,7 @@ TEST (RecordingRecovery, ARunStoppedInACopyLeavesEverythingForTheNextStart)
     testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("5709c0de"), recoveryCrash());
-    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash());
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
     const auto before = recoveryTree (f.temporary);
 
     // Asked once for the file it lists, once before the recordings folder,
@@ -580,7 +589,7 @@ TEST (RecordingRecovery, AFileAnotherLiveProcessHoldsIsNeverTouchedAndIsRecovere
     testing_support::takeAllUntold();
 
     const auto capture = recoveryPut (f.capture ("c0ffee00"), recoveryCrash());
-    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
 
     // A copy of the held capture cut short, which that process may still be making.
     const auto copy = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 6.wav.part"), recoveryCrash (2400));
@@ -807,7 +816,7 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
         share.emplace (f.base.getFile());
 
     const auto capture = recoveryPut (f.capture ("10c4be55"), recoveryCrash());
-    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryCrash (100));
+    const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
     const auto before = recoveryTree (f.base.getFile());
 
     RecoveryOpenChild maker ({capture, part});
@@ -817,16 +826,20 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
     const auto afterRun = recoveryTree (f.base.getFile());
     ASSERT_TRUE (maker.end());
 
-    // No lock says whether its maker lives: its open descriptors do.
+    // No lock says whether its maker lives, and nothing proves it ended
+    // (its descriptors are seen, or the scan cannot see every process).
     EXPECT_EQ (afterRun, before);
     EXPECT_TRUE (whileOpen.recovered.empty());
     EXPECT_EQ (whileOpen.heldElsewhere, 1);
     EXPECT_EQ (whileOpen.removedParts, 0);
     EXPECT_FALSE (RecoveredRecordings::hasUntold());
 
-    // The maker ended. On a share another computer may be writing the
-    // files: they are left exactly as they are. On this machine's own disk
-    // the next start takes them as it takes any left behind.
+    // The maker ended, and the machine restarted since (the proof that
+    // nothing running writes them, the seam's boot). On a share another
+    // computer may be writing the files: they are left exactly as they
+    // are. On this machine's own disk the next start takes them as it
+    // takes any left behind.
+    const OpenFileScan::ScopedBootTimeForTests booted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
     const auto ended = RecordingRecovery::run (f.folders());
 
     if (row.share)
@@ -888,12 +901,15 @@ TEST (RecordingOwnership, AFileCreatedWhereLocksFailIsHeldOpenAndNoRecoveryTakes
         EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::heldElsewhere);
         again.reset();
 
-        // Nobody holds it now: on this machine's disk it is left behind.
+        // Nobody holds it now, and it last changed before the boot: on this
+        // machine's disk it is left behind.
+        const OpenFileScan::ScopedBootTimeForTests booted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
         EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, taken), RecordingOwnership::Found::leftBehind);
         ASSERT_NE (taken, nullptr);
         EXPECT_FALSE (taken->isLocked());
 
-        // And while that recovery holds it, no other one takes it.
+        // And while that recovery holds it, no other one takes it (its
+        // descriptor is seen).
         std::shared_ptr<RecordingOwnership> second;
         EXPECT_EQ (RecordingOwnership::tryTakeLeftBehind (file, second), RecordingOwnership::Found::heldElsewhere);
     }

@@ -1,0 +1,483 @@
+// Where a folder's locks fail, the recovery takes a file only on a proof that
+// its maker ended: a last change before this boot, or a scan that saw every
+// process of the machine. A live maker it cannot see (in another PID
+// namespace, or whose descriptors it cannot read) keeps its file, and a file
+// on a share is never taken.
+
+#include "engine/OpenFileScan.h"
+#include "engine/RecordingOwnership.h"
+#include "engine/RecordingRecovery.h"
+#include "support/LeftCaptures.h"
+#include "support/UntoldRecordings.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace
+{
+    /** A temporary folder and a recordings root of the test's own, below base. */
+    struct LocklessFolders
+    {
+        juce::TemporaryFile made;
+        juce::File base = made.getFile();
+        juce::File temporary = base.getChildFile ("tmp");
+        juce::File root = base.getChildFile ("Recordings");
+
+        LocklessFolders()
+        {
+            temporary.createDirectory();
+            root.createDirectory();
+        }
+
+        ~LocklessFolders() { base.deleteRecursively(); }
+
+        RecordingRecovery::Folders folders() const { return {temporary, root}; }
+
+        /** A capture its process left behind, 4800 frames at 48 kHz. */
+        juce::File leftCapture() const
+        {
+            const auto file = temporary.getChildFile ("Dravolune recording 1f0c4a2e.wav");
+            const auto bytes = testing_support::leftCapture (2, 48000.0, 4800);
+            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            return file;
+        }
+    };
+
+    /** Every file below folder with its size and its bytes' digest. */
+    std::map<std::string, std::string> locklessFiles (const juce::File& folder)
+    {
+        std::map<std::string, std::string> files;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            files[file.getFullPathName().toStdString()] = std::to_string (file.getSize()) + " bytes, md5 " + juce::MD5 (file).toHexString().toStdString();
+
+        return files;
+    }
+
+    /** What a recovery must have done with the one capture it found: taken
+        it (one take of its 4800 frames, told) or left it exactly as it was. */
+    void locklessExpect (const RecordingRecovery::Outcome& outcome, bool taken, const juce::File& capture,
+                         const std::map<std::string, std::string>& before, const LocklessFolders& f)
+    {
+        if (!taken)
+        {
+            EXPECT_EQ (locklessFiles (f.base), before);
+            EXPECT_TRUE (outcome.recovered.empty());
+            EXPECT_EQ (outcome.heldElsewhere, 1);
+            EXPECT_TRUE (testing_support::takeAllUntold().empty());
+            return;
+        }
+
+        ASSERT_EQ (outcome.recovered.size(), 1u);
+        EXPECT_FALSE (capture.exists());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (outcome.recovered.front()), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 4800);
+        EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
+    }
+
+    juce::Time locklessNowPlus (int minutes)
+    {
+        return juce::Time::getCurrentTime() + juce::RelativeTime::minutes (minutes);
+    }
+} // namespace
+
+//==============================================================================
+namespace
+{
+    /** When the capture last changed, against the machine's boot. */
+    enum class LocklessChange
+    {
+        beforeTheBoot,             ///< written, then the machine (the seam) booted
+        modifiedBeforeTheBootOnly, ///< its modification time set back before the boot: its status changed after
+        afterTheBoot,              ///< written after the boot (the seam's)
+        afterTheRealBoot           ///< written after this machine's own boot (no seam)
+    };
+
+    struct LocklessProofRow
+    {
+        const char* name;
+        LocklessChange change;
+        bool share;
+        bool taken;
+    };
+
+    void PrintTo (const LocklessProofRow& row, std::ostream* os) { *os << row.name; }
+
+    class RecordingRecoveryLocklessProof : public ::testing::TestWithParam<LocklessProofRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecordingRecoveryLocklessProof, ACaptureIsTakenOnlyWhenItLastChangedBeforeTheBootAndOnlyOnALocalDisk)
+{
+    // No process holds the capture, and no scan can prove it (this
+    // process's own descriptors count as unreadable): only the boot proves.
+    const auto& row = GetParam();
+    LocklessFolders f;
+    testing_support::takeAllUntold();
+    const RecordingOwnership::ScopedFailingLocks noLocks (f.base, ENOLCK);
+    const OpenFileScan::ScopedUnreadableForTests noCompleteScan ((int) ::getpid());
+    std::optional<OpenFileScan::ScopedShareForTests> share;
+
+    if (row.share)
+        share.emplace (f.base);
+
+    const auto capture = f.leftCapture();
+    std::optional<OpenFileScan::ScopedBootTimeForTests> boot;
+
+    if (row.change == LocklessChange::beforeTheBoot)
+        boot.emplace (locklessNowPlus (1));
+    else if (row.change != LocklessChange::afterTheRealBoot)
+        boot.emplace (locklessNowPlus (-60));
+
+    if (row.change == LocklessChange::modifiedBeforeTheBootOnly)
+    {
+        ASSERT_TRUE (capture.setLastModificationTime (locklessNowPlus (-120)));
+    }
+
+    const auto before = locklessFiles (f.base);
+    locklessExpect (RecordingRecovery::run (f.folders()), row.taken, capture, before, f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Proofs, RecordingRecoveryLocklessProof,
+                          ::testing::Values (LocklessProofRow{"BeforeTheBootLocal", LocklessChange::beforeTheBoot, false, true},
+                                             LocklessProofRow{"BeforeTheBootShare", LocklessChange::beforeTheBoot, true, false},
+                                             LocklessProofRow{"ModifiedBeforeTheBootChangedAfterLocal", LocklessChange::modifiedBeforeTheBootOnly, false, false},
+                                             LocklessProofRow{"AfterTheBootLocal", LocklessChange::afterTheBoot, false, false},
+                                             LocklessProofRow{"AfterThisMachinesBootLocal", LocklessChange::afterTheRealBoot, false, false}),
+                          [] (const ::testing::TestParamInfo<LocklessProofRow>& row)
+                          { return std::string (row.param.name); });
+
+//==============================================================================
+namespace
+{
+    /** Another process that opened a file, as its maker keeps it open where
+        locks fail, not dumpable when asked (as one given file capabilities
+        is): it holds the file until end() lets it end. */
+    struct LocklessMaker
+    {
+        LocklessMaker (const juce::File& file, bool dumpable)
+        {
+            const auto path = file.getFullPathName().toStdString();
+
+            if (::pipe2 (toChild, O_CLOEXEC) != 0 || ::pipe2 (fromChild, O_CLOEXEC) != 0)
+                return;
+
+            pid = ::fork();
+
+            if (pid == 0)
+            {
+                // Only calls a forked child of a threaded process may make.
+                ::close (toChild[1]);
+                ::close (fromChild[0]);
+
+                if ((!dumpable && ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) || ::open (path.c_str(), O_RDWR | O_NOFOLLOW) < 0)
+                    ::_exit (1);
+
+                char ready = 1;
+
+                if (::write (fromChild[1], &ready, 1) != 1)
+                    ::_exit (1);
+
+                while (::read (toChild[0], &ready, 1) > 0)
+                {
+                }
+
+                ::_exit (0);
+            }
+
+            ::close (toChild[0]);
+            ::close (fromChild[1]);
+            char ready = 0;
+            opened = pid > 0 && ::read (fromChild[0], &ready, 1) == 1;
+        }
+
+        /** Ends the child: true when it held the file and ended well. */
+        bool end()
+        {
+            if (pid <= 0)
+                return false;
+
+            ::close (toChild[1]);
+            ::close (fromChild[0]);
+            int status = -1;
+            const auto waited = ::waitpid (std::exchange (pid, -1), &status, 0) > 0;
+            return waited && opened && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
+        ~LocklessMaker() { end(); }
+
+        LocklessMaker (const LocklessMaker&) = delete;
+        LocklessMaker& operator= (const LocklessMaker&) = delete;
+
+        int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+        pid_t pid = -1;
+        bool opened = false;
+    };
+
+    struct LocklessOwnerRow
+    {
+        const char* name;
+        bool dumpable;       // false: the maker makes itself not dumpable
+        bool markUnreadable; // its descriptors count as unreadable (the seam)
+    };
+
+    void PrintTo (const LocklessOwnerRow& row, std::ostream* os) { *os << row.name; }
+
+    class RecordingRecoveryLocklessOwner : public ::testing::TestWithParam<LocklessOwnerRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecordingRecoveryLocklessOwner, ALiveCaptureWhoseMakersDescriptorsCannotBeReadIsNeverTaken)
+{
+    // This process counts as in the initial PID namespace: the maker's
+    // unreadable descriptors are all that stands between the scan and a
+    // proof.
+    const auto& row = GetParam();
+    LocklessFolders f;
+    testing_support::takeAllUntold();
+    const RecordingOwnership::ScopedFailingLocks noLocks (f.base, ENOLCK);
+    const OpenFileScan::ScopedInitialNamespaceForTests initial;
+    const auto capture = f.leftCapture();
+    const auto before = locklessFiles (f.base);
+
+    LocklessMaker maker (capture, row.dumpable);
+    ASSERT_TRUE (maker.opened);
+    std::optional<OpenFileScan::ScopedUnreadableForTests> unreadable;
+
+    if (row.markUnreadable)
+        unreadable.emplace ((int) maker.pid);
+
+    // Only root reads the descriptors of a process that is not dumpable.
+    if (!row.dumpable && ::geteuid() != 0)
+    {
+        const auto fdFolder = "/proc/" + std::to_string (maker.pid) + "/fd";
+        EXPECT_LT (::open (fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0) << "the maker's descriptors can be read";
+    }
+
+    locklessExpect (RecordingRecovery::run (f.folders()), false, capture, before, f);
+    ASSERT_TRUE (maker.end());
+
+    // Nothing else kept it: once the maker ended and the machine restarted, it is taken.
+    const OpenFileScan::ScopedBootTimeForTests restarted (locklessNowPlus (1));
+    locklessExpect (RecordingRecovery::run (f.folders()), true, capture, before, f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Owners, RecordingRecoveryLocklessOwner,
+                          ::testing::Values (LocklessOwnerRow{"MarkedUnreadable", true, true},
+                                             LocklessOwnerRow{"NotDumpable", false, false}),
+                          [] (const ::testing::TestParamInfo<LocklessOwnerRow>& row)
+                          { return std::string (row.param.name); });
+
+//==============================================================================
+namespace
+{
+    /** Set in the child: the folders' base and the file the child writes what it found to. */
+    constexpr const char* locklessNamespaceVariable = "DRAVOLUNE_LOCKLESS_RECOVERY_IN_ANOTHER_NAMESPACE";
+
+    struct LocklessNamespaceRow
+    {
+        const char* name;
+        bool countedAsInitial; // the child's namespace counts as the initial one (the seam)
+        bool procHides;        // the child mounts its /proc hiding processes (hidepid=2)
+        bool taken;
+    };
+
+    void PrintTo (const LocklessNamespaceRow& row, std::ostream* os) { *os << row.name; }
+
+    class RecordingRecoveryLocklessNamespace : public ::testing::TestWithParam<LocklessNamespaceRow>
+    {
+    };
+
+    /** The command that runs a program as the first process of a PID
+        namespace of its own, with a /proc of that namespace (as a sandboxed
+        host runs): as root, or else through a user namespace of its own.
+        Empty where neither works here. */
+    juce::StringArray locklessOwnPidNamespace()
+    {
+        const juce::StringArray asRoot{"unshare", "--pid", "--kill-child", "--mount-proc"};
+        const juce::StringArray asUser{"unshare", "--user", "--map-root-user", "--pid", "--kill-child", "--mount-proc"};
+
+        for (const auto& command : {asRoot, asUser})
+        {
+            auto probe = command;
+            probe.add ("true");
+            juce::ChildProcess child;
+
+            if (!child.start (probe, 0))
+                continue;
+
+            if (child.waitForProcessToFinish (60000) && child.getExitCode() == 0)
+                return command;
+
+            child.kill();
+            child.waitForProcessToFinish (60000);
+        }
+
+        return {};
+    }
+
+    ino_t locklessPidNamespace()
+    {
+        struct stat info
+        {
+        };
+
+        return ::stat ("/proc/self/ns/pid", &info) == 0 ? info.st_ino : 0;
+    }
+
+    /** The child's part: a recovery over the parent's folders, their locks
+        failing, in this PID namespace; what it found goes to the file named. */
+    void locklessRecoverInThisNamespace (const juce::StringArray& task, const LocklessNamespaceRow& row)
+    {
+        const juce::File base (task[0]), found (task[1]);
+        const RecordingOwnership::ScopedFailingLocks noLocks (base, ENOLCK);
+        std::optional<OpenFileScan::ScopedInitialNamespaceForTests> initial;
+
+        if (row.countedAsInitial)
+            initial.emplace();
+
+        if (row.procHides)
+        {
+            ASSERT_EQ (::mount ("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2"), 0) << std::strerror (errno);
+        }
+
+        const auto outcome = RecordingRecovery::run ({base.getChildFile ("tmp"), base.getChildFile ("Recordings")});
+        testing_support::takeAllUntold();
+        ASSERT_TRUE (found.replaceWithText (juce::String ((juce::int64) locklessPidNamespace()) + " " + juce::String ((int) outcome.recovered.size()) + " " + juce::String (outcome.heldElsewhere)));
+    }
+} // namespace
+
+TEST_P (RecordingRecoveryLocklessNamespace, ALiveCaptureIsNeverTakenByARecoveryInAnotherPidNamespace)
+{
+    const auto& row = GetParam();
+
+    if (const char* task = std::getenv (locklessNamespaceVariable))
+    {
+        locklessRecoverInThisNamespace (juce::StringArray::fromLines (task), row);
+        return;
+    }
+
+    const auto ownNamespace = locklessOwnPidNamespace();
+
+    if (ownNamespace.isEmpty())
+        GTEST_SKIP() << "no PID namespace of its own can be made here (unshare --pid needs root, or user namespaces)";
+
+    // This process records: a capture made where locks fail, held by its
+    // open descriptor alone, the audio written through it.
+    LocklessFolders f;
+    testing_support::takeAllUntold();
+    const RecordingOwnership::ScopedFailingLocks noLocks (f.base, ENOLCK);
+    const auto capture = f.temporary.getChildFile ("Dravolune recording 5a4db0c5.wav");
+    juce::String failure;
+    const auto maker = RecordingOwnership::createHeld (capture, failure);
+    ASSERT_NE (maker, nullptr) << failure;
+    ASSERT_FALSE (maker->isLocked());
+    const auto bytes = testing_support::leftCapture (2, 48000.0, 4800);
+    ASSERT_EQ (::write (maker->getDescriptor(), bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
+    const auto before = locklessFiles (f.base);
+
+    // A second host starts in a PID namespace of its own: this test's
+    // program again, running only this row.
+    const auto found = f.base.getSiblingFile (f.base.getFileName() + " found");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto command = ownNamespace;
+    command.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    command.add ("--gtest_filter=" + juce::String (test->test_suite_name()) + "." + test->name());
+
+    juce::ChildProcess child;
+    ::setenv (locklessNamespaceVariable, (f.base.getFullPathName() + "\n" + found.getFullPathName()).toRawUTF8(), 1);
+    const auto started = child.start (command, 0);
+    ::unsetenv (locklessNamespaceVariable);
+    ASSERT_TRUE (started);
+
+    const auto ended = child.waitForProcessToFinish (120000);
+
+    if (!ended)
+    {
+        child.kill();
+        child.waitForProcessToFinish (60000);
+    }
+
+    const auto words = juce::StringArray::fromTokens (found.loadFileAsString(), " ", "");
+    found.deleteFile();
+    ASSERT_TRUE (ended) << "the recovery in the other namespace did not end";
+    ASSERT_EQ (child.getExitCode(), 0u);
+    ASSERT_EQ (words.size(), 3) << "the recovery in the other namespace said nothing";
+    EXPECT_NE ((ino_t) words[0].getLargeIntValue(), locklessPidNamespace()) << "the child ran in this PID namespace";
+
+    if (!row.taken)
+    {
+        // Nothing proves that this process ended: its capture stays, whole.
+        EXPECT_EQ (words[1].getIntValue(), 0);
+        EXPECT_EQ (words[2].getIntValue(), 1);
+        EXPECT_EQ (locklessFiles (f.base), before);
+        EXPECT_TRUE (maker->stillNames (capture));
+        return;
+    }
+
+    // Had its namespace counted as the machine's whole, its scan (which
+    // sees no process of this one) would have taken the live capture.
+    EXPECT_EQ (words[1].getIntValue(), 1);
+    EXPECT_FALSE (capture.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Namespaces, RecordingRecoveryLocklessNamespace,
+                          ::testing::Values (LocklessNamespaceRow{"InItsOwnNamespace", false, false, false},
+                                             LocklessNamespaceRow{"HidingProcessesCountedAsTheInitialOne", true, true, false},
+                                             LocklessNamespaceRow{"CountedAsTheInitialOne", true, false, true}),
+                          [] (const ::testing::TestParamInfo<LocklessNamespaceRow>& row)
+                          { return std::string (row.param.name); });
+
+//==============================================================================
+TEST (OpenFileScan, OnlyALocalDisksOrMemorysFileSystemCountsAsLocal)
+{
+    LocklessFolders f;
+    const auto capture = f.leftCapture();
+
+    struct
+    {
+        const char* name;
+        juce::File file;
+        bool local;
+    } const rows[] = {
+        {"the temporary folder's disk", capture, true},
+        {"proc", juce::File ("/proc/self/stat"), false},
+        {"sysfs", juce::File ("/sys"), false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto fd = ::open (row.file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE (fd, 0) << std::strerror (errno);
+        EXPECT_EQ (OpenFileScan::isOnLocalFileSystem (fd, row.file), row.local);
+
+        {
+            const OpenFileScan::ScopedShareForTests share (row.file.getParentDirectory());
+            EXPECT_FALSE (OpenFileScan::isOnLocalFileSystem (fd, row.file)) << "a share";
+        }
+
+        ::close (fd);
+    }
+}
