@@ -25,10 +25,15 @@ fi
 tests_dir=$(realpath "${1:-build/test-address-undefined}/tests")
 [ -x "$tests_dir/dravolune_tests" ] || { echo "No test program in $tests_dir: build the suite first." >&2; exit 1; }
 
-# The tests that ask who runs them (grep tests/ for geteuid), and the rows
-# that plant another user's file. Each names at least one test.
+# The tests that ask who runs them (grep tests/ for geteuid and GTEST_SKIP):
+# the rows that plant another user's file, read the descriptors of a process
+# that is not dumpable or make a PID namespace, and those of files the
+# super-user reads and writes past their permissions. Each names at least one
+# test.
 user_tests=(
     'Leftovers/RecordingRecoveryHostile\..*'
+    'Owners/RecordingRecoveryLocklessOwner\..*'
+    'Namespaces/RecordingRecoveryLocklessNamespace\..*'
     'TrashFolderTest\.AFileThatCannotMoveStaysAndLeavesNoInfo'
     'CleanupTest\.AFileThatCannotBeTrashedOffersItsFolder'
     'MissingSamplesTest\.AFailedChoicePlaysTheTreesTrimmedClipUntilFindAndThroughUndoAndRedo'
