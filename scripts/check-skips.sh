@@ -8,9 +8,12 @@ log="$1"
 allowed=tests/allowed-skips.txt
 
 # CTest ends its log with "The following tests did not run:" and one line per
-# test: "<number> - <name> (Skipped)" or "(Disabled)".
+# test: "<number> - <name> (Skipped)" or "(Disabled)". A test is known by its
+# own name: whatever CTest appended after it ("  # GetParam() = ..." where a
+# build named tests by their printed parameters) is left out.
 mapfile -t not_run < <(sed -n '/The following tests did not run:/,/^$/p' "$log" \
-                        | sed -nE 's/^[[:space:]]*[0-9]+ - (.+) \((Skipped|Disabled|Not Run)\)[[:space:]]*$/\1/p')
+                        | sed -nE 's/^[[:space:]]*[0-9]+ - (.+) \((Skipped|Disabled|Not Run)\)[[:space:]]*$/\1/p' \
+                        | sed -E 's/  +#.*$//')
 
 unexplained=()
 for name in "${not_run[@]}"; do

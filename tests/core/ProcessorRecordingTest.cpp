@@ -2,6 +2,7 @@
 
 #include "common/Identifiers.h"
 #include "support/AllocationCounter.h"
+#include "support/InstanceTemporaryFolder.h"
 #include "support/MessageLoop.h"
 
 #include <fstream>
@@ -371,6 +372,10 @@ TEST (ProcessorRecordingShutdown, InstanceDestroyedWhileTakesRenderLeavesNoEmpty
     {
         SCOPED_TRACE (pumpedMilliseconds);
         juce::File folder;
+
+        // The inputs of the takes the instance did not render stay in the
+        // temporary folder for the next start: they go with this one.
+        const testing_support::ScopedInstanceTemporaryFolder temporary;
 
         {
             struct Recorder : RecordingFixture

@@ -1,5 +1,7 @@
 #include "RecordingFixture.h"
 
+#include "support/InstanceTemporaryFolder.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -8,7 +10,17 @@ using namespace recordingTests;
 
 namespace
 {
-    using ProcessorStress = RecordingFixture;
+    /** A temporary folder of its own that outlives the fixture's instance:
+        whatever takes that instance leaves unrendered keep their input
+        there, and go with the folder. */
+    struct StressTemporaryFolder
+    {
+        testing_support::ScopedInstanceTemporaryFolder temporary;
+    };
+
+    struct ProcessorStress : StressTemporaryFolder, RecordingFixture
+    {
+    };
 
     struct QuietListener : public VornakiteAudioProcessor::UIListener,
                            public VornakiteAudioProcessor::PatchLoadingListener

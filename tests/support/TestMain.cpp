@@ -15,6 +15,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -99,6 +101,64 @@ namespace
         ::setenv (madeBy, pattern.c_str(), 1);
         return pattern;
     }
+
+    /** Every path below folder with its size, one a line, at most `most`
+        (then how many more). */
+    std::string testMainListing (const std::filesystem::path& folder, int most)
+    {
+        std::ostringstream listing;
+        std::error_code error;
+        int count = 0;
+
+        for (std::filesystem::recursive_directory_iterator it (folder, error), end; !error && it != end; it.increment (error))
+        {
+            if (++count > most)
+                continue;
+
+            std::error_code sizeError;
+            const auto isFile = it->is_regular_file (sizeError);
+            listing << "  " << std::filesystem::relative (it->path(), folder, sizeError).string();
+
+            if (isFile)
+                listing << " (" << it->file_size (sizeError) << " bytes)";
+            else if (it->is_directory (sizeError))
+                listing << "/";
+
+            listing << "\n";
+        }
+
+        if (count > most)
+            listing << "  and " << (count - most) << " more\n";
+
+        return listing.str();
+    }
+
+    /** At the end of the program: the process's temporary folder goes with
+        all it holds when every test passed. When one failed, what it holds is
+        kept to be looked at, and the program says where and what. A worker a
+        test left behind may still be writing there as the process ends: what
+        appears while the folder goes is taken on a second pass, and what
+        then still stays is named. */
+    void testMainPutAwayTemporaryFolder (const std::string& folder, bool allPassed)
+    {
+        std::error_code error;
+
+        if (!allPassed && !std::filesystem::is_empty (folder, error) && !error)
+        {
+            std::cerr << "The temporary folder of this test program is kept, as a test failed: " << folder << "\n"
+                      << testMainListing (folder, 40) << std::flush;
+            return;
+        }
+
+        std::error_code removeError;
+
+        for (int pass = 0; pass < 2 && std::filesystem::exists (folder, error); ++pass)
+            std::filesystem::remove_all (folder, removeError);
+
+        if (std::filesystem::exists (folder, error))
+            std::cerr << "The temporary folder of this test program could not be removed (" << removeError.message() << "): " << folder << "\n"
+                      << testMainListing (folder, 40) << std::flush;
+    }
 } // namespace
 
 int main (int argc, char** argv)
@@ -139,10 +199,12 @@ int main (int argc, char** argv)
         juce::Logger::setCurrentLogger (nullptr);
     }
 
-    // Only an empty one goes: what a test left there is kept to be looked at.
-    if (!ownTemporaryFolder.empty())
-        ::rmdir (ownTemporaryFolder.c_str());
-
     // An X error outside every test fails the program too.
-    return testMainSawXError ? 1 : result;
+    if (testMainSawXError)
+        result = 1;
+
+    if (!ownTemporaryFolder.empty())
+        testMainPutAwayTemporaryFolder (ownTemporaryFolder, result == 0);
+
+    return result;
 }
