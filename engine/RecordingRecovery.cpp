@@ -108,8 +108,10 @@ namespace
 
             RecoverySteps::reach (RecoverySteps::Step::inputRemove);
 
-            if (input.held->stillNames (input.file))
-                input.file.deleteFile();
+            // A track that plays it from where it lay follows it once it is
+            // gone from there (it stays while the file does).
+            if (input.held->stillNames (input.file) && input.file.deleteFile())
+                RecoveredRecordings::formerPlaceRemoved();
 
             return RecoveryFate::done;
         }

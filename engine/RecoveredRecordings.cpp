@@ -486,6 +486,11 @@ int RecoveredRecordings::getMovedCount()
     return RecoveredRecordingsList::get().movedCount.load();
 }
 
+void RecoveredRecordings::formerPlaceRemoved()
+{
+    RecoveredRecordingsList::get().movedCount.fetch_add (1);
+}
+
 juce::File RecoveredRecordings::getKeptFolder()
 {
     return DataFolders::getUserDataFolder().getChildFile ("Recovered recordings");

@@ -155,6 +155,12 @@ public:
         loadNewMoves() read it), for those that follow them. */
     static int getMovedCount();
 
+    /** A recording this process's recovery moved no longer lies at its
+        former place too (its input was removed once its take held it): the
+        count changes again, so that those that follow it, and leave a place
+        that still holds its file as it is, follow now. */
+    static void formerPlaceRemoved();
+
     /** Where the entries are kept: the user data folder / "Recovered recordings". */
     static juce::File getKeptFolder();
 
