@@ -21,6 +21,7 @@
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/TakeCapture.h"
+#include "engine/TrackPlayedFiles.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
 #include "support/UntoldRecordings.h"
@@ -97,6 +98,7 @@ namespace
         // A name of its own each run: what this process learned of an
         // earlier run's capture never answers for this one.
         juce::File capture = temporary.getChildFile ("Dravolune recording " + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".wav");
+        std::shared_ptr<RecordingOwnership> keptHold; // the kept capture's, until a track takes it
 
         static juce::File makeBase()
         {
@@ -126,7 +128,8 @@ namespace
             base.deleteRecursively();
         }
 
-        /** The take's capture, kept where it lies and held until a track played it and moved on. */
+        /** The take's capture, kept where it lies and read back: its hold
+            waits for the track that takes it (playKept()). */
         void keepCapture()
         {
             ASSERT_TRUE (temporary.createDirectory().wasOk());
@@ -138,9 +141,22 @@ namespace
             ASSERT_TRUE (capture.appendData (bytes.getData(), bytes.getSize()));
 
             TakeCapture take (capture, elsewhereFrames, 0.0, elsewhereFrames, std::move (hold));
-            const auto kept = take.keepAsTake ({}, TakeCapture::ReadBack::no);
+            auto kept = take.keepAsTake ({});
             ASSERT_EQ (kept.file, capture);
             ASSERT_FALSE (kept.besideRecordings);
+            ASSERT_NE (kept.hold, nullptr);
+            keptHold = std::move (kept.hold);
+        }
+
+        /** Track 1 takes the kept capture and its hold, as the track that
+            recorded it does (TrackRecorder::applyRecordedTake()). */
+        bool playKept (VornakiteAudioProcessor& p)
+        {
+            if (!choose (p, capture))
+                return false;
+
+            TrackPlayedFiles::holdWhilePlayed (capture.getFullPathName(), std::move (keptHold));
+            return true;
         }
 
         /** A processor as a host makes it: prepared, its first scan and update run, its history empty. */
@@ -256,7 +272,7 @@ TEST_P (MovedElsewhereReturn, TheProjectPlaysTheCaptureFromWhereAnotherProcessMo
         ASSERT_NO_FATAL_FAILURE (keepCapture());
         p = makeProcessor();
         before = state_test::save (*p);
-        ASSERT_TRUE (choose (*p, capture));
+        ASSERT_TRUE (playKept (*p));
         project = state_test::save (*p);
         ASSERT_TRUE (elsewhereIsHeld (capture)) << "the track plays the capture: it is held";
 
@@ -401,7 +417,7 @@ TEST_P (MovedElsewhereChoice, AChoiceThatFailsKeepsTheCaptureItsTrackPlaysHeldFr
     {
         ASSERT_NO_FATAL_FAILURE (keepCapture());
         p = makeProcessor();
-        ASSERT_TRUE (choose (*p, capture));
+        ASSERT_TRUE (playKept (*p));
         const auto playing = p->getTrack (1).getSampleReader().getSample();
 
         const auto chosen = makeChoice (c.choice);
