@@ -8,6 +8,7 @@
 #include "engine/RecordingOwnership.h"
 #include "engine/RecordingRecovery.h"
 #include "support/LeftCaptures.h"
+#include "support/OpenFilesChild.h"
 #include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,70 +169,6 @@ INSTANTIATE_TEST_SUITE_P (Proofs, RecordingRecoveryLocklessProof,
 //==============================================================================
 namespace
 {
-    /** Another process that opened a file, as its maker keeps it open where
-        locks fail, not dumpable when asked (as one given file capabilities
-        is): it holds the file until end() lets it end. */
-    struct LocklessMaker
-    {
-        LocklessMaker (const juce::File& file, bool dumpable)
-        {
-            const auto path = file.getFullPathName().toStdString();
-
-            if (::pipe2 (toChild, O_CLOEXEC) != 0 || ::pipe2 (fromChild, O_CLOEXEC) != 0)
-                return;
-
-            pid = ::fork();
-
-            if (pid == 0)
-            {
-                // Only calls a forked child of a threaded process may make.
-                ::close (toChild[1]);
-                ::close (fromChild[0]);
-
-                if ((!dumpable && ::prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) || ::open (path.c_str(), O_RDWR | O_NOFOLLOW) < 0)
-                    ::_exit (1);
-
-                char ready = 1;
-
-                if (::write (fromChild[1], &ready, 1) != 1)
-                    ::_exit (1);
-
-                while (::read (toChild[0], &ready, 1) > 0)
-                {
-                }
-
-                ::_exit (0);
-            }
-
-            ::close (toChild[0]);
-            ::close (fromChild[1]);
-            char ready = 0;
-            opened = pid > 0 && ::read (fromChild[0], &ready, 1) == 1;
-        }
-
-        /** Ends the child: true when it held the file and ended well. */
-        bool end()
-        {
-            if (pid <= 0)
-                return false;
-
-            ::close (toChild[1]);
-            ::close (fromChild[0]);
-            int status = -1;
-            const auto waited = ::waitpid (std::exchange (pid, -1), &status, 0) > 0;
-            return waited && opened && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-        }
-
-        ~LocklessMaker() { end(); }
-
-        LocklessMaker (const LocklessMaker&) = delete;
-        LocklessMaker& operator= (const LocklessMaker&) = delete;
-
-        int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-        pid_t pid = -1;
-        bool opened = false;
-    };
-
     struct LocklessOwnerRow
     {
         const char* name;
@@ -261,17 +196,17 @@ TEST_P (RecordingRecoveryLocklessOwner, ALiveCaptureWhoseMakersDescriptorsCannot
     const auto capture = f.leftCapture();
     const auto before = locklessFiles (f.base);
 
-    LocklessMaker maker (capture, row.dumpable);
-    ASSERT_TRUE (maker.opened);
+    testing_support::OpenFilesChild maker ({capture}, row.dumpable);
+    ASSERT_TRUE (maker.holds());
     std::optional<OpenFileScan::ScopedUnreadableForTests> unreadable;
 
     if (row.markUnreadable)
-        unreadable.emplace ((int) maker.pid);
+        unreadable.emplace ((int) maker.processId());
 
     // Only root reads the descriptors of a process that is not dumpable.
     if (!row.dumpable && ::geteuid() != 0)
     {
-        const auto fdFolder = "/proc/" + std::to_string (maker.pid) + "/fd";
+        const auto fdFolder = "/proc/" + std::to_string (maker.processId()) + "/fd";
         EXPECT_LT (::open (fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0) << "the maker's descriptors can be read";
     }
 

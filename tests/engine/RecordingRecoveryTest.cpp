@@ -13,6 +13,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "engine/TapeRecorderRenderer.h"
 #include "support/LeftCaptures.h"
+#include "support/OpenFilesChild.h"
 #include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
@@ -727,70 +728,6 @@ TEST (CaptureWavHeader, ReadsTheWritersHeaderAndMakesItTrueToTheWholeFramesOnThe
 
 namespace
 {
-    /** Another process that made files on a folder whose locks fail: it
-        keeps them open (its lock did not work) until end() lets it end. */
-    struct RecoveryOpenChild
-    {
-        explicit RecoveryOpenChild (const std::vector<juce::File>& files)
-        {
-            std::vector<std::string> paths;
-
-            for (const auto& file : files)
-                paths.push_back (file.getFullPathName().toStdString());
-
-            if (::pipe2 (toChild, O_CLOEXEC) != 0 || ::pipe2 (fromChild, O_CLOEXEC) != 0)
-                return;
-
-            pid = ::fork();
-
-            if (pid == 0)
-            {
-                // Only calls a forked child of a threaded process may make.
-                ::close (toChild[1]);
-                ::close (fromChild[0]);
-
-                for (const auto& path : paths)
-                    if (::open (path.c_str(), O_RDWR | O_NOFOLLOW) < 0)
-                        ::_exit (1);
-
-                char ready = 1;
-
-                if (::write (fromChild[1], &ready, 1) != 1)
-                    ::_exit (1);
-
-                while (::read (toChild[0], &ready, 1) > 0)
-                {
-                }
-
-                ::_exit (0);
-            }
-
-            ::close (toChild[0]);
-            ::close (fromChild[1]);
-            char ready = 0;
-            opened = pid > 0 && ::read (fromChild[0], &ready, 1) == 1;
-        }
-
-        /** Ends the child: true when it held every file and ended well. */
-        bool end()
-        {
-            if (pid <= 0)
-                return false;
-
-            ::close (toChild[1]);
-            ::close (fromChild[0]);
-            int status = -1;
-            const auto waited = ::waitpid (std::exchange (pid, -1), &status, 0) > 0;
-            return waited && opened && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-        }
-
-        ~RecoveryOpenChild() { end(); }
-
-        int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-        pid_t pid = -1;
-        bool opened = false;
-    };
-
     struct RecoveryLocklessRow
     {
         const char* name;
@@ -819,8 +756,8 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
     const auto part = recoveryPut (f.root.getChildFile ("2024-03-01/.Take 4.flac.part"), recoveryTakeFileOfCapture());
     const auto before = recoveryTree (f.base.getFile());
 
-    RecoveryOpenChild maker ({capture, part});
-    ASSERT_TRUE (maker.opened);
+    testing_support::OpenFilesChild maker ({capture, part});
+    ASSERT_TRUE (maker.holds());
 
     const auto whileOpen = RecordingRecovery::run (f.folders());
     const auto afterRun = recoveryTree (f.base.getFile());
