@@ -124,6 +124,11 @@ TEST_F (RecordingCaptureFiles, EveryPassesHeaderIsOnTheDiskAsItOpensSoThatACrash
                                              20000))
         << captureFiles().size() << " capture files";
 
+    // STOP: the take lands and every capture goes, before the test's folders do.
     processor.getTransport().toggleRecord (true);
-    renderBlock();
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                                 renderBlock();
+                                                 return captureFiles().isEmpty(); },
+                                             20000));
 }
