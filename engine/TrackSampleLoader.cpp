@@ -214,6 +214,7 @@ void TrackSampleLoader::installPendingSample()
     applyLoadedSample();
 
     // Announced from the timer, after whatever the caller still does.
+    swapAnnouncementGeneration = loadGeneration.load();
     swapAnnouncementPending.store (true);
     track.triggerAsyncUpdate();
 }
@@ -221,9 +222,16 @@ void TrackSampleLoader::installPendingSample()
 void TrackSampleLoader::handlePendingSample()
 {
     // A sample put into the clip is announced on the next round, so that a
-    // load requested in between sees it in use but not yet announced.
+    // load requested in between sees it in use but not yet announced. A
+    // request made since that is still on its way is not ended by it: its
+    // own outcome (its sample, or its failure) is announced when it comes.
     if (swapAnnouncementPending.exchange (false))
-        clipLoaded (true, true);
+    {
+        const auto overtaken = swapAnnouncementGeneration != loadGeneration.load() && loading.load();
+
+        if (!overtaken)
+            clipLoaded (true, true);
+    }
 
     installPendingSample();
 }

@@ -93,7 +93,8 @@ public:
     void followMovedSample (const SampleLocation& newPlace);
 
     /** The track's timer: announces a sample put into the clip on the round
-        before, then puts in the one handed over since. Message thread. */
+        before (unless a newer request is still loading: that one announces
+        its own outcome), then puts in the one handed over since. Message thread. */
     void handlePendingSample();
 
     /** Stops the loader thread, waiting a bounded time for it
@@ -166,6 +167,7 @@ private:
     juce::SpinLock handOverLock;
     std::shared_ptr<SampleData> pendingSample;
     std::atomic<bool> swapAnnouncementPending{false};
+    int swapAnnouncementGeneration = 0; // message thread: the request current when the sample went in
 
     JUCE_DECLARE_NON_COPYABLE (TrackSampleLoader)
 };

@@ -331,6 +331,50 @@ TEST_F (TapeTrackLoading, LoadingTheFileThatIsStillLoadingDoesNotReportSuccessEa
     EXPECT_NEAR (track.getSampleLengthInSeconds(), 20.0f, 0.01f);
 }
 
+TEST_F (TapeTrackLoading, AnEmptiedClipAnnouncedLateDoesNotEndTheLoadAfterIt)
+{
+    juce::WavAudioFormat wav;
+    const auto shortFile = writeAudio (wav, "short.wav", 2, 44100);
+    const auto longFile = writeAudio (wav, "long.wav", 2, 44100 * 20);
+    load (shortFile);
+    ASSERT_TRUE (waitForResult (1, 0));
+
+    // Every announcement of the long file as loaded comes with its audio in
+    // the clip; the emptied clip, announced a timer round after the removal,
+    // must not end the long file's load early.
+    struct LongLoaded : TapeTrack::Listener
+    {
+        juce::String path;
+        std::vector<float> lengths;
+
+        void sampleLoaded (TapeTrack& t, bool, bool) override
+        {
+            if (t.getLocation().path == path)
+                lengths.push_back (t.getSampleLengthInSeconds());
+        }
+    } longLoaded;
+
+    longLoaded.path = longFile.getFullPathName();
+    track.addListener (&longLoaded);
+
+    std::unique_ptr<juce::InputStream> none;
+    track.loadSample (none, SampleLocation::makeEmpty());
+    load (longFile);
+    EXPECT_TRUE (track.isLoading());
+
+    const auto done = pumpUntil (track, [&]
+                                 { return !track.isLoading(); });
+    track.removeListener (&longLoaded);
+    ASSERT_TRUE (done);
+
+    EXPECT_FALSE (track.isSampleMissing());
+    EXPECT_NEAR (track.getSampleLengthInSeconds(), 20.0f, 0.01f);
+    ASSERT_FALSE (longLoaded.lengths.empty());
+
+    for (const auto length : longLoaded.lengths)
+        EXPECT_NEAR (length, 20.0f, 0.01f);
+}
+
 TEST_F (TapeTrackLoading, NewestOfSeveralLoadsWins)
 {
     juce::WavAudioFormat wav;
