@@ -107,12 +107,25 @@ namespace RecordingFailureReport
         return text;
     }
 
+    /** When a recording was recorded, in local time: "16 Dec 2026 14:02". */
+    static juce::String describeWhen (const juce::Time& at)
+    {
+        return juce::String (at.getDayOfMonth()) + " " + at.getMonthName (true) + " " + juce::String (at.getYear()) + " " + at.formatted ("%H:%M");
+    }
+
     juce::String describeRecovered (const RecoveredRecordings::Recording& recording)
     {
-        const auto& at = recording.recordedAt;
-        const auto when = juce::String (at.getDayOfMonth()) + " " + at.getMonthName (true) + " " + juce::String (at.getYear()) + " " + at.formatted ("%H:%M");
+        return "Brought back a recording of " + formatSeconds (recording.seconds) + " s from " + describeWhen (recording.recordedAt) + " that an earlier session left behind: " + quotePath (recording.file) + ".";
+    }
 
-        return "Brought back a recording of " + formatSeconds (recording.seconds) + " s from " + when + " that an earlier session left behind: " + quotePath (recording.file) + ".";
+    juce::String describeWaiting (const RecoveredRecordings::Waiting& waiting)
+    {
+        const auto text = "A recording of " + formatSeconds (waiting.seconds) + " s from " + describeWhen (waiting.recordedAt) + " waits in " + quotePath (waiting.file) + ". ";
+
+        if (waiting.where == RecoveredRecordings::Waiting::Where::share)
+            return text + "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere.";
+
+        return text + "It comes back as a take at the first start after this computer restarts; or open or move it yourself.";
     }
 
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures)

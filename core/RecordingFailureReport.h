@@ -42,6 +42,15 @@ namespace RecordingFailureReport
         left behind: "/.../2026-12-16/Take 5.wav"."). */
     juce::String describeRecovered (const RecoveredRecordings::Recording& recording);
 
+    /** The paragraph of a recording a startup recovery left where it lies,
+        since nothing proves that what made it ended: its length, when it
+        was recorded, its whole file name, and when it comes back or what
+        to do with it ("A recording of 20.50 s from 16 Dec 2026 14:02 waits
+        in "/tmp/Dravolune recording 5eed0042.wav". It comes back as a take
+        at the first start after this computer restarts; or open or move it
+        yourself."). */
+    juce::String describeWaiting (const RecoveredRecordings::Waiting& waiting);
+
     /** A clip's length as the notice gives it: "1.03". */
     juce::String formatSeconds (double seconds);
 } // namespace RecordingFailureReport

@@ -85,10 +85,12 @@ public:
 
     /** Tells, in the failure notice, every failed take the processor has not
         shown yet, and below them the recordings a startup recovery brought
-        back (RecordingFailureReport::describeRecovered) when there are any.
-        The notice leaves the deck in use. The ticks hand it the recordings
-        brought back as they arrive, while the area is on the screen. */
-    void showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered = {});
+        back (RecordingFailureReport::describeRecovered) and those it left
+        where they lie (describeWaiting) when there are any. The notice
+        leaves the deck in use. The ticks hand it the recordings as they
+        arrive, while the area is on the screen. */
+    void showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered = {},
+                                const std::vector<RecoveredRecordings::Waiting>& waiting = {});
     RecordingFailureNotice& getRecordingFailureNotice() { return recordingFailureNotice; }
     juce::ImageComponent& getArtwork() { return artwork; }
     AutoCrossfadeHandler* getAutoCrossfade() { return autoCrossfade.get(); }
@@ -164,7 +166,7 @@ private:
     std::unique_ptr<ParameterHMFader> barsSwitch, tapeTypeSwitch;
     VirtualKeyboard virtualKeyboard;
     RecordingFailureNotice recordingFailureNotice;
-    RecoveredRecordings::Teller recoveredTeller; // what the notice tells of the recordings brought back
+    RecoveredRecordings::Teller recoveredTeller; // what the notice tells of the recordings brought back or waiting
 
     std::unique_ptr<AutoCrossfadeHandler> autoCrossfade;
     int lastGrabbedTrack = 0;

@@ -31,16 +31,22 @@ bool MainArea::tick()
     }
     lastAlt = alt;
 
-    // The recordings a recovery brought back, as they arrive, whenever that
-    // is (a slow recordings disk takes its time): only an editor on the
-    // screen takes them, so one a host makes and destroys at once, or keeps
-    // hidden, leaves them for the next. Asking costs an atomic read. This is
-    // where a recording counts as told: taken, it is on the notice on the
-    // screen in the same call. One the teller claimed for this editor and
-    // that it had not taken when it goes is given back (~Teller).
+    // The recordings a recovery brought back, or left where they lie, as
+    // they arrive, whenever that is (a slow recordings disk takes its time):
+    // only an editor on the screen takes them, so one a host makes and
+    // destroys at once, or keeps hidden, leaves them for the next. Asking
+    // costs an atomic read. This is where a recording counts as told: taken,
+    // it is on the notice on the screen in the same call. One the teller
+    // claimed for this editor and that it had not taken when it goes is
+    // given back (~Teller).
     if (RecoveredRecordings::hasUntold() && isShowing())
-        if (const auto recovered = recoveredTeller.takeUntold(); !recovered.empty())
-            showRecordingFailures (recovered);
+    {
+        const auto recovered = recoveredTeller.takeUntold();
+        const auto waiting = recoveredTeller.takeWaiting();
+
+        if (!recovered.empty() || !waiting.empty())
+            showRecordingFailures (recovered, waiting);
+    }
 
     // A held fader keeps the pace up: its Alt key is read at every tick.
     return changed || !heldTracks.empty();

@@ -58,11 +58,12 @@ void MainArea::recordingFailed()
                                      { if (auto* area = safe.getComponent()) area->showRecordingFailures(); });
 }
 
-void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered)
+void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered,
+                                      const std::vector<RecoveredRecordings::Waiting>& waiting)
 {
     const auto failures = processor.takeRecordingFailures();
 
-    if (failures.empty() && recovered.empty())
+    if (failures.empty() && recovered.empty() && waiting.empty())
         return;
 
     // Input a track is losing is one paragraph, kept current as the loss
@@ -81,12 +82,17 @@ void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Rec
     for (const auto& recording : recovered)
         paragraphs.push_back ({RecordingFailureReport::describeRecovered (recording)});
 
+    // So are the recordings it left where they lie: where each waits.
+    for (const auto& recording : waiting)
+        paragraphs.push_back ({RecordingFailureReport::describeWaiting (recording)});
+
     // Recordings that arrive while the card tells of failed takes join it
     // under its title.
     const auto showing = recordingFailureNotice.isVisible() && recordingFailureNotice.getText().isNotEmpty();
-    const auto title = !failures.empty() ? juce::String ("Recording failed")
-                       : showing         ? recordingFailureNotice.getTitle()
-                                         : juce::String ("Recordings brought back");
+    const auto title = !failures.empty()    ? juce::String ("Recording failed")
+                       : showing            ? recordingFailureNotice.getTitle()
+                       : !recovered.empty() ? juce::String ("Recordings brought back")
+                                            : juce::String ("Recordings waiting");
     recordingFailureNotice.show (title, paragraphs);
 }
 

@@ -376,19 +376,25 @@ bool OpenFileScan::lastChangedBeforeBoot (int descriptor)
     return std::max (nanoseconds (info.st_mtim), nanoseconds (info.st_ctim)) < *boot;
 }
 
-bool OpenFileScan::isProvablyAbandoned (int ownDescriptor, const juce::File& file)
+OpenFileScan::Verdict OpenFileScan::judge (int ownDescriptor, const juce::File& file)
 {
-    if (!isOnLocalFileSystem (ownDescriptor, file))
-        return false;
-
     // The scan comes after the open: another recovery working on the file
-    // now is seen, or sees this one.
+    // now is seen, or sees this one. On a share too: a process of this
+    // machine that holds the file is told apart from a maker none can see.
     const auto openers = findOtherOpeners (ownDescriptor);
 
     if (openers == Openers::seen)
-        return false;
+        return Verdict::seen;
 
-    return openers == Openers::none || lastChangedBeforeBoot (ownDescriptor);
+    if (!isOnLocalFileSystem (ownDescriptor, file))
+        return Verdict::share;
+
+    return openers == Openers::none || lastChangedBeforeBoot (ownDescriptor) ? Verdict::abandoned : Verdict::unproven;
+}
+
+bool OpenFileScan::isProvablyAbandoned (int ownDescriptor, const juce::File& file)
+{
+    return judge (ownDescriptor, file) == Verdict::abandoned;
 }
 
 OpenFileScan::ScopedShareForTests::ScopedShareForTests (const juce::File& f)

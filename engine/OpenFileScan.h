@@ -27,7 +27,10 @@
 
     A process in another PID namespace (a sandboxed host), another user's or
     one whose descriptors cannot be read (not dumpable) is never seen by a
-    scan: where one may exist, only the boot proves.
+    scan: where one may exist, only the boot proves. judge() also says what
+    stands in the way of a file it does not prove abandoned (a descriptor
+    seen, a share, or no proof yet), for the recovery to tell the musician
+    where a recording waits.
 
     A recovery keeps the descriptor it opened while it works on the file and
     opens it before it scans: two recoveries that see each other's
@@ -67,10 +70,24 @@ namespace OpenFileScan
         boot (/proc/stat's btime). False when either cannot be told. */
     bool lastChangedBeforeBoot (int descriptor);
 
+    /** What the recovery's rule finds of a file in a folder that takes no
+        locks (judge()). */
+    enum class Verdict
+    {
+        abandoned, ///< its maker provably ended: the recovery may take it
+        seen,      ///< another descriptor of it is open: a live process holds it
+        share,     ///< no other descriptor seen, but it lies on a share: never provable here
+        unproven   ///< on a local disk, no other descriptor seen, but neither proof holds (a restart brings the boot's)
+    };
+
     /** The recovery's rule for a file in a folder that takes no locks,
-        opened (ownDescriptor) before it asks: on a local file system, no
-        other descriptor of it seen, and its maker provably ended (it last
-        changed before the boot, or the scan saw every process). */
+        opened (ownDescriptor) before it asks: abandoned when it lies on a
+        local file system, no other descriptor of it is seen, and its maker
+        provably ended (it last changed before the boot, or the scan saw
+        every process); else what stands in the way. */
+    Verdict judge (int ownDescriptor, const juce::File& file);
+
+    /** judge() == Verdict::abandoned. */
     bool isProvablyAbandoned (int ownDescriptor, const juce::File& file);
 
     /** While one lives, every file below folder counts as lying on a share:

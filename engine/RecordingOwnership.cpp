@@ -154,9 +154,13 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdOwn (const juce::Fil
     return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, lockError == 0));
 }
 
-RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held)
+RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held, Unproven* unproven)
 {
     held.reset();
+
+    if (unproven != nullptr)
+        *unproven = Unproven::no;
+
     const auto path = file.getFullPathName();
 
     // One name only: a second name of a file (a hard link to a take, say)
@@ -197,10 +201,18 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
     // or a scan that saw every process). The descriptor opened above stays
     // open through the scan, so that another recovery scanning at the same
     // time finds it and leaves the file to this one.
-    if (!recordingOwnershipHeldByAnother (lockError) && OpenFileScan::isProvablyAbandoned (fd, file))
+    if (!recordingOwnershipHeldByAnother (lockError))
     {
-        held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, false));
-        return Found::leftBehind;
+        const auto verdict = OpenFileScan::judge (fd, file);
+
+        if (verdict == OpenFileScan::Verdict::abandoned)
+        {
+            held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, false));
+            return Found::leftBehind;
+        }
+
+        if (unproven != nullptr && verdict != OpenFileScan::Verdict::seen)
+            *unproven = verdict == OpenFileScan::Verdict::share ? Unproven::onShare : Unproven::onLocalDisk;
     }
 
     ::close (fd);

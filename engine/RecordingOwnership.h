@@ -62,6 +62,14 @@ public:
         notOurs        ///< a link, a second name of a file, not a regular file, another user's, gone, or changed while it was opened
     };
 
+    /** Why tryTakeLeftBehind() left a file as heldElsewhere. */
+    enum class Unproven
+    {
+        no,         ///< a live process holds it (its lock, or a descriptor of it seen), or it was taken or not ours
+        onShare,    ///< its folder takes no locks and lies on a share: never provable here
+        onLocalDisk ///< its folder takes no locks, on this machine's disk: the first start after a restart proves it
+    };
+
     /** For the recovery: opens file without following a link and without
         blocking, checks that what it opened is the regular file of this user
         it listed (the same device and inode as the name's own lstat) with no
@@ -72,8 +80,10 @@ public:
         a local disk, no other descriptor of it seen, and a last change
         before this boot or a scan that saw every process of the machine);
         else heldElsewhere. On leftBehind, held receives the hold (its
-        descriptor open for reading). */
-    static Found tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held);
+        descriptor open for reading). unproven (optional) says why a file
+        of a folder that takes no locks was left with no descriptor of it
+        seen: there, what made it may have ended or live unseen. */
+    static Found tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held, Unproven* unproven = nullptr);
 
     /** The open descriptor (read-only for tryTakeLeftBehind(), read-write otherwise). */
     int getDescriptor() const noexcept { return descriptor; }

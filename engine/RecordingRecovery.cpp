@@ -52,6 +52,27 @@ namespace
         return *seam;
     }
 
+    /** A capture left where it lies because nothing proves that what made
+        it ended (its folder takes no locks): told once, where it lies, when
+        it is a capture with audio. */
+    void recoveryKeepWaiting (const juce::File& file, RecordingOwnership::Unproven unproven)
+    {
+        const OwnRegularFile opened (file);
+
+        if (!opened.opened() || opened.info.st_nlink != 1)
+            return;
+
+        HeldFileStream in (opened.descriptor);
+        const auto layout = CaptureWavHeader::read (in);
+
+        if (!layout.has_value() || !CaptureWavHeader::couldBeCapture (*layout, TapeRecorderRenderer::maximumTakeSeconds) || layout->framesOnDisk == 0)
+            return;
+
+        const auto where = unproven == RecordingOwnership::Unproven::onShare ? RecoveredRecordings::Waiting::Where::share : RecoveredRecordings::Waiting::Where::localDisk;
+        RecoveredRecordings::keepWaiting ({file, HeldFileStream::modificationTime (opened.descriptor), (double) layout->framesOnDisk / layout->sampleRate, where},
+                                          (juce::uint64) opened.info.st_ino);
+    }
+
     /** An input a process left behind, held by this run. */
     using RecoveryInput = RecoveredParts::Input;
 
@@ -377,12 +398,17 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
             return outcome;
 
         std::shared_ptr<RecordingOwnership> held;
-        const auto found = RecordingOwnership::tryTakeLeftBehind (file, held);
+        auto unproven = RecordingOwnership::Unproven::no;
+        const auto found = RecordingOwnership::tryTakeLeftBehind (file, held, &unproven);
 
         if (found == RecordingOwnership::Found::heldElsewhere)
         {
             ++outcome.heldElsewhere;
             heldCaptures.push_back (file);
+
+            // Where it waits is told, unless a live process provably holds it.
+            if (unproven != RecordingOwnership::Unproven::no)
+                recoveryKeepWaiting (file, unproven);
         }
 
         if (found != RecordingOwnership::Found::leftBehind)

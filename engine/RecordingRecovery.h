@@ -56,7 +56,9 @@
     changed before this boot or a scan saw every process of the machine
     (none in another PID namespace, none unreadable). Otherwise, and always
     on a share, it is left to the process that made it, whatever became of
-    that process. Each file operation is a named step (RecoverySteps), where a
+    that process; unless a descriptor of it was seen (a live process holds
+    it), it is kept to be told once where it waits
+    (RecoveredRecordings::keepWaiting()). Each file operation is a named step (RecoverySteps), where a
     test can end the process.
 
     Before it looks, a run loads what earlier processes brought back and

@@ -379,6 +379,152 @@ namespace
 
         return found;
     }
+    constexpr const char* waitingRootName = "WaitingRecording";
+
+    /** A recording left where it lies, as its entry says it (the token names its keeper's hidden mark); empty when it cannot be written as one. */
+    std::string waitingEntryText (const RecoveredRecordings::Waiting& waiting, const std::string& token)
+    {
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+        out += waitingRootName;
+
+        const auto where = waiting.where == RecoveredRecordings::Waiting::Where::share ? "share" : "localDisk";
+        const auto ok = keptAppendAttribute (out, "version", keptVersion) && keptAppendAttribute (out, "file", waiting.file.getFullPathName().toStdString()) && keptAppendAttribute (out, "recordedAt", std::to_string (waiting.recordedAt.toMilliseconds())) && keptAppendAttribute (out, "where", where) && keptAppendAttribute (out, "token", token);
+
+        if (!ok)
+            return {};
+
+        out += "/>\n";
+        return out;
+    }
+
+    /** The token of an entry read back, with strict checks (it comes from the disk). */
+    std::optional<std::string> waitingReadToken (const std::string& bytes)
+    {
+        OutsideXml::Limits limits;
+        limits.maxBytes = keptMaxEntryBytes;
+        limits.maxDepth = 1;
+        limits.maxElements = 1;
+
+        const auto root = OutsideXml::parsePlain (bytes.data(), bytes.size(), limits);
+
+        if (!root.has_value() || root->name != waitingRootName || !root->children.empty())
+            return std::nullopt;
+
+        const auto* version = root->findAttribute ("version");
+        const auto* token = root->findAttribute ("token");
+
+        if (version == nullptr || *version != keptVersion || token == nullptr || !keptIsId (token->toStdString()))
+            return std::nullopt;
+
+        return token->toStdString();
+    }
+
+    bool waitingExists (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    }
+
+    /** The mark of an entry already kept: there, or named now from where its keeper left it; none when told. */
+    juce::File waitingKnownMark (const juce::File& folder, const std::string& key, const std::string& token)
+    {
+        const auto mark = folder.getChildFile (key + ".untold");
+
+        if (waitingExists (mark))
+            return mark;
+
+        // Its keeper ended before it named its mark (or names it now): the
+        // hidden mark is named once, by whoever comes first.
+        const auto hiddenMark = folder.getChildFile ("." + key + "." + token + ".untold");
+
+        if (::rename (hiddenMark.getFullPathName().toRawUTF8(), mark.getFullPathName().toRawUTF8()) == 0)
+        {
+            keptSyncFolder (folder);
+            return mark;
+        }
+
+        return waitingExists (mark) ? mark : juce::File();
+    }
+
+    std::optional<juce::File> waitingKeep (const std::string& key, const RecoveredRecordings::Waiting& waiting)
+    {
+        const auto folder = RecoveredRecordings::getKeptFolder();
+        const auto entry = folder.getChildFile (key + ".waiting");
+
+        // Two rounds: a keeper at the same moment may name its entry first.
+        for (int round = 0; round < 2; ++round)
+        {
+            if (waitingExists (entry))
+            {
+                const auto bytes = keptReadFile (entry);
+                const auto token = bytes.has_value() ? waitingReadToken (*bytes) : std::nullopt;
+
+                if (!token.has_value())
+                    return std::nullopt;
+
+                return waitingKnownMark (folder, key, *token);
+            }
+
+            const auto token = keptNewId();
+            const auto text = token.empty() ? std::string() : waitingEntryText (waiting, token);
+
+            if (text.empty() || !FolderMaking::make (folder))
+                return std::nullopt;
+
+            const auto hiddenMark = folder.getChildFile ("." + key + "." + token + ".untold");
+            const auto part = folder.getChildFile ("." + key + "." + token + ".waiting.part");
+
+            if (!keptCreate (hiddenMark, {}))
+            {
+                ::unlink (hiddenMark.getFullPathName().toRawUTF8());
+                return std::nullopt;
+            }
+
+            if (!keptCreate (part, text))
+            {
+                ::unlink (part.getFullPathName().toRawUTF8());
+                ::unlink (hiddenMark.getFullPathName().toRawUTF8());
+                return std::nullopt;
+            }
+
+            const auto linked = ::link (part.getFullPathName().toRawUTF8(), entry.getFullPathName().toRawUTF8()) == 0;
+            const auto linkError = errno;
+            ::unlink (part.getFullPathName().toRawUTF8());
+
+            if (!linked)
+            {
+                // Its mark never named: nobody else knows it.
+                ::unlink (hiddenMark.getFullPathName().toRawUTF8());
+
+                if (linkError == EEXIST)
+                    continue;
+
+                return std::nullopt;
+            }
+
+            keptSyncFolder (folder);
+            return waitingKnownMark (folder, key, token);
+        }
+
+        return std::nullopt;
+    }
+
+    /** 64 bits of FNV-1a over bytes, from basis. */
+    juce::uint64 waitingHash (const std::string& bytes, juce::uint64 basis)
+    {
+        auto hash = basis;
+
+        for (const auto c : bytes)
+        {
+            hash ^= (juce::uint64) (unsigned char) c;
+            hash *= 0x100000001b3ULL;
+        }
+
+        return hash;
+    }
 } // namespace
 
 bool RecoveredRecordingEntries::isId (const std::string& text)
@@ -421,4 +567,26 @@ void RecoveredRecordingEntries::remove (const std::string& id)
     ::unlink (folder.getChildFile (id + ".xml").getFullPathName().toRawUTF8());
     ::unlink (folder.getChildFile (id + ".untold").getFullPathName().toRawUTF8());
     keptSyncFolder (folder);
+}
+
+std::string RecoveredRecordingEntries::waitingKey (const juce::File& file, juce::uint64 inode)
+{
+    const auto identity = file.getFullPathName().toStdString() + '\0' + std::to_string (inode);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+
+    for (const auto basis : {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL})
+    {
+        const auto hash = waitingHash (identity, basis);
+
+        for (int shift = 60; shift >= 0; shift -= 4)
+            key += digits[(hash >> shift) & 15];
+    }
+
+    return key;
+}
+
+std::optional<juce::File> RecoveredRecordingEntries::keepWaiting (const std::string& key, const RecoveredRecordings::Waiting& waiting)
+{
+    return keptIsId (key) ? waitingKeep (key, waiting) : std::nullopt;
 }

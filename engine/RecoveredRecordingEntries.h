@@ -60,4 +60,20 @@ namespace RecoveredRecordingEntries
 
     /** The names in a folder, read with the system's own calls. */
     std::vector<std::string> namesIn (const juce::File& folder);
+
+    /** The name a recording left where it lies is kept under: 32 hexadecimal
+        digits of its place and its file's inode, the same whenever a start
+        finds that file again. */
+    std::string waitingKey (const juce::File& file, juce::uint64 inode);
+
+    /** Keeps a recording left where it lies under key: when no entry
+        "<key>.waiting" is there, its mark made under a hidden name of its
+        own, its entry written whole under another and given the entry's
+        name only where none is (a link replaces nothing), then the mark
+        named "<key>.untold"; each on the disk before the next. A keeper
+        that ended before it named its mark leaves it under the hidden name
+        its entry gives, and the next keeper names it. The mark while it is
+        untold (it may be claimed meanwhile: the claim decides), none once
+        told; nullopt when it cannot be kept (it is then told from memory). */
+    std::optional<juce::File> keepWaiting (const std::string& key, const RecoveredRecordings::Waiting& waiting);
 } // namespace RecoveredRecordingEntries

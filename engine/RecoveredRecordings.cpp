@@ -45,6 +45,9 @@ namespace
         juce::uint64 teller = 0; // the teller it is claimed for
         bool tellerGone = false; // that teller went while the mark was being removed
 
+        // Left where it lies (keepWaiting()): where that is.
+        std::optional<RecoveredRecordings::Waiting::Where> waits = std::nullopt;
+
         bool isReady() const { return mark == juce::File() || claim == Claim::claimed; }
     };
 
@@ -250,6 +253,60 @@ namespace
         }
     }
 
+    /** What a teller takes of one kind (waiting: those left where they
+        lie): every untold recording of that kind ready to tell, each now
+        told. Those of either kind not yet claimed are claimed for it
+        meanwhile, and come back to a later call once claimed. */
+    std::vector<UntoldRecording> keptTakeReady (juce::uint64 teller, bool waiting)
+    {
+        auto& list = RecoveredRecordingsList::get();
+        std::vector<UntoldRecording> ready;
+        bool startWork = false;
+
+        {
+            const std::lock_guard<std::mutex> guard (list.lock);
+            const auto taken = [waiting] (const UntoldRecording& u)
+            { return u.isReady() && u.waits.has_value() == waiting; };
+
+            for (auto& u : list.untold)
+            {
+                if (taken (u))
+                {
+                    ready.push_back (u);
+                }
+                else if (u.claim == UntoldRecording::Claim::none && u.mark != juce::File())
+                {
+                    u.claim = UntoldRecording::Claim::claiming;
+                    u.teller = teller;
+                    list.claims.push_back (u.mark);
+                }
+            }
+
+            list.untold.erase (std::remove_if (list.untold.begin(), list.untold.end(), taken), list.untold.end());
+            list.countUntold();
+            startWork = !list.claims.empty() && !std::exchange (list.working, true);
+        }
+
+        // A thread that cannot be made now: the claims are asked for again next time.
+        if (startWork && !keptStartTellerWork())
+        {
+            const std::lock_guard<std::mutex> guard (list.lock);
+            list.working = false;
+            list.claims.clear();
+
+            for (auto& u : list.untold)
+            {
+                if (u.claim == UntoldRecording::Claim::claiming)
+                {
+                    u.claim = UntoldRecording::Claim::none;
+                    u.teller = 0;
+                    u.tellerGone = false;
+                }
+            }
+        }
+
+        return ready;
+    }
 } // namespace
 
 //==============================================================================
@@ -284,6 +341,31 @@ std::vector<RecoveredRecordings::Kept> RecoveredRecordings::readKept()
 
     bool complete = true;
     return RecoveredRecordingEntries::readAll (getKeptFolder(), {}, complete);
+}
+
+void RecoveredRecordings::keepWaiting (const Waiting& waiting, juce::uint64 inode)
+{
+    auto& list = RecoveredRecordingsList::get();
+    const auto key = RecoveredRecordingEntries::waitingKey (waiting.file, inode);
+
+    {
+        const std::lock_guard<std::mutex> guard (list.lock);
+
+        if (list.knownIds.count (key) > 0)
+            return;
+    }
+
+    list.keptFolderHold.wait();
+    const auto mark = RecoveredRecordingEntries::keepWaiting (key, waiting);
+
+    const std::lock_guard<std::mutex> guard (list.lock);
+
+    // Told already (no mark), or known here meanwhile: nothing to tell.
+    if (!list.knownIds.insert (key).second || (mark.has_value() && *mark == juce::File()))
+        return;
+
+    list.untold.push_back ({{waiting.file, waiting.recordedAt, waiting.seconds, {}}, mark.value_or (juce::File()), UntoldRecording::Claim::none, 0, false, waiting.where});
+    list.countUntold();
 }
 
 void RecoveredRecordings::add (Recording recording)
@@ -371,51 +453,20 @@ RecoveredRecordings::Teller::~Teller()
 
 std::vector<RecoveredRecordings::Recording> RecoveredRecordings::Teller::takeUntold()
 {
-    auto& list = RecoveredRecordingsList::get();
     std::vector<Recording> ready;
-    bool startWork = false;
 
-    {
-        const std::lock_guard<std::mutex> guard (list.lock);
+    for (const auto& u : keptTakeReady (id, false))
+        ready.push_back (u.recording);
 
-        for (auto& u : list.untold)
-        {
-            if (u.isReady())
-            {
-                ready.push_back (u.recording);
-            }
-            else if (u.claim == UntoldRecording::Claim::none)
-            {
-                u.claim = UntoldRecording::Claim::claiming;
-                u.teller = id;
-                list.claims.push_back (u.mark);
-            }
-        }
+    return ready;
+}
 
-        list.untold.erase (std::remove_if (list.untold.begin(), list.untold.end(), [] (const UntoldRecording& u)
-                                           { return u.isReady(); }),
-                           list.untold.end());
-        list.countUntold();
-        startWork = !list.claims.empty() && !std::exchange (list.working, true);
-    }
+std::vector<RecoveredRecordings::Waiting> RecoveredRecordings::Teller::takeWaiting()
+{
+    std::vector<Waiting> ready;
 
-    // A thread that cannot be made now: the claims are asked for again next time.
-    if (startWork && !keptStartTellerWork())
-    {
-        const std::lock_guard<std::mutex> guard (list.lock);
-        list.working = false;
-        list.claims.clear();
-
-        for (auto& u : list.untold)
-        {
-            if (u.claim == UntoldRecording::Claim::claiming)
-            {
-                u.claim = UntoldRecording::Claim::none;
-                u.teller = 0;
-                u.tellerGone = false;
-            }
-        }
-    }
+    for (const auto& u : keptTakeReady (id, true))
+        ready.push_back ({u.recording.file, u.recording.recordedAt, u.recording.seconds, *u.waits});
 
     return ready;
 }

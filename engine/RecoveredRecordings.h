@@ -55,8 +55,17 @@
     before it started (loadKept()), and those another process kept since,
     which a load that finds its file gone reads first (loadNewMoves()).
 
-    Thread contract: add(), keep(), forget(), readKept(), loadKept() and
-    loadNewMoves() touch the disk: a worker (the recovery's, a track's
+    Where one waits: a recording a recovery leaves where it lies because
+    nothing proves that what made it ended (a capture in a folder that takes
+    no locks: on a share, or on a local disk with no scan that saw every
+    process) is told once too, with where it lies (keepWaiting(),
+    Teller::takeWaiting()). Its entry "<key>.waiting" is named by the file's
+    place and identity, so that every start that finds it again knows it;
+    its mark "<key>.untold" is claimed and given back as a recording
+    brought back's. Once a later start takes it, it is told as brought back.
+
+    Thread contract: add(), keep(), keepWaiting(), forget(), readKept(),
+    loadKept() and loadNewMoves() touch the disk: a worker (the recovery's, a track's
     loader, a test's thread), never the message or audio thread. learn() only takes the lock. A Teller is made,
     used and destroyed on the message thread (it never waits on a disk);
     the other calls on any thread but the audio thread (a lock guards the
@@ -73,6 +82,22 @@ public:
         juce::Time recordedAt; ///< when its last audio reached the disk
         double seconds = 0.0;  ///< its length: the whole frames it holds
         juce::File formerFile; ///< where it lay before it was brought back (none: no place a project can name)
+    };
+
+    /** A recording a recovery left where it lies (a capture in the
+        temporary folder) because nothing proves that what made it ended. */
+    struct Waiting
+    {
+        enum class Where
+        {
+            share,    ///< on a share whose locks fail: the plug-in never takes it
+            localDisk ///< on a local disk whose locks fail: it comes back at the first start after a restart
+        };
+
+        juce::File file;       ///< where it lies
+        juce::Time recordedAt; ///< when its last audio reached the disk
+        double seconds = 0.0;  ///< its length: the whole frames it holds
+        Where where = Where::share;
     };
 
     /** A recording as the user data folder keeps it: its entry's id (none
@@ -102,6 +127,15 @@ public:
     /** Every entry kept on the disk now, of any process (none learned). */
     static std::vector<Kept> readKept();
 
+    /** A recording left where it lies, to be told once: untold here when
+        no start kept it before (its entry and mark then written, the mark
+        first under a hidden name, named once the entry is there) or it is
+        kept untold; nothing when it was told, or when this process knows it
+        already. inode is the file's on its disk: with its place, what makes
+        it the same recording when a later start finds it again. One whose
+        entry cannot be kept is told from memory, once in this process. */
+    static void keepWaiting (const Waiting& waiting, juce::uint64 inode);
+
     /** keep(), then learn(): a recording brought back, kept and told. */
     static void add (Recording recording);
 
@@ -126,6 +160,11 @@ public:
             a later call (hasUntold() stays true until then). */
         std::vector<Recording> takeUntold();
 
+        /** The same for the recordings left where they lie (keepWaiting()):
+            those ready to tell, each now told; a caller that takes both
+            shows them in the same call. */
+        std::vector<Waiting> takeWaiting();
+
         Teller (const Teller&) = delete;
         Teller& operator= (const Teller&) = delete;
 
@@ -134,7 +173,7 @@ public:
     };
 
     /** Whether any is waiting to be told of (ready, or still being claimed
-        or given back). */
+        or given back), brought back or left where it lies. */
     static bool hasUntold();
 
     /** Learns the moves other processes kept since this one last read the

@@ -1055,17 +1055,48 @@ TEST_P (RecordingProcessEnd, NoTakeNameHoldsAPartialFileAndTheNextStartBringsEve
         const RecordingOwnership::ScopedFailingLocks noLocksThereEither (otherFolder, c.lockError);
         const OpenFileScan::ScopedShareForTests temporaryShare (ends.temporary), recordingsShare (endsRecordings);
         const OpenFileScan::ScopedBootTimeForTests restarted (juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1));
+        // (What the window is told is kept in the user data folder: not compared.)
+        const auto recordingsTree = [this]
+        {
+            auto tree = processEndTree (endsRecordings);
+            const auto kept = RecoveredRecordings::getKeptFolder();
+
+            for (auto it = tree.begin(); it != tree.end();)
+            {
+                const juce::File file (it->first);
+                it = file == kept || file.isAChildOf (kept) || kept.isAChildOf (file) ? tree.erase (it) : std::next (it);
+            }
+
+            return tree;
+        };
+
         const auto before = processEndTree (ends.temporary);
-        const auto recordingsBefore = processEndTree (endsRecordings);
+        const auto recordingsBefore = recordingsTree();
 
         const auto onAShare = RecordingRecovery::run ({ends.temporary, RecordingTakeFileAllocator::getRecordingsRoot()});
 
         EXPECT_EQ (processEndTree (ends.temporary), before);
-        EXPECT_EQ (processEndTree (endsRecordings), recordingsBefore);
+        EXPECT_EQ (recordingsTree(), recordingsBefore);
         EXPECT_TRUE (onAShare.recovered.empty());
         EXPECT_EQ (onAShare.removedEmpty, 0);
         EXPECT_EQ (onAShare.removedParts, 0);
-        EXPECT_TRUE (testing_support::takeAllUntold().empty());
+
+        // Each capture with audio is told where it waits, on the share.
+        std::vector<RecoveredRecordings::Waiting> waiting;
+        EXPECT_TRUE (testing_support::takeAllUntold (20000, &waiting).empty());
+        size_t withAudio = 0;
+
+        for (const auto& file : ends.temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav"))
+            if (const auto riff = testing_support::readPlainRiff (file); riff.dataStart >= 0 && riff.bytesPerFrame > 0 && (file.getSize() - riff.dataStart) / riff.bytesPerFrame > 0)
+                ++withAudio;
+
+        EXPECT_EQ (waiting.size(), withAudio);
+
+        for (const auto& w : waiting)
+        {
+            EXPECT_TRUE (w.file.isAChildOf (ends.temporary)) << w.file.getFullPathName();
+            EXPECT_EQ (w.where, RecoveredRecordings::Waiting::Where::share);
+        }
     }
 
     // The next start, in a new process on the same folders, brings every

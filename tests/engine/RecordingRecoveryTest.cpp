@@ -785,7 +785,13 @@ TEST_P (RecordingRecoveryLockless, ALiveProcesssFilesAreNeverTakenAndAnEndedOnes
         EXPECT_TRUE (ended.recovered.empty());
         EXPECT_EQ (ended.heldElsewhere, 1);
         EXPECT_EQ (ended.removedParts, 0);
-        EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+        // No descriptor of it is seen any more: the musician is told where it waits.
+        std::vector<RecoveredRecordings::Waiting> waiting;
+        EXPECT_TRUE (testing_support::takeAllUntold (20000, &waiting).empty());
+        ASSERT_EQ (waiting.size(), 1u);
+        EXPECT_EQ (waiting.front().file, capture);
+        EXPECT_EQ (waiting.front().where, RecoveredRecordings::Waiting::Where::share);
         return;
     }
 

@@ -229,3 +229,30 @@ std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext
     pumpFor (context, 100);
     return editor;
 }
+
+std::unique_ptr<juce::Component> makeRecordingsWaitingState (SnapshotContext& context)
+{
+    // Two recordings a crash left where the recovery cannot prove that the
+    // session that made them ended, its folders' file locks failing: one on
+    // a share, one on a local disk, as the next editor tells them.
+    const auto when = juce::Time (2026, 11, 16, 21, 47);
+    RecoveredRecordings::keepWaiting ({juce::File ("/mnt/studio/tmp/Dravolune recording 5a4db0c5.wav"), when, 183.27, RecoveredRecordings::Waiting::Where::share}, 12);
+    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), when + juce::RelativeTime::minutes (3), 20.51, RecoveredRecordings::Waiting::Where::localDisk}, 13);
+
+    auto editor = openEditor (context);
+    std::vector<RecoveredRecordings::Waiting> waiting;
+    RecoveredRecordings::Teller teller;
+    context.pumpUntil ([&waiting, &teller]
+                       {
+                           for (auto& w : teller.takeWaiting())
+                               waiting.push_back (std::move (w));
+
+                           return !RecoveredRecordings::hasUntold(); },
+                       5000);
+
+    if (auto* area = findMainArea (*editor))
+        area->showRecordingFailures ({}, waiting);
+
+    pumpFor (context, 100);
+    return editor;
+}

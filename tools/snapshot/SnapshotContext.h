@@ -64,6 +64,7 @@ std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& cont
     under the long paths of a musician's music folder. */
 std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeRecordingsWaitingState (SnapshotContext& context);
 
 /** Four generated samples on the tape, the tape running and the meters lit. */
 std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);

@@ -41,6 +41,7 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"recording-failed", makeRecordingFailedState},
         {"recording-kept", makeRecordingKeptState},
         {"recordings-brought-back", makeRecordingsBroughtBackState},
+        {"recordings-waiting", makeRecordingsWaitingState},
     };
 
     return states;
