@@ -18,9 +18,10 @@ class RecordingOwnership;
     another file's audio, or none, or goes, its hold is let go of (a load
     asked for, or one that failed, changes nothing), so that a long session
     never runs out of descriptors. A hold comes from the track that just
-    took its file (TrackRecorder::applyRecordedTake()); one for a file that
-    no track plays is let go of at once, since nothing would ever let go of
-    it later.
+    took its file, once its audio is in the clip and the track plays the
+    file (TrackSampleLoader::setLoadedSample(), for
+    TrackRecorder::applyRecordedTake()); one for a file that no track plays
+    is let go of at once, since nothing would ever let go of it later.
 
     Thread contract: any thread but the audio thread (a lock, and a hold let
     go of closes a descriptor). The tracks call startPlaying() and

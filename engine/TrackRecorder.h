@@ -229,9 +229,10 @@ public:
 
     /** A take that failed on its way comes with the failure (told with the
         length of the clip it left). sourceStart: where in the sample the clip
-        starts. hold: the hold on a recorded input kept where it lies, kept
-        while a track plays file (TrackPlayedFiles), let go of when the take
-        is not placed. */
+        starts. hold: the hold on a recorded input kept where it lies,
+        handed with the take's audio to the loader, which keeps it while a
+        track plays file (TrackSampleLoader::setLoadedSample()); let go of
+        when the take is not placed or brings no audio. */
     void applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>> audio, double sampleRate, const juce::File& file,
                             int takeNumber, float startSeconds, float endSeconds,
                             const TakeFailure& failure = {}, float sourceStart = 0.0f,

@@ -14,7 +14,6 @@
 #include "engine/TapeRecordingSession.h"
 #include "engine/TapeTrack.h"
 #include "engine/TrackClipRenderer.h"
-#include "engine/TrackPlayedFiles.h"
 #include "engine/TrackSampleLoader.h"
 
 #include <algorithm>
@@ -411,13 +410,15 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     clip.setMessageClip (next);
 
     loader.useRecordedTakeFile (file);
-    TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (hold));
 
     lastTakeKeptAudio = audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate);
 
+    // The hold on an input kept where it lies goes with its audio: the track
+    // keeps it from the moment it plays the file; a take without audio lets
+    // go of it with the call.
     if (lastTakeKeptAudio)
     {
-        loader.setLoadedSample (*audio, sampleRate);
+        loader.setLoadedSample (*audio, sampleRate, std::move (hold));
     }
     else
     {

@@ -157,8 +157,13 @@ void TrackSampleLoader::clearSample()
     handOverSample (std::move (empty));
 }
 
-void TrackSampleLoader::setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate)
+void TrackSampleLoader::setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                         std::shared_ptr<RecordingOwnership> hold)
 {
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    jassert (hold == nullptr || onMessageThread);
+
+    // A sample that cannot be used lets go of the hold as the call returns.
     if (!isSampleAcceptable (buffer.getNumChannels(), buffer.getNumSamples(), sampleRate))
     {
         sampleLoadingFailed();
@@ -171,6 +176,12 @@ void TrackSampleLoader::setLoadedSample (const juce::AudioBuffer<float>& buffer,
     data->memory = std::move (copy.memory);
     data->sampleRate = sampleRate;
     handOverSample (std::move (data));
+
+    // On the message thread the sample is in the clip now, and the track
+    // plays the location's file (installPendingSample()): the hold stays
+    // with that file for as long as a track plays it.
+    if (hold != nullptr && onMessageThread)
+        TrackPlayedFiles::holdWhilePlayed (playedFile, std::move (hold));
 }
 
 void TrackSampleLoader::handOverSample (std::shared_ptr<SampleData> data)

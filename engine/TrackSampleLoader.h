@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class RecordingOwnership;
 class TapeTrack;
 class TrackClipRenderer;
 class TrackLoaderThread;
@@ -73,8 +74,16 @@ public:
     /** Empties the clip's sample. Message thread. */
     void clearSample();
 
-    /** Checks a decoded sample and puts a copy into the clip. Not the audio thread. */
-    void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate);
+    /** Checks a decoded sample and puts a copy into the clip. Not the audio thread.
+
+        hold: the process's hold on the file the location names (a take's
+        recorded input kept where it lies, TrackRecorder::applyRecordedTake()).
+        Given on the message thread, where the sample goes into the clip at
+        once: from then on the track plays that file, and the hold is kept
+        for as long as a track does (TrackPlayedFiles). A sample that cannot
+        be used, or one put in from another thread, lets go of it. */
+    void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate,
+                          std::shared_ptr<RecordingOwnership> hold = {});
 
     /** Announces a loaded sample on the message thread. */
     void clipLoaded (bool sampleSwapped, bool alreadyApplied);

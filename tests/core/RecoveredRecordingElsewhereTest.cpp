@@ -148,8 +148,10 @@ namespace
             keptHold = std::move (kept.hold);
         }
 
-        /** Track 1 takes the kept capture and its hold, as the track that
-            recorded it does (TrackRecorder::applyRecordedTake()). */
+        /** Track 1 takes the kept capture, then its hold, in the order the
+            track that recorded it does (once it plays the file:
+            TrackSampleLoader::setLoadedSample(); the recorder's own path is
+            RecordingKeptTakeHeld's). */
         bool playKept (VornakiteAudioProcessor& p)
         {
             if (!choose (p, capture))

@@ -260,7 +260,9 @@ TEST (TakeCaptureKeptInPlace, EachHoldIsLetGoOfOnceNoTrackPlaysItsFileAndTheDesc
         }
 
         // Kept before its track takes it: held meanwhile, by the take on its
-        // way to the track, then by the track (as applyRecordedTake() hands it on).
+        // way to the track, then by the track once it plays the file (the
+        // order in which the loader hands it on for applyRecordedTake(); the
+        // recorder's own path: RecordingKeptTakeHeld).
         EXPECT_TRUE (takeCaptureIsHeld (file)) << "take " << i;
         ASSERT_NO_FATAL_FAILURE (takeCapturePlay (*track, file)) << "take " << i;
         TrackPlayedFiles::holdWhilePlayed (file.getFullPathName(), std::move (kept.hold));
