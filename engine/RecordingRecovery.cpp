@@ -434,6 +434,8 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         // A capture of ours that never held a whole frame: nothing to keep.
         if (layout->framesOnDisk == 0)
         {
+            RecoverySteps::reach (RecoverySteps::Step::emptyRemove);
+
             if (held->stillNames (file) && file.deleteFile())
                 ++outcome.removedEmpty;
 

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -841,4 +842,170 @@ TEST_P (RecoveryFinish, TheCopyUnderAnEntryIsNamedOrRemovedOnlyOnItsProofs)
 
 INSTANTIATE_TEST_SUITE_P (Copies, RecoveryFinish, ::testing::ValuesIn (finishRows),
                           [] (const ::testing::TestParamInfo<FinishRow>& row)
+                          { return std::string (row.param.name); });
+
+//==============================================================================
+namespace
+{
+    /** A file at name that another takes the place of: name moved aside, and
+        other audio (2000 frames of recording 2) put there. */
+    void guardsReplace (const RecoveryCrashFolders& f, const juce::File& name)
+    {
+        EXPECT_TRUE (name.moveFileTo (f.base.getChildFile ("moved aside.wav")));
+        crashPut (name, crashCapture (2, 2000));
+    }
+
+    /** Whether name holds what guardsReplace() put there. */
+    bool guardsReplaced (const juce::File& name)
+    {
+        return name.existsAsFile() && name.loadFileAsString() == crashCapture (2, 2000).toString();
+    }
+
+    /** A whole take of a recording's first frames, its header true. */
+    juce::File guardsTake (const juce::File& file, int recording, juce::int64 frames)
+    {
+        crashPut (file, crashCapture (recording, frames));
+        juce::String why;
+        EXPECT_EQ (CaptureWavHeader::makeTrue (file, why), frames) << why;
+        return file;
+    }
+
+    /** What a destructive step asks before it removes or writes: each row
+        takes one proof away (another take's audio, another file under the
+        name, a copy changed), and what the proof protects must stay. */
+    struct GuardRow
+    {
+        const char* name;
+        std::function<void (const RecoveryCrashFolders&, const juce::File& day)> plant;
+        std::optional<Step> at; // where change happens, once
+        std::function<void (const RecoveryCrashFolders&, const juce::File& day)> change;
+        std::function<void (const RecoveryCrashFolders&, const juce::File& day)> expect;
+    };
+
+    [[maybe_unused]] void PrintTo (const GuardRow& row, std::ostream* os)
+    {
+        *os << row.name;
+    }
+
+    const auto guardsRecordedAt = juce::Time (2024, 4, 3, 12, 0);
+
+    juce::File guardsPart (const juce::File& day, const char* name) { return day.getChildFile (name); }
+
+    /** Recording 1's frames whole in exactly one take, and recording 2's when it was planted as one. */
+    void guardsExpectTakes (const RecoveryCrashFolders& f, juce::int64 frames, bool otherTake)
+    {
+        const std::map<int, juce::int64> framesOf{{1, frames}, {2, 6000}};
+        const auto takes = crashTakesOf (f, framesOf);
+        EXPECT_EQ (takes.count (1) > 0 ? takes.at (1) : 0, 1);
+        EXPECT_EQ (takes.count (2) > 0 ? takes.at (2) : 0, otherTake ? 1 : 0);
+    }
+
+    const GuardRow guardRows[] = {
+        {"APartBesideATakeOfOtherAudioBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000));
+             guardsTake (day.getChildFile ("Take 2.wav"), 2, 6000); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 3000, true); }},
+        {"ATakeFileBesideATakeFileOfOtherBytesBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             auto bytes = crashTakeFile (1, 2);
+             crashPut (guardsPart (day, ".Take 2.flac.part"), bytes);
+             static_cast<char*> (bytes.getData())[bytes.getSize() - 10] ^= 1;
+             crashPut (day.getChildFile ("Take 2.flac"), bytes); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 8192, false); }},
+        {"APartWhoseEntrysTakeHoldsOtherAudioBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             const auto part = crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000));
+             RecoveredRecordings::keep ({guardsTake (day.getChildFile ("Take 9.wav"), 2, 6000), guardsRecordedAt, 3000 / crashRate, part}); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 3000, true); }},
+        {"ATakeFileWhoseEntrysTakeHoldsOtherAudioBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             const auto part = crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2));
+             RecoveredRecordings::keep ({guardsTake (day.getChildFile ("Take 9.wav"), 2, 6000), guardsRecordedAt, 8192 / crashRate, part}); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 8192, true); }},
+        {"AnEarlierCopyOfOtherAudioUnderATakeFilesEntryStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             const auto part = crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2));
+             RecoveredRecordings::keep ({day.getChildFile ("Take 9.wav"), guardsRecordedAt, 8192 / crashRate, part});
+             crashPut (guardsPart (day, ".Take 9.wav.part"), crashCapture (2, 1000)); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             EXPECT_TRUE (guardsPart (day, ".Take 2.flac.part").existsAsFile());
+             EXPECT_EQ (guardsPart (day, ".Take 9.wav.part").loadFileAsString(), crashCapture (2, 1000).toString());
+         }},
+        {"ATakeFileWhoseTakeChangedAsItWasNamedStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         { crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2)); },
+         Step::takeName, [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             for (const auto& copy : f.root.findChildFiles (juce::File::findFiles, true, ".Take *.wav.part", juce::File::FollowSymlinks::no))
+                 crashPut (copy, crashCapture (2, 8192)); },
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         { EXPECT_EQ (guardsPart (day, ".Take 2.flac.part").loadFileAsString(), crashTakeFile (1, 2).toString()); }},
+        {"WhatTakesAPartsNameAsItsHeaderIsMadeTrueStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         { crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000)); },
+         Step::partHeader, [] (const RecoveryCrashFolders& f, const juce::File& day)
+         { guardsReplace (f, guardsPart (day, ".Take 2.wav.part")); },
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         { EXPECT_TRUE (guardsReplaced (guardsPart (day, ".Take 2.wav.part"))); }},
+        {"WhatTakesAPartsNameAsItIsRemovedStays", [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             crashInput (f, "0000000e", 1, 8000, guardsRecordedAt);
+             crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000)); },
+         Step::partRemove, [] (const RecoveryCrashFolders& f, const juce::File& day)
+         { guardsReplace (f, guardsPart (day, ".Take 2.wav.part")); },
+         [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             EXPECT_TRUE (guardsReplaced (guardsPart (day, ".Take 2.wav.part")));
+             guardsExpectTakes (f, 8000, false);
+         }},
+        {"WhatTakesAnEmptyCapturesNameAsItIsRemovedStays", [] (const RecoveryCrashFolders& f, const juce::File&)
+         { crashInput (f, "0000000f", 0, 0, guardsRecordedAt); },
+         Step::emptyRemove, [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsReplace (f, f.temporary.getChildFile ("Dravolune recording 0000000f.wav")); },
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { EXPECT_TRUE (guardsReplaced (f.temporary.getChildFile ("Dravolune recording 0000000f.wav"))); }},
+    };
+
+    class RecoveryGuards : public ::testing::TestWithParam<GuardRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecoveryGuards, WhatAProofProtectsStays)
+{
+    const auto& row = GetParam();
+    RecoveryCrashFolders f;
+    testing_support::takeAllUntold();
+
+    const auto day = crashDayOf (f, guardsRecordedAt);
+    row.plant (f, day);
+
+    bool changed = false;
+    const RecoverySteps::ScopedHook hook ([&] (Step step)
+                                          {
+                                              if (step == row.at && !std::exchange (changed, true))
+                                                  row.change (f, day); });
+
+    RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (changed, row.at.has_value());
+    row.expect (f, day);
+    testing_support::takeAllUntold();
+}
+
+INSTANTIATE_TEST_SUITE_P (Proofs, RecoveryGuards, ::testing::ValuesIn (guardRows),
+                          [] (const ::testing::TestParamInfo<GuardRow>& row)
                           { return std::string (row.param.name); });
