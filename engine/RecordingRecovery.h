@@ -33,18 +33,17 @@
     take holds the input's frames already, the input only removed), so it
     is told once and makes no second take; the copy is that input's by the
     entry, and its maker ended by the hold on the input, on a share whose
-    locks fail too. A recording is told only once its take has its name.
-    A copy that had no entry yet is
-    a start of the input, which the parts step removes once the input came
-    back. Each goes to RecoveredRecordings; none is placed on a track or
+    locks fail too. A recording is told only once its take has its name. A
+    copy that had no entry yet is a start of the input, which the parts
+    step removes once the input came back. Each goes to RecoveredRecordings; none is placed on a track or
     enters an undo history. A capture whose header states more than the
     disk holds (a disk that filled as the writer completed it) comes back
     with the whole frames on the disk, when the header is the capture
     writer's own. Then, whatever became of the inputs, the hidden partial
     files that no live process holds follow (RecoveredParts), those that
-    may be an input's that was not brought back left with it: one goes
-    only once the audio it holds is whole in a
-    file that exists, compared sample for sample, or when it holds none;
+    may be an input's that was not brought back left with it: one goes only
+    once the audio it holds is whole in a file that exists, compared sample
+    for sample, or when it holds none;
     anything else becomes a take of its own (its input gone with the
     temporary folder, as a reboot empties it), in the same order: entry
     first, then the name, then what it was made of goes. A capture with no
