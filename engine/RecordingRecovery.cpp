@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -86,12 +87,44 @@ namespace
         nameTaken ///< another process took the take's number first: left, as failed
     };
 
+    /** The copy an earlier start made of an input under the input's entry,
+        opened without following a link: a regular file of this user with no
+        other name. No lock is asked of it: its maker held that input from
+        before the copy began to after it ended, and this run holds the
+        input now (its lock, or the proof that took it), so its maker has
+        ended, on a share whose locks fail too. */
+    struct RecoveryCopyMade
+    {
+        const juce::File name;
+        const OwnRegularFile file;
+
+        explicit RecoveryCopyMade (const juce::File& hidden)
+            : name (hidden)
+            , file (hidden)
+        {
+        }
+
+        bool opened() const { return file.opened() && file.info.st_nlink == 1 && stillNamed(); }
+
+        /** Whether its name still names the file opened (not followed). */
+        bool stillNamed() const
+        {
+            struct stat info
+            {
+            };
+
+            return ::lstat (name.getFullPathName().toRawUTF8(), &info) == 0 && info.st_dev == file.info.st_dev && info.st_ino == file.info.st_ino;
+        }
+    };
+
     /** The inputs' part of a run. Every input comes back in the same order:
         its whole frames copied beside the takes under a hidden name, the
         copy's header made true, synced; its entry kept (mark, then entry);
         the copy named; the take checked against the input, byte for byte;
         only then the input removed. An input an earlier start's entry
-        names (a process that ended on the way) is finished under that entry. */
+        names (a process that ended on the way) is finished under that
+        entry: the copy that start made for it is named, or made again,
+        under the hold this run has of the input (RecoveryCopyMade). */
     struct RecoveryInputs
     {
         const RecordingRecovery::Folders& folders;
@@ -213,21 +246,20 @@ namespace
 
             if (hidden.exists() || hidden.isSymbolicLink())
             {
-                std::shared_ptr<RecordingOwnership> held;
+                const RecoveryCopyMade made (hidden);
 
-                if (RecordingOwnership::tryTakeLeftBehind (hidden, held) != RecordingOwnership::Found::leftBehind)
+                if (!made.opened())
                     return RecoveryFate::failed;
 
-                if (RecoveredTakes::isTakeOf (held->getDescriptor(), in, input.layout))
+                if (RecoveredTakes::isTakeOf (made.file.descriptor, in, input.layout))
                 {
                     if (!RecoveredTakes::nameTake (hidden, entry.recording, &entry, RecoverySteps::Step::takeName, outcome))
                         return RecoveryFate::failed;
 
-                    held.reset();
                     return removeOnceTakeHolds (input, take);
                 }
 
-                HeldFileStream copied (held->getDescriptor());
+                HeldFileStream copied (made.file.descriptor);
                 const auto layout = CaptureWavHeader::read (copied);
 
                 if (!layout.has_value() || !RecoveredTakes::audioBegins (copied, *layout, in))
@@ -235,7 +267,7 @@ namespace
 
                 RecoverySteps::reach (RecoverySteps::Step::partRemove);
 
-                if (!held->stillNames (hidden) || !hidden.deleteFile())
+                if (!made.stillNamed() || !hidden.deleteFile())
                     return RecoveryFate::failed;
             }
 
@@ -428,6 +460,8 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         // A capture of ours that never held a whole frame: nothing to keep.
         if (layout->framesOnDisk == 0)
         {
+            RecoverySteps::reach (RecoverySteps::Step::emptyRemove);
+
             if (held->stillNames (file) && file.deleteFile())
                 ++outcome.removedEmpty;
 
@@ -447,6 +481,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
     // What earlier starts kept: the record of any that ended on the way.
     const auto entries = RecoveredRecordings::readKept();
     RecoveryInputs bringing{folders, outcome, stopNow};
+    std::vector<RecoveryInput> broughtBack, left;
 
     for (const auto& input : inputs)
     {
@@ -464,16 +499,23 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
             return outcome;
 
         if (fate == RecoveryFate::failed || fate == RecoveryFate::nameTaken)
+        {
             ++outcome.failed;
+            left.push_back (input);
+        }
+        else
+        {
+            broughtBack.push_back (input);
+        }
     }
 
     // The hidden partial files go once the audio they hold is whole
-    // elsewhere; one that holds audio nowhere else becomes a take. Only once
-    // every input was brought back: a run that failed one tries again next
-    // time.
-    if (outcome.failed > 0 || !folders.recordingsRoot.isDirectory())
+    // elsewhere; one that holds audio nowhere else becomes a take. What may
+    // be an input's that stays (its copy, a part of its audio) stays with
+    // it: the next start that brings that input back decides.
+    if (!folders.recordingsRoot.isDirectory())
         return outcome;
 
-    RecoveredParts::run (folders.recordingsRoot, inputs, heldCaptures, entries, outcome, stopNow);
+    RecoveredParts::run (folders.recordingsRoot, broughtBack, left, heldCaptures, entries, outcome, stopNow);
     return outcome;
 }

@@ -31,16 +31,19 @@
     names (the same place, length and time) is finished under that entry
     (its take named from the copy, or the copy made again, or, when the
     take holds the input's frames already, the input only removed), so it
-    is told once and makes no second take; a copy that had no entry yet is
-    a start of the input, which the parts step removes once the input came
-    back. Each goes to RecoveredRecordings; none is placed on a track or
+    is told once and makes no second take; the copy is that input's by the
+    entry, and its maker ended by the hold on the input, on a share whose
+    locks fail too. A recording is told only once its take has its name. A
+    copy that had no entry yet is a start of the input, which the parts
+    step removes once the input came back. Each goes to RecoveredRecordings; none is placed on a track or
     enters an undo history. A capture whose header states more than the
     disk holds (a disk that filled as the writer completed it) comes back
     with the whole frames on the disk, when the header is the capture
-    writer's own. Once every input found was brought back (none failed),
-    the hidden partial files that no live process holds follow
-    (RecoveredParts): one goes only once the audio it holds is whole in a
-    file that exists, compared sample for sample, or when it holds none;
+    writer's own. Then, whatever became of the inputs, the hidden partial
+    files that no live process holds follow (RecoveredParts), those that
+    may be an input's that was not brought back left with it: one goes only
+    once the audio it holds is whole in a file that exists, compared sample
+    for sample, or when it holds none;
     anything else becomes a take of its own (its input gone with the
     temporary folder, as a reboot empties it), in the same order: entry
     first, then the name, then what it was made of goes. A capture with no
@@ -62,8 +65,8 @@
     test can end the process.
 
     Before it looks, a run loads what earlier processes brought back and
-    kept (RecoveredRecordings::loadKept()): those no editor told yet are
-    told in this process.
+    kept (RecoveredRecordings::loadKept()): those no editor told yet whose
+    take has its name are told in this process.
 
     The processors start it once per process, on a worker of its own
     (LeavableThread) owned by the process-wide instance they hold: the last

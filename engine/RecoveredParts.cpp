@@ -74,9 +74,17 @@ namespace
         CaptureWavHeader::Layout layout;
     };
 
+    /** Whether a WAV part's audio begins the WAV file on other. */
+    bool partsCopyOf (const PartsWav& part, juce::InputStream& other)
+    {
+        HeldFileStream in (part.held->getDescriptor());
+        return RecoveredTakes::audioBegins (in, part.layout, other);
+    }
+
     struct PartsRun
     {
         const std::vector<RecoveredParts::Input>& broughtBack;
+        const std::vector<RecoveredParts::Input>& left;
         const std::vector<juce::File>& heldCaptures;
         const std::vector<RecoveredRecordings::Kept>& entries;
         RecordingRecovery::Outcome& outcome;
@@ -221,6 +229,16 @@ namespace
                 return PartsFate::remove;
         }
 
+        // An input this run could not bring back holds it: it may be that
+        // input's copy, which stays with it.
+        for (const auto& input : left)
+        {
+            HeldFileStream other (input.held->getDescriptor());
+
+            if (RecoveredTakes::audioBegins (in, *layout, other))
+                return PartsFate::leave;
+        }
+
         // A live process's capture holds it: that process may be making this copy.
         for (const auto& capture : heldCaptures)
         {
@@ -349,6 +367,16 @@ namespace
 
             if (sibling.has_value() && holds (sibling->held->getDescriptor()))
                 return PartsFate::remove;
+
+            // Its audio, or its input's copy, may be an input's that stays:
+            // both stay with it.
+            for (const auto& input : left)
+            {
+                HeldFileStream other (input.held->getDescriptor());
+
+                if (holds (input.held->getDescriptor()) || (sibling.has_value() && partsCopyOf (*sibling, other)))
+                    return PartsFate::leave;
+            }
         }
 
         try
@@ -479,10 +507,11 @@ namespace
     }
 } // namespace
 
-void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<Input>& broughtBack, const std::vector<juce::File>& heldCaptures,
-                          const std::vector<RecoveredRecordings::Kept>& entries, RecordingRecovery::Outcome& outcome, const std::function<bool()>& stopNow)
+void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<Input>& broughtBack, const std::vector<Input>& left,
+                          const std::vector<juce::File>& heldCaptures, const std::vector<RecoveredRecordings::Kept>& entries, RecordingRecovery::Outcome& outcome,
+                          const std::function<bool()>& stopNow)
 {
-    PartsRun parts{broughtBack, heldCaptures, entries, outcome, stopNow};
+    PartsRun parts{broughtBack, left, heldCaptures, entries, outcome, stopNow};
 
     for (const auto& day : recordingsRoot.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
     {

@@ -32,6 +32,8 @@ class RecordingOwnership;
       begins with the part's whole frames, or when an input this run
       brought back does (that input is whole in its take); left alone while
       a capture a live process holds does (it may be that process's copy),
+      or an input this run could not bring back does (it may be that
+      input's copy: the start that brings the input back decides),
       and while it is an earlier start's copy under an entry whose source
       (input or FLAC part) is still there (that source's turn finishes it).
       Otherwise, with a whole frame after the capture writer's header, its
@@ -46,7 +48,9 @@ class RecordingOwnership;
       writer makes of it (RecoveredTakes::agree()): "Take N.wav" (its input
       kept as the take), an input this run brought back, or its input's copy
       ".Take N.wav.part" where that holds all of them (the copy then comes
-      back in its turn). Otherwise they become a 16-bit "Take M.wav", sample
+      back in its turn). Left alone while an input this run could not bring
+      back holds them, or its input's copy is a start of such an input.
+      Otherwise they become a 16-bit "Take M.wav", sample
       for sample; where its input's copy holds a shorter start of the same
       recording, the take keeps the copy's exact samples there and this
       file's after them, and the copy goes with it: two survivors of one
@@ -75,11 +79,13 @@ namespace RecoveredParts
     };
 
     /** Goes through every day folder under recordingsRoot. broughtBack: the
-        inputs this run brought back (every input it found); heldCaptures:
-        the captures in the temporary folder that a live process holds;
-        entries: the kept entries as the run found them at its start. Adds
-        what it removed and recovered to outcome; stopNow is asked between
-        files and sets outcome.stopped. */
-    void run (const juce::File& recordingsRoot, const std::vector<Input>& broughtBack, const std::vector<juce::File>& heldCaptures,
-              const std::vector<RecoveredRecordings::Kept>& entries, RecordingRecovery::Outcome& outcome, const std::function<bool()>& stopNow);
+        inputs this run brought back (each whole in its take now); left: the
+        inputs it held and could not bring back (they stay where they are);
+        heldCaptures: the captures in the temporary folder that a live
+        process holds; entries: the kept entries as the run found them at
+        its start. Adds what it removed and recovered to outcome; stopNow is
+        asked between files and sets outcome.stopped. */
+    void run (const juce::File& recordingsRoot, const std::vector<Input>& broughtBack, const std::vector<Input>& left,
+              const std::vector<juce::File>& heldCaptures, const std::vector<RecoveredRecordings::Kept>& entries, RecordingRecovery::Outcome& outcome,
+              const std::function<bool()>& stopNow);
 } // namespace RecoveredParts

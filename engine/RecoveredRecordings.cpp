@@ -131,6 +131,16 @@ namespace
         list.learn (kept.id, kept.recording, kept.mark);
     }
 
+    /** Whether a take bears its name: a regular file there (not followed). */
+    bool keptTakeNamed (const juce::File& take)
+    {
+        struct stat info
+        {
+        };
+
+        return ::lstat (take.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
     /** Makes a mark again, as a new file: true once it is there, made here
         or already there (then the recording is untold on the disk all the
         same, and whoever removes that mark first tells it). */
@@ -392,6 +402,13 @@ void RecoveredRecordings::loadKept (const std::function<bool()>& shouldStop)
 
     std::stable_sort (found.begin(), found.end(), [] (const Kept& a, const Kept& b)
                       { return a.recording.recordedAt < b.recording.recordedAt; });
+
+    // An entry is kept before its take is named: one whose take has no name
+    // yet is left to whoever names it (this process's recovery, or a later
+    // start's), which learns it then.
+    found.erase (std::remove_if (found.begin(), found.end(), [] (const Kept& kept)
+                                 { return !keptTakeNamed (kept.recording.file); }),
+                 found.end());
 
     const std::lock_guard<std::mutex> guard (list.lock);
 

@@ -28,7 +28,9 @@
     The recovery writes both before it names the take or removes anything
     (keep()), and this process tells it once the take has its name
     (learn()): the entry is the record from which a later start finishes
-    what a process that ended began (readKept()).
+    what a process that ended began (readKept()). A later process tells
+    only an entry whose take has its name (loadKept()); one whose take is
+    not named yet is told by the start that names it.
     Claiming it is removing the mark: of all the processes that hold it as
     untold (this one, any later one that loaded it, two running at once)
     only the one whose removal succeeded may tell it. Giving it back is
@@ -139,8 +141,11 @@ public:
     /** keep(), then learn(): a recording brought back, kept and told. */
     static void add (Recording recording);
 
-    /** Learns what earlier processes kept: every entry for findMoved(), and
-        those still marked untold as untold here too (none twice). Once per
+    /** Learns what earlier processes kept whose take has its name (a
+        regular file there): every such entry for findMoved(), and those
+        still marked untold as untold here too (none twice). An entry whose
+        take is not named yet is left to the recovery that names it, which
+        learns it then (this process's, or a later one's). Once per
         process and folder it reads the folder to its end (a run cut short
         by shouldStop, asked between files, reads it again next time). */
     static void loadKept (const std::function<bool()>& shouldStop = {});

@@ -28,9 +28,11 @@
     The naming (nameTake()): the recording's entry and untold mark first
     (RecoveredRecordings::keep(), unless an earlier start kept it already),
     then the whole hidden file, synced, takes the take's name without
-    replacing anything, then this process learns it. A process that ends
-    before the name leaves the entry, which the next start finishes: it
-    names the same hidden file, or makes it again, under that entry.
+    replacing anything, then this process learns it (and tells it). A
+    process that ends before the name leaves the entry, which the next start
+    finishes: it names the same hidden file, or makes it again, under that
+    entry, and tells it then; no start tells an entry whose take has no
+    name yet (RecoveredRecordings::loadKept()).
 
     Thread contract: the recovery's worker (or a test's thread); every call
     but takeWriterSample() and the entry look-ups touches the disk.

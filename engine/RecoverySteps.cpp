@@ -23,6 +23,8 @@ const char* RecoverySteps::nameOf (Step step)
 {
     switch (step)
     {
+        case Step::emptyRemove:
+            return "emptyRemove";
         case Step::dayFolder:
             return "dayFolder";
         case Step::copy:

@@ -18,6 +18,7 @@ namespace RecoverySteps
 {
     enum class Step
     {
+        emptyRemove, ///< a capture with no whole frame is removed
         dayFolder,   ///< the day folder of an input's take is made
         copy,        ///< a copy's hidden file holds its first chunk, and more is written
         copyHeader,  ///< a whole copy of an input has its header made true

@@ -1,14 +1,21 @@
 // The startup recovery ended at each of its file operations in turn: a child
 // process runs it over an input and hidden partial files, and ends (as a
 // crash ends it) right before one step; the next start brings everything
-// back, every recording's frames in exactly one take, each told exactly once,
-// nothing left in the temporary folder. And two processes that make the
-// same folder at the same moment (the kept folder, a day folder) both go on.
+// back, every recording's frames in exactly one take, each told exactly once
+// and never before its take has its name, nothing left in the temporary
+// folder. The same with the recordings folder on a share whose locks fail:
+// the input's own lock covers the copy made for it. And two processes that
+// make the same folder at the same moment (the kept folder, a day folder)
+// both go on.
 
 #include "engine/RecordingRecovery.h"
 
 #include "common/DataFolders.h"
 #include "common/FolderMaking.h"
+#include "engine/CaptureWavHeader.h"
+#include "engine/OpenFileScan.h"
+#include "engine/RecordingOwnership.h"
+#include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/RecoverySteps.h"
 #include "support/LeftCaptures.h"
@@ -18,7 +25,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -188,10 +198,35 @@ namespace
         }
     };
 
+    /** Where the recordings folder lies. */
+    enum class CrashPlace
+    {
+        localDisk,       ///< locks work
+        lockFailingShare ///< a share whose locks fail: none of its files is ever provably abandoned on its own
+    };
+
+    /** The recordings folder where place says, for this process (and a child, which makes them again). */
+    struct CrashPlaceSeams
+    {
+        std::optional<RecordingOwnership::ScopedFailingLocks> noLocks;
+        std::optional<OpenFileScan::ScopedShareForTests> share;
+
+        CrashPlaceSeams (CrashPlace place, const juce::File& root)
+        {
+            if (place == CrashPlace::lockFailingShare)
+            {
+                noLocks.emplace (root, ENOLCK);
+                share.emplace (root);
+            }
+        }
+    };
+
     //==============================================================================
     /** The scenario: an input in the temporary folder; a copy cut short of an
         input that is gone; a take file cut short beside the copy of its own
-        input, shorter still, both of one take whose input is gone. */
+        input, shorter still, both of one take whose input is gone. On a
+        share the input alone: a hidden part a share holds is never taken
+        (`Proofs/RecordingRecoveryLocklessProof.*`). */
     struct CrashScenario
     {
         static constexpr juce::int64 inputFrames = 40000;    // three chunks of a copy
@@ -200,12 +235,21 @@ namespace
         static constexpr juce::int64 siblingFrames = 8000;   // ".Take 4.wav.part", recording 2's start
         static constexpr juce::int64 takeFileFrames = 20480; // the blocks the take file holds
 
-        static std::map<int, juce::int64> framesOf() { return {{0, inputFrames}, {1, copyFrames}, {2, takeFileFrames}}; }
+        static std::map<int, juce::int64> framesOf (CrashPlace place)
+        {
+            if (place == CrashPlace::lockFailingShare)
+                return {{0, inputFrames}};
 
-        static void plant (const RecoveryCrashFolders& f)
+            return {{0, inputFrames}, {1, copyFrames}, {2, takeFileFrames}};
+        }
+
+        static void plant (const RecoveryCrashFolders& f, CrashPlace place)
         {
             const auto input = crashPut (f.temporary.getChildFile ("Dravolune recording 0c0ffee0.wav"), crashCapture (0, inputFrames));
             ASSERT_TRUE (input.setLastModificationTime (juce::Time (2024, 4, 2, 12, 0)));
+
+            if (place == CrashPlace::lockFailingShare)
+                return;
 
             const auto day = f.root.getChildFile ("2024-05-01");
             crashPut (day.getChildFile (".Take 3.wav.part"), crashCapture (1, copyFrames));
@@ -214,24 +258,30 @@ namespace
         }
 
         /** Everything came back, and was told once. */
-        static void expectAllBack (const RecoveryCrashFolders& f, const std::vector<RecoveredRecordings::Recording>& told)
+        static void expectAllBack (const RecoveryCrashFolders& f, CrashPlace place, const std::vector<RecoveredRecordings::Recording>& told)
         {
-            // Nothing left in the temporary folder, nothing hidden beside the takes.
+            // Nothing left in the temporary folder, nothing hidden beside the
+            // takes (on a share, a copy cut short that no entry names stays:
+            // nothing proves its maker ended).
             EXPECT_TRUE (f.temporary.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).isEmpty());
 
-            const auto files = f.root.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
+            auto files = f.root.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
             std::map<int, int> takesOf;
+
+            if (place == CrashPlace::lockFailingShare)
+                files.removeIf ([] (const juce::File& file)
+                                { return file.getFileName().matchesWildcard (".Take *.wav.part", false); });
 
             for (const auto& file : files)
             {
                 EXPECT_TRUE (file.getFileName().matchesWildcard ("Take *.wav", false)) << file.getFullPathName();
-                const auto recording = crashRecordingIn (file, framesOf());
+                const auto recording = crashRecordingIn (file, framesOf (place));
                 EXPECT_GE (recording, 0) << file.getFullPathName() << " holds none of the recordings whole";
                 ++takesOf[recording];
             }
 
             // Every recording's frames in exactly one take.
-            for (const auto& [recording, frames] : framesOf())
+            for (const auto& [recording, frames] : framesOf (place))
                 EXPECT_EQ (takesOf[recording], 1) << "recording " << recording << " (" << frames << " frames)";
 
             // Each told once, with its take and length.
@@ -241,15 +291,15 @@ namespace
             {
                 toldFiles.insert (r.file.getFullPathName());
                 EXPECT_TRUE (r.file.existsAsFile()) << r.file.getFullPathName();
-                const auto recording = crashRecordingIn (r.file, framesOf());
+                const auto recording = crashRecordingIn (r.file, framesOf (place));
 
                 if (recording >= 0)
                 {
-                    EXPECT_DOUBLE_EQ (r.seconds, (double) framesOf()[recording] / crashRate);
+                    EXPECT_DOUBLE_EQ (r.seconds, (double) framesOf (place)[recording] / crashRate);
                 }
             }
 
-            EXPECT_EQ (told.size(), framesOf().size());
+            EXPECT_EQ (told.size(), framesOf (place).size());
 
             for (const auto& file : files)
                 EXPECT_EQ (toldFiles.count (file.getFullPathName()), 1u) << file.getFullPathName();
@@ -261,6 +311,7 @@ namespace
         const char* name;
         RecoverySteps::Step step;
         int occurrence; // the process ends the occurrence-th time it reaches step
+        CrashPlace place = CrashPlace::localDisk;
     };
 
     /** A row prints as its name (no bytes that change from run to run). */
@@ -293,6 +344,14 @@ namespace
         {"TakeFileTakeName", Step::takeName, 2},
         {"SiblingRemoval", Step::partRemove, 1},
         {"TakeFileRemoval", Step::partRemove, 2},
+        {"ShareInputDayFolder", Step::dayFolder, 1, CrashPlace::lockFailingShare},
+        {"ShareInputCopy", Step::copy, 1, CrashPlace::lockFailingShare},
+        {"ShareInputHeader", Step::copyHeader, 1, CrashPlace::lockFailingShare},
+        {"ShareInputMark", Step::entryMark, 1, CrashPlace::lockFailingShare},
+        {"ShareInputEntry", Step::entryWrite, 1, CrashPlace::lockFailingShare},
+        {"ShareInputEntryName", Step::entryName, 1, CrashPlace::lockFailingShare},
+        {"ShareInputTakeName", Step::takeName, 1, CrashPlace::lockFailingShare},
+        {"ShareInputRemoval", Step::inputRemove, 1, CrashPlace::lockFailingShare},
     };
 
     class RecoveryCrash : public ::testing::TestWithParam<CrashRow>
@@ -315,35 +374,41 @@ namespace
 
 TEST (RecoveryCrashSteps, TheTableHoldsEveryStepTheRecoveryReachesInItsOrder)
 {
-    RecoveryCrashFolders f;
-    ASSERT_NO_FATAL_FAILURE (CrashScenario::plant (f));
-    testing_support::takeAllUntold();
-
-    std::vector<std::pair<Step, int>> reached;
-    std::map<Step, int> counts;
-
+    for (const auto place : {CrashPlace::localDisk, CrashPlace::lockFailingShare})
     {
-        const RecoverySteps::ScopedHook hook ([&] (Step step)
-                                              { reached.emplace_back (step, ++counts[step]); });
-        const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
-        EXPECT_EQ (outcome.failed, 0);
+        SCOPED_TRACE (place == CrashPlace::localDisk ? "on a local disk" : "on a share whose locks fail");
+        RecoveryCrashFolders f;
+        const CrashPlaceSeams seams (place, f.root);
+        ASSERT_NO_FATAL_FAILURE (CrashScenario::plant (f, place));
+        testing_support::takeAllUntold();
+
+        std::vector<std::pair<Step, int>> reached;
+        std::map<Step, int> counts;
+
+        {
+            const RecoverySteps::ScopedHook hook ([&] (Step step)
+                                                  { reached.emplace_back (step, ++counts[step]); });
+            const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
+            EXPECT_EQ (outcome.failed, 0);
+        }
+
+        std::vector<std::pair<Step, int>> table;
+
+        for (const auto& row : crashRows)
+            if (row.place == place)
+                table.emplace_back (row.step, row.occurrence);
+
+        juce::StringArray names;
+
+        for (const auto& [step, occurrence] : reached)
+            names.add (juce::String (RecoverySteps::nameOf (step)) + " " + juce::String (occurrence));
+
+        EXPECT_EQ (reached, table) << "reached: " << names.joinIntoString (", ");
+
+        // Without an end on the way, everything is back at once.
+        RecoveredRecordings::loadKept();
+        CrashScenario::expectAllBack (f, place, testing_support::takeAllUntold());
     }
-
-    std::vector<std::pair<Step, int>> table;
-
-    for (const auto& row : crashRows)
-        table.emplace_back (row.step, row.occurrence);
-
-    juce::StringArray names;
-
-    for (const auto& [step, occurrence] : reached)
-        names.add (juce::String (RecoverySteps::nameOf (step)) + " " + juce::String (occurrence));
-
-    EXPECT_EQ (reached, table) << "reached: " << names.joinIntoString (", ");
-
-    // Without an end on the way, everything is back at once.
-    RecoveredRecordings::loadKept();
-    CrashScenario::expectAllBack (f, testing_support::takeAllUntold());
 }
 
 TEST_P (RecoveryCrash, TheNextStartBringsEveryRecordingBackInOneTakeAndTellsItOnce)
@@ -351,11 +416,12 @@ TEST_P (RecoveryCrash, TheNextStartBringsEveryRecordingBackInOneTakeAndTellsItOn
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto& row = GetParam();
     RecoveryCrashFolders f;
+    const CrashPlaceSeams seams (row.place, f.root);
 
     // (The child runs this body again up to its statement: it plants nothing.)
     if (!f.inChild)
     {
-        ASSERT_NO_FATAL_FAILURE (CrashScenario::plant (f));
+        ASSERT_NO_FATAL_FAILURE (CrashScenario::plant (f, row.place));
         testing_support::takeAllUntold();
         f.shareWithChild();
     }
@@ -363,13 +429,30 @@ TEST_P (RecoveryCrash, TheNextStartBringsEveryRecordingBackInOneTakeAndTellsItOn
     EXPECT_EXIT (crashRunEndingAt (f, row), ::testing::ExitedWithCode (crashEndedCode), "");
 
     // The child ended before it told anything. The next start, as its
-    // worker runs: what earlier processes kept, then the run.
+    // worker runs: what earlier processes kept (an editor may tell it at
+    // once: only a recording whose take has its name), then the run, which
+    // finishes every entry the child began.
     RecoveredRecordings::loadKept();
+    auto told = testing_support::takeAllUntold();
+
+    for (const auto& r : told)
+        EXPECT_TRUE (r.file.existsAsFile()) << r.file.getFullPathName() << " told before its take has its name";
+
     const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
     EXPECT_EQ (outcome.failed, 0);
     EXPECT_FALSE (outcome.stopped);
 
-    CrashScenario::expectAllBack (f, testing_support::takeAllUntold());
+    for (auto& r : testing_support::takeAllUntold())
+        told.push_back (std::move (r));
+
+    CrashScenario::expectAllBack (f, row.place, told);
+
+    // Every entry finished: each names a take that has its name, and none is left untold.
+    for (const auto& entry : RecoveredRecordings::readKept())
+    {
+        EXPECT_TRUE (entry.recording.file.existsAsFile()) << entry.recording.file.getFullPathName();
+        EXPECT_FALSE (entry.mark.exists()) << entry.mark.getFullPathName();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (EndedBefore, RecoveryCrash, ::testing::ValuesIn (crashRows),
@@ -518,3 +601,411 @@ TEST (RecoveryFoldersAtOnce, TwoRecoveriesMakingOneDayFolderAtOnceBothBringTheir
     EXPECT_FALSE (temporaryOf ("child").getChildFile ("Dravolune recording 0000da7e.wav").exists());
     testing_support::takeAllUntold();
 }
+
+//==============================================================================
+namespace
+{
+    /** An input of a recording left in the temporary folder, last changed at recordedAt. */
+    juce::File crashInput (const RecoveryCrashFolders& f, const juce::String& tag, int recording, juce::int64 frames, juce::Time recordedAt)
+    {
+        const auto input = crashPut (f.temporary.getChildFile ("Dravolune recording " + tag + ".wav"), crashCapture (recording, frames));
+        EXPECT_TRUE (input.setLastModificationTime (recordedAt));
+        return input;
+    }
+
+    /** The day folder an input recorded at that time comes back to. */
+    juce::File crashDayOf (const RecoveryCrashFolders& f, juce::Time recordedAt)
+    {
+        return f.root.getChildFile (RecordingTakeFileAllocator::dayFolderFor (recordedAt).getFileName());
+    }
+
+    /** Every take below the recordings folder, by the recording it holds whole. */
+    std::map<int, int> crashTakesOf (const RecoveryCrashFolders& f, const std::map<int, juce::int64>& framesOf)
+    {
+        std::map<int, int> takes;
+
+        for (const auto& file : f.root.findChildFiles (juce::File::findFiles, true, "Take *.wav", juce::File::FollowSymlinks::no))
+            ++takes[crashRecordingIn (file, framesOf)];
+
+        return takes;
+    }
+} // namespace
+
+TEST (RecoveryAfterAFailedInput, AnInputAnEntryNamesIsFinishedAndThePartsStepRunsForAllButWhatMayBeTheFailedInputs)
+{
+    RecoveryCrashFolders f;
+    testing_support::takeAllUntold();
+
+    // The first input fails: a file holds its day folder's name.
+    const auto failedAt = juce::Time (2024, 4, 2, 12, 0);
+    const auto failed = crashInput (f, "0000000a", 0, 8000, failedAt);
+    crashPut (crashDayOf (f, failedAt), juce::MemoryBlock ("not a folder", 12));
+
+    // The second is one an earlier start ended on: its entry kept, its
+    // whole copy not named yet.
+    const auto finishedAt = juce::Time (2024, 4, 3, 12, 0);
+    const auto finished = crashInput (f, "0000000b", 1, 8000, finishedAt);
+    const auto day = crashDayOf (f, finishedAt);
+    const auto take = day.getChildFile ("Take 1.wav");
+    const auto copy = crashPut (day.getChildFile (".Take 1.wav.part"), crashCapture (1, 8000));
+    juce::String why;
+    ASSERT_EQ (CaptureWavHeader::makeTrue (copy, why), 8000) << why;
+    RecoveredRecordings::keep ({take, finishedAt, 8000 / crashRate, finished});
+
+    // What may be the failed input's (a copy of its start, a take file of
+    // its audio), and a part of audio nowhere else.
+    const auto failedCopy = crashPut (day.getChildFile (".Take 5.wav.part"), crashCapture (0, 3000));
+    const auto failedTakeFile = crashPut (day.getChildFile (".Take 6.flac.part"), crashTakeFile (0, 1));
+    const auto other = crashPut (day.getChildFile (".Take 7.wav.part"), crashCapture (2, 6000));
+    const auto failedBytes = failed.loadFileAsString(), failedCopyBytes = failedCopy.loadFileAsString(), failedTakeFileBytes = failedTakeFile.loadFileAsString();
+
+    // The start tells nothing whose take has no name yet.
+    RecoveredRecordings::loadKept();
+    EXPECT_TRUE (testing_support::takeAllUntold().empty());
+
+    const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (outcome.failed, 1);
+    EXPECT_FALSE (outcome.stopped);
+
+    // The entry finished, the part nowhere else a take, what may be the
+    // failed input's left exactly as it was.
+    const std::map<int, juce::int64> framesOf{{0, 8000}, {1, 8000}, {2, 6000}};
+    EXPECT_FALSE (finished.exists());
+    EXPECT_EQ (crashRecordingIn (take, framesOf), 1);
+    EXPECT_FALSE (other.exists());
+    EXPECT_EQ (failed.loadFileAsString(), failedBytes);
+    EXPECT_EQ (failedCopy.loadFileAsString(), failedCopyBytes);
+    EXPECT_EQ (failedTakeFile.loadFileAsString(), failedTakeFileBytes);
+    EXPECT_EQ (crashTakesOf (f, framesOf), (std::map<int, int>{{1, 1}, {2, 1}}));
+
+    auto told = testing_support::takeAllUntold();
+    EXPECT_EQ (told.size(), 2u);
+
+    // Once the failed input comes back, what was its goes: every
+    // recording in exactly one take, told once.
+    ASSERT_TRUE (crashDayOf (f, failedAt).deleteFile());
+    const auto again = RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (again.failed, 0);
+    EXPECT_FALSE (failed.exists());
+    EXPECT_FALSE (failedCopy.exists());
+    EXPECT_FALSE (failedTakeFile.exists());
+    EXPECT_EQ (crashTakesOf (f, framesOf), (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}}));
+
+    for (auto& r : testing_support::takeAllUntold())
+        told.push_back (std::move (r));
+
+    std::set<juce::File> toldFiles;
+
+    for (const auto& r : told)
+        EXPECT_TRUE (toldFiles.insert (r.file).second && r.file.existsAsFile()) << r.file.getFullPathName();
+
+    EXPECT_EQ (toldFiles.size(), 3u);
+}
+
+TEST (RecoveryReadBack, AHiddenCopyChangedBetweenItsSyncAndItsNameLeavesTheInput)
+{
+    RecoveryCrashFolders f;
+    testing_support::takeAllUntold();
+
+    const auto recordedAt = juce::Time (2024, 4, 2, 12, 0);
+    const auto input = crashInput (f, "0000000c", 0, 8000, recordedAt);
+    const auto inputBytes = input.loadFileAsString();
+    bool changed = false;
+
+    {
+        // One sample of the whole, synced copy changed as it is named.
+        const RecoverySteps::ScopedHook hook ([&f, &changed] (Step step)
+                                              {
+                                                  if (step != Step::takeName || changed)
+                                                      return;
+
+                                                  for (const auto& copy : f.root.findChildFiles (juce::File::findFiles, true, ".Take *.wav.part", juce::File::FollowSymlinks::no))
+                                                  {
+                                                      const auto descriptor = ::open (copy.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+                                                      const char sample[2] = {0x55, 0x55};
+                                                      changed = descriptor >= 0 && ::pwrite (descriptor, sample, 2, (off_t) copy.getSize() - 2) == 2;
+                                                      ::close (descriptor);
+                                                  } });
+
+        const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
+        EXPECT_EQ (outcome.failed, 1);
+    }
+
+    // The take read back is not the input: the input stays as it was.
+    ASSERT_TRUE (changed);
+    EXPECT_EQ (input.loadFileAsString(), inputBytes);
+    testing_support::takeAllUntold();
+
+    // The next start brings it back whole.
+    const auto again = RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (again.failed, 0);
+    EXPECT_FALSE (input.exists());
+    EXPECT_EQ (crashTakesOf (f, {{0, 8000}})[0], 1);
+    testing_support::takeAllUntold();
+}
+
+//==============================================================================
+namespace
+{
+    /** The copy an earlier start left under an input's entry, and what
+        happens to it (or to the input) as the next start finishes it. */
+    struct FinishRow
+    {
+        const char* name;
+        int copyRecording;             // the recording the copy holds a start of
+        juce::int64 copyFrames;        // how many of its frames
+        bool secondName;               // another name holds the copy too
+        std::optional<Step> replaceAt; // at this step, another file takes the removed file's name
+        bool inputBack;                // the input comes back (its take holds it, the input is gone)
+    };
+
+    [[maybe_unused]] void PrintTo (const FinishRow& row, std::ostream* os)
+    {
+        *os << row.name;
+    }
+
+    const FinishRow finishRows[] = {
+        {"AWholeCopyIsNamed", 1, 8000, false, {}, true},
+        {"AStartOfItsInputGoesAndIsMadeAgain", 1, 3000, false, {}, true},
+        {"ACopyOfOtherAudioStaysAndSoDoesTheInput", 2, 3000, false, {}, false},
+        {"ACopyWithASecondNameStaysAndSoDoesTheInput", 1, 8000, true, {}, false},
+        {"WhatTakesTheNameOfAStartBeingRemovedStays", 1, 3000, false, Step::partRemove, false},
+        {"WhatTakesTheNameOfAnInputBeingRemovedStays", 1, 8000, false, Step::inputRemove, true},
+    };
+
+    class RecoveryFinish : public ::testing::TestWithParam<FinishRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecoveryFinish, TheCopyUnderAnEntryIsNamedOrRemovedOnlyOnItsProofs)
+{
+    const auto& row = GetParam();
+    RecoveryCrashFolders f;
+    testing_support::takeAllUntold();
+
+    const auto recordedAt = juce::Time (2024, 4, 3, 12, 0);
+    const auto input = crashInput (f, "0000000d", 1, 8000, recordedAt);
+    const auto take = crashDayOf (f, recordedAt).getChildFile ("Take 1.wav");
+    const auto copy = crashPut (take.getSiblingFile (".Take 1.wav.part"), crashCapture (row.copyRecording, row.copyFrames));
+    juce::String why;
+    ASSERT_EQ (CaptureWavHeader::makeTrue (copy, why), row.copyFrames) << why;
+    RecoveredRecordings::keep ({take, recordedAt, 8000 / crashRate, input});
+
+    if (row.secondName)
+    {
+        ASSERT_EQ (::link (copy.getFullPathName().toRawUTF8(), f.base.getChildFile ("second name.wav").getFullPathName().toRawUTF8()), 0);
+    }
+
+    // Another file takes the name of the one about to be removed (its own moved aside).
+    const auto replaced = row.replaceAt == Step::partRemove ? copy : input;
+    const auto replacement = crashCapture (2, 2000);
+    bool replacedOnce = false;
+    const RecoverySteps::ScopedHook hook ([&] (Step step)
+                                          {
+                                              if (step == row.replaceAt && !std::exchange (replacedOnce, true))
+                                              {
+                                                  EXPECT_TRUE (replaced.moveFileTo (f.base.getChildFile ("moved aside.wav")));
+                                                  crashPut (replaced, replacement);
+                                              } });
+
+    const auto before = copy.loadFileAsString();
+    const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (outcome.failed, row.inputBack ? 0 : 1);
+
+    if (row.replaceAt.has_value())
+    {
+        EXPECT_TRUE (replacedOnce);
+        EXPECT_TRUE (replaced.existsAsFile());
+        EXPECT_EQ (replaced.getSize(), (juce::int64) replacement.getSize());
+    }
+
+    if (row.inputBack)
+    {
+        EXPECT_EQ (crashRecordingIn (take, {{1, 8000}}), 1);
+        EXPECT_FALSE (copy.exists());
+        EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
+    }
+    else
+    {
+        EXPECT_TRUE (input.existsAsFile());
+        EXPECT_FALSE (take.exists());
+
+        if (!row.replaceAt.has_value())
+        {
+            EXPECT_EQ (copy.loadFileAsString(), before);
+        }
+
+        EXPECT_TRUE (testing_support::takeAllUntold().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Copies, RecoveryFinish, ::testing::ValuesIn (finishRows),
+                          [] (const ::testing::TestParamInfo<FinishRow>& row)
+                          { return std::string (row.param.name); });
+
+//==============================================================================
+namespace
+{
+    /** A file at name that another takes the place of: name moved aside, and
+        other audio (2000 frames of recording 2) put there. */
+    void guardsReplace (const RecoveryCrashFolders& f, const juce::File& name)
+    {
+        EXPECT_TRUE (name.moveFileTo (f.base.getChildFile ("moved aside.wav")));
+        crashPut (name, crashCapture (2, 2000));
+    }
+
+    /** Whether name holds what guardsReplace() put there. */
+    bool guardsReplaced (const juce::File& name)
+    {
+        return name.existsAsFile() && name.loadFileAsString() == crashCapture (2, 2000).toString();
+    }
+
+    /** A whole take of a recording's first frames, its header true. */
+    juce::File guardsTake (const juce::File& file, int recording, juce::int64 frames)
+    {
+        crashPut (file, crashCapture (recording, frames));
+        juce::String why;
+        EXPECT_EQ (CaptureWavHeader::makeTrue (file, why), frames) << why;
+        return file;
+    }
+
+    /** What a destructive step asks before it removes or writes: each row
+        takes one proof away (another take's audio, another file under the
+        name, a copy changed), and what the proof protects must stay. */
+    struct GuardRow
+    {
+        const char* name;
+        std::function<void (const RecoveryCrashFolders&, const juce::File& day)> plant;
+        std::optional<Step> at; // where change happens, once
+        std::function<void (const RecoveryCrashFolders&, const juce::File& day)> change;
+        std::function<void (const RecoveryCrashFolders&, const juce::File& day)> expect;
+    };
+
+    [[maybe_unused]] void PrintTo (const GuardRow& row, std::ostream* os)
+    {
+        *os << row.name;
+    }
+
+    const auto guardsRecordedAt = juce::Time (2024, 4, 3, 12, 0);
+
+    juce::File guardsPart (const juce::File& day, const char* name) { return day.getChildFile (name); }
+
+    /** Recording 1's frames whole in exactly one take, and recording 2's when it was planted as one. */
+    void guardsExpectTakes (const RecoveryCrashFolders& f, juce::int64 frames, bool otherTake)
+    {
+        const std::map<int, juce::int64> framesOf{{1, frames}, {2, 6000}};
+        const auto takes = crashTakesOf (f, framesOf);
+        EXPECT_EQ (takes.count (1) > 0 ? takes.at (1) : 0, 1);
+        EXPECT_EQ (takes.count (2) > 0 ? takes.at (2) : 0, otherTake ? 1 : 0);
+    }
+
+    const GuardRow guardRows[] = {
+        {"APartBesideATakeOfOtherAudioBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000));
+             guardsTake (day.getChildFile ("Take 2.wav"), 2, 6000); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 3000, true); }},
+        {"ATakeFileBesideATakeFileOfOtherBytesBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             auto bytes = crashTakeFile (1, 2);
+             crashPut (guardsPart (day, ".Take 2.flac.part"), bytes);
+             static_cast<char*> (bytes.getData())[bytes.getSize() - 10] ^= 1;
+             crashPut (day.getChildFile ("Take 2.flac"), bytes); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 8192, false); }},
+        {"APartWhoseEntrysTakeHoldsOtherAudioBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             const auto part = crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000));
+             RecoveredRecordings::keep ({guardsTake (day.getChildFile ("Take 9.wav"), 2, 6000), guardsRecordedAt, 3000 / crashRate, part}); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 3000, true); }},
+        {"ATakeFileWhoseEntrysTakeHoldsOtherAudioBecomesATake", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             const auto part = crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2));
+             RecoveredRecordings::keep ({guardsTake (day.getChildFile ("Take 9.wav"), 2, 6000), guardsRecordedAt, 8192 / crashRate, part}); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsExpectTakes (f, 8192, true); }},
+        {"AnEarlierCopyOfOtherAudioUnderATakeFilesEntryStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             const auto part = crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2));
+             RecoveredRecordings::keep ({day.getChildFile ("Take 9.wav"), guardsRecordedAt, 8192 / crashRate, part});
+             crashPut (guardsPart (day, ".Take 9.wav.part"), crashCapture (2, 1000)); },
+         {},
+         {},
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             EXPECT_TRUE (guardsPart (day, ".Take 2.flac.part").existsAsFile());
+             EXPECT_EQ (guardsPart (day, ".Take 9.wav.part").loadFileAsString(), crashCapture (2, 1000).toString());
+         }},
+        {"ATakeFileWhoseTakeChangedAsItWasNamedStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         { crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2)); },
+         Step::takeName, [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             for (const auto& copy : f.root.findChildFiles (juce::File::findFiles, true, ".Take *.wav.part", juce::File::FollowSymlinks::no))
+                 crashPut (copy, crashCapture (2, 8192)); },
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         { EXPECT_EQ (guardsPart (day, ".Take 2.flac.part").loadFileAsString(), crashTakeFile (1, 2).toString()); }},
+        {"WhatTakesAPartsNameAsItsHeaderIsMadeTrueStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         { crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000)); },
+         Step::partHeader, [] (const RecoveryCrashFolders& f, const juce::File& day)
+         { guardsReplace (f, guardsPart (day, ".Take 2.wav.part")); },
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         { EXPECT_TRUE (guardsReplaced (guardsPart (day, ".Take 2.wav.part"))); }},
+        {"WhatTakesAPartsNameAsItIsRemovedStays", [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             crashInput (f, "0000000e", 1, 8000, guardsRecordedAt);
+             crashPut (guardsPart (day, ".Take 2.wav.part"), crashCapture (1, 3000)); },
+         Step::partRemove, [] (const RecoveryCrashFolders& f, const juce::File& day)
+         { guardsReplace (f, guardsPart (day, ".Take 2.wav.part")); },
+         [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             EXPECT_TRUE (guardsReplaced (guardsPart (day, ".Take 2.wav.part")));
+             guardsExpectTakes (f, 8000, false);
+         }},
+        {"WhatTakesAnEmptyCapturesNameAsItIsRemovedStays", [] (const RecoveryCrashFolders& f, const juce::File&)
+         { crashInput (f, "0000000f", 0, 0, guardsRecordedAt); },
+         Step::emptyRemove, [] (const RecoveryCrashFolders& f, const juce::File&)
+         { guardsReplace (f, f.temporary.getChildFile ("Dravolune recording 0000000f.wav")); },
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         { EXPECT_TRUE (guardsReplaced (f.temporary.getChildFile ("Dravolune recording 0000000f.wav"))); }},
+    };
+
+    class RecoveryGuards : public ::testing::TestWithParam<GuardRow>
+    {
+    };
+} // namespace
+
+TEST_P (RecoveryGuards, WhatAProofProtectsStays)
+{
+    const auto& row = GetParam();
+    RecoveryCrashFolders f;
+    testing_support::takeAllUntold();
+
+    const auto day = crashDayOf (f, guardsRecordedAt);
+    row.plant (f, day);
+
+    bool changed = false;
+    const RecoverySteps::ScopedHook hook ([&] (Step step)
+                                          {
+                                              if (step == row.at && !std::exchange (changed, true))
+                                                  row.change (f, day); });
+
+    RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (changed, row.at.has_value());
+    row.expect (f, day);
+    testing_support::takeAllUntold();
+}
+
+INSTANTIATE_TEST_SUITE_P (Proofs, RecoveryGuards, ::testing::ValuesIn (guardRows),
+                          [] (const ::testing::TestParamInfo<GuardRow>& row)
+                          { return std::string (row.param.name); });
