@@ -11,26 +11,47 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 // libFuzzer's entry, defined by each harness.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 namespace fuzz_support
 {
+    /** A folder of its own in the temporary folder, removed with all it holds
+        as the process ends through exit() (as libFuzzer ends a run, and a
+        harness that reports a finding does not: its inputs stay beside it). */
+    struct ScratchFolder
+    {
+        ScratchFolder()
+        {
+            folder.createDirectory();
+        }
+
+        ~ScratchFolder()
+        {
+            // A worker of the processor that is never destroyed may still
+            // write there as the process ends: what it makes while the folder
+            // goes is taken on a second pass.
+            std::error_code error;
+
+            for (int pass = 0; pass < 2 && std::filesystem::exists (path, error); ++pass)
+                std::filesystem::remove_all (path, error);
+        }
+
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("dravolune-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        const std::string path = folder.getFullPathName().toStdString();
+    };
+
     /** A folder of its own for the whole run, the program's data folders inside it. */
     inline const juce::File& scratchFolder()
     {
-        static const auto folder = []
-        {
-            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("dravolune-fuzz-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-            f.createDirectory();
-            return f;
-        }();
-
-        static DataFolders::ScopedOverride folders (folder.getChildFile ("data"));
-        return folder;
+        static const ScratchFolder scratch;
+        static DataFolders::ScopedOverride folders (scratch.folder.getChildFile ("data"));
+        return scratch.folder;
     }
 
     /** Writes the input to a file that the reader under test opens. */

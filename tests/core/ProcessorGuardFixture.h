@@ -9,6 +9,7 @@
 #include "support/GuardedAudioThread.h"
 #include "support/HostPlayHead.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestFolder.h"
 
 #include <array>
 #include <atomic>
@@ -154,7 +155,6 @@ namespace guardTests
         explicit GuardRecordingSetUp (ProcessorFixture& f)
             : fixture (f)
         {
-            folders.getFile().createDirectory();
             folderOverride.emplace (folders.getFile());
 
             for (int t = 1; t <= 4; ++t)
@@ -174,7 +174,7 @@ namespace guardTests
                 fixture.processor.getTrack (t).removeListener (&events[(size_t) t - 1]);
 
             folderOverride.reset();
-            folders.getFile().deleteRecursively();
+            folders.putAway();
         }
 
         bool every (const std::function<bool (int track)>& condition) const
@@ -187,7 +187,7 @@ namespace guardTests
         }
 
         ProcessorFixture& fixture;
-        juce::TemporaryFile folders;
+        testing_support::TestFolder folders;
         std::optional<DataFolders::ScopedOverride> folderOverride;
         std::array<GuardTakeEvents, 4> events;
     };

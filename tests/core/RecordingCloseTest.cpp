@@ -151,7 +151,7 @@ namespace
         static constexpr double sampleRate = ProcessorFixture::sampleRate;
         static constexpr int block = ProcessorFixture::hostBlock;
 
-        juce::TemporaryFile folders;
+        testing_support::TestFolder folders; // kept when the test fails
         juce::File recordingsFolder = makeFolder ("data");
         DataFolders::ScopedOverride recordings{recordingsFolder};
         juce::File temporary = makeFolder ("tmp");

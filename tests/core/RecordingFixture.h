@@ -6,6 +6,7 @@
 #include "engine/TapeRecordingSession.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
+#include "support/TestFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -74,11 +75,11 @@ namespace recordingTests
     /**
         A prepared processor whose tracks 1 and 2 record from input buses 1 and
         2, dry (no tape modulation or noise), with its recordings in a folder of
-        its own.
+        its own (kept when the test fails, TestFolder).
     */
     struct RecordingFixture : ProcessorFixture
     {
-        juce::TemporaryFile folders;
+        testing_support::TestFolder folders;
         std::optional<DataFolders::ScopedOverride> folderOverride;
         juce::int64 inputIndex = 0;
         int fedBuses = 2;             // input buses fed with their track's known input
@@ -88,7 +89,6 @@ namespace recordingTests
 
         void SetUp() override
         {
-            folders.getFile().createDirectory();
             folderOverride.emplace (folders.getFile());
 
             auto layout = processor.getBusesLayout();
@@ -123,7 +123,7 @@ namespace recordingTests
                 processor.getTrack (t).removeListener (&events[t - 1]);
 
             folderOverride.reset();
-            folders.getFile().deleteRecursively();
+            folders.putAway();
         }
 
         juce::File getRecordingsFolder() const { return DataFolders::getRecordingsFolder(); }

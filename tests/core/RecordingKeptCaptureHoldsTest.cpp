@@ -67,6 +67,14 @@ namespace
         rlimit previous{};
     };
 
+    /** Counts the ends of recording the transport's listeners heard (on the message thread). */
+    struct HoldsRecordingEnds : TapeTransport::Listener
+    {
+        int heard = 0;
+
+        void recordingStateChanged (bool isRecording) override { heard += isRecording ? 0 : 1; }
+    };
+
     /** An instance of the test's own whose four tracks record their own
         input from four stereo buses, offline, at a low rate (each pass it
         makes costs less). */
@@ -80,6 +88,7 @@ namespace
         juce::MidiBuffer midi;
         juce::int64 inputIndex = 0;
         TakeEvents events[4];
+        HoldsRecordingEnds recordingEnds;
 
         HoldsInstance()
         {
@@ -102,10 +111,14 @@ namespace
                 set ("rec_input_mode_" + juce::String (t), 0.0f);
                 processor->getTrack (t).addListener (&events[t - 1]);
             }
+
+            processor->getTransport().addListener (&recordingEnds);
         }
 
         ~HoldsInstance()
         {
+            processor->getTransport().removeListener (&recordingEnds);
+
             for (int t = 1; t <= 4; ++t)
                 processor->getTrack (t).removeListener (&events[t - 1]);
         }
@@ -162,13 +175,21 @@ namespace
         }
 
         /** A state loads while the tracks record: it ends their takes, and
-            none is placed; returns once every take ended and its pass went. */
+            none is placed; returns once every take ended and its pass went,
+            and the tracks heard that recording ended. (The end the load
+            makes reaches them on the message thread: heard only after the
+            next recording began, it would end that recording's first take
+            there, and each track would start two takes in that round.) */
         void loadWhileRecording (const juce::MemoryBlock& state)
         {
+            const auto endsBefore = recordingEnds.heard;
             processor->setStateInformation (state.getData(), (int) state.getSize());
-            ASSERT_TRUE (testing_support::pumpUntil ([this]
+            ASSERT_TRUE (testing_support::pumpUntil ([this, endsBefore]
                                                      {
                                                          render (false);
+
+                                                         if (recordingEnds.heard == endsBefore)
+                                                             return false;
 
                                                          for (int t = 1; t <= 4; ++t)
                                                              if (events[t - 1].finished < events[t - 1].started || processor->isTrackRecording (t))

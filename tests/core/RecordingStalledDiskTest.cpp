@@ -131,7 +131,7 @@ namespace
     {
         static constexpr double sampleRate = ProcessorFixture::sampleRate;
 
-        juce::TemporaryFile folders;
+        testing_support::TestFolder folders; // kept when the test fails
         juce::File recordingsFolder = makeFolder ("data");
         DataFolders::ScopedOverride recordings{recordingsFolder};
         juce::File temporary = makeFolder ("tmp");

@@ -14,6 +14,7 @@
 #include "engine/TapeRecorderRenderer.h"
 #include "support/LeftCaptures.h"
 #include "support/OpenFilesChild.h"
+#include "support/TestFolder.h"
 #include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
@@ -35,20 +36,32 @@
 
 namespace
 {
-    /** A temporary folder and a recordings root of the test's own. */
+    /** The data folders with the music folder in base: its recordings
+        root is where the program numbers its takes. */
+    DataFolders::Roots recoveryMusicIn (const juce::File& base)
+    {
+        auto roots = DataFolders::getRoots();
+        roots.userMusic = base.getChildFile ("music");
+        return roots;
+    }
+
+    /** A temporary folder and a recordings root of the test's own (kept
+        when it fails). The root is the one the program numbers its takes in
+        (RecordingTakeFileAllocator::getRecordingsRoot()), as in a start of
+        the plug-in: the numbers a run gives depend on what lies there, never
+        on what tests before put elsewhere. */
     struct RecoveryFolders
     {
-        juce::TemporaryFile base;
+        testing_support::TestFolder base;
+        DataFolders::ScopedOverride music{recoveryMusicIn (base.getFile())};
         juce::File temporary = base.getFile().getChildFile ("tmp");
-        juce::File root = base.getFile().getChildFile ("Recordings");
+        juce::File root = RecordingTakeFileAllocator::getRecordingsRoot();
 
         RecoveryFolders()
         {
             temporary.createDirectory();
             root.createDirectory();
         }
-
-        ~RecoveryFolders() { base.getFile().deleteRecursively(); }
 
         RecordingRecovery::Folders folders() const { return {temporary, root}; }
 

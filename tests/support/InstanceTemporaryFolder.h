@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/MessageLoop.h"
+#include "support/TestFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,6 +41,7 @@ namespace testing_support
         folder. The folder goes once the threads that write there (the capture
         writers, the render threads and the take file writers) are no more than
         when this began; should they not be within 20 s, it goes all the same.
+        When the test failed, it stays and the process says where (TestFolder).
         Make and destroy it on the message thread.
     */
     class ScopedInstanceTemporaryFolder
@@ -47,8 +49,6 @@ namespace testing_support
     public:
         ScopedInstanceTemporaryFolder()
         {
-            folder.getFile().createDirectory();
-
             if (const char* value = std::getenv ("TMPDIR"))
                 previous = value;
 
@@ -72,7 +72,7 @@ namespace testing_support
     private:
         static int countWriters() { return countThreadsNamed ({"Audio Writer Thread", "Render Thread", "RecordingFileWriterThread"}); }
 
-        juce::TemporaryFile folder;
+        TestFolder folder;
         int writersBefore = countWriters();
         std::optional<std::string> previous;
 

@@ -1,6 +1,7 @@
 #include "common/DataFolders.h"
 #include "engine/RecordingRecovery.h"
 #include "support/SanitizerDefaults.h"
+#include "support/TestFolder.h"
 #include "support/WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
@@ -102,37 +103,6 @@ namespace
         return pattern;
     }
 
-    /** Every path below folder with its size, one a line, at most `most`
-        (then how many more). */
-    std::string testMainListing (const std::filesystem::path& folder, int most)
-    {
-        std::ostringstream listing;
-        std::error_code error;
-        int count = 0;
-
-        for (std::filesystem::recursive_directory_iterator it (folder, error), end; !error && it != end; it.increment (error))
-        {
-            if (++count > most)
-                continue;
-
-            std::error_code sizeError;
-            const auto isFile = it->is_regular_file (sizeError);
-            listing << "  " << std::filesystem::relative (it->path(), folder, sizeError).string();
-
-            if (isFile)
-                listing << " (" << it->file_size (sizeError) << " bytes)";
-            else if (it->is_directory (sizeError))
-                listing << "/";
-
-            listing << "\n";
-        }
-
-        if (count > most)
-            listing << "  and " << (count - most) << " more\n";
-
-        return listing.str();
-    }
-
     /** At the end of the program: the process's temporary folder goes with
         all it holds when every test passed. When one failed, what it holds is
         kept to be looked at, and the program says where and what. A worker a
@@ -146,7 +116,7 @@ namespace
         if (!allPassed && !std::filesystem::is_empty (folder, error) && !error)
         {
             std::cerr << "The temporary folder of this test program is kept, as a test failed: " << folder << "\n"
-                      << testMainListing (folder, 40) << std::flush;
+                      << testing_support::listFolder (folder, 40) << std::flush;
             return;
         }
 
@@ -157,7 +127,7 @@ namespace
 
         if (std::filesystem::exists (folder, error))
             std::cerr << "The temporary folder of this test program could not be removed (" << removeError.message() << "): " << folder << "\n"
-                      << testMainListing (folder, 40) << std::flush;
+                      << testing_support::listFolder (folder, 40) << std::flush;
     }
 } // namespace
 
@@ -188,13 +158,16 @@ int main (int argc, char** argv)
 
         // Every folder the program touches (preferences, packs, recordings)
         // lives in a temporary folder for the run, never in the user's own.
-        juce::TemporaryFile tempRoot;
-        const auto root = tempRoot.getFile();
-        root.createDirectory();
-        DataFolders::ScopedOverride folders (root);
+        // It stays with the process's temporary folder when a test failed.
+        const auto root = testing_support::makeFolderInTemporaryFolder ("dravolune-data-");
 
-        result = RUN_ALL_TESTS();
-        root.deleteRecursively();
+        {
+            DataFolders::ScopedOverride folders (root);
+            result = RUN_ALL_TESTS();
+        }
+
+        if (result == 0)
+            root.deleteRecursively();
 
         juce::Logger::setCurrentLogger (nullptr);
     }

@@ -392,6 +392,11 @@ int main (int argc, char** argv)
     unloadWaitFor ([]
                    { return unloadHeldWrites.load() == 0; },
                    60);
-    juce::File (folder).deleteRecursively();
+    // A failed run keeps what the plug-in left there, to be looked at.
+    if (result == 0)
+        juce::File (folder).deleteRecursively();
+    else
+        unloadNote ("The temporary folder of this run is kept, as it failed: " + folder);
+
     return result;
 }
