@@ -129,7 +129,6 @@ namespace
 
                              while (!threadsIsZombie (leaderStat))
                              {
-
                                  if (std::chrono::steady_clock::now() > deadline)
                                      ::_exit (1);
 
