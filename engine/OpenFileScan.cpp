@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -205,6 +207,15 @@ namespace
         return false;
     }
 
+    /** Whether the mounted /proc names processes and threads by the ids of
+        this process's PID namespace (its "self" is this process's id). */
+    bool openFileScanProcIdsAreOurs()
+    {
+        char self[32] = {};
+        const auto length = ::readlink ("/proc/self", self, sizeof (self) - 1);
+        return length > 0 && std::string (self, (size_t) length) == std::to_string ((long) ::getpid());
+    }
+
     /** Whether /proc shows every process of this machine: this process is
         in the initial PID namespace (PROC_PID_INIT_INO), the mounted /proc
         is that namespace's (its "self" is this process's id), and /proc
@@ -223,13 +234,7 @@ namespace
                 return false;
         }
 
-        char self[32] = {};
-        const auto length = ::readlink ("/proc/self", self, sizeof (self) - 1);
-
-        if (length <= 0 || std::string (self, (size_t) length) != std::to_string ((long) ::getpid()))
-            return false;
-
-        return !openFileScanProcHidesProcesses();
+        return openFileScanProcIdsAreOurs() && !openFileScanProcHidesProcesses();
     }
 
     /** readdir, telling its end (nullptr, error 0) from a failure (nullptr, error set). */
@@ -239,6 +244,103 @@ namespace
         const auto* entry = ::readdir (folder);
         error = entry == nullptr ? errno : 0;
         return entry;
+    }
+
+    /** Whether the threads a and b (ids in this process's PID namespace)
+        share one descriptor table (kcmp): 0 when they do, above 0 when they
+        do not, below 0 when it cannot be told (a thread that ended, kcmp
+        refused or missing). */
+    int openFileScanSameTable (long a, long b)
+    {
+#ifdef SYS_kcmp
+        const auto compared = ::syscall (SYS_kcmp, (pid_t) a, (pid_t) b, KCMP_FILES, 0UL, 0UL);
+        return compared < 0 ? -1 : (int) std::min (compared, 1L);
+#else
+        juce::ignoreUnused (a, b);
+        return -1;
+#endif
+    }
+
+    /** Whether the thread whose /proc folder is given has ended (its state
+        zombie or dead): a thread's table goes before it turns zombie. False
+        when it cannot be told. */
+    bool openFileScanThreadEnded (const std::string& threadFolder)
+    {
+        const auto stat = openFileScanRead ((threadFolder + "/stat").c_str());
+        const auto nameEnd = stat.rfind (')');
+
+        if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size())
+            return false;
+
+        const auto state = stat[nameEnd + 2];
+        return state == 'Z' || state == 'X' || state == 'x';
+    }
+
+    /** What reading one thread's descriptor table found. */
+    enum class OpenFileScanTable
+    {
+        read,       ///< every entry read
+        none,       ///< no table to read: the thread ended (a process's first thread whose others live on, or one that vanished)
+        unreadable, ///< the table, or an entry of it, could not be read
+    };
+
+    /** Reads the descriptor table of the thread at threadFolder
+        (/proc/<pid>/task/<tid>), setting found when an entry other than the
+        number skip names own's file (the same device and inode). */
+    OpenFileScanTable openFileScanReadTable (const std::string& threadFolder, const struct stat& own, int skip, bool& found)
+    {
+        const auto fdFolder = threadFolder + "/fd";
+        const auto folderDescriptor = ::open (fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        // A thread that ended meanwhile, or one that ended before its
+        // process (a first thread that left, its table gone: its folder is
+        // then root's), holds nothing; any other refusal (another user's
+        // process, one that is not dumpable) hides what it holds.
+        if (folderDescriptor < 0)
+            return errno == ENOENT || openFileScanThreadEnded (threadFolder) ? OpenFileScanTable::none
+                                                                             : OpenFileScanTable::unreadable;
+
+        DIR* descriptors = ::fdopendir (folderDescriptor);
+
+        if (descriptors == nullptr)
+        {
+            ::close (folderDescriptor);
+            return OpenFileScanTable::unreadable;
+        }
+
+        bool whole = true;
+        int fdError = 0;
+
+        while (const auto* fd = openFileScanNext (descriptors, fdError))
+        {
+            if (!openFileScanIsNumber (fd->d_name))
+                continue;
+
+            if (std::strtol (fd->d_name, nullptr, 10) == skip)
+                continue;
+
+            // The entry followed to what it opened: a name readlink gives
+            // may be stale, or another file's after a rename.
+            struct stat opened
+            {
+            };
+
+            if (::fstatat (folderDescriptor, fd->d_name, &opened, 0) != 0)
+            {
+                whole = whole && errno == ENOENT;
+                continue;
+            }
+
+            if (opened.st_dev == own.st_dev && opened.st_ino == own.st_ino)
+            {
+                found = true;
+                break;
+            }
+        }
+
+        whole = whole && (fdError == 0 || fdError == ENOENT);
+        ::closedir (descriptors);
+        return whole ? OpenFileScanTable::read : OpenFileScanTable::unreadable;
     }
 } // namespace
 
@@ -267,12 +369,14 @@ OpenFileScan::Openers OpenFileScan::findOtherOpeners (int ownDescriptor)
         return Openers::unknown;
 
     bool complete = openFileScanProcShowsEveryProcess();
+    const auto idsAreOurs = openFileScanProcIdsAreOurs(); // kcmp takes this namespace's ids
     DIR* processes = ::opendir ("/proc");
 
     if (processes == nullptr)
         return Openers::unknown;
 
     const auto self = (long) ::getpid();
+    const auto caller = (long) ::gettid();
     bool found = false;
     bool sawSelf = false;
     int error = 0;
@@ -296,58 +400,52 @@ OpenFileScan::Openers OpenFileScan::findOtherOpeners (int ownDescriptor)
             continue;
         }
 
-        const auto fdFolder = std::string ("/proc/") + entry->d_name + "/fd";
-        const auto folderDescriptor = ::open (fdFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Every thread's table: a thread may have one of its own, and a
+        // process whose first thread ended shows none under /proc/<pid>/fd.
+        const auto tasks = std::string ("/proc/") + entry->d_name + "/task";
+        DIR* threads = ::opendir (tasks.c_str());
 
-        // A process that ended meanwhile held nothing; any other refusal
-        // (another user's process, one that is not dumpable) hides what it holds.
-        if (folderDescriptor < 0)
+        // A process that ended meanwhile held nothing.
+        if (threads == nullptr)
         {
             complete = complete && errno == ENOENT;
             continue;
         }
 
-        DIR* descriptors = ::fdopendir (folderDescriptor);
+        std::vector<long> tablesRead; // a thread of each table read
+        int threadError = 0;
 
-        if (descriptors == nullptr)
+        while (!found)
         {
-            ::close (folderDescriptor);
-            complete = false;
-            continue;
-        }
+            const auto* thread = openFileScanNext (threads, threadError);
 
-        sawSelf = sawSelf || isSelf;
-        int fdError = 0;
-
-        while (const auto* fd = openFileScanNext (descriptors, fdError))
-        {
-            if (!openFileScanIsNumber (fd->d_name))
-                continue;
-
-            if (isSelf && std::strtol (fd->d_name, nullptr, 10) == ownDescriptor)
-                continue;
-
-            // The entry followed to what it opened: a name readlink gives
-            // may be stale, or another file's after a rename.
-            struct stat opened
-            {
-            };
-
-            if (::fstatat (folderDescriptor, fd->d_name, &opened, 0) != 0)
-            {
-                complete = complete && errno == ENOENT;
-                continue;
-            }
-
-            if (opened.st_dev == own.st_dev && opened.st_ino == own.st_ino)
-            {
-                found = true;
+            if (thread == nullptr)
                 break;
-            }
+
+            if (!openFileScanIsNumber (thread->d_name))
+                continue;
+
+            const auto tid = std::strtol (thread->d_name, nullptr, 10);
+
+            // The threads that share a table each show it: it is read once.
+            if (idsAreOurs && std::any_of (tablesRead.begin(), tablesRead.end(), [tid] (long read)
+                                           { return openFileScanSameTable (read, tid) == 0; }))
+                continue;
+
+            // The recovery's own descriptor is skipped in its own thread's
+            // table only (one that cannot be told apart from it counts as
+            // its: this program's threads share one).
+            const auto skip = isSelf && (tid == caller || !idsAreOurs || openFileScanSameTable (caller, tid) <= 0) ? ownDescriptor : -1;
+            const auto read = openFileScanReadTable (tasks + "/" + thread->d_name, own, skip, found);
+            complete = complete && read != OpenFileScanTable::unreadable;
+
+            if (read != OpenFileScanTable::none)
+                tablesRead.push_back (tid);
         }
 
-        complete = complete && (fdError == 0 || fdError == ENOENT);
-        ::closedir (descriptors);
+        complete = complete && (threadError == 0 || threadError == ENOENT);
+        sawSelf = sawSelf || (isSelf && !tablesRead.empty());
+        ::closedir (threads);
     }
 
     ::closedir (processes);

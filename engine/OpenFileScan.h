@@ -20,10 +20,12 @@
 
     - a complete scan: every process of this machine shows its descriptors
       here (this process is in the initial PID namespace and /proc is that
-      namespace's own, /proc hides no process, and every process's
-      /proc/<pid>/fd could be read), and none but the recovery's names the
-      file (the same device and inode). Every recording file's maker keeps
-      a descriptor of it open for the file's whole life (RecordingOwnership).
+      namespace's own, /proc hides no process, and every thread's table,
+      /proc/<pid>/task/<tid>/fd, could be read: a thread may hold a table
+      of its own, and a process whose first thread ended shows none under
+      /proc/<pid>/fd), and none but the recovery's names the file (the same
+      device and inode). Every recording file's maker keeps a descriptor of
+      it open for the file's whole life (RecordingOwnership).
 
     A process in another PID namespace (a sandboxed host), another user's or
     one whose descriptors cannot be read (not dumpable) is never seen by a
@@ -59,10 +61,12 @@ namespace OpenFileScan
         unknown ///< none seen, but the scan could not see every process (another namespace's, hidden ones, unreadable descriptors)
     };
 
-    /** Looks for a descriptor other than ownDescriptor, of this process or
-        any other (/proc/<pid>/fd), that names the same file (the same
-        device and inode). none only when the scan saw every process of the
-        machine; unknown when the file cannot be told. */
+    /** Looks for a descriptor other than ownDescriptor (of the calling
+        thread's table), in any thread's table of this process or any other
+        (/proc/<pid>/task/<tid>/fd; a table its threads share is read once),
+        that names the same file (the same device and inode). none only when
+        the scan saw every table of every process of the machine (a thread
+        that ended holds none); unknown when the file cannot be told. */
     Openers findOtherOpeners (int ownDescriptor);
 
     /** Whether descriptor's file last changed (the later of its

@@ -34,6 +34,7 @@ user_tests=(
     'Leftovers/RecordingRecoveryHostile\..*'
     'Owners/RecordingRecoveryLocklessOwner\..*'
     'Namespaces/RecordingRecoveryLocklessNamespace\..*'
+    'Threads/RecordingRecoveryLocklessThreads\..*'
     'TrashFolderTest\.AFileThatCannotMoveStaysAndLeavesNoInfo'
     'CleanupTest\.AFileThatCannotBeTrashedOffersItsFolder'
     'MissingSamplesTest\.AFailedChoicePlaysTheTreesTrimmedClipUntilFindAndThroughUndoAndRedo'

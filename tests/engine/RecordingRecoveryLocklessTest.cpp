@@ -8,12 +8,12 @@
 #include "engine/RecordingOwnership.h"
 #include "engine/RecordingRecovery.h"
 #include "support/LeftCaptures.h"
+#include "support/LocklessFolders.h"
 #include "support/OpenFilesChild.h"
 #include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -31,44 +31,8 @@
 
 namespace
 {
-    /** A temporary folder and a recordings root of the test's own, below base. */
-    struct LocklessFolders
-    {
-        juce::TemporaryFile made;
-        juce::File base = made.getFile();
-        juce::File temporary = base.getChildFile ("tmp");
-        juce::File root = base.getChildFile ("Recordings");
-
-        LocklessFolders()
-        {
-            temporary.createDirectory();
-            root.createDirectory();
-        }
-
-        ~LocklessFolders() { base.deleteRecursively(); }
-
-        RecordingRecovery::Folders folders() const { return {temporary, root}; }
-
-        /** A capture its process left behind, 4800 frames at 48 kHz. */
-        juce::File leftCapture() const
-        {
-            const auto file = temporary.getChildFile ("Dravolune recording 1f0c4a2e.wav");
-            const auto bytes = testing_support::leftCapture (2, 48000.0, 4800);
-            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-            return file;
-        }
-    };
-
-    /** Every file below folder with its size and its bytes' digest. */
-    std::map<std::string, std::string> locklessFiles (const juce::File& folder)
-    {
-        std::map<std::string, std::string> files;
-
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            files[file.getFullPathName().toStdString()] = std::to_string (file.getSize()) + " bytes, md5 " + juce::MD5 (file).toHexString().toStdString();
-
-        return files;
-    }
+    using testing_support::locklessFiles;
+    using testing_support::LocklessFolders;
 
     /** What a recovery must have done with the one capture it found: taken
         it (one take of its 4800 frames, told) or left it exactly as it was. */
@@ -244,43 +208,6 @@ namespace
     {
     };
 
-    /** The command that runs a program as the first process of a PID
-        namespace of its own, with a /proc of that namespace (as a sandboxed
-        host runs): as root, or else through a user namespace of its own.
-        Empty where neither works here. */
-    juce::StringArray locklessOwnPidNamespace()
-    {
-        const juce::StringArray asRoot{"unshare", "--pid", "--kill-child", "--mount-proc"};
-        const juce::StringArray asUser{"unshare", "--user", "--map-root-user", "--pid", "--kill-child", "--mount-proc"};
-
-        for (const auto& command : {asRoot, asUser})
-        {
-            auto probe = command;
-            probe.add ("true");
-            juce::ChildProcess child;
-
-            if (!child.start (probe, 0))
-                continue;
-
-            if (child.waitForProcessToFinish (60000) && child.getExitCode() == 0)
-                return command;
-
-            child.kill();
-            child.waitForProcessToFinish (60000);
-        }
-
-        return {};
-    }
-
-    ino_t locklessPidNamespace()
-    {
-        struct stat info
-        {
-        };
-
-        return ::stat ("/proc/self/ns/pid", &info) == 0 ? info.st_ino : 0;
-    }
-
     /** The child's part: a recovery over the parent's folders, their locks
         failing, in this PID namespace; what it found goes to the file named. */
     void locklessRecoverInThisNamespace (const juce::StringArray& task, const LocklessNamespaceRow& row)
@@ -299,7 +226,7 @@ namespace
 
         const auto outcome = RecordingRecovery::run ({base.getChildFile ("tmp"), base.getChildFile ("Recordings")});
         testing_support::takeAllUntold();
-        ASSERT_TRUE (found.replaceWithText (juce::String ((juce::int64) locklessPidNamespace()) + " " + juce::String ((int) outcome.recovered.size()) + " " + juce::String (outcome.heldElsewhere)));
+        ASSERT_TRUE (found.replaceWithText (juce::String ((juce::int64) testing_support::pidNamespaceInode()) + " " + juce::String ((int) outcome.recovered.size()) + " " + juce::String (outcome.heldElsewhere)));
     }
 } // namespace
 
@@ -313,7 +240,7 @@ TEST_P (RecordingRecoveryLocklessNamespace, ALiveCaptureIsNeverTakenByARecoveryI
         return;
     }
 
-    const auto ownNamespace = locklessOwnPidNamespace();
+    const auto ownNamespace = testing_support::ownPidNamespaceCommand();
 
     if (ownNamespace.isEmpty())
         GTEST_SKIP() << "no PID namespace of its own can be made here (unshare --pid needs root, or user namespaces)";
@@ -359,7 +286,7 @@ TEST_P (RecordingRecoveryLocklessNamespace, ALiveCaptureIsNeverTakenByARecoveryI
     ASSERT_TRUE (ended) << "the recovery in the other namespace did not end";
     ASSERT_EQ (child.getExitCode(), 0u);
     ASSERT_EQ (words.size(), 3) << "the recovery in the other namespace said nothing";
-    EXPECT_NE ((ino_t) words[0].getLargeIntValue(), locklessPidNamespace()) << "the child ran in this PID namespace";
+    EXPECT_NE ((ino_t) words[0].getLargeIntValue(), testing_support::pidNamespaceInode()) << "the child ran in this PID namespace";
 
     if (!row.taken)
     {
