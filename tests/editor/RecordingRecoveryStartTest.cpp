@@ -1,7 +1,7 @@
 // The processors' startup recovery while the recordings folder does not
 // answer (the worker held where it would touch it): a processor is made, its
-// editor opens and closes, and the last processor goes, each within its
-// usual bound, while the worker is still held; nothing is removed, and the
+// editor opens and closes, and the last processor goes, none of them waiting
+// for the worker, which is still held; nothing is removed, and the
 // next processor of the process (the run was stopped before its end) brings
 // the recording back.
 
@@ -72,11 +72,15 @@ TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWo
         RecordProperty ("constructionMilliseconds", (int) recoveryStartMilliseconds (madeTook));
         RecordProperty ("editorMilliseconds", (int) recoveryStartMilliseconds (openedTook));
         RecordProperty ("destructionMilliseconds", (int) recoveryStartMilliseconds (destroyedTook));
-        EXPECT_LT (madeTook, std::chrono::seconds (10)) << recoveryStartMilliseconds (madeTook) << " ms";
-        EXPECT_LT (openedTook, std::chrono::seconds (10)) << recoveryStartMilliseconds (openedTook) << " ms";
+        // The worker stays held until the test lets it go: whatever waited for
+        // it would never have returned. The bounds only catch such a wait,
+        // however busy the machine.
+        const auto unheld = std::chrono::milliseconds (recoveryStartBoundMs);
+        EXPECT_LT (madeTook, unheld) << recoveryStartMilliseconds (madeTook) << " ms";
+        EXPECT_LT (openedTook, unheld) << recoveryStartMilliseconds (openedTook) << " ms";
+        EXPECT_LT (destroyedTook, unheld) << recoveryStartMilliseconds (destroyedTook) << " ms";
 
-        // The last processor's wait for the worker is short, as every close's.
-        EXPECT_LT (destroyedTook, std::chrono::seconds (1)) << recoveryStartMilliseconds (destroyedTook) << " ms";
+        // The last processor left the worker behind rather than waiting for it.
         EXPECT_GE (LeavableThread::getLeftBehindCount(), 1);
         EXPECT_TRUE (capture.existsAsFile());
     }
@@ -101,7 +105,12 @@ TEST (RecordingRecoveryAtStart, ARecordingsFolderThatDoesNotAnswerHoldsOnlyTheWo
                                                      return !recovered.empty(); },
                                                  recoveryStartBoundMs));
         EXPECT_EQ (recovered.size(), 1u);
-        EXPECT_FALSE (capture.exists());
+
+        // A recording is told once its take has its name; its input goes
+        // after the take is read back.
+        EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return !capture.exists(); },
+                                                 recoveryStartBoundMs));
     }
 
     ASSERT_TRUE (LeavableThread::waitUntilNoneLeftBehind (recoveryStartBoundMs));
