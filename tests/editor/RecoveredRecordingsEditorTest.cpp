@@ -7,7 +7,7 @@
 // One an editor claimed and closed before it showed is told once, by the
 // next editor of the process or, with none here any more, of a later one.
 
-#include "EditorTestSupport.h"
+#include "RecoveredRecordingsOnScreen.h"
 
 #include "common/DataFolders.h"
 #include "common/LeavableThread.h"
@@ -27,18 +27,6 @@ namespace
 
     /** The environment variable through which a child process finds the folders its test made. */
     constexpr const char* recoveredEditorFoldersVariable = "DRAVOLUNE_TEST_RECOVERED_EDITOR_FOLDERS";
-
-    MainArea* recoveredEditorArea (juce::Component& root)
-    {
-        if (auto* area = dynamic_cast<MainArea*> (&root))
-            return area;
-
-        for (auto* child : root.getChildren())
-            if (auto* found = recoveredEditorArea (*child))
-                return found;
-
-        return nullptr;
-    }
 
     /** Folders of the test's own (a child process of the test finds the
         same): the temporary folder a process left a capture in, the
@@ -94,22 +82,6 @@ namespace
         /** The take it was brought back as. */
         juce::Array<juce::File> takes() const { return root.findChildFiles (juce::File::findFiles, true, "Take *.wav"); }
 
-        /** The processor's editor in a window of its own, as a host shows it. */
-        static std::unique_ptr<juce::AudioProcessorEditor> showEditor (VornakiteAudioProcessor& processor)
-        {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-            return editor;
-        }
-
-        static RecordingFailureNotice& noticeOf (juce::Component& editor)
-        {
-            auto* area = recoveredEditorArea (editor);
-            jassert (area != nullptr);
-            return area->getRecordingFailureNotice();
-        }
-
         juce::File toldFile (int process) const { return base.getChildFile ("told " + juce::String (process)); }
 
         juce::Array<juce::File> marks() const
@@ -132,11 +104,11 @@ namespace
             auto processor = std::make_unique<VornakiteAudioProcessor>();
             const RecoveredRecordings::ScopedKeptFolderHold hold ([held]
                                                                   { held->hold(); });
-            auto editor = showEditor (*processor);
+            auto editor = testing_support::showEditor (*processor);
             ASSERT_TRUE (testing_support::pumpUntil ([held]
                                                      { return held->entered.wait (0); },
                                                      recoveredEditorBoundMs));
-            EXPECT_FALSE (noticeOf (*editor).isVisible());
+            EXPECT_FALSE (testing_support::noticeOf (*editor).isVisible());
             EXPECT_TRUE (RecoveredRecordings::hasUntold());
 
             editor->removeFromDesktop();
@@ -172,23 +144,7 @@ namespace
             // Whoever loads first (the recovery's worker or this call), it is done when this returns.
             RecoveredRecordings::loadKept();
 
-            auto editor = showEditor (*processor);
-            auto& notice = noticeOf (*editor);
-
-            if (!testing_support::pumpUntil ([]
-                                             { return !RecoveredRecordings::hasUntold(); },
-                                             recoveredEditorBoundMs))
-                std::_Exit (2);
-
-            const auto told = notice.isVisible() ? notice.getTitle() + "\n" + notice.getText() : juce::String();
-
-            if (!toldFile (process).replaceWithText (told, false, false, "\n"))
-                std::_Exit (3);
-
-            editor->removeFromDesktop();
-            editor.reset();
-            processor.reset();
-            std::exit (LeavableThread::waitUntilNoneLeftBehind (recoveredEditorBoundMs) ? 0 : 4);
+            testing_support::tellOnScreenAndExit (std::move (processor), toldFile (process), recoveredEditorBoundMs);
         }
     };
 } // namespace
@@ -218,9 +174,9 @@ TEST_F (RecoveredRecordingsEditor, ARecordingBroughtBackIsToldByTheEditorOnTheSc
 
             if (row.editorFirst)
             {
-                editor = showEditor (*processor);
+                editor = testing_support::showEditor (*processor);
                 testing_support::runMessageLoop (50);
-                EXPECT_FALSE (noticeOf (*editor).isVisible());
+                EXPECT_FALSE (testing_support::noticeOf (*editor).isVisible());
             }
 
             held->released.signal();
@@ -235,10 +191,10 @@ TEST_F (RecoveredRecordingsEditor, ARecordingBroughtBackIsToldByTheEditorOnTheSc
             // An editor a host makes and destroys at once takes none of it.
             std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor()).reset();
             EXPECT_TRUE (RecoveredRecordings::hasUntold());
-            editor = showEditor (*processor);
+            editor = testing_support::showEditor (*processor);
         }
 
-        auto& notice = noticeOf (*editor);
+        auto& notice = testing_support::noticeOf (*editor);
         const auto waited = std::chrono::steady_clock::now();
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return notice.isVisible() && takes().size() == 1 && notice.getText().contains ("\"" + takes()[0].getFullPathName() + "\""); },
@@ -328,8 +284,8 @@ TEST_F (RecoveredRecordingsEditor, OneAnEditorClaimedAndClosedBeforeShowingIsTol
             {
                 // Given back, the next editor tells it, once.
                 auto processor = std::make_unique<VornakiteAudioProcessor>();
-                auto editor = showEditor (*processor);
-                auto& notice = noticeOf (*editor);
+                auto editor = testing_support::showEditor (*processor);
+                auto& notice = testing_support::noticeOf (*editor);
                 ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                          { return notice.isVisible() && !RecoveredRecordings::hasUntold(); },
                                                          recoveredEditorBoundMs))

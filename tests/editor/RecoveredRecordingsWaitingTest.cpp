@@ -6,7 +6,7 @@
 // (its lock, or a descriptor of it seen), and anything that is no capture of
 // ours, is never mentioned. Once a start takes it, it is told as brought back.
 
-#include "EditorTestSupport.h"
+#include "RecoveredRecordingsOnScreen.h"
 
 #include "common/DataFolders.h"
 #include "common/LeavableThread.h"
@@ -50,18 +50,6 @@ namespace
     };
 
     void PrintTo (const WaitingRow& row, std::ostream* os) { *os << row.name; }
-
-    MainArea* waitingEditorArea (juce::Component& root)
-    {
-        if (auto* area = dynamic_cast<MainArea*> (&root))
-            return area;
-
-        for (auto* child : root.getChildren())
-            if (auto* found = waitingEditorArea (*child))
-                return found;
-
-        return nullptr;
-    }
 
     /** Folders of the test's own (a child process of the test finds the
         same): the temporary folder the capture lies in, the recordings, and
@@ -117,21 +105,6 @@ namespace
             }
         }
 
-        static std::unique_ptr<juce::AudioProcessorEditor> showEditor (VornakiteAudioProcessor& processor)
-        {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-            return editor;
-        }
-
-        static RecordingFailureNotice& noticeOf (juce::Component& editor)
-        {
-            auto* area = waitingEditorArea (editor);
-            jassert (area != nullptr);
-            return area->getRecordingFailureNotice();
-        }
-
         juce::File toldFile (int process) const { return base.getChildFile ("told " + juce::String (process)); }
 
         /** Runs in a child process: a later start of the plug-in (after a
@@ -147,23 +120,7 @@ namespace
 
             RecordingRecovery::run ({temporary, root});
             auto processor = std::make_unique<VornakiteAudioProcessor>();
-            auto editor = showEditor (*processor);
-            auto& notice = noticeOf (*editor);
-
-            if (!testing_support::pumpUntil ([]
-                                             { return !RecoveredRecordings::hasUntold(); },
-                                             waitingEditorBoundMs))
-                std::_Exit (2);
-
-            const auto told = notice.isVisible() ? notice.getTitle() + "\n" + notice.getText() : juce::String();
-
-            if (!toldFile (process).replaceWithText (told, false, false, "\n"))
-                std::_Exit (3);
-
-            editor->removeFromDesktop();
-            editor.reset();
-            processor.reset();
-            std::exit (LeavableThread::waitUntilNoneLeftBehind (waitingEditorBoundMs) ? 0 : 4);
+            testing_support::tellOnScreenAndExit (std::move (processor), toldFile (process), waitingEditorBoundMs);
         }
     };
 } // namespace
@@ -239,8 +196,8 @@ TEST_P (RecoveredRecordingsWaiting, ARecordingLeftWhereLocksFailIsToldOnceWithIt
 
         // The editor on the screen tells it, once, with its place and what to do.
         auto processor = std::make_unique<VornakiteAudioProcessor>();
-        auto editor = showEditor (*processor);
-        auto& notice = noticeOf (*editor);
+        auto editor = testing_support::showEditor (*processor);
+        auto& notice = testing_support::noticeOf (*editor);
         ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                  { return notice.isVisible() && !RecoveredRecordings::hasUntold(); },
                                                  waitingEditorBoundMs))
@@ -254,9 +211,9 @@ TEST_P (RecoveredRecordingsWaiting, ARecordingLeftWhereLocksFailIsToldOnceWithIt
         EXPECT_TRUE (text.contains (row.advice)) << text;
 
         // Not by a second editor.
-        auto second = showEditor (*processor);
+        auto second = testing_support::showEditor (*processor);
         testing_support::runMessageLoop (50);
-        EXPECT_FALSE (noticeOf (*second).isVisible()) << noticeOf (*second).getText();
+        EXPECT_FALSE (testing_support::noticeOf (*second).isVisible()) << testing_support::noticeOf (*second).getText();
         EXPECT_FALSE (RecoveredRecordings::hasUntold());
 
         second->removeFromDesktop();
