@@ -193,7 +193,9 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
         {
             // The failed take's outcome comes while the tape records on, and
             // the track loses its input for seconds after it.
-            for (int b = 0; b < 20000 && events[0].finished < 1; ++b)
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::workBoundMilliseconds;
+
+            while (events[0].finished < 1 && juce::Time::getMillisecondCounter() < end)
                 recordBlock();
 
             ASSERT_EQ (events[0].finished, 1);
@@ -209,7 +211,7 @@ TEST_P (RecordingFailureSeams, FailedTakeCostsNoMoreThanTheDiskCouldNotTake)
                                              {
                                                  renderBlock (false);
                                                  return track.getFailedTakeCount() > 0 && rendersSettled(); },
-                                             20000));
+                                             testing_support::workBoundMilliseconds));
     EXPECT_EQ (track.getFailedTakeCount(), 1);
     const auto failures = processor.takeRecordingFailures();
     ASSERT_EQ (failures.size(), 1u);

@@ -220,12 +220,7 @@ namespace recordingTests
                 return true;
             };
 
-            const auto end = juce::Time::getMillisecondCounter() + 20000;
-
-            while (!started() && juce::Time::getMillisecondCounter() < end)
-                testing_support::runMessageLoop (1);
-
-            ASSERT_TRUE (started());
+            ASSERT_TRUE (testing_support::pumpUntil (started, testing_support::workBoundMilliseconds));
         }
 
         /** Stops recording and waits (rendering silence) until every armed track has its take in. */
@@ -242,7 +237,9 @@ namespace recordingTests
                 return true;
             };
 
-            for (int i = 0; i < 1000 && !done(); ++i)
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) testing_support::workBoundMilliseconds;
+
+            while (!done() && juce::Time::getMillisecondCounter() < end)
             {
                 testing_support::runMessageLoop (10);
                 renderBlock (false);
@@ -273,7 +270,7 @@ namespace recordingTests
                                                      {
                                                          renderBlock (false);
                                                          return !track.isLoading() && track.getSampleLengthInSeconds() >= (float) seconds - 0.01f; },
-                                                     20000));
+                                                     testing_support::workBoundMilliseconds));
             return tone;
         }
 

@@ -57,7 +57,7 @@ namespace
         {
             return testing_support::pumpUntil ([&]
                                                { return temporaryFolder().findChildFiles (juce::File::findFiles, false).isEmpty(); },
-                                               10000);
+                                               testing_support::workBoundMilliseconds);
         }
     };
 

@@ -143,7 +143,7 @@ namespace
                                                      {
                                                          renderBlock (false);
                                                          return samplesSettled(); },
-                                                     20000));
+                                                     testing_support::workBoundMilliseconds));
         }
 
         /** The tree's clip of every track is the one the track holds (what
@@ -209,7 +209,7 @@ namespace
                                                      {
                                                          const auto* registry = processor.getPackRegistry();
                                                          return registry != nullptr && registry->hasScanResult() && !registry->isScanning(); },
-                                                     20000));
+                                                     testing_support::workBoundMilliseconds));
 
             for (int t = 1; t <= 2; ++t)
             {
@@ -230,7 +230,7 @@ namespace
                                                      {
                                                          renderBlock();
                                                          return events[1].finished == 1; },
-                                                     20000));
+                                                     testing_support::workBoundMilliseconds));
 
             // The track fits the take to its sample a round later.
             for (int i = 0; i < 4; ++i)
@@ -256,7 +256,7 @@ namespace
             // The message thread applies it; no block runs meanwhile.
             ASSERT_TRUE (testing_support::pumpUntil ([&]
                                                      { return !processor.hasPendingState(); },
-                                                     20000));
+                                                     testing_support::workBoundMilliseconds));
         }
 
         void stop()
@@ -273,7 +273,7 @@ namespace
                                                      {
                                                          renderBlock (false);
                                                          return rendersSettled() && !transport.isRecording() && samplesSettled(); },
-                                                     60000));
+                                                     testing_support::workBoundMilliseconds));
         }
     };
 
@@ -524,7 +524,7 @@ TEST_F (RecordingLanding, OnATapeTheRecordingSetsTheLengthOfTheLandedTakeIsInThe
                                              {
                                                  renderBlock();
                                                  return events[1].finished == 1; },
-                                             20000));
+                                             testing_support::workBoundMilliseconds));
     ASSERT_TRUE (transport.isRecording());
     EXPECT_EQ (treeClips()[1].location.path, takeFileOf (2).getFullPathName());
     ASSERT_NO_FATAL_FAILURE (expectOneClipPerTrack (samplesSettled()));

@@ -66,7 +66,7 @@ TEST_F (RecordingThreads, ArmRecordStopAndRenderWithTheAudioOnItsOwnThread)
     size_t points = 0;
     waitFor ([&]
              { points = processor.getTrack (1).getRecordedSegments().size(); return blocks.load() > until; },
-             10000);
+             testing_support::workBoundMilliseconds);
 
     transport.toggleRecord (true);
 

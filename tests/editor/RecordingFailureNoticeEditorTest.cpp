@@ -295,7 +295,8 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
         renderBlock();
         ASSERT_FALSE (transport.isRecording());
         ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                                 { return edges.stops > stops; }));
+                                                 { return edges.stops > stops; },
+                                                 testing_support::workBoundMilliseconds));
     };
 
     const auto renderAndPump = [this]
@@ -311,7 +312,8 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
         juce::MessageManager::callAsync ([&done]
                                          { done = true; });
         ASSERT_TRUE (testing_support::pumpUntil ([&done]
-                                                 { return done; }));
+                                                 { return done; },
+                                                 testing_support::workBoundMilliseconds));
     };
 
     // Renders and pumps until `done`, for 20 s at most.
@@ -389,7 +391,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItStaysAwayWhileOnlySecond
         return !live.isEmpty() && std::all_of (live.begin(), live.end(), [&] (const juce::String& paragraph)
                                                { return notice.getText().contains (paragraph); });
     };
-    EXPECT_TRUE (testing_support::pumpUntil (showsEveryLiveLoss, 10000))
+    EXPECT_TRUE (testing_support::pumpUntil (showsEveryLiveLoss, testing_support::workBoundMilliseconds))
         << notice.getText() << "\n--- live:\n"
         << reports.liveParagraphs().joinIntoString ("\n");
 
@@ -469,7 +471,7 @@ TEST_F (RecordingFailureNoticeTest, PutAwayDuringALossItComesBackForANewLossShow
                                   { return notice.isVisible() && !second.ongoing.empty(); }));
     }
 
-    EXPECT_TRUE (testing_support::pumpUntil (showsEveryLiveLoss, 10000))
+    EXPECT_TRUE (testing_support::pumpUntil (showsEveryLiveLoss, testing_support::workBoundMilliseconds))
         << notice.getText() << "\n--- going on:\n"
         << first.liveParagraphs().joinIntoString ("\n") << "\n"
         << second.liveParagraphs().joinIntoString ("\n");
@@ -499,7 +501,8 @@ TEST_F (RecordingFailureNoticeTest, RecordingsBroughtBackAreToldOnceByTheNextEdi
     ASSERT_NE (area, nullptr);
     auto& notice = area->getRecordingFailureNotice();
     ASSERT_TRUE (testing_support::pumpUntil ([&]
-                                             { return notice.isVisible() && !RecoveredRecordings::hasUntold(); }));
+                                             { return notice.isVisible() && !RecoveredRecordings::hasUntold(); },
+                                             testing_support::workBoundMilliseconds));
     EXPECT_EQ (notice.getTitle(), "Recordings brought back");
 
     for (const auto& told : {"\"" + recovered[0].file.getFullPathName() + "\"", juce::String ("20.50 s from 16 Dec 2026 14:02"),

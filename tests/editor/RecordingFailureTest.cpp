@@ -193,7 +193,7 @@ TEST_P (RecordingFailure, TrackKeepsItsClipCountsTheFailureAndTheEditorSaysWhy)
     const auto expected = juce::String ("Track 1 could not record: ") + c.reason;
     EXPECT_TRUE (testing_support::pumpUntil ([&]
                                              { return recordingFailureAlertText (*editor).contains (expected); },
-                                             10000))
+                                             testing_support::workBoundMilliseconds))
         << recordingFailureAlertText (*editor) << " / " << expected;
 
     // With the fault gone, the next pass records again.
@@ -326,7 +326,7 @@ TEST_P (RecordingFailureMidTake, TakeKeepsWhatReachedTheDiskAndTheEditorSaysHowM
                                              {
                                                  const auto text = recordingFailureAlertText (*editor);
                                                  return text.startsWith (expected) && text.endsWith (" s of input.") && !text.contains ("\n"); },
-                                             10000))
+                                             testing_support::workBoundMilliseconds))
         << recordingFailureAlertText (*editor) << " / " << expected;
     editor.reset();
 }

@@ -15,6 +15,12 @@ namespace juce
 
 namespace testing_support
 {
+    /** The bound of a wait on work the program does for a test (a load, a
+        take's end, a writer's outcome): generous, as it only matters when the
+        work never comes. A loaded two-core machine, under a sanitizer, may
+        take tens of seconds over what takes a moment alone. */
+    constexpr int workBoundMilliseconds = 60000;
+
     /** Delivers the message thread's pending messages (asynchronous updates,
         change messages, timers) for about the given time. Call it on the test's
         main thread, which is JUCE's message thread. */
