@@ -1,6 +1,7 @@
 #include "engine/ClipData.h"
 
 #include "common/Identifiers.h"
+#include "engine/HeldFileStream.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/ReplaceClipStateAction.h"
 #include "engine/TapeTrack.h"
@@ -202,7 +203,10 @@ std::unique_ptr<juce::InputStream> ClipData::openStream (const SampleLocation& l
             if (!juce::File::isAbsolutePath (location.path))
                 return nullptr;
 
-            return juce::File (location.path).createInputStream();
+            // Read through what the name opened: a recording a recovery
+            // moves meanwhile (its former place removed once its take is
+            // named) still loads whole, and the track follows it there.
+            return OpenedFileStream::open (juce::File (location.path));
         }
 
         case SampleLocation::patch:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,4 +125,50 @@ struct OwnRegularFile
 
     OwnRegularFile (const OwnRegularFile&) = delete;
     OwnRegularFile& operator= (const OwnRegularFile&) = delete;
+};
+
+/**
+    A file opened through its name and read through that descriptor: what
+    the name names later (another file, or nothing once a recovery removed
+    the recording from there after its take was named) changes nothing
+    read. Its length is the file's when it was opened. (juce::FileInputStream
+    asks the name for its length, so a file removed while it is decoded
+    reads as cut short.)
+
+    Thread contract: one thread at a time.
+*/
+class OpenedFileStream : public juce::InputStream
+{
+public:
+    /** The stream of file; none when it cannot be opened. */
+    static std::unique_ptr<juce::InputStream> open (const juce::File& file)
+    {
+        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return nullptr;
+
+        return std::unique_ptr<juce::InputStream> (new OpenedFileStream (descriptor));
+    }
+
+    ~OpenedFileStream() override { ::close (descriptor); }
+
+    juce::int64 getTotalLength() override { return stream.getTotalLength(); }
+    bool isExhausted() override { return stream.isExhausted(); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
+    int read (void* destination, int maxBytes) override { return stream.read (destination, maxBytes); }
+
+    OpenedFileStream (const OpenedFileStream&) = delete;
+    OpenedFileStream& operator= (const OpenedFileStream&) = delete;
+
+private:
+    explicit OpenedFileStream (int openDescriptor)
+        : descriptor (openDescriptor)
+        , stream (openDescriptor)
+    {
+    }
+
+    const int descriptor;
+    HeldFileStream stream;
 };

@@ -3,7 +3,10 @@
 #include "common/Identifiers.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
+#include "engine/RecoveredRecordings.h"
 #include "engine/ReplaceClipStateAction.h"
+
+#include "support/HeldCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,32 @@ TEST_F (ClipDataTest, ChangedLocationLoadsTheSampleAndEqualTextDoesNot)
     ASSERT_TRUE (pumpUntil (track, [&]
                             { return track.getSampleLengthInSeconds() == 0.0f; }));
     EXPECT_EQ (track.getLocation().scheme, SampleLocation::none);
+}
+
+TEST_F (ClipDataTest, AFileRemovedFromItsPlaceAfterItsLoadOpenedItStillLoadsWhole)
+{
+    // The loader is held looking for where a gone file went (at the kept
+    // folder) while the node names the file and the file then leaves that
+    // place, as a recording a recovery moved leaves its former one once its
+    // take is named: what the load opened is still read whole.
+    auto held = std::make_shared<testing_support::HeldCall>();
+    const RecoveredRecordings::ScopedKeptFolderHold hold ([held]
+                                                          { held->hold(); });
+    clipData.setLocation (SampleLocation (SampleLocation::file, {}, folder.getChildFile ("gone.wav").getFullPathName()), ClipData::Undo::no);
+    ASSERT_TRUE (held->entered.wait (20000));
+
+    const auto file = writeWav ("moved away.wav", 22050);
+    clipData.setLocation (SampleLocation (SampleLocation::file, {}, file.getFullPathName()), ClipData::Undo::no);
+    ASSERT_TRUE (file.deleteFile());
+    held->released.signal();
+
+    ASSERT_TRUE (pumpUntil (
+        track, [&]
+        { return !track.isLoading(); },
+        20000));
+    EXPECT_FALSE (track.isSampleMissing());
+    EXPECT_EQ (track.getLocation().path, file.getFullPathName());
+    EXPECT_NEAR (track.getSampleLengthInSeconds(), 0.5f, 1.0e-4f);
 }
 
 TEST_F (ClipDataTest, PackPathsLoseOnlyTheirLeadingSamplesFolder)
