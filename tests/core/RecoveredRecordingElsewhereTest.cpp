@@ -24,6 +24,7 @@
 #include "engine/TrackPlayedFiles.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
+#include "support/TestFolder.h"
 #include "support/UntoldRecordings.h"
 
 #include <cstdlib>
@@ -125,7 +126,7 @@ namespace
             // The child's recovery kept its move untold: no later test tells it.
             testing_support::takeAllUntold();
             ::unsetenv (elsewhereFolderVariable);
-            base.deleteRecursively();
+            testing_support::putAwayFolder (base);
         }
 
         /** The take's capture, kept where it lies and read back: its hold

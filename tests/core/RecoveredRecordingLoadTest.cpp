@@ -22,6 +22,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
+#include "support/TestFolder.h"
 #include "support/UntoldRecordings.h"
 
 #include <cstdlib>
@@ -355,7 +356,7 @@ namespace
         void TearDown() override
         {
             ::unsetenv (movedLoadFolderVariable);
-            base.deleteRecursively();
+            testing_support::putAwayFolder (base);
         }
 
         juce::MemoryBlock readState (int process) const

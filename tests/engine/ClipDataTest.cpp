@@ -7,6 +7,7 @@
 #include "engine/ReplaceClipStateAction.h"
 
 #include "support/HeldCalls.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ namespace
         void TearDown() override
         {
             track.removeListener (&events);
-            folder.deleteRecursively();
+            testing_support::putAwayFolder (folder);
         }
 
         juce::File writeWav (const juce::String& name, int frames)

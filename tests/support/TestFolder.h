@@ -65,6 +65,26 @@ namespace testing_support
         return {};
     }
 
+    /** Removes folder with all it holds, unless the running test has
+        failed: then it stays to be looked at, and the process says where it
+        is and what it holds. On the test's thread, within the test. */
+    inline void putAwayFolder (const juce::File& folder)
+    {
+        if (folder == juce::File() || !folder.exists())
+            return;
+
+        if (::testing::Test::HasFailure())
+        {
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::cerr << "The folder of " << (test != nullptr ? std::string (test->test_suite_name()) + "." + test->name() : std::string ("a test"))
+                      << " is kept, as it failed: " << folder.getFullPathName() << "\n"
+                      << listFolder (folder.getFullPathName().toStdString(), 40) << std::flush;
+            return;
+        }
+
+        folder.deleteRecursively();
+    }
+
     /**
         A folder of a test's own, made empty in the system's temporary folder
         as this is made. It goes with all it holds at putAway() or at its
@@ -89,19 +109,8 @@ namespace testing_support
         /** Removes the folder now (once), or keeps it and says where when the running test failed. */
         void putAway()
         {
-            if (std::exchange (putAwayAlready, true) || folder == juce::File() || !folder.exists())
-                return;
-
-            if (::testing::Test::HasFailure())
-            {
-                const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-                std::cerr << "The folder of " << (test != nullptr ? std::string (test->test_suite_name()) + "." + test->name() : std::string ("a test"))
-                          << " is kept, as it failed: " << folder.getFullPathName() << "\n"
-                          << listFolder (folder.getFullPathName().toStdString(), 40) << std::flush;
-                return;
-            }
-
-            folder.deleteRecursively();
+            if (!std::exchange (putAwayAlready, true))
+                putAwayFolder (folder);
         }
 
     private:
