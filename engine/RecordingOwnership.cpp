@@ -54,6 +54,50 @@ namespace
         return *seam;
     }
 
+    /** The holds of this process for the recording inputs its tracks play
+        (holdPlayed()), by the file they hold. Never destroyed: a worker left
+        behind may take a file as the process's static objects go. */
+    struct RecordingOwnershipPlayedHolds
+    {
+        struct Played
+        {
+            dev_t device;
+            ino_t inode;
+            std::weak_ptr<RecordingOwnership> hold;
+        };
+
+        std::mutex lock;
+        std::vector<Played> holds;
+
+        static RecordingOwnershipPlayedHolds& get()
+        {
+            static auto* played = new RecordingOwnershipPlayedHolds();
+            return *played;
+        }
+
+        void add (const struct stat& info, const std::shared_ptr<RecordingOwnership>& hold)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            holds.erase (std::remove_if (holds.begin(), holds.end(), [] (const Played& p)
+                                         { return p.hold.expired(); }),
+                         holds.end());
+            holds.push_back ({info.st_dev, info.st_ino, hold});
+        }
+
+        /** This process's played hold on the file info describes, if one lives. */
+        std::shared_ptr<RecordingOwnership> find (const struct stat& info)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+
+            for (const auto& p : holds)
+                if (p.device == info.st_dev && p.inode == info.st_ino)
+                    if (auto hold = p.hold.lock())
+                        return hold;
+
+            return nullptr;
+        }
+    };
+
     /** flock on file's descriptor, retried when a signal cut it short: 0, or the error. */
     int recordingOwnershipLock (int descriptor, int operation, const juce::File& file)
     {
@@ -154,6 +198,39 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdOwn (const juce::Fil
     return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, lockError == 0));
 }
 
+std::shared_ptr<RecordingOwnership> RecordingOwnership::holdPlayed (const juce::File& file)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return nullptr;
+
+    struct stat info
+    {
+    };
+
+    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1)
+    {
+        ::close (fd);
+        return nullptr;
+    }
+
+    const auto lockError = recordingOwnershipLock (fd, LOCK_EX | LOCK_NB, file);
+
+    if (recordingOwnershipHeldByAnother (lockError))
+    {
+        ::close (fd);
+        return nullptr;
+    }
+
+    std::shared_ptr<RecordingOwnership> held (new RecordingOwnership (fd, lockError == 0));
+
+    if (held->locked)
+        RecordingOwnershipPlayedHolds::get().add (info, held);
+
+    return held;
+}
+
 RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held, Unproven* unproven)
 {
     held.reset();
@@ -194,6 +271,22 @@ RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::Fil
     {
         held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, true));
         return Found::leftBehind;
+    }
+
+    // The lock is this process's own, for a track that plays the file: no
+    // other process holds it. The hold's lock is shared (a descriptor of its
+    // open file), so the file stays held whichever of the two goes first.
+    if (recordingOwnershipHeldByAnother (lockError))
+    {
+        if (const auto played = RecordingOwnershipPlayedHolds::get().find (opened); played != nullptr)
+        {
+            if (const auto shared = ::fcntl (played->descriptor, F_DUPFD_CLOEXEC, 0); shared >= 0)
+            {
+                ::close (fd);
+                held = std::shared_ptr<RecordingOwnership> (new RecordingOwnership (shared, true));
+                return Found::leftBehind;
+            }
+        }
     }
 
     // No lock to go by: the file is left behind only on a proof that its

@@ -54,6 +54,22 @@ public:
         take it once the process ends). */
     static std::shared_ptr<RecordingOwnership> holdOwn (const juce::File& file);
 
+    /** Holds a recording input a track of this process comes to play
+        from its file (TrackPlayedFiles): opened without following a link
+        and without blocking, this user's regular file with one name (one
+        tryTakeLeftBehind() could take), locked without waiting (a file
+        system that takes no lock does not stop it: the open descriptor then
+        stands for the hold). nullptr when it cannot be opened, is no such
+        file, or another process holds it (that process's hold keeps it).
+
+        While it lives, another process's recovery leaves the file. This
+        process's own recovery still takes it when the lock was taken
+        (tryTakeLeftBehind() then shares this hold's lock, which proves that
+        no other process holds the file), and the track follows where it
+        moves it; where the lock failed, the descriptor keeps this
+        process's recovery off the file too. */
+    static std::shared_ptr<RecordingOwnership> holdPlayed (const juce::File& file);
+
     /** What tryTakeLeftBehind() found. */
     enum class Found
     {
@@ -74,7 +90,8 @@ public:
         blocking, checks that what it opened is the regular file of this user
         it listed (the same device and inode as the name's own lstat) with no
         other name (a hard link to a take is no capture), and tries to lock it
-        without waiting. Where the lock fails for another reason than a
+        without waiting (the lock of a holdPlayed() of this process is
+        shared: the file is the caller's then). Where the lock fails for another reason than a
         holder (the folder takes no locks), the file is the caller's only
         on a proof that its maker ended (OpenFileScan::isProvablyAbandoned():
         a local disk, no other descriptor of it seen, and a last change

@@ -83,6 +83,32 @@ void TrackPlayedFiles::holdWhilePlayed (const juce::String& path, std::shared_pt
     it->second.holds.push_back (std::move (hold));
 }
 
+bool TrackPlayedFiles::isRecordingInput (const juce::String& path)
+{
+    // The name every recording pass's capture is made under, which the
+    // recovery lists (RecordingRecovery, TapeRecorderRenderer).
+    const auto name = juce::File (path).getFileName();
+    return juce::File::isAbsolutePath (path) && name.startsWith ("Dravolune recording ") && name.endsWith (".wav");
+}
+
+void TrackPlayedFiles::holdIfRecordingInput (const juce::String& path)
+{
+    if (path.isEmpty() || !isRecordingInput (path))
+        return;
+
+    {
+        auto& registry = TrackPlayedFilesRegistry::get();
+        const std::lock_guard<std::mutex> sl (registry.lock);
+        const auto it = registry.files.find (path);
+
+        if (it == registry.files.end() || it->second.tracks == 0 || !it->second.holds.empty())
+            return;
+    }
+
+    // Opened and locked outside the registry's lock.
+    holdWhilePlayed (path, RecordingOwnership::holdPlayed (juce::File (path)));
+}
+
 int TrackPlayedFiles::countPlaying (const juce::String& path)
 {
     auto& registry = TrackPlayedFilesRegistry::get();

@@ -17,16 +17,21 @@ class RecordingOwnership;
     plays), but no longer than that: once the last track playing it plays
     another file's audio, or none, or goes, its hold is let go of (a load
     asked for, or one that failed, changes nothing), so that a long session
-    never runs out of descriptors. A hold comes from the track that just
+    never runs out of descriptors. A hold comes with the track that just
     took its file, once its audio is in the clip and the track plays the
-    file (TrackSampleLoader::setLoadedSample(), for
-    TrackRecorder::applyRecordedTake()); one for a file that no track plays
-    is let go of at once, since nothing would ever let go of it later.
+    file, whatever brought the track there: the recorder hands over the hold
+    its take kept (TrackSampleLoader::setLoadedSample(), for
+    TrackRecorder::applyRecordedTake()), and a track that comes to play such
+    a file again from its name (a redo, an undo back to it, a state, patch
+    or cassette that names it, a find) takes one
+    (holdIfRecordingInput(): RecordingOwnership::holdPlayed()). A hold for
+    a file that no track plays is let go of at once, since nothing would
+    ever let go of it later.
 
     Thread contract: any thread but the audio thread (a lock, and a hold let
-    go of closes a descriptor). The tracks call startPlaying() and
-    stopPlaying() from the message thread as the file they play changes
-    (TrackSampleLoader), and stopPlaying() as they go.
+    go of closes a descriptor). The tracks call startPlaying(),
+    holdIfRecordingInput() and stopPlaying() from the message thread as the
+    file they play changes (TrackSampleLoader), and stopPlaying() as they go.
 */
 namespace TrackPlayedFiles
 {
@@ -39,6 +44,17 @@ namespace TrackPlayedFiles
     /** Keeps hold on path's file while a track plays it; lets go of it at
         once when none does (see above). */
     void holdWhilePlayed (const juce::String& path, std::shared_ptr<RecordingOwnership> hold);
+
+    /** Whether path names a recording input that a recovery may take: a
+        capture's name ("Dravolune recording *.wav", RecordingRecovery), in
+        whatever folder (the temporary folder is each process's own). */
+    bool isRecordingInput (const juce::String& path);
+
+    /** A track plays path: when it names a recording input that nothing of
+        this process holds yet, holds it while a track plays it
+        (RecordingOwnership::holdPlayed(): none when another process holds
+        it). Opens the file. */
+    void holdIfRecordingInput (const juce::String& path);
 
     /** The tracks playing path right now. */
     int countPlaying (const juce::String& path);

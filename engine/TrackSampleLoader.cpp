@@ -24,16 +24,24 @@ TrackSampleLoader::~TrackSampleLoader()
     setPlayedFile ({});
 }
 
-void TrackSampleLoader::setPlayedFile (const juce::String& path)
+void TrackSampleLoader::setPlayedFile (const juce::String& path, std::shared_ptr<RecordingOwnership> hold)
 {
-    if (path == playedFile)
-        return;
+    if (path != playedFile)
+    {
+        // The new file counted before the old one goes: a track that stays
+        // on its file never lets go of the hold on it.
+        TrackPlayedFiles::startPlaying (path);
+        TrackPlayedFiles::stopPlaying (playedFile);
+        playedFile = path;
+    }
 
-    // The new file counted before the old one goes: a track that stays on
-    // its file never lets go of the hold on it.
-    TrackPlayedFiles::startPlaying (path);
-    TrackPlayedFiles::stopPlaying (playedFile);
-    playedFile = path;
+    // The file is held while a track plays it, whatever brought the track
+    // to it: the hold its take kept, or one taken now (a recording input
+    // loaded from its name: a redo, a state, a find...).
+    if (hold != nullptr)
+        TrackPlayedFiles::holdWhilePlayed (playedFile, std::move (hold));
+    else
+        TrackPlayedFiles::holdIfRecordingInput (playedFile);
 }
 
 void TrackSampleLoader::stopLoading()
@@ -175,13 +183,16 @@ void TrackSampleLoader::setLoadedSample (const juce::AudioBuffer<float>& buffer,
     data->buffer = std::move (copy.buffer);
     data->memory = std::move (copy.memory);
     data->sampleRate = sampleRate;
-    handOverSample (std::move (data));
 
-    // On the message thread the sample is in the clip now, and the track
+    // On the message thread the sample goes into the clip now, and the track
     // plays the location's file (installPendingSample()): the hold stays
-    // with that file for as long as a track plays it.
-    if (hold != nullptr && onMessageThread)
-        TrackPlayedFiles::holdWhilePlayed (playedFile, std::move (hold));
+    // with that file for as long as a track plays it. Elsewhere it is let go
+    // of as the call returns.
+    if (onMessageThread)
+        holdOfSampleHandedOver = std::move (hold);
+
+    handOverSample (std::move (data));
+    holdOfSampleHandedOver.reset();
 }
 
 void TrackSampleLoader::handOverSample (std::shared_ptr<SampleData> data)
@@ -216,7 +227,7 @@ void TrackSampleLoader::installPendingSample()
 
     // The track plays this file's audio from now on (none: no file's).
     const auto fromFile = location.scheme == SampleLocation::file && incoming->buffer.getNumSamples() > 0;
-    setPlayedFile (fromFile ? location.path : juce::String());
+    setPlayedFile (fromFile ? location.path : juce::String(), fromFile ? std::move (holdOfSampleHandedOver) : nullptr);
 
     auto next = clip.getMessageClip();
     next.reader = SampleReader (std::move (incoming)).withPitch (next.reader.getPitch()).withReversed (next.reader.isReversed());

@@ -42,7 +42,10 @@ class TrackLoaderThread;
       on the message thread: it changes as a sample from another file goes
       into the clip (a load that succeeded, a take) or the clip is emptied,
       follows a recording that moved (followMovedSample()), and is dropped as
-      the track goes; a load asked for, or one that failed, leaves it.
+      the track goes; a load asked for, or one that failed, leaves it. A
+      recording input the track comes to play is held while a track plays
+      it: by the hold its take kept, or by one taken as its audio goes in
+      (TrackPlayedFiles::holdIfRecordingInput()).
     - The owner calls stopLoading() before it goes: it stops the loader thread
       and waits for it a short bounded time (a thread held in a read is left
       to end on its own); the audio thread never frees a sample.
@@ -81,7 +84,8 @@ public:
         Given on the message thread, where the sample goes into the clip at
         once: from then on the track plays that file, and the hold is kept
         for as long as a track does (TrackPlayedFiles). A sample that cannot
-        be used, or one put in from another thread, lets go of it. */
+        be used, or one put in from another thread, lets go of it (the
+        track takes a hold of its own once the sample goes in). */
     void setLoadedSample (const juce::AudioBuffer<float>& buffer, double sampleRate,
                           std::shared_ptr<RecordingOwnership> hold = {});
 
@@ -147,8 +151,10 @@ public:
     void reportFileNotFound (int generation);
 
 private:
-    /** The file whose audio the clip holds now (none: no file's), counted in TrackPlayedFiles. Message thread. */
-    void setPlayedFile (const juce::String& path);
+    /** The file whose audio the clip holds now (none: no file's), counted in
+        TrackPlayedFiles, and held while a track plays it when it is a
+        recording input: by hold (a take's), else by one taken now. Message thread. */
+    void setPlayedFile (const juce::String& path, std::shared_ptr<RecordingOwnership> hold = {});
 
     void announceLoadingStarted();
 
@@ -169,6 +175,7 @@ private:
     // newest request leaves when its file is not found.
     juce::String playedFile;
     FailedLoad failedLoadOfRequest = FailedLoad::emptiesSample;
+    std::shared_ptr<RecordingOwnership> holdOfSampleHandedOver; // setLoadedSample()'s, for the file it puts in
 
     std::optional<juce::String> displayNameOverride;
 
