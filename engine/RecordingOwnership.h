@@ -91,12 +91,12 @@ public:
         it listed (the same device and inode as the name's own lstat) with no
         other name (a hard link to a take is no capture), and tries to lock it
         without waiting (the lock of a holdPlayed() of this process is
-        shared: the file is the caller's then). Where the lock fails for another reason than a
-        holder (the folder takes no locks), the file is the caller's only
-        on a proof that its maker ended (OpenFileScan::isProvablyAbandoned():
-        a local disk, no other descriptor of it seen, and a last change
-        before this boot or a scan that saw every process of the machine);
-        else heldElsewhere. On leftBehind, held receives the hold (its
+        shared: the file is the caller's then). Where the lock fails for
+        another reason than a holder (the folder takes no locks), the file
+        is the caller's only on a proof that its maker ended
+        (OpenFileScan::isProvablyAbandoned(): a local disk, no other
+        descriptor of it seen, and a last change before this boot or a scan
+        that saw every process of the machine); else heldElsewhere. On leftBehind, held receives the hold (its
         descriptor open for reading). unproven (optional) says why a file
         of a folder that takes no locks was left with no descriptor of it
         seen: there, what made it may have ended or live unseen. */
