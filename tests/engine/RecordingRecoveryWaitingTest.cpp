@@ -97,6 +97,9 @@ namespace
 
         WaitingStartsFolders()
         {
+            if (inChild)
+                return;
+
             temporary.createDirectory();
             day.createDirectory();
             ::setenv (waitingStartsVariable, base.getFullPathName().toRawUTF8(), 1);
@@ -375,10 +378,11 @@ namespace
     /** What becomes of a capture told where it waits, before the next start. */
     enum class WaitingFate
     {
-        savedInPlace, ///< an audio program wrote a new file and renamed it over the name
-        newInode,     ///< the same bytes under a new inode, as a share numbers them afresh at a mount
-        deleted,      ///< the musician removed it
-        backAsATake   ///< the next start, after a restart, brings it back
+        savedInPlace,  ///< an audio program wrote a new file and renamed it over the name
+        newInode,      ///< the same bytes under a new inode, as a share numbers them afresh at a mount
+        deleted,       ///< the musician removed it
+        backAsATake,   ///< the next start, after a restart, brings it back
+        folderNotThere ///< its folder is not there at the next start (a share not mounted), and back after
     };
 
     struct FateRow
@@ -474,6 +478,9 @@ TEST_P (RecordingRecoveryWaitingFate, IsToldOnceAndItsEntryGoesWithItsFile)
             case WaitingFate::deleted:
                 ASSERT_TRUE (capture.deleteFile());
                 break;
+            case WaitingFate::folderNotThere:
+                ASSERT_TRUE (f.temporary.moveFileTo (f.base.getChildFile ("unmounted")));
+                break;
             case WaitingFate::backAsATake:
                 break;
         }
@@ -504,10 +511,11 @@ TEST_P (RecordingRecoveryWaitingFate, IsToldOnceAndItsEntryGoesWithItsFile)
             EXPECT_TRUE (backLines (told).isEmpty()) << told.joinIntoString ("\n");
         }
 
-        // One entry while its file is there, none once it went.
+        // One entry while its file is there (or may be: its folder is not
+        // there), none once it went.
         const auto after = f.waitingEntries();
 
-        if (capture.exists())
+        if (capture.exists() || row.fate == WaitingFate::folderNotThere)
         {
             EXPECT_EQ (after, entries);
         }
@@ -517,13 +525,18 @@ TEST_P (RecordingRecoveryWaitingFate, IsToldOnceAndItsEntryGoesWithItsFile)
         }
     }
 
+    if (!f.inChild && row.fate == WaitingFate::folderNotThere)
+    {
+        ASSERT_TRUE (f.base.getChildFile ("unmounted").moveFileTo (f.temporary));
+    }
+
     // Nor does the start after.
     EXPECT_EXIT (f.startAgain (3, localDisk), ::testing::ExitedWithCode (0), "");
 
     if (!f.inChild)
     {
         EXPECT_TRUE (f.told (3).isEmpty()) << f.told (3).joinIntoString ("\n");
-        EXPECT_LE (f.waitingEntries().size(), entries.size());
+        EXPECT_EQ (f.waitingEntries(), capture.exists() ? entries : juce::StringArray()) << f.waitingEntries().joinIntoString (", ");
     }
 }
 
@@ -531,6 +544,7 @@ INSTANTIATE_TEST_SUITE_P (Fates, RecordingRecoveryWaitingFate,
                           ::testing::Values (FateRow{"SavedInPlaceByAnotherProgram", WaitingFate::savedInPlace},
                                              FateRow{"SeenWithANewInode", WaitingFate::newInode},
                                              FateRow{"Deleted", WaitingFate::deleted},
-                                             FateRow{"BroughtBackAsATake", WaitingFate::backAsATake}),
+                                             FateRow{"BroughtBackAsATake", WaitingFate::backAsATake},
+                                             FateRow{"ItsFolderNotThereForAStart", WaitingFate::folderNotThere}),
                           [] (const ::testing::TestParamInfo<FateRow>& row)
                           { return std::string (row.param.name); });
