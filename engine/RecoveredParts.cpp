@@ -556,6 +556,7 @@ namespace
         removeOnceTakeHolds (sibling, destination);
         return PartsFate::remove;
     }
+
     /** A hidden part left where it lies, told once with the name to give it:
         its take's, or where something bears that, a free one beside it. */
     void partsKeepWaiting (const juce::File& part, const juce::File& take, const RecordingOwnership& held, double seconds, RecordingOwnership::Unproven unproven)
