@@ -31,7 +31,6 @@
 #include <optional>
 #include <ostream>
 #include <unistd.h>
-#include <utime.h>
 
 namespace
 {
