@@ -118,9 +118,21 @@ namespace RecordingFailureReport
         return "Brought back a recording of " + formatSeconds (recording.seconds) + " s from " + describeWhen (recording.recordedAt) + " that an earlier session left behind: " + quotePath (recording.file) + ".";
     }
 
+    /** For a hidden file beside the takes: that it is hidden, how to see
+        it, and the name that makes it a take (empty for a capture). */
+    static juce::String describeHidden (const RecoveredRecordings::Waiting& waiting)
+    {
+        if (waiting.renameTo == juce::File())
+            return {};
+
+        return "It is a hidden file (its name begins with a dot): most file managers show hidden files with Ctrl+H, and \"ls -a\" lists them in a terminal. "
+               "Renamed \"" +
+               waiting.renameTo.getFileName() + "\" in the same folder, it is a take like any other. ";
+    }
+
     juce::String describeWaiting (const RecoveredRecordings::Waiting& waiting)
     {
-        const auto text = "A recording of " + formatSeconds (waiting.seconds) + " s from " + describeWhen (waiting.recordedAt) + " waits in " + quotePath (waiting.file) + ". ";
+        const auto text = "A recording of " + formatSeconds (waiting.seconds) + " s from " + describeWhen (waiting.recordedAt) + " waits in " + quotePath (waiting.file) + ". " + describeHidden (waiting);
 
         if (waiting.where == RecoveredRecordings::Waiting::Where::share)
             return text + "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere.";

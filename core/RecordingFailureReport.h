@@ -48,7 +48,9 @@ namespace RecordingFailureReport
         to do with it ("A recording of 20.50 s from 16 Dec 2026 14:02 waits
         in "/tmp/Dravolune recording 5eed0042.wav". It comes back as a take
         at the first start after this computer restarts; or open or move it
-        yourself."). */
+        yourself."). A hidden file beside the takes (".Take 4.flac.part") is
+        said to be hidden, how to see it, and the name that makes it a take
+        ("Take 4.flac"). */
     juce::String describeWaiting (const RecoveredRecordings::Waiting& waiting);
 
     /** A clip's length as the notice gives it: "1.03". */

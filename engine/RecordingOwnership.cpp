@@ -231,6 +231,34 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdPlayed (const juce::
     return held;
 }
 
+std::shared_ptr<RecordingOwnership> RecordingOwnership::openToLook (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat listed
+    {
+    };
+
+    if (::lstat (path.toRawUTF8(), &listed) != 0 || !S_ISREG (listed.st_mode) || listed.st_uid != ::geteuid() || listed.st_nlink != 1)
+        return nullptr;
+
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    if (fd < 0)
+        return nullptr;
+
+    struct stat opened
+    {
+    };
+
+    if (::fstat (fd, &opened) != 0 || !S_ISREG (opened.st_mode) || opened.st_uid != ::geteuid() || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino || opened.st_nlink != 1)
+    {
+        ::close (fd);
+        return nullptr;
+    }
+
+    return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, false));
+}
+
 RecordingOwnership::Found RecordingOwnership::tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held, Unproven* unproven)
 {
     held.reset();

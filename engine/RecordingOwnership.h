@@ -102,7 +102,15 @@ public:
         seen: there, what made it may have ended or live unseen. */
     static Found tryTakeLeftBehind (const juce::File& file, std::shared_ptr<RecordingOwnership>& held, Unproven* unproven = nullptr);
 
-    /** The open descriptor (read-only for tryTakeLeftBehind(), read-write otherwise). */
+    /** For the recovery, a file tryTakeLeftBehind() left with no proof
+        either way (Unproven): opened to be read only, with the same checks
+        (not followed, this user's regular file as listed, no other name),
+        and no lock asked. No hold: nothing may be written, named or removed
+        through it unless a proof of its own says its maker ended (its
+        isLocked() is false). nullptr when those checks fail. */
+    static std::shared_ptr<RecordingOwnership> openToLook (const juce::File& file);
+
+    /** The open descriptor (read-only for tryTakeLeftBehind() and openToLook(), read-write otherwise). */
     int getDescriptor() const noexcept { return descriptor; }
 
     /** Whether the name file still names the held file (the same device and

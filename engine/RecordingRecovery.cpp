@@ -70,8 +70,7 @@ namespace
             return;
 
         const auto where = unproven == RecordingOwnership::Unproven::onShare ? RecoveredRecordings::Waiting::Where::share : RecoveredRecordings::Waiting::Where::localDisk;
-        RecoveredRecordings::keepWaiting ({file, HeldFileStream::modificationTime (opened.descriptor), (double) layout->framesOnDisk / layout->sampleRate, where},
-                                          (juce::uint64) opened.info.st_ino);
+        RecoveredRecordings::keepWaiting ({file, HeldFileStream::modificationTime (opened.descriptor), (double) layout->framesOnDisk / layout->sampleRate, where, {}});
     }
 
     /** An input a process left behind, held by this run. */
@@ -513,9 +512,13 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
     // elsewhere; one that holds audio nowhere else becomes a take. What may
     // be an input's that stays (its copy, a part of its audio) stays with
     // it: the next start that brings that input back decides.
-    if (!folders.recordingsRoot.isDirectory())
-        return outcome;
+    if (folders.recordingsRoot.isDirectory())
+        RecoveredParts::run (folders.recordingsRoot, broughtBack, left, heldCaptures, entries, outcome, stopNow);
 
-    RecoveredParts::run (folders.recordingsRoot, broughtBack, left, heldCaptures, entries, outcome, stopNow);
+    // A recording told where it waited whose place is empty now (it came
+    // back as a take, or went) is forgotten: its entry does not outlive it.
+    if (!stopNow())
+        RecoveredRecordings::forgetGoneWaiting();
+
     return outcome;
 }

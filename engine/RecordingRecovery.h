@@ -61,8 +61,11 @@
     on a share, it is left to the process that made it, whatever became of
     that process; unless a descriptor of it was seen (a live process holds
     it), it is kept to be told once where it waits
-    (RecoveredRecordings::keepWaiting()). Each file operation is a named step (RecoverySteps), where a
-    test can end the process.
+    (RecoveredRecordings::keepWaiting()): a capture, or a hidden partial
+    file whose audio is nowhere else (RecoveredParts). At its end, what was
+    told where it waited and whose place is empty now is forgotten
+    (RecoveredRecordings::forgetGoneWaiting()). Each file operation is a
+    named step (RecoverySteps), where a test can end the process.
 
     Before it looks, a run loads what earlier processes brought back and
     kept (RecoveredRecordings::loadKept()): those no editor told yet whose

@@ -28,7 +28,8 @@ namespace
     {
         leave,  ///< stays as it is (for now, or for good)
         remove, ///< its audio is whole elsewhere, or it holds none
-        named   ///< it became the take itself
+        named,  ///< it became the take itself
+        waits   ///< its audio is nowhere else, and nothing proves its maker ended: told where it waits
     };
 
     /** Whether anything bears the name (a file, a link, a folder), not followed. */
@@ -90,6 +91,27 @@ namespace
         RecordingRecovery::Outcome& outcome;
         const std::function<bool()>& stopNow;
         std::shared_ptr<RecordingTakeFileAllocator> allocator = RecordingTakeFileAllocator::getInstance();
+
+        // The part at hand was left with no proof either way (its folder
+        // takes no locks, no descriptor of it seen): it is only read, and
+        // what would become a take waits where it lies, told, unless a proof
+        // of its own (an entry written before this boot) finishes it.
+        bool lookOnly = false;
+        double waitingSeconds = 0.0; // the length of the part that waits
+
+        PartsFate waits (double seconds)
+        {
+            waitingSeconds = seconds;
+            return PartsFate::waits;
+        }
+
+        /** Whether a part left unproven may be finished under entry: the
+            recovery that wrote the entry, which made the part whole before,
+            provably ended, and the part is still the one read. */
+        bool mayFinishUnder (const RecoveredRecordings::Kept& entry, const juce::File& part, const RecordingOwnership& held) const
+        {
+            return !lookOnly || (held.stillNames (part) && RecoveredRecordings::keptBeforeThisBoot (entry));
+        }
 
         /** A new take's name in day, or none (then the part stays: the next start tries again). */
         juce::File newTakeIn (const juce::File& day)
@@ -160,7 +182,12 @@ namespace
                 return PartsFate::leave;
 
             if (entry->recording.seconds == seconds && partsHeaderTrue (layout))
+            {
+                if (!mayFinishUnder (*entry, part, held))
+                    return waits (seconds);
+
                 return RecoveredTakes::nameTake (part, entry->recording, entry, RecoverySteps::Step::partName, outcome) ? PartsFate::named : failed();
+            }
         }
 
         // A part an earlier start was bringing back as a take under its entry.
@@ -177,6 +204,9 @@ namespace
             }
             else if (!partsNameTaken (entry->recording.file))
             {
+                if (!mayFinishUnder (*entry, part, held))
+                    return waits (seconds);
+
                 if (!partHeaderMadeTrue (part, held, layout.framesOnDisk))
                     return failed();
 
@@ -255,7 +285,10 @@ namespace
 
         // Its audio is nowhere else: its header made true to its whole
         // frames where it lies (a hidden name), its entry kept, then named,
-        // replacing nothing.
+        // replacing nothing. Left unproven, it waits there.
+        if (lookOnly)
+            return waits ((double) layout->framesOnDisk / layout->sampleRate);
+
         const auto destination = newTakeIn (part.getParentDirectory());
 
         if (destination == juce::File())
@@ -313,12 +346,16 @@ namespace
         if (const auto file = WholeFileCopy::writingFileFor (take.withFileExtension ("wav")); partsNameTaken (file))
         {
             std::shared_ptr<RecordingOwnership> siblingHeld;
-            const auto found = RecordingOwnership::tryTakeLeftBehind (file, siblingHeld);
+            auto siblingUnproven = RecordingOwnership::Unproven::no;
+            const auto found = RecordingOwnership::tryTakeLeftBehind (file, siblingHeld, lookOnly ? &siblingUnproven : nullptr);
 
-            if (found == RecordingOwnership::Found::heldElsewhere)
+            // Beside a part only read, one with no proof either way is read too.
+            if (found == RecordingOwnership::Found::heldElsewhere && siblingUnproven != RecordingOwnership::Unproven::no)
+                siblingHeld = RecordingOwnership::openToLook (file);
+            else if (found == RecordingOwnership::Found::heldElsewhere)
                 return PartsFate::leave;
 
-            if (found == RecordingOwnership::Found::leftBehind)
+            if (siblingHeld != nullptr)
             {
                 HeldFileStream siblingIn (siblingHeld->getDescriptor());
                 const auto layout = CaptureWavHeader::read (siblingIn);
@@ -344,7 +381,9 @@ namespace
 
             if (named.opened() && holds (named.descriptor))
             {
-                removeOnceTakeHolds (sibling, entry->recording.file);
+                if (!lookOnly)
+                    removeOnceTakeHolds (sibling, entry->recording.file);
+
                 return PartsFate::remove;
             }
 
@@ -377,6 +416,18 @@ namespace
                 if (holds (input.held->getDescriptor()) || (sibling.has_value() && partsCopyOf (*sibling, other)))
                     return PartsFate::leave;
             }
+        }
+
+        // Left unproven, it waits where it lies, unless its audio is a
+        // capture's that this run left (told where it waits, or a live
+        // process's): that capture stands for it.
+        if (lookOnly)
+        {
+            for (const auto& capture : heldCaptures)
+                if (const OwnRegularFile open (capture); open.opened() && holds (open.descriptor))
+                    return PartsFate::leave;
+
+            return waits ((double) count / frames.sampleRate);
         }
 
         try
@@ -505,6 +556,15 @@ namespace
         removeOnceTakeHolds (sibling, destination);
         return PartsFate::remove;
     }
+
+    /** A hidden part left where it lies, told once with the name to give it:
+        its take's, or where something bears that, a free one beside it. */
+    void partsKeepWaiting (const juce::File& part, const juce::File& take, const RecordingOwnership& held, double seconds, RecordingOwnership::Unproven unproven)
+    {
+        const auto where = unproven == RecordingOwnership::Unproven::onShare ? RecoveredRecordings::Waiting::Where::share : RecoveredRecordings::Waiting::Where::localDisk;
+        const auto renameTo = partsNameTaken (take) ? take.getNonexistentSibling (true) : take;
+        RecoveredRecordings::keepWaiting ({part, HeldFileStream::modificationTime (held.getDescriptor()), seconds, where, renameTo});
+    }
 } // namespace
 
 void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<Input>& broughtBack, const std::vector<Input>& left,
@@ -530,9 +590,22 @@ void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<In
             const auto isWav = take.getFileName() == "Take " + juce::String (number) + ".wav";
             const auto isFlac = take.getFileName() == "Take " + juce::String (number) + ".flac";
 
-            std::shared_ptr<RecordingOwnership> held;
+            if (number <= 0 || (!isWav && !isFlac))
+                continue;
 
-            if (number <= 0 || (!isWav && !isFlac) || RecordingOwnership::tryTakeLeftBehind (part, held) != RecordingOwnership::Found::leftBehind)
+            std::shared_ptr<RecordingOwnership> held;
+            auto unproven = RecordingOwnership::Unproven::no;
+            const auto taken = RecordingOwnership::tryTakeLeftBehind (part, held, &unproven);
+
+            // One with no proof either way (its folder takes no locks, no
+            // descriptor of it seen) is only read: whatever it holds stays
+            // where it lies, and is told there when it is nowhere else.
+            parts.lookOnly = taken == RecordingOwnership::Found::heldElsewhere && unproven != RecordingOwnership::Unproven::no;
+
+            if (parts.lookOnly)
+                held = RecordingOwnership::openToLook (part);
+
+            if (held == nullptr || (taken != RecordingOwnership::Found::leftBehind && !parts.lookOnly))
                 continue;
 
             // A file another name holds too is left, and never written: only
@@ -551,7 +624,10 @@ void RecoveredParts::run (const juce::File& recordingsRoot, const std::vector<In
             if (outcome.stopped)
                 return;
 
-            if (fate != PartsFate::remove)
+            if (fate == PartsFate::waits)
+                partsKeepWaiting (part, take, *held, parts.waitingSeconds, unproven);
+
+            if (fate != PartsFate::remove || parts.lookOnly)
                 continue;
 
             RecoverySteps::reach (RecoverySteps::Step::partRemove);

@@ -60,7 +60,15 @@ class RecordingOwnership;
 
     A hidden file a live process holds, a link, another user's file, one
     that is renamed meanwhile and one with another name too (a hard link:
-    unless that name is its take's) are never touched. Asked to stop, it stops
+    unless that name is its take's) are never touched. One that no proof
+    lets it take (its folder takes no locks, on a share or on a local disk
+    with no complete scan, and no descriptor of it seen) is only read, by
+    the same rules: where they would remove it, it stays and nothing is
+    said; where they would make a take of it, it waits where it lies and is
+    told there (RecoveredRecordings::keepWaiting()), with the name that
+    makes it a take; a whole copy under an entry is named only when that
+    entry was written on this machine before its boot
+    (RecoveredRecordings::keptBeforeThisBoot()). Asked to stop, it stops
     between files and in a copy, and what it did not reach stays.
 
     Thread contract: the recovery's worker (or a test's thread); it waits on

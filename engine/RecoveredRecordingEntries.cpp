@@ -3,6 +3,7 @@
 #include "common/FolderMaking.h"
 #include "common/OutsideXml.h"
 #include "engine/HeldFileStream.h"
+#include "engine/OpenFileScan.h"
 #include "engine/RecoverySteps.h"
 #include "engine/TapeRecorderRenderer.h"
 
@@ -397,8 +398,16 @@ namespace
         return out;
     }
 
-    /** The token of an entry read back, with strict checks (it comes from the disk). */
-    std::optional<std::string> waitingReadToken (const std::string& bytes)
+    /** What a waiting entry read back says: where its recording lies, and
+        the token that names its keeper's hidden mark. */
+    struct WaitingRead
+    {
+        juce::File file;
+        std::string token;
+    };
+
+    /** A waiting entry read back, with strict checks (it comes from the disk). */
+    std::optional<WaitingRead> waitingRead (const std::string& bytes)
     {
         OutsideXml::Limits limits;
         limits.maxBytes = keptMaxEntryBytes;
@@ -411,12 +420,13 @@ namespace
             return std::nullopt;
 
         const auto* version = root->findAttribute ("version");
+        const auto* file = root->findAttribute ("file");
         const auto* token = root->findAttribute ("token");
 
-        if (version == nullptr || *version != keptVersion || token == nullptr || !keptIsId (token->toStdString()))
+        if (version == nullptr || *version != keptVersion || file == nullptr || !keptIsPlainPath (*file) || token == nullptr || !keptIsId (token->toStdString()))
             return std::nullopt;
 
-        return token->toStdString();
+        return WaitingRead{juce::File (*file), token->toStdString()};
     }
 
     bool waitingExists (const juce::File& file)
@@ -460,12 +470,12 @@ namespace
             if (waitingExists (entry))
             {
                 const auto bytes = keptReadFile (entry);
-                const auto token = bytes.has_value() ? waitingReadToken (*bytes) : std::nullopt;
+                const auto read = bytes.has_value() ? waitingRead (*bytes) : std::nullopt;
 
-                if (!token.has_value())
+                if (!read.has_value())
                     return std::nullopt;
 
-                return waitingKnownMark (folder, key, *token);
+                return waitingKnownMark (folder, key, read->token);
             }
 
             const auto token = keptNewId();
@@ -510,6 +520,67 @@ namespace
         }
 
         return std::nullopt;
+    }
+
+    /** Whether a recording's place is provably empty: its folder is there
+        and nothing bears its name in it. A folder that is not there (a share
+        not mounted now) proves nothing. */
+    bool waitingPlaceEmpty (const juce::File& file)
+    {
+        struct stat info
+        {
+        };
+
+        if (::lstat (file.getParentDirectory().getFullPathName().toRawUTF8(), &info) != 0 || !S_ISDIR (info.st_mode))
+            return false;
+
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 && errno == ENOENT;
+    }
+
+    /** Removes the waiting entry under key, with its marks, when the place
+        it names is empty now; true once it is gone. */
+    bool waitingForgetGone (const juce::File& folder, const std::string& key)
+    {
+        const auto entry = folder.getChildFile (key + ".waiting");
+        const auto bytes = keptReadFile (entry);
+        const auto read = bytes.has_value() ? waitingRead (*bytes) : std::nullopt;
+
+        if (!read.has_value() || !waitingPlaceEmpty (read->file))
+            return false;
+
+        // Taken aside first, under a name of this remover's own: of two
+        // removers one takes it, and a keeper that comes now finds no entry
+        // and keeps its recording anew.
+        const auto asideId = keptNewId();
+
+        if (asideId.empty())
+            return false;
+
+        const auto aside = folder.getChildFile ("." + key + "." + asideId + ".waiting.gone");
+
+        if (::rename (entry.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+            return false;
+
+        // What went aside is the entry read (another remover may have taken
+        // that one and a keeper kept anew meanwhile): anything else goes back,
+        // replacing nothing.
+        const auto asideBytes = keptReadFile (aside);
+        const auto asideRead = asideBytes.has_value() ? waitingRead (*asideBytes) : std::nullopt;
+
+        if (!asideRead.has_value() || asideRead->token != read->token || asideRead->file != read->file)
+        {
+            ::link (aside.getFullPathName().toRawUTF8(), entry.getFullPathName().toRawUTF8());
+            ::unlink (aside.getFullPathName().toRawUTF8());
+            keptSyncFolder (folder);
+            return false;
+        }
+
+        // Its mark, and the hidden mark a keeper that ended may have left.
+        ::unlink (folder.getChildFile (key + ".untold").getFullPathName().toRawUTF8());
+        ::unlink (folder.getChildFile ("." + key + "." + read->token + ".untold").getFullPathName().toRawUTF8());
+        ::unlink (aside.getFullPathName().toRawUTF8());
+        keptSyncFolder (folder);
+        return true;
     }
 
     /** 64 bits of FNV-1a over bytes, from basis. */
@@ -569,9 +640,9 @@ void RecoveredRecordingEntries::remove (const std::string& id)
     keptSyncFolder (folder);
 }
 
-std::string RecoveredRecordingEntries::waitingKey (const juce::File& file, juce::uint64 inode)
+std::string RecoveredRecordingEntries::waitingKey (const juce::File& file)
 {
-    const auto identity = file.getFullPathName().toStdString() + '\0' + std::to_string (inode);
+    const auto identity = file.getFullPathName().toStdString();
     static constexpr char digits[] = "0123456789abcdef";
     std::string key;
 
@@ -589,4 +660,33 @@ std::string RecoveredRecordingEntries::waitingKey (const juce::File& file, juce:
 std::optional<juce::File> RecoveredRecordingEntries::keepWaiting (const std::string& key, const RecoveredRecordings::Waiting& waiting)
 {
     return keptIsId (key) ? waitingKeep (key, waiting) : std::nullopt;
+}
+
+std::vector<std::string> RecoveredRecordingEntries::forgetGoneWaiting()
+{
+    const auto folder = RecoveredRecordings::getKeptFolder();
+    constexpr auto suffix = ".waiting";
+    constexpr size_t suffixLength = 8;
+    std::vector<std::string> gone;
+
+    for (const auto& name : keptNamesIn (folder))
+    {
+        if (name.size() != keptIdLength + suffixLength || name.compare (keptIdLength, suffixLength, suffix) != 0 || !keptIsId (name.substr (0, keptIdLength)))
+            continue;
+
+        if (const auto key = name.substr (0, keptIdLength); waitingForgetGone (folder, key))
+            gone.push_back (key);
+    }
+
+    return gone;
+}
+
+bool RecoveredRecordingEntries::writtenBeforeThisBoot (const std::string& id)
+{
+    if (!keptIsId (id))
+        return false;
+
+    const auto entry = RecoveredRecordings::getKeptFolder().getChildFile (id + ".xml");
+    const OwnRegularFile in (entry);
+    return in.opened() && OpenFileScan::isOnLocalFileSystem (in.descriptor, entry) && OpenFileScan::lastChangedBeforeBoot (in.descriptor);
 }

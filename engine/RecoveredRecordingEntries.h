@@ -61,10 +61,17 @@ namespace RecoveredRecordingEntries
     /** The names in a folder, read with the system's own calls. */
     std::vector<std::string> namesIn (const juce::File& folder);
 
-    /** The name a recording left where it lies is kept under: 32 hexadecimal
-        digits of its place and its file's inode, the same whenever a start
-        finds that file again. */
-    std::string waitingKey (const juce::File& file, juce::uint64 inode);
+    /** The name a recording left where it lies is kept under: 32
+        hexadecimal digits of its place alone, the same whenever a start
+        finds a file there again. Not its inode: an audio program that saves
+        it where it lies writes a new file over the name, and a share may
+        number its files afresh at each mount; the recording is the same.
+        One place holds one recording while its entry stands: a capture's
+        name is random and made exclusively, a hidden take file's bears a
+        take number no process hands out while a file of that number is
+        there, and the entry goes once a start finds the place empty
+        (forgetGoneWaiting()). */
+    std::string waitingKey (const juce::File& file);
 
     /** Keeps a recording left where it lies under key: when no entry
         "<key>.waiting" is there, its mark made under a hidden name of its
@@ -76,4 +83,19 @@ namespace RecoveredRecordingEntries
         untold (it may be claimed meanwhile: the claim decides), none once
         told; nullopt when it cannot be kept (it is then told from memory). */
     std::optional<juce::File> keepWaiting (const std::string& key, const RecoveredRecordings::Waiting& waiting);
+
+    /** Removes every waiting entry whose recording's place is empty now (it
+        was taken as a take, moved or deleted), and its marks; an entry whose
+        folder is not there (a share not mounted now) stays. Other processes
+        may keep, claim or remove at the same moment: the entry is first
+        renamed aside under a name of this call's own (of two removers, one
+        does it), checked to be the one read (anything else is linked back,
+        replacing nothing), and only then its marks and it go. The keys
+        removed. */
+    std::vector<std::string> forgetGoneWaiting();
+
+    /** Whether the entry id was written on this machine before its current
+        boot: it lies on a file system of this machine alone and last changed
+        before the boot, so the process that wrote it has ended. */
+    bool writtenBeforeThisBoot (const std::string& id);
 } // namespace RecoveredRecordingEntries

@@ -45,8 +45,10 @@ namespace
         juce::uint64 teller = 0; // the teller it is claimed for
         bool tellerGone = false; // that teller went while the mark was being removed
 
-        // Left where it lies (keepWaiting()): where that is.
+        // Left where it lies (keepWaiting()): where that is, and for a
+        // hidden file the name to give it.
         std::optional<RecoveredRecordings::Waiting::Where> waits = std::nullopt;
+        juce::File renameTo = {};
 
         bool isReady() const { return mark == juce::File() || claim == Claim::claimed; }
     };
@@ -353,10 +355,10 @@ std::vector<RecoveredRecordings::Kept> RecoveredRecordings::readKept()
     return RecoveredRecordingEntries::readAll (getKeptFolder(), {}, complete);
 }
 
-void RecoveredRecordings::keepWaiting (const Waiting& waiting, juce::uint64 inode)
+void RecoveredRecordings::keepWaiting (const Waiting& waiting)
 {
     auto& list = RecoveredRecordingsList::get();
-    const auto key = RecoveredRecordingEntries::waitingKey (waiting.file, inode);
+    const auto key = RecoveredRecordingEntries::waitingKey (waiting.file);
 
     {
         const std::lock_guard<std::mutex> guard (list.lock);
@@ -374,8 +376,27 @@ void RecoveredRecordings::keepWaiting (const Waiting& waiting, juce::uint64 inod
     if (!list.knownIds.insert (key).second || (mark.has_value() && *mark == juce::File()))
         return;
 
-    list.untold.push_back ({{waiting.file, waiting.recordedAt, waiting.seconds, {}}, mark.value_or (juce::File()), UntoldRecording::Claim::none, 0, false, waiting.where});
+    list.untold.push_back ({{waiting.file, waiting.recordedAt, waiting.seconds, {}}, mark.value_or (juce::File()), UntoldRecording::Claim::none, 0, false, waiting.where, waiting.renameTo});
     list.countUntold();
+}
+
+void RecoveredRecordings::forgetGoneWaiting()
+{
+    auto& list = RecoveredRecordingsList::get();
+    list.keptFolderHold.wait();
+    const auto gone = RecoveredRecordingEntries::forgetGoneWaiting();
+
+    // A recording there later is another: kept anew when a start finds it.
+    const std::lock_guard<std::mutex> guard (list.lock);
+
+    for (const auto& key : gone)
+        list.knownIds.erase (key);
+}
+
+bool RecoveredRecordings::keptBeforeThisBoot (const Kept& kept)
+{
+    RecoveredRecordingsList::get().keptFolderHold.wait();
+    return RecoveredRecordingEntries::writtenBeforeThisBoot (kept.id);
 }
 
 void RecoveredRecordings::add (Recording recording)
@@ -483,7 +504,7 @@ std::vector<RecoveredRecordings::Waiting> RecoveredRecordings::Teller::takeWaiti
     std::vector<Waiting> ready;
 
     for (const auto& u : keptTakeReady (id, true))
-        ready.push_back ({u.recording.file, u.recording.recordedAt, u.recording.seconds, *u.waits});
+        ready.push_back ({u.recording.file, u.recording.recordedAt, u.recording.seconds, *u.waits, u.renameTo});
 
     return ready;
 }

@@ -62,11 +62,14 @@
     no locks: on a share, or on a local disk with no scan that saw every
     process) is told once too, with where it lies (keepWaiting(),
     Teller::takeWaiting()). Its entry "<key>.waiting" is named by the file's
-    place and identity, so that every start that finds it again knows it;
-    its mark "<key>.untold" is claimed and given back as a recording
-    brought back's. Once a later start takes it, it is told as brought back.
+    place, so that every start that finds it again knows it, whatever
+    became of its inode; its mark "<key>.untold" is claimed and given back
+    as a recording brought back's. Once a later start takes it, it is told
+    as brought back, and its entry goes once its place is empty
+    (forgetGoneWaiting()).
 
-    Thread contract: add(), keep(), keepWaiting(), forget(), readKept(),
+    Thread contract: add(), keep(), keepWaiting(), forgetGoneWaiting(),
+    keptBeforeThisBoot(), forget(), readKept(),
     loadKept() and loadNewMoves() touch the disk: a worker (the recovery's, a track's
     loader, a test's thread), never the message or audio thread. learn() only takes the lock. A Teller is made,
     used and destroyed on the message thread (it never waits on a disk);
@@ -87,7 +90,8 @@ public:
     };
 
     /** A recording a recovery left where it lies (a capture in the
-        temporary folder) because nothing proves that what made it ended. */
+        temporary folder, a hidden take file or copy beside the takes)
+        because nothing proves that what made it ended. */
     struct Waiting
     {
         enum class Where
@@ -100,6 +104,7 @@ public:
         juce::Time recordedAt; ///< when its last audio reached the disk
         double seconds = 0.0;  ///< its length: the whole frames it holds
         Where where = Where::share;
+        juce::File renameTo; ///< a hidden file beside the takes: the name to give it (in its folder, none bears it); none for a capture
     };
 
     /** A recording as the user data folder keeps it: its entry's id (none
@@ -133,10 +138,23 @@ public:
         no start kept it before (its entry and mark then written, the mark
         first under a hidden name, named once the entry is there) or it is
         kept untold; nothing when it was told, or when this process knows it
-        already. inode is the file's on its disk: with its place, what makes
-        it the same recording when a later start finds it again. One whose
-        entry cannot be kept is told from memory, once in this process. */
-    static void keepWaiting (const Waiting& waiting, juce::uint64 inode);
+        already. Its place alone makes it the same recording when a later
+        start finds it again (RecoveredRecordingEntries::waitingKey()): a
+        file an audio program saved over it, or that a share numbers afresh,
+        is not told again. One whose entry cannot be kept is told from
+        memory, once in this process. */
+    static void keepWaiting (const Waiting& waiting);
+
+    /** Forgets every recording left where it lies whose place is empty now
+        (it came back as a take, or was moved or deleted): its entry and
+        marks go, here and for every process (RecoveredRecordingEntries::
+        forgetGoneWaiting()); a recording there later is kept anew. */
+    static void forgetGoneWaiting();
+
+    /** Whether kept's entry was written on this machine before its current
+        boot: the process that wrote it, and the copy it made before it
+        wrote it, have ended. */
+    static bool keptBeforeThisBoot (const Kept& kept);
 
     /** keep(), then learn(): a recording brought back, kept and told. */
     static void add (Recording recording);

@@ -236,8 +236,8 @@ std::unique_ptr<juce::Component> makeRecordingsWaitingState (SnapshotContext& co
     // session that made them ended, its folders' file locks failing: one on
     // a share, one on a local disk, as the next editor tells them.
     const auto when = juce::Time (2026, 11, 16, 21, 47);
-    RecoveredRecordings::keepWaiting ({juce::File ("/mnt/studio/tmp/Dravolune recording 5a4db0c5.wav"), when, 183.27, RecoveredRecordings::Waiting::Where::share}, 12);
-    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), when + juce::RelativeTime::minutes (3), 20.51, RecoveredRecordings::Waiting::Where::localDisk}, 13);
+    RecoveredRecordings::keepWaiting ({juce::File ("/mnt/studio/tmp/Dravolune recording 5a4db0c5.wav"), when, 183.27, RecoveredRecordings::Waiting::Where::share, {}});
+    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), when + juce::RelativeTime::minutes (3), 20.51, RecoveredRecordings::Waiting::Where::localDisk, {}});
 
     auto editor = openEditor (context);
     std::vector<RecoveredRecordings::Waiting> waiting;
