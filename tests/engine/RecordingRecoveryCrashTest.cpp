@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -978,6 +979,47 @@ namespace
          { guardsReplace (f, f.temporary.getChildFile ("Dravolune recording 0000000f.wav")); },
          [] (const RecoveryCrashFolders& f, const juce::File&)
          { EXPECT_TRUE (guardsReplaced (f.temporary.getChildFile ("Dravolune recording 0000000f.wav"))); }},
+        {"WhatTakesTheHiddenNameOfACopyThatCouldNotBeNamedStays", [] (const RecoveryCrashFolders& f, const juce::File&)
+         { crashInput (f, "00000010", 1, 8000, guardsRecordedAt); },
+         Step::takeName, [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             // Another take holds the copy's name, and other audio (recording 3) its hidden name.
+             const auto copies = f.root.findChildFiles (juce::File::findFiles, true, ".Take *.wav.part", juce::File::FollowSymlinks::no);
+             ASSERT_EQ (copies.size(), 1);
+             guardsTake (copies[0].getSiblingFile (copies[0].getFileName().substring (1).dropLastCharacters (5)), 2, 6000);
+             EXPECT_TRUE (copies[0].moveFileTo (f.base.getChildFile ("moved aside.wav")));
+             crashPut (copies[0], crashCapture (3, 2000)); },
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             // The input in a take of its own, the other take as it was, the
+             // other audio whole (a take of its own once nothing held it).
+             EXPECT_EQ (crashTakesOf (f, {{1, 8000}, {2, 6000}, {3, 2000}}), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+         }},
+        {"AnEarlierEntryWhoseTakeCouldNotBeNamedIsKept", [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             // The whole copy of an input that is gone, under its entry.
+             const auto copy = crashPut (guardsPart (day, ".Take 1.wav.part"), crashCapture (1, 8000));
+             juce::String why;
+             EXPECT_EQ (CaptureWavHeader::makeTrue (copy, why), 8000) << why;
+             RecoveredRecordings::keep ({day.getChildFile ("Take 1.wav"), guardsRecordedAt, 8000 / crashRate, f.temporary.getChildFile ("Dravolune recording 00000011.wav")}); },
+         Step::partName, [] (const RecoveryCrashFolders&, const juce::File& day)
+         { guardsTake (day.getChildFile ("Take 1.wav"), 2, 6000); },
+         [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             const auto input = f.temporary.getChildFile ("Dravolune recording 00000011.wav");
+             const auto take = day.getChildFile ("Take 1.wav");
+             const auto entries = RecoveredRecordings::readKept();
+             EXPECT_TRUE (std::any_of (entries.begin(), entries.end(), [&] (const RecoveredRecordings::Kept& kept)
+                                       { return kept.recording.formerFile == input && kept.recording.file == take && kept.mark.existsAsFile(); }));
+
+             // Once the other file went, the next start names the copy under
+             // that entry: a project that named the input finds its take.
+             ASSERT_TRUE (take.deleteFile());
+             EXPECT_EQ (RecordingRecovery::run ({f.temporary, f.root}).failed, 0);
+             EXPECT_EQ (crashRecordingIn (take, {{1, 8000}}), 1);
+             EXPECT_EQ (RecoveredRecordings::findMoved (input), take);
+             EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
+         }},
     };
 
     class RecoveryGuards : public ::testing::TestWithParam<GuardRow>
