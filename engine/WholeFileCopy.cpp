@@ -167,7 +167,11 @@ bool WholeFileCopy::copy (juce::InputStream& source, juce::int64 bytes, const ju
     if (!nameWithoutReplacing (hidden, destination))
     {
         failure = "a file of that name is there already";
-        hidden.deleteFile();
+
+        // Only the copy made here goes: a file that took its hidden name meanwhile stays.
+        if (held->stillNames (hidden))
+            hidden.deleteFile();
+
         return false;
     }
 

@@ -8,9 +8,11 @@
 #include "engine/WholeFileCopy.h"
 
 #include "common/DataFolders.h"
+#include "engine/RecordingOwnership.h"
 #include "engine/RecordingRecovery.h"
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
+#include "engine/TakeFileReservation.h"
 #include "support/LeftCaptures.h"
 #include "support/TestFolder.h"
 #include "support/UntoldRecordings.h"
@@ -167,6 +169,73 @@ TEST (WholeFileCopyPlainRenameName, ANameTakenBeforeTheNamingIsLeftAsItIs)
     EXPECT_EQ (reached, 0);
     EXPECT_EQ (to.loadFileAsString(), plainRenameOthers);
     EXPECT_EQ (from.loadFileAsString(), plainRenameRecording);
+}
+
+TEST (WholeFileCopyPlainRenameName, ACopyWhoseNameIsTakenMeanwhileRemovesOnlyItsOwnHiddenFile)
+{
+    const testing_support::TestFolder folder;
+    const auto to = folder.getFile().getChildFile ("Take 1.wav");
+    const auto hidden = WholeFileCopy::writingFileFor (to);
+    const juce::String othersHidden ("another program's hidden file");
+    juce::MemoryInputStream source (plainRenameRecording.toRawUTF8(), plainRenameRecording.getNumBytesAsUTF8(), false);
+
+    // As the copy takes its name, another program saves files over that
+    // name and over the copy's hidden one.
+    const WholeFileCopy::ScopedPlainRenameShare share (folder.getFile(), [&] (PlainStep step)
+                                                       {
+                                                           if (step != PlainStep::reserved)
+                                                               return;
+
+                                                           plainRenameSaveOver (to, plainRenameOthers);
+                                                           plainRenameSaveOver (hidden, othersHidden); });
+
+    juce::String failure;
+    EXPECT_FALSE (WholeFileCopy::copy (source, -1, to, failure));
+    EXPECT_EQ (to.loadFileAsString(), plainRenameOthers);
+    EXPECT_EQ (hidden.loadFileAsString(), othersHidden);
+}
+
+TEST (WholeFileCopyPlainRenameName, ATakeFileKeptOrDiscardedRemovesOnlyItsOwnHiddenFile)
+{
+    const testing_support::TestFolder folder;
+    const juce::String othersHidden ("another program's hidden file");
+
+    for (const bool keep : {true, false})
+    {
+        SCOPED_TRACE (keep ? "a take file whose name is taken as it is kept" : "a take file discarded");
+        const auto take = folder.getFile().getChildFile (keep ? "Take 1.flac" : "Take 2.flac");
+        const auto writing = TakeFileReservation::writingFileFor (take);
+        juce::String failure;
+        auto hold = RecordingOwnership::createHeld (writing, failure);
+        ASSERT_NE (hold, nullptr) << failure;
+
+        {
+            TakeFileReservation reservation (take, keep ? 1 : 2, std::move (hold));
+
+            // Another program saves files over the take's name and over its
+            // hidden one as it is kept; or over the hidden one before it is discarded.
+            const WholeFileCopy::ScopedPlainRenameShare share (folder.getFile(), [&] (PlainStep step)
+                                                               {
+                                                                   if (step != PlainStep::reserved)
+                                                                       return;
+
+                                                                   plainRenameSaveOver (take, plainRenameOthers);
+                                                                   plainRenameSaveOver (writing, othersHidden); });
+
+            if (keep)
+            {
+                EXPECT_FALSE (reservation.keep());
+                EXPECT_EQ (take.loadFileAsString(), plainRenameOthers);
+            }
+            else
+            {
+                plainRenameSaveOver (writing, othersHidden);
+                reservation.discard();
+            }
+        }
+
+        EXPECT_EQ (writing.loadFileAsString(), othersHidden);
+    }
 }
 
 //==============================================================================
