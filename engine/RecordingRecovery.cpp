@@ -182,8 +182,11 @@ namespace
 
             if (!RecoveredTakes::nameTake (hidden, recording, entry, RecoverySteps::Step::takeName, outcome))
             {
-                // Its frames stay in the input.
-                hidden.deleteFile();
+                // Its frames stay in the input. Only the copy made here goes:
+                // a file that took its hidden name meanwhile stays.
+                if (held->stillNames (hidden))
+                    hidden.deleteFile();
+
                 return RecoveryFate::nameTaken;
             }
 

@@ -531,8 +531,9 @@ namespace
 
         if (!RecoveredTakes::nameTake (hidden, kept.recording, &kept, RecoverySteps::Step::takeName, outcome))
         {
-            // Made of this part, which stays: made again next time.
-            if (entry == nullptr)
+            // Made of this part, which stays: made again next time. Only
+            // that copy goes: a file that took its hidden name meanwhile stays.
+            if (entry == nullptr && copyHeld->stillNames (hidden))
                 hidden.deleteFile();
 
             return giveUp (failed());

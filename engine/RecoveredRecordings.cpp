@@ -133,14 +133,16 @@ namespace
         list.learn (kept.id, kept.recording, kept.mark);
     }
 
-    /** Whether a take bears its name: a regular file there (not followed). */
+    /** Whether a take bears its name: a regular file there (not followed)
+        that holds something (an empty one is a name a naming made its own
+        where renames replace, and never renamed over: WholeFileCopy). */
     bool keptTakeNamed (const juce::File& take)
     {
         struct stat info
         {
         };
 
-        return ::lstat (take.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+        return ::lstat (take.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_size > 0;
     }
 
     /** Makes a mark again, as a new file: true once it is there, made here

@@ -67,7 +67,7 @@ public:
             return true;
         }
 
-        writingFile.deleteFile();
+        removeOwnWritingFile();
         hold.reset();
         return false;
     }
@@ -76,14 +76,19 @@ public:
     void discard()
     {
         done.store (true);
-
-        if (writingFile.existsAsFile())
-            writingFile.deleteFile();
-
+        removeOwnWritingFile();
         hold.reset();
     }
 
 private:
+    /** Removes the hidden file, only while its name names the file held (a
+        file that took that name meanwhile stays); an unheld one by its name. */
+    void removeOwnWritingFile()
+    {
+        if (writingFile.existsAsFile() && (hold == nullptr || hold->stillNames (writingFile)))
+            writingFile.deleteFile();
+    }
+
     const juce::File file;
     const juce::File writingFile;
     const int takeNumber;

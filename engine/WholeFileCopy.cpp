@@ -8,7 +8,102 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+namespace
+{
+    /** The folder a test made a file system of plain renames only
+        (ScopedPlainRenameShare), and its hook; none in the program. Never
+        destroyed: a worker left behind may reach it as the process's static
+        objects go. */
+    struct WholeFileCopyPlainRename
+    {
+        std::mutex lock;
+        std::optional<juce::File> folder;
+        std::function<void (WholeFileCopy::PlainRenameStep)> hook;
+
+        static WholeFileCopyPlainRename& get()
+        {
+            static auto* seam = new WholeFileCopyPlainRename();
+            return *seam;
+        }
+
+        bool covers (const juce::File& file)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return folder.has_value() && file.isAChildOf (*folder);
+        }
+
+        void reach (const juce::File& file, WholeFileCopy::PlainRenameStep step)
+        {
+            std::function<void (WholeFileCopy::PlainRenameStep)> current;
+
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+
+                if (folder.has_value() && file.isAChildOf (*folder))
+                    current = hook;
+            }
+
+            if (current)
+                current (step);
+        }
+    };
+
+    /** Whether path names (not followed) the empty file reserved, as it was made. */
+    bool wholeFileCopyStillReserved (const char* path, const struct stat& reserved)
+    {
+        struct stat named
+        {
+        };
+
+        return ::lstat (path, &named) == 0 && S_ISREG (named.st_mode) && named.st_dev == reserved.st_dev && named.st_ino == reserved.st_ino && named.st_size == 0;
+    }
+
+    /** For a file system whose only rename replaces: the name made this
+        process's own first, by a creation that refuses anything there, and
+        only that empty file renamed over. */
+    bool wholeFileCopyRenameOverOwn (const juce::File& to, const char* fromPath, const char* toPath)
+    {
+        const auto reservation = ::open (toPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+
+        if (reservation < 0)
+            return false;
+
+        struct stat reserved
+        {
+        };
+
+        const auto known = ::fstat (reservation, &reserved) == 0;
+
+        // Closed before the rename: some shares refuse to rename over a file that is open.
+        ::close (reservation);
+
+        if (!known)
+            return false;
+
+        auto& seam = WholeFileCopyPlainRename::get();
+        seam.reach (to, WholeFileCopy::PlainRenameStep::reserved);
+
+        // Another file took its place (renamed over it): that one stays.
+        if (!wholeFileCopyStillReserved (toPath, reserved))
+            return false;
+
+        seam.reach (to, WholeFileCopy::PlainRenameStep::renaming);
+
+        if (std::rename (fromPath, toPath) == 0)
+            return true;
+
+        if (wholeFileCopyStillReserved (toPath, reserved))
+            ::unlink (toPath);
+
+        return false;
+    }
+} // namespace
 
 juce::File WholeFileCopy::writingFileFor (const juce::File& destination)
 {
@@ -19,26 +114,44 @@ bool WholeFileCopy::nameWithoutReplacing (const juce::File& from, const juce::Fi
 {
     const auto* fromPath = from.getFullPathName().toRawUTF8();
     const auto* toPath = to.getFullPathName().toRawUTF8();
+    const auto plainRenameOnly = WholeFileCopyPlainRename::get().covers (to);
 
-    if (::renameat2 (AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0)
+    if (!plainRenameOnly && ::renameat2 (AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0)
         return true;
 
-    if (errno == EEXIST)
+    if (!plainRenameOnly && errno == EEXIST)
         return false;
 
     // File systems without an atomic no-replace rename: a hard link refuses
     // a name that is taken.
-    if (::link (fromPath, toPath) == 0)
+    if (!plainRenameOnly && ::link (fromPath, toPath) == 0)
     {
         ::unlink (fromPath);
         return true;
     }
 
-    if (errno == EEXIST)
+    // Taken, or no rename could work either (another file system, no such file).
+    if (!plainRenameOnly && (errno == EEXIST || errno == EXDEV || errno == ENOENT))
         return false;
 
-    // Nor links (some shares): the nearest they offer.
-    return !to.exists() && std::rename (fromPath, toPath) == 0;
+    // Nor links (some shares): a rename that replaces, over a name made ours.
+    return wholeFileCopyRenameOverOwn (to, fromPath, toPath);
+}
+
+WholeFileCopy::ScopedPlainRenameShare::ScopedPlainRenameShare (const juce::File& folder, std::function<void (PlainRenameStep)> hook)
+{
+    auto& seam = WholeFileCopyPlainRename::get();
+    const std::lock_guard<std::mutex> sl (seam.lock);
+    seam.folder = folder;
+    seam.hook = std::move (hook);
+}
+
+WholeFileCopy::ScopedPlainRenameShare::~ScopedPlainRenameShare()
+{
+    auto& seam = WholeFileCopyPlainRename::get();
+    const std::lock_guard<std::mutex> sl (seam.lock);
+    seam.folder.reset();
+    seam.hook = nullptr;
 }
 
 bool WholeFileCopy::copy (juce::InputStream& source, juce::int64 bytes, const juce::File& destination, juce::String& failure,
@@ -54,7 +167,11 @@ bool WholeFileCopy::copy (juce::InputStream& source, juce::int64 bytes, const ju
     if (!nameWithoutReplacing (hidden, destination))
     {
         failure = "a file of that name is there already";
-        hidden.deleteFile();
+
+        // Only the copy made here goes: a file that took its hidden name meanwhile stays.
+        if (held->stillNames (hidden))
+            hidden.deleteFile();
+
         return false;
     }
 

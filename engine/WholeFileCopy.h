@@ -48,7 +48,36 @@ namespace WholeFileCopy
                      const Finish& finish, const std::function<bool()>& shouldGiveUp, std::shared_ptr<RecordingOwnership>& held);
 
     /** Gives from its name to's (which must not exist) without replacing
-        anything there: atomic where the file system can, else as close to it
-        as it offers. False (from kept) when to exists or the rename failed. */
+        anything there: a rename that refuses a name that is taken
+        (renameat2 (RENAME_NOREPLACE)), else a hard link, which refuses one
+        too. A file system with neither (some shares) has only a rename that
+        replaces: the name is then first made this call's own, an empty file
+        created exclusively (O_CREAT | O_EXCL), and from is renamed over it
+        only while the name still names that empty file, which goes again
+        when the rename fails (while its name does). False (from kept, and
+        nothing at to through this call) when to exists or the naming failed. */
     bool nameWithoutReplacing (const juce::File& from, const juce::File& to);
+
+    /** The moments of nameWithoutReplacing() on a file system with neither
+        a no-replace rename nor hard links. */
+    enum class PlainRenameStep
+    {
+        reserved, ///< the name was made this call's own, and is about to be checked
+        renaming  ///< it was found still this call's own, and is about to be renamed over
+    };
+
+    /** While one lives, nameWithoutReplacing() acts below folder as on a file
+        system with neither a no-replace rename nor hard links (the rename
+        refuses the flag, the link is refused), and calls hook (optional) at
+        each PlainRenameStep: how tests reach that path and its moments. The
+        program itself never makes one. */
+    class ScopedPlainRenameShare
+    {
+    public:
+        explicit ScopedPlainRenameShare (const juce::File& folder, std::function<void (PlainRenameStep)> hook = {});
+        ~ScopedPlainRenameShare();
+
+        ScopedPlainRenameShare (const ScopedPlainRenameShare&) = delete;
+        ScopedPlainRenameShare& operator= (const ScopedPlainRenameShare&) = delete;
+    };
 } // namespace WholeFileCopy

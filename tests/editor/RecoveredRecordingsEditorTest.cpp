@@ -274,8 +274,8 @@ TEST_F (RecoveredRecordingsEditor, OneAnEditorClaimedAndClosedBeforeShowingIsTol
 
         if (!inChild)
         {
-            // (Its take has its name: a later process tells only such a one.)
-            ASSERT_TRUE (r.file.create().wasOk());
+            // (Its take has its name and holds something: a later process tells only such a one.)
+            ASSERT_TRUE (r.file.getParentDirectory().createDirectory().wasOk() && r.file.replaceWithText ("take"));
             RecoveredRecordings::add (r);
             ASSERT_EQ (marks().size(), 1);
             ASSERT_NO_FATAL_FAILURE (claimAndCloseBeforeShowing());

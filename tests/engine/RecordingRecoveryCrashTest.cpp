@@ -18,12 +18,14 @@
 #include "engine/RecordingTakeFileAllocator.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/RecoverySteps.h"
+#include "engine/WholeFileCopy.h"
 #include "support/LeftCaptures.h"
 #include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -978,6 +980,65 @@ namespace
          { guardsReplace (f, f.temporary.getChildFile ("Dravolune recording 0000000f.wav")); },
          [] (const RecoveryCrashFolders& f, const juce::File&)
          { EXPECT_TRUE (guardsReplaced (f.temporary.getChildFile ("Dravolune recording 0000000f.wav"))); }},
+        {"WhatTakesTheHiddenNameOfACopyThatCouldNotBeNamedStays", [] (const RecoveryCrashFolders& f, const juce::File&)
+         { crashInput (f, "00000010", 1, 8000, guardsRecordedAt); },
+         Step::takeName, [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             // Another take holds the copy's name, and other audio (recording 3) its hidden name.
+             const auto copies = f.root.findChildFiles (juce::File::findFiles, true, ".Take *.wav.part", juce::File::FollowSymlinks::no);
+             ASSERT_EQ (copies.size(), 1);
+             guardsTake (copies[0].getSiblingFile (copies[0].getFileName().substring (1).dropLastCharacters (5)), 2, 6000);
+             EXPECT_TRUE (copies[0].moveFileTo (f.base.getChildFile ("moved aside.wav")));
+             crashPut (copies[0], crashCapture (3, 2000)); },
+         [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             // The input in a take of its own, the other take as it was, the
+             // other audio whole (a take of its own once nothing held it).
+             EXPECT_EQ (crashTakesOf (f, {{1, 8000}, {2, 6000}, {3, 2000}}), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+         }},
+        {"WhatTakesTheHiddenNameOfATakeFilesCopyThatCouldNotBeNamedStays", [] (const RecoveryCrashFolders&, const juce::File& day)
+         { crashPut (guardsPart (day, ".Take 2.flac.part"), crashTakeFile (1, 2)); },
+         Step::takeName, [] (const RecoveryCrashFolders& f, const juce::File&)
+         {
+             // Another take holds the copy's name, and other audio (recording 3) its hidden name.
+             const auto copies = f.root.findChildFiles (juce::File::findFiles, true, ".Take *.wav.part", juce::File::FollowSymlinks::no);
+             ASSERT_EQ (copies.size(), 1);
+             guardsTake (copies[0].getSiblingFile (copies[0].getFileName().substring (1).dropLastCharacters (5)), 2, 6000);
+             EXPECT_TRUE (copies[0].moveFileTo (f.base.getChildFile ("moved aside.wav")));
+             crashPut (copies[0], crashCapture (3, 2000)); },
+         [] (const RecoveryCrashFolders&, const juce::File& day)
+         {
+             // The take file stays for the next start, the other audio where it was put.
+             EXPECT_EQ (guardsPart (day, ".Take 2.flac.part").loadFileAsString(), crashTakeFile (1, 2).toString());
+             const auto copies = day.findChildFiles (juce::File::findFiles, false, ".Take *.wav.part", juce::File::FollowSymlinks::no);
+             ASSERT_EQ (copies.size(), 1);
+             EXPECT_EQ (copies[0].loadFileAsString(), crashCapture (3, 2000).toString());
+         }},
+        {"AnEarlierEntryWhoseTakeCouldNotBeNamedIsKept", [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             // The whole copy of an input that is gone, under its entry.
+             const auto copy = crashPut (guardsPart (day, ".Take 1.wav.part"), crashCapture (1, 8000));
+             juce::String why;
+             EXPECT_EQ (CaptureWavHeader::makeTrue (copy, why), 8000) << why;
+             RecoveredRecordings::keep ({day.getChildFile ("Take 1.wav"), guardsRecordedAt, 8000 / crashRate, f.temporary.getChildFile ("Dravolune recording 00000011.wav")}); },
+         Step::partName, [] (const RecoveryCrashFolders&, const juce::File& day)
+         { guardsTake (day.getChildFile ("Take 1.wav"), 2, 6000); },
+         [] (const RecoveryCrashFolders& f, const juce::File& day)
+         {
+             const auto input = f.temporary.getChildFile ("Dravolune recording 00000011.wav");
+             const auto take = day.getChildFile ("Take 1.wav");
+             const auto entries = RecoveredRecordings::readKept();
+             EXPECT_TRUE (std::any_of (entries.begin(), entries.end(), [&] (const RecoveredRecordings::Kept& kept)
+                                       { return kept.recording.formerFile == input && kept.recording.file == take && kept.mark.existsAsFile(); }));
+
+             // Once the other file went, the next start names the copy under
+             // that entry: a project that named the input finds its take.
+             ASSERT_TRUE (take.deleteFile());
+             EXPECT_EQ (RecordingRecovery::run ({f.temporary, f.root}).failed, 0);
+             EXPECT_EQ (crashRecordingIn (take, {{1, 8000}}), 1);
+             EXPECT_EQ (RecoveredRecordings::findMoved (input), take);
+             EXPECT_EQ (testing_support::takeAllUntold().size(), 1u);
+         }},
     };
 
     class RecoveryGuards : public ::testing::TestWithParam<GuardRow>
@@ -1009,3 +1070,54 @@ TEST_P (RecoveryGuards, WhatAProofProtectsStays)
 INSTANTIATE_TEST_SUITE_P (Proofs, RecoveryGuards, ::testing::ValuesIn (guardRows),
                           [] (const ::testing::TestParamInfo<GuardRow>& row)
                           { return std::string (row.param.name); });
+
+//==============================================================================
+TEST (RecoveryPlainRenameShare, AStartEndedBetweenMakingTheNameItsOwnAndTheRenameLosesNothingAndTellsOnce)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    RecoveryCrashFolders f;
+    const auto recordedAt = juce::Time (2024, 4, 4, 12, 0);
+    const auto input = f.temporary.getChildFile ("Dravolune recording 00000012.wav");
+
+    // The recordings folder on a file system with neither a no-replace
+    // rename nor hard links; the child ends once the take's name is its own.
+    const WholeFileCopy::ScopedPlainRenameShare share (f.root, [&f] (WholeFileCopy::PlainRenameStep step)
+                                                       {
+                                                           if (step == WholeFileCopy::PlainRenameStep::renaming && f.inChild)
+                                                               f.endChild (crashEndedCode); });
+
+    if (!f.inChild)
+    {
+        crashInput (f, "00000012", 1, 8000, recordedAt);
+        testing_support::takeAllUntold();
+        f.shareWithChild();
+    }
+
+    EXPECT_EXIT (
+        {
+            RecordingRecovery::run ({f.temporary, f.root});
+            f.endChild (0);
+        },
+        ::testing::ExitedWithCode (crashEndedCode), "");
+
+    // What the child left under the take's name is empty: no take, and not told.
+    const auto empty = crashDayOf (f, recordedAt).getChildFile ("Take 1.wav");
+    EXPECT_TRUE (empty.existsAsFile());
+    EXPECT_EQ (empty.getSize(), 0);
+    RecoveredRecordings::loadKept();
+    auto told = testing_support::takeAllUntold();
+    EXPECT_TRUE (told.empty());
+
+    // The next start brings the input back whole, in one take, told once.
+    const auto outcome = RecordingRecovery::run ({f.temporary, f.root});
+    EXPECT_EQ (outcome.failed, 0);
+    EXPECT_FALSE (input.exists());
+
+    for (auto& r : testing_support::takeAllUntold())
+        told.push_back (std::move (r));
+
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (crashRecordingIn (told[0].file, {{1, 8000}}), 1);
+    EXPECT_EQ (crashTakesOf (f, {{1, 8000}}), (std::map<int, int>{{-1, 1}, {1, 1}}));
+    EXPECT_TRUE (f.root.findChildFiles (juce::File::findFiles, true, ".*", juce::File::FollowSymlinks::no).isEmpty());
+}

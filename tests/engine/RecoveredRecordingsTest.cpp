@@ -65,11 +65,11 @@ namespace
         /** Lets a child process find the folder. */
         void shareWithChild() const { ::setenv (keptTestFolderVariable, base.getFullPathName().toRawUTF8(), 1); }
 
-        /** A recording whose take has its name (a later process tells only such a one). */
+        /** A recording whose take has its name, holding something (a later process tells only such a one). */
         RecoveredRecordings::Recording recording (int take) const
         {
             const auto file = base.getChildFile ("music/Recordings/2026-12-16/Take " + juce::String (take) + ".wav");
-            EXPECT_TRUE (file.create().wasOk()) << file.getFullPathName();
+            EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText ("take")) << file.getFullPathName();
 
             return {file, juce::Time (2026, 11, 16, 14, take, 7, 250), 20.5 + take / 3.0,
                     base.getChildFile ("tmp/Dravolune recording 5eed000" + juce::String (take) + ".wav")};
