@@ -238,9 +238,11 @@ namespace
 
             auto start = i;
 
+            // The opening quote and the root's separator stay with the
+            // first folder: a line never ends on a lone "/.
             for (int k = i + 1; k <= lastSeparator; ++k)
             {
-                if (isNoticePathSeparator (line[k]))
+                if (isNoticePathSeparator (line[k]) && k > i + 1)
                 {
                     pieces.push_back ({line.substring (start, k + 1), start == i && afterSpace, true});
                     start = k + 1;

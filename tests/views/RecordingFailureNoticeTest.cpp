@@ -326,6 +326,20 @@ TEST_F (RecordingFailureNoticeView, AKeptFilesPathWrapsAtItsFoldersAndKeepsTheFi
             }
         }
     }
+
+    // Whatever the card's width, the opening quote and the root stay with
+    // the first folder: no line ends on a lone "/.
+    const juce::String broughtBack ("Brought back a recording of 183.27 s from 15 Dec 2026 21:47 that an earlier session left behind: \"" + musicFolder + "Take 14.wav\".");
+
+    for (int width = 300; width <= noticeTestArea.getWidth(); width += 2)
+    {
+        notice.dismiss();
+        notice.setArea (noticeTestArea.withWidth (width));
+        notice.show (broughtBack);
+
+        for (const auto& line : notice.getShownLines())
+            EXPECT_FALSE (line.endsWith ("\"/")) << width << ": " << notice.getShownLines().joinIntoString ("|");
+    }
 }
 
 TEST_F (RecordingFailureNoticeView, AFolderNameTooLongForALineIsShortenedWithAnEllipsis)
