@@ -543,8 +543,11 @@ TEST_F (RecordingFailureNoticeTest, RecordingsOfEveryKindAStartTellsShareOneCard
         {day.getChildFile ("Take 6.wav"), juce::Time (2026, 11, 16, 14, 2), 3.25, {}}};
     std::vector<RecoveredRecordings::Waiting> waiting;
 
+    // In this test's own folder: a place no other run of it told before.
+    const auto share = getRecordingsFolder().getSiblingFile ("share tmp");
+
     for (int i = 1; i <= 3; ++i)
-        waiting.push_back ({juce::File ("/mnt/studio/tmp/Dravolune recording 5a4db0c" + juce::String (i) + ".wav"), juce::Time (2026, 11, 16, 15, i), 7.0 + i,
+        waiting.push_back ({share.getChildFile ("Dravolune recording 5a4db0c" + juce::String (i) + ".wav"), juce::Time (2026, 11, 16, 15, i), 7.0 + i,
                             i == 3 ? RecoveredRecordings::Waiting::Where::localDisk : RecoveredRecordings::Waiting::Where::share});
 
     for (const auto& recording : recovered)
