@@ -21,13 +21,13 @@ namespace
         return nullptr;
     }
 
-    const juce::File noticeRecordings ("/home/musician/Music/Dravolune/Recordings");
-    const auto noticeEvening = juce::Time (2026, 11, 16, 21, 47);
+    juce::File noticeRecordings() { return juce::File ("/home/musician/Music/Dravolune/Recordings"); }
+    juce::Time noticeEvening() { return juce::Time (2026, 11, 16, 21, 47); }
 
     /** This machine booted between the two evenings the recordings come
         from: one of the 15th was left by a session that ended, one of the
         16th by a host that may still be running. */
-    const auto noticeBoot = juce::Time (2026, 11, 16, 9, 0);
+    juce::Time noticeBoot() { return juce::Time (2026, 11, 16, 9, 0); }
 
     /** The editor, with the recordings kept for it told on its notice as
         the editor's tick tells them when it is on the screen (the picture
@@ -52,7 +52,7 @@ namespace
 
         if (auto* area = findNoticeArea (*editor))
         {
-            OpenFileScan::ScopedBootTimeForTests boot (noticeBoot);
+            OpenFileScan::ScopedBootTimeForTests boot (noticeBoot());
             area->showRecordingFailures (recovered, waiting);
         }
 
@@ -72,7 +72,7 @@ std::unique_ptr<juce::Component> makeRecordingsOneState (SnapshotContext& contex
 {
     // A take that a host still running kept where it lay and moved on from,
     // brought back by another host's start the same evening.
-    RecoveredRecordings::add ({noticeRecordings.getChildFile ("2026-12-16/Take 3.wav"), noticeEvening, 42.6, {}});
+    RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-16/Take 3.wav"), noticeEvening(), 42.6, {}});
     return tellKeptRecordings (context);
 }
 
@@ -80,9 +80,9 @@ std::unique_ptr<juce::Component> makeRecordingsMixedState (SnapshotContext& cont
 {
     // One start brings one recording back and finds two waiting: one on a
     // share, one on a local disk whose locks fail.
-    RecoveredRecordings::add ({noticeRecordings.getChildFile ("2026-12-15/Take 14.wav"), noticeEvening - juce::RelativeTime::days (1), 183.27, {}});
-    keepWaitingOnAShare (1, noticeEvening, 20.51);
-    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening + juce::RelativeTime::minutes (3), 7.04,
+    RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-15/Take 14.wav"), noticeEvening() - juce::RelativeTime::days (1), 183.27, {}});
+    keepWaitingOnAShare (1, noticeEvening(), 20.51);
+    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening() + juce::RelativeTime::minutes (3), 7.04,
                                        RecoveredRecordings::Waiting::Where::localDisk},
                                       13);
     return tellKeptRecordings (context);
@@ -92,13 +92,13 @@ std::unique_ptr<juce::Component> makeRecordingsManyState (SnapshotContext& conte
 {
     // Two recordings brought back (one a session that ended left, one whose
     // host may still run) and four waiting: more than the card holds.
-    RecoveredRecordings::add ({noticeRecordings.getChildFile ("2026-12-15/Take 14.wav"), noticeEvening - juce::RelativeTime::days (1), 183.27, {}});
-    RecoveredRecordings::add ({noticeRecordings.getChildFile ("2026-12-16/Take 3.wav"), noticeEvening, 42.6, {}});
+    RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-15/Take 14.wav"), noticeEvening() - juce::RelativeTime::days (1), 183.27, {}});
+    RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-16/Take 3.wav"), noticeEvening(), 42.6, {}});
 
     for (int i = 1; i <= 3; ++i)
-        keepWaitingOnAShare (i, noticeEvening + juce::RelativeTime::minutes (5 * i), 20.51 + i);
+        keepWaitingOnAShare (i, noticeEvening() + juce::RelativeTime::minutes (5 * i), 20.51 + i);
 
-    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening + juce::RelativeTime::minutes (30), 7.04,
+    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening() + juce::RelativeTime::minutes (30), 7.04,
                                        RecoveredRecordings::Waiting::Where::localDisk},
                                       13);
     return tellKeptRecordings (context);
