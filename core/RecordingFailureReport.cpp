@@ -1,5 +1,9 @@
 #include "core/RecordingFailureReport.h"
 
+#include "engine/OpenFileScan.h"
+
+#include <algorithm>
+
 namespace RecordingFailureReport
 {
     juce::String formatSeconds (double seconds)
@@ -113,9 +117,19 @@ namespace RecordingFailureReport
         return juce::String (at.getDayOfMonth()) + " " + at.getMonthName (true) + " " + juce::String (at.getYear()) + " " + at.formatted ("%H:%M");
     }
 
+    juce::String describeRecovered (const RecoveredRecordings::Recording& recording, std::optional<juce::Time> bootedAt)
+    {
+        // Only a recording last written before this boot was provably left
+        // by a session that ended; any other's host may still be running.
+        const auto ended = bootedAt.has_value() && recording.recordedAt < *bootedAt;
+        const auto whose = ended ? juce::String (" that an earlier session left behind: ")
+                                 : juce::String (" that no session was using any more (the one that recorded it may still be open): ");
+        return "Brought back a recording of " + formatSeconds (recording.seconds) + " s from " + describeWhen (recording.recordedAt) + whose + quotePath (recording.file) + ".";
+    }
+
     juce::String describeRecovered (const RecoveredRecordings::Recording& recording)
     {
-        return "Brought back a recording of " + formatSeconds (recording.seconds) + " s from " + describeWhen (recording.recordedAt) + " that an earlier session left behind: " + quotePath (recording.file) + ".";
+        return describeRecovered (recording, OpenFileScan::bootTime());
     }
 
     /** For a hidden file beside the takes: that it is hidden, how to see
@@ -137,7 +151,9 @@ namespace RecordingFailureReport
         if (waiting.where == RecoveredRecordings::Waiting::Where::share)
             return text + "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere.";
 
-        return text + "It comes back as a take at the first start after this computer restarts; or open or move it yourself.";
+        // A restart may empty the temporary folder before a start could take it.
+        return text + "This computer may empty that folder when it restarts: to keep the recording, copy it somewhere safe first;"
+                      " it opens in any audio program. If it is still there after a restart, the next start brings it back as a take.";
     }
 
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures)
@@ -148,5 +164,44 @@ namespace RecordingFailureReport
             paragraphs.add (describe (failure));
 
         return paragraphs.joinIntoString ("\n\n");
+    }
+
+    juce::String title (const std::vector<NewsKind>& kinds)
+    {
+        // Each kind's own title, and its word among others, in the order
+        // the title names them.
+        struct Named
+        {
+            NewsKind kind;
+            const char* alone;
+            const char* word;
+        };
+
+        static constexpr Named named[] = {
+            {NewsKind::failed, "Recording failed", "failed"},
+            {NewsKind::broughtBack, "Recordings brought back", "brought back"},
+            {NewsKind::waiting, "Recordings waiting", "waiting"},
+        };
+
+        std::vector<const Named*> present;
+
+        for (const auto& n : named)
+            if (std::find (kinds.begin(), kinds.end(), n.kind) != kinds.end())
+                present.push_back (&n);
+
+        if (present.empty())
+            return {};
+
+        if (present.size() == 1)
+            return present.front()->alone;
+
+        juce::String text ("Recordings");
+
+        for (size_t i = 0; i < present.size(); ++i)
+            text << (i == 0 ? " " : i + 1 == present.size() ? " and "
+                                                            : ", ")
+                 << present[i]->word;
+
+        return text;
     }
 } // namespace RecordingFailureReport

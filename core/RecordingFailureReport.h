@@ -3,6 +3,7 @@
 #include "core/RecordingLedger.h"
 #include "engine/RecoveredRecordings.h"
 
+#include <optional>
 #include <vector>
 
 /**
@@ -35,23 +36,52 @@ namespace RecordingFailureReport
     /** The paragraph of one failure, of input being lost (When::ongoing), or of a loss no take told (When::inputLost). */
     juce::String describe (const RecordingLedger::Failure& failure);
 
-    /** The paragraph of a recording a startup recovery brought back from
-        an earlier process: its length, when it was recorded (local time)
-        and its whole file name, quoted as a kept take's ("Brought back a
-        recording of 20.50 s from 16 Dec 2026 14:02 that an earlier session
-        left behind: "/.../2026-12-16/Take 5.wav"."). */
+    /** The paragraph of a recording a startup recovery brought back: its
+        length, when it was recorded (local time), whose it was, and its
+        whole file name, quoted as a kept take's. Whose: one last written
+        before bootedAt (this machine's boot) was left by a session that
+        has ended ("Brought back a recording of 20.50 s from 16 Dec 2026
+        14:02 that an earlier session left behind: "/.../Take 5.wav"."); of
+        any other, the recovery knows only that no session was using it any
+        more, and the host that recorded it may still be running (a take it
+        kept where it lay and moved on from): "... that no session was using
+        any more (the one that recorded it may still be open): ...". No boot
+        known: the latter. */
+    juce::String describeRecovered (const RecoveredRecordings::Recording& recording, std::optional<juce::Time> bootedAt);
+
+    /** As above, with this machine's boot (OpenFileScan::bootTime()). */
     juce::String describeRecovered (const RecoveredRecordings::Recording& recording);
 
     /** The paragraph of a recording a startup recovery left where it lies,
         since nothing proves that what made it ended: its length, when it
-        was recorded, its whole file name, and when it comes back or what
-        to do with it ("A recording of 20.50 s from 16 Dec 2026 14:02 waits
-        in "/tmp/Dravolune recording 5eed0042.wav". It comes back as a take
-        at the first start after this computer restarts; or open or move it
-        yourself."). A hidden file beside the takes (".Take 4.flac.part") is
-        said to be hidden, how to see it, and the name that makes it a take
+        was recorded, its whole file name, and what keeps it or what to do
+        with it. On a local disk the temporary folder it lies in may be
+        emptied when the computer restarts, before any start could take
+        it: the card says to copy it somewhere safe first ("A recording of
+        20.50 s from 16 Dec 2026 14:02 waits in "/tmp/Dravolune recording
+        5eed0042.wav". This computer may empty that folder when it
+        restarts: to keep the recording, copy it somewhere safe first. It
+        opens in any audio program; one still there after a restart comes
+        back as a take."). On a share the plug-in never takes it.
+        A hidden file beside the takes (".Take 4.flac.part") is said to be
+        hidden, how to see it, and the name that makes it a take
         ("Take 4.flac"). */
     juce::String describeWaiting (const RecoveredRecordings::Waiting& waiting);
+
+    /** What a paragraph of the notice tells of. */
+    enum class NewsKind
+    {
+        failed,      ///< a take that failed, or input being lost (describe())
+        broughtBack, ///< a recording a startup recovery brought back (describeRecovered())
+        waiting      ///< a recording it left where it lies (describeWaiting())
+    };
+
+    /** The notice's title for the kinds of news on it (in any order, each
+        any number of times): one kind alone has its own ("Recording
+        failed", "Recordings brought back", "Recordings waiting"); several
+        are named together in the order above ("Recordings brought back and
+        waiting", "Recordings failed, brought back and waiting"). None: "". */
+    juce::String title (const std::vector<NewsKind>& kinds);
 
     /** A clip's length as the notice gives it: "1.03". */
     juce::String formatSeconds (double seconds);

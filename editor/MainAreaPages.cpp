@@ -80,20 +80,14 @@ void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Rec
     // Recordings brought back are news of their own, told once, never live.
     // They are no take: the notice only tells where each one is.
     for (const auto& recording : recovered)
-        paragraphs.push_back ({RecordingFailureReport::describeRecovered (recording)});
+        paragraphs.push_back ({RecordingFailureReport::describeRecovered (recording), 0, false, 0, RecordingFailureReport::NewsKind::broughtBack});
 
     // So are the recordings it left where they lie: where each waits.
     for (const auto& recording : waiting)
-        paragraphs.push_back ({RecordingFailureReport::describeWaiting (recording)});
+        paragraphs.push_back ({RecordingFailureReport::describeWaiting (recording), 0, false, 0, RecordingFailureReport::NewsKind::waiting});
 
-    // Recordings that arrive while the card tells of failed takes join it
-    // under its title.
-    const auto showing = recordingFailureNotice.isVisible() && recordingFailureNotice.getText().isNotEmpty();
-    const auto title = !failures.empty()    ? juce::String ("Recording failed")
-                       : showing            ? recordingFailureNotice.getTitle()
-                       : !recovered.empty() ? juce::String ("Recordings brought back")
-                                            : juce::String ("Recordings waiting");
-    recordingFailureNotice.show (title, paragraphs);
+    // The card's title names every kind of news on it, whatever came first.
+    recordingFailureNotice.show (paragraphs);
 }
 
 void MainArea::artworkChanged()

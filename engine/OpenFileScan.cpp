@@ -474,6 +474,14 @@ bool OpenFileScan::lastChangedBeforeBoot (int descriptor)
     return std::max (nanoseconds (info.st_mtim), nanoseconds (info.st_ctim)) < *boot;
 }
 
+std::optional<juce::Time> OpenFileScan::bootTime()
+{
+    if (const auto boot = openFileScanBootNanoseconds())
+        return juce::Time ((juce::int64) (*boot / 1000000LL));
+
+    return std::nullopt;
+}
+
 OpenFileScan::Verdict OpenFileScan::judge (int ownDescriptor, const juce::File& file)
 {
     // The scan comes after the open: another recovery working on the file

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /**
     What a recovery asks of a file whose folder takes no locks (a share whose
     locks fail, a file system that refuses them), to tell whether the process
@@ -73,6 +75,13 @@ namespace OpenFileScan
         modification and its status change) before this machine's current
         boot (/proc/stat's btime). False when either cannot be told. */
     bool lastChangedBeforeBoot (int descriptor);
+
+    /** When this machine's current boot began (/proc/stat's btime, in whole
+        seconds that do not pass the boot; the test seam's time while one
+        lives), or nothing when it cannot be read. Something last written
+        before it was made by a process that has ended. Reads only the
+        kernel's /proc/stat, never a disk: any thread but the audio thread. */
+    std::optional<juce::Time> bootTime();
 
     /** What the recovery's rule finds of a file in a folder that takes no
         locks (judge()). */

@@ -3,6 +3,7 @@
 #include "PackPageLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 RecordingFailureNotice::RecordingFailureNotice()
@@ -23,21 +24,30 @@ RecordingFailureNotice::RecordingFailureNotice()
     dismissButton.addListener (this);
     addAndMakeVisible (dismissButton);
 
+    // Shown only while the text scrolls; it tells what lies below as the
+    // view moves, however it moved.
+    moreButton.addListener (this);
+    addChildComponent (moreButton);
+    viewport.onMove = [this]
+    { updateMoreButton(); };
+
     setVisible (false);
 }
 
 RecordingFailureNotice::~RecordingFailureNotice()
 {
+    viewport.onMove = nullptr;
+    moreButton.removeListener (this);
     dismissButton.removeListener (this);
     setLookAndFeel (nullptr);
 }
 
-void RecordingFailureNotice::show (const juce::String& newTitle, const juce::String& newText)
+void RecordingFailureNotice::show (const juce::String& newText)
 {
-    show (newTitle, std::vector<Paragraph>{{newText}});
+    show (std::vector<Paragraph>{{newText}});
 }
 
-void RecordingFailureNotice::show (const juce::String& newTitle, const std::vector<Paragraph>& added)
+void RecordingFailureNotice::show (const std::vector<Paragraph>& added)
 {
     const auto shownAnew = !isVisible() || text.isEmpty();
 
@@ -82,11 +92,17 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const std::vect
     if (paragraphs.empty() || (paragraphs.size() == shownBefore && firstChanged == shownBefore))
         return; // nothing new, nothing changed
 
-    title = newTitle;
+    // The title names every kind of news on the card, old and new.
+    std::vector<RecordingFailureReport::NewsKind> kinds;
     juce::StringArray texts;
 
     for (const auto& paragraph : paragraphs)
+    {
+        kinds.push_back (paragraph.kind);
         texts.add (paragraph.text);
+    }
+
+    title = RecordingFailureReport::title (kinds);
 
     text = texts.joinIntoString ("\n\n");
     fitToText();
@@ -103,6 +119,7 @@ void RecordingFailureNotice::show (const juce::String& newTitle, const std::vect
     }
 
     viewport.setViewPosition (0, juce::jmax (0, changedTop));
+    updateMoreButton();
     setVisible (true);
     toFront (false);
     repaint();
@@ -150,6 +167,8 @@ void RecordingFailureNotice::dismiss()
     paragraphs.clear();
     textView.layout = {};
     textView.laidOut.clear();
+    blocks.clear();
+    moreButton.setVisible (false);
 }
 
 void RecordingFailureNotice::setArea (juce::Rectangle<int> newArea)
@@ -219,9 +238,11 @@ namespace
 
             auto start = i;
 
+            // The opening quote and the root's separator stay with the
+            // first folder: a line never ends on a lone "/.
             for (int k = i + 1; k <= lastSeparator; ++k)
             {
-                if (isNoticePathSeparator (line[k]))
+                if (isNoticePathSeparator (line[k]) && k > i + 1)
                 {
                     pieces.push_back ({line.substring (start, k + 1), start == i && afterSpace, true});
                     start = k + 1;
@@ -319,8 +340,19 @@ void RecordingFailureNotice::fitToText()
     if (area.isEmpty())
         return;
 
+    // The title at the largest size at which it fits its row beside OK.
+    const auto titleRoom = (float) (area.getWidth() - 2 * margin - buttonWidth - gap);
+
+    for (const auto size : titleSizes)
+    {
+        titleFontSize = size;
+
+        if (packPageFont (size, true).getStringWidthFloat (title) <= titleRoom)
+            break;
+    }
+
     const int fixed = margin + titleHeight + gap + margin;
-    const int room = juce::jmax (0, area.getHeight() - fixed);
+    auto room = juce::jmax (0, area.getHeight() - fixed);
     const int width = area.getWidth() - 2 * margin;
 
     // The largest size at which the whole text fits; else the smallest, scrolled.
@@ -337,21 +369,98 @@ void RecordingFailureNotice::fitToText()
             break;
     }
 
+    const auto scrolls = height > room;
     auto layoutWidth = width;
 
-    if (height > room)
+    if (scrolls)
     {
+        // The last row tells what lies below the text shown.
+        room = juce::jmax (0, room - moreHeight - gap / 2);
         layoutWidth = width - scrollbarWidth - 4;
         layout = layOut (text, textSize, layoutWidth);
         height = (int) std::ceil (layout.getHeight());
+
+        // Whole lines: no line is cut at the view's foot.
+        if (layout.getNumLines() > 0)
+        {
+            const auto lineHeight = layout.getLine (0).getLineBoundsY().getLength();
+            room = juce::jmax (0, (int) (std::floor ((float) room / lineHeight) * lineHeight));
+        }
     }
 
     textView.laidOut = wrap (text, packPageFont (textSize), (float) juce::jmax (1, layoutWidth)).joinIntoString ("\n");
 
+    // Each paragraph's extent: its lines, from the first one's top to the
+    // last one's bottom (paragraphs are parted by an empty line).
+    std::vector<int> starts{0};
+
+    for (auto at = textView.laidOut.indexOf ("\n\n"); at >= 0; at = textView.laidOut.indexOf (at + 2, "\n\n"))
+        starts.push_back (at + 2);
+
+    blocks.assign (starts.size(), {});
+
+    for (int i = 0; i < layout.getNumLines(); ++i)
+    {
+        const auto& line = layout.getLine (i);
+
+        if (line.stringRange.isEmpty())
+            continue;
+
+        const auto block = (size_t) std::distance (starts.begin(), std::upper_bound (starts.begin(), starts.end(), line.stringRange.getStart())) - 1;
+        const auto y = line.getLineBoundsY();
+        const juce::Range<int> extent ((int) std::floor (y.getStart()), (int) std::ceil (y.getEnd()));
+        blocks[block] = blocks[block].isEmpty() ? extent : blocks[block].getUnionWith (extent);
+    }
+
+    blocks.erase (std::remove_if (blocks.begin(), blocks.end(), [] (const juce::Range<int>& b)
+                                  { return b.isEmpty(); }),
+                  blocks.end());
+
     textView.layout = std::move (layout);
-    textView.setSize (width - (height > room ? scrollbarWidth + 4 : 0), height);
-    setBounds (area.withHeight (fixed + juce::jmin (height, room)));
+    textView.setSize (layoutWidth, height);
+    moreButton.setVisible (scrolls);
+    setBounds (area.withHeight (fixed + juce::jmin (height, room) + (scrolls ? moreHeight + gap / 2 : 0)));
     resized();
+    updateMoreButton();
+}
+
+int RecordingFailureNotice::getParagraphsBelow() const
+{
+    if (!moreButton.isVisible())
+        return 0;
+
+    const auto shownBottom = viewport.getViewPositionY() + viewport.getViewHeight();
+    return (int) std::count_if (blocks.begin(), blocks.end(), [shownBottom] (const juce::Range<int>& b)
+                                { return b.getEnd() > shownBottom; });
+}
+
+void RecordingFailureNotice::updateMoreButton()
+{
+    if (!moreButton.isVisible())
+        return;
+
+    const auto below = getParagraphsBelow();
+    moreButton.setButtonText (below > 0 ? juce::String (below) + " more below" : juce::String ("Back to the top"));
+}
+
+void RecordingFailureNotice::showNextBelow()
+{
+    const auto top = viewport.getViewPositionY();
+    const auto shownBottom = top + viewport.getViewHeight();
+    const auto next = std::find_if (blocks.begin(), blocks.end(), [shownBottom] (const juce::Range<int>& b)
+                                    { return b.getEnd() > shownBottom; });
+
+    if (next == blocks.end())
+    {
+        viewport.setViewPosition (0, 0);
+        return;
+    }
+
+    // The next paragraph from its first line; one that started above, and
+    // is taller than what is shown, a view further, keeping its last line.
+    const auto step = (int) std::ceil (textSize * 1.5f);
+    const auto target = next->getStart() > top ? next->getStart() : shownBottom - step;
+    viewport.setViewPosition (0, juce::jlimit (0, juce::jmax (0, textView.getHeight() - viewport.getViewHeight()), target));
 }
 
 void RecordingFailureNotice::paint (juce::Graphics& g)
@@ -362,20 +471,24 @@ void RecordingFailureNotice::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (card.reduced (0.5f), 4.0f, 1.0f);
 
-    g.setFont (packPageFont (titleSize, true));
+    g.setFont (packPageFont (titleFontSize, true));
     g.drawText (title, margin, margin, getWidth() - 2 * margin - buttonWidth - gap, titleHeight,
                 juce::Justification::centredLeft, true);
 }
 
 void RecordingFailureNotice::resized()
 {
+    const auto moreRow = moreButton.isVisible() ? moreHeight + gap / 2 : 0;
     dismissButton.setBounds (getWidth() - margin - buttonWidth, margin, buttonWidth, titleHeight);
     viewport.setBounds (margin, margin + titleHeight + gap, getWidth() - 2 * margin,
-                        juce::jmax (0, getHeight() - (2 * margin + titleHeight + gap)));
+                        juce::jmax (0, getHeight() - (2 * margin + titleHeight + gap) - moreRow));
+    moreButton.setBounds (getWidth() - margin - moreWidth, viewport.getBottom() + gap / 2, moreWidth, moreHeight);
 }
 
 void RecordingFailureNotice::buttonClicked (juce::Button* button)
 {
     if (button == &dismissButton)
         dismiss();
+    else if (button == &moreButton)
+        showNextBelow();
 }

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "DisplayLookAndFeel.h"
+#include "core/RecordingFailureReport.h"
 #include "widgets/NonFocusableTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 /**
-    The notice of takes that failed: a green card in the screen pages' look
+    The notice of takes that failed, and of recordings a startup recovery
+    brought back or left waiting: a green card in the screen pages' look
     with a title, the text and an "OK" button that puts it away.
+
+    Its title names every kind of news on it (RecordingFailureReport::title()
+    of its paragraphs' kinds), at the largest of a few sizes at which it
+    fits the card's title row.
 
     It is no modal window and covers only its card: the deck beside it, the
     transport keys above all, stays in use while it shows, so a take that
@@ -31,10 +38,15 @@
     The card keeps the top-left corner and the width of its area (setArea)
     and is as tall as its text needs, at most the area's height: the text
     takes the largest of a few sizes at which it fits whole, and scrolls at
-    the smallest when even that does not. Lines break between words; a
-    quoted path (a kept file's) breaks also after its folder separators,
-    a folder's name too long for a line is shortened with an ellipsis
-    (U+2026) to fit one, and the file's own name stays whole on one line.
+    the smallest when even that does not. A card whose text scrolls says on
+    its last row how many paragraphs end below what it shows ("2 more
+    below"), and that row is a button that brings the next of them into
+    view from its first line (and, once none is left below, "Back to the
+    top"): every paragraph is reached without the scroll bar. Lines break
+    between words; a quoted path (a kept file's) breaks also after its
+    folder separators, a folder's name too long for a line is shortened
+    with an ellipsis (U+2026) to fit one, and the file's own name stays
+    whole on one line.
 
     Thread contract: message thread only.
 */
@@ -45,25 +57,27 @@ public:
     RecordingFailureNotice();
     ~RecordingFailureNotice() override;
 
-    /** Shows the card with `text` under `title`; one already showing keeps
-        its text and gets this one below it. */
-    void show (const juce::String& title, const juce::String& text);
-
     /** A paragraph of the text; key 0 for one that is never replaced.
-        lostPunches: for a live one, the punches it tells were lost. */
+        lostPunches: for a live one, the punches it tells were lost. kind:
+        what it tells of, for the card's title. */
     struct Paragraph
     {
         juce::String text;
         int key = 0;
         bool live = false;
         int lostPunches = 0;
+        RecordingFailureReport::NewsKind kind = RecordingFailureReport::NewsKind::failed;
     };
 
-    /** As show (title, text), paragraph by paragraph: one whose key has a
-        live paragraph on the card replaces it in place; the others go below,
-        unless they are no news since the card was put away. A card put away
-        that comes back for news shows its live paragraphs again first. */
-    void show (const juce::String& title, const std::vector<Paragraph>& added);
+    /** Shows the card with these paragraphs: one whose key has a live
+        paragraph on the card replaces it in place; the others go below the
+        text shown, unless they are no news since the card was put away. A
+        card put away that comes back for news shows its live paragraphs
+        again first. Its title names the kinds of every paragraph on it. */
+    void show (const std::vector<Paragraph>& added);
+
+    /** show() of one paragraph of a failure that is never replaced. */
+    void show (const juce::String& text);
 
     /** Puts the card away (OK): hides it and forgets its text, remembering
         the live paragraphs it held until it comes back or their key ends. */
@@ -81,13 +95,22 @@ public:
     juce::TextButton& getDismissButton() noexcept { return dismissButton; }
     juce::Viewport& getTextViewport() noexcept { return viewport; }
 
+    /** The last row's button of a card whose text scrolls ("2 more below"),
+        hidden when the text fits; and the paragraphs that end below the
+        text shown. */
+    juce::TextButton& getMoreButton() noexcept { return moreButton; }
+    int getParagraphsBelow() const;
+    float getTitleSize() const noexcept { return titleFontSize; }
+
     // The card's measures, in its own pixels.
     static constexpr int margin = 14;
     static constexpr int titleHeight = 22;
     static constexpr int gap = 8;
     static constexpr int buttonWidth = 64;
     static constexpr int scrollbarWidth = 12;
-    static constexpr float titleSize = 16.0f;
+    static constexpr int moreHeight = 18;
+    static constexpr int moreWidth = 120;
+    static constexpr float titleSizes[] = {16.0f, 15.0f, 14.0f, 13.0f, 12.0f};
     static constexpr float textSizes[] = {13.0f, 12.0f, 11.0f};
 
     void paint (juce::Graphics& g) override;
@@ -102,7 +125,22 @@ private:
         juce::String laidOut; // the text with the line ends the layout was made with
     };
 
+    /** The viewport, telling the card when what it shows moves (the wheel,
+        the scroll bar, a paragraph brought into view). */
+    struct TextViewport : juce::Viewport
+    {
+        void visibleAreaChanged (const juce::Rectangle<int>&) override
+        {
+            if (onMove != nullptr)
+                onMove();
+        }
+
+        std::function<void()> onMove;
+    };
+
     void buttonClicked (juce::Button* button) override;
+    void showNextBelow();
+    void updateMoreButton();
     bool isNews (const Paragraph& paragraph) const;
     void rememberPutAway (const Paragraph& paragraph);
     void forgetPutAway (int key);
@@ -116,9 +154,12 @@ private:
     std::vector<Paragraph> paragraphs; // the text, paragraph by paragraph
     std::vector<Paragraph> putAway;    // the live paragraphs put away, one per key, until their key ends
     float textSize = textSizes[0];
+    float titleFontSize = titleSizes[0];
+    std::vector<juce::Range<int>> blocks; // each paragraph's extent in the laid-out text, top to bottom
     TextView textView;
-    juce::Viewport viewport;
+    TextViewport viewport;
     NonFocusableTextButton dismissButton{"OK"};
+    NonFocusableTextButton moreButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingFailureNotice)
 };

@@ -1,8 +1,11 @@
 // The words of the notice for input a track did not record: told while it
 // is lost, and once the loss ended with the take's outcome, or on its own
-// where no take tells it; and the words for a recording brought back.
+// where no take tells it; the words for a recording brought back (whose it
+// was, by the boot) or left waiting (the advice of its place); and the
+// card's title for every mix of kinds of news.
 
 #include "core/RecordingFailureReport.h"
+#include "engine/OpenFileScan.h"
 
 #include <gtest/gtest.h>
 
@@ -102,12 +105,87 @@ TEST (RecordingFailureReportWords, ATakeNotPlacedSaysWhereItIsKept)
                " nothing of it could be kept.");
 }
 
-TEST (RecordingFailureReportWords, ARecordingBroughtBackSaysHowLongFromWhenAndWhereItIsNow)
+TEST (RecordingFailureReportWords, ARecordingBroughtBackIsAnEarlierSessionsOnlyWhenItWasWrittenBeforeTheBoot)
 {
     const RecoveredRecordings::Recording recording{juce::File ("/music/Recordings/2026-12-16/Take 5.wav"),
                                                    juce::Time (2026, 11, 6, 14, 2),
                                                    20.5,
                                                    {}};
-    EXPECT_EQ (RecordingFailureReport::describeRecovered (recording),
-               "Brought back a recording of 20.50 s from 6 Dec 2026 14:02 that an earlier session left behind: \"/music/Recordings/2026-12-16/Take 5.wav\".");
+    const juce::String ended ("Brought back a recording of 20.50 s from 6 Dec 2026 14:02 that an earlier session left behind: \"/music/Recordings/2026-12-16/Take 5.wav\".");
+    const juce::String mayRun ("Brought back a recording of 20.50 s from 6 Dec 2026 14:02 that no session was using any more (the one that recorded it may still be open): \"/music/Recordings/2026-12-16/Take 5.wav\".");
+
+    const struct
+    {
+        const char* what;
+        std::optional<juce::Time> bootedAt;
+        const juce::String& expected;
+    } cases[] = {
+        {"written before this boot: its session ended", recording.recordedAt + juce::RelativeTime::seconds (1), ended},
+        {"written since this boot: a host that kept it and moved on may still run", recording.recordedAt - juce::RelativeTime::hours (2), mayRun},
+        {"written at the boot's second", recording.recordedAt, mayRun},
+        {"no boot known", std::nullopt, mayRun},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (RecordingFailureReport::describeRecovered (recording, c.bootedAt), c.expected) << c.what;
+
+    // Without a boot given, this machine's: the test seam's here.
+    {
+        OpenFileScan::ScopedBootTimeForTests boot (recording.recordedAt + juce::RelativeTime::minutes (1));
+        EXPECT_EQ (RecordingFailureReport::describeRecovered (recording), ended);
+    }
+
+    OpenFileScan::ScopedBootTimeForTests boot (recording.recordedAt - juce::RelativeTime::minutes (1));
+    EXPECT_EQ (RecordingFailureReport::describeRecovered (recording), mayRun);
+}
+
+TEST (RecordingFailureReportWords, ARecordingLeftWaitingGetsTheAdviceOfItsPlace)
+{
+    using Where = RecoveredRecordings::Waiting::Where;
+    const auto start = juce::String ("A recording of 20.50 s from 16 Dec 2026 14:02 waits in \"/tmp/Dravolune recording 5eed0042.wav\". ");
+
+    const struct
+    {
+        Where where;
+        const char* advice;
+    } cases[] = {
+        {Where::share, "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere."},
+        // A restart may empty the temporary folder: no promise that it
+        // brings the recording back, but what keeps it.
+        {Where::localDisk, "This computer may empty that folder when it restarts: to keep the recording, copy it somewhere safe first;"
+                           " it opens in any audio program. If it is still there after a restart, the next start brings it back as a take."},
+    };
+
+    for (const auto& c : cases)
+    {
+        const RecoveredRecordings::Waiting waiting{juce::File ("/tmp/Dravolune recording 5eed0042.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5, c.where};
+        const auto text = RecordingFailureReport::describeWaiting (waiting);
+        EXPECT_EQ (text, start + c.advice);
+        EXPECT_FALSE (text.contains ("comes back as a take at the first start after")) << text;
+    }
+}
+
+TEST (RecordingFailureReportWords, TheTitleNamesEveryKindOfNewsOnTheCard)
+{
+    using Kind = RecordingFailureReport::NewsKind;
+
+    const struct
+    {
+        std::vector<Kind> kinds;
+        const char* title;
+    } cases[] = {
+        {{}, ""},
+        {{Kind::failed}, "Recording failed"},
+        {{Kind::broughtBack}, "Recordings brought back"},
+        {{Kind::waiting}, "Recordings waiting"},
+        {{Kind::failed, Kind::failed, Kind::failed}, "Recording failed"},
+        {{Kind::broughtBack, Kind::waiting, Kind::waiting}, "Recordings brought back and waiting"},
+        {{Kind::waiting, Kind::broughtBack}, "Recordings brought back and waiting"},
+        {{Kind::failed, Kind::broughtBack}, "Recordings failed and brought back"},
+        {{Kind::waiting, Kind::failed}, "Recordings failed and waiting"},
+        {{Kind::waiting, Kind::broughtBack, Kind::failed, Kind::waiting}, "Recordings failed, brought back and waiting"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (RecordingFailureReport::title (c.kinds), c.title) << c.title;
 }

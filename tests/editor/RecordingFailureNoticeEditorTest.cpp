@@ -3,12 +3,15 @@
 // transport keys in use; put away while a stalled disk makes a track lose
 // input, it stays away while only the seconds grow, and comes back for a lost
 // punch or a new loss with every loss still going on. Recordings a startup
-// recovery brought back are told once, by the next editor that shows.
+// recovery brought back are told once, by the next editor that shows; with
+// those it left waiting, on one card titled for both, whose last row brings
+// each into view when they do not fit.
 
 #include "core/RecordingFixture.h"
 
 #include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
+#include "engine/OpenFileScan.h"
 #include "engine/RecoveredRecordings.h"
 #include "support/RecordingFaults.h"
 #include "support/UntoldRecordings.h"
@@ -524,4 +527,82 @@ TEST_F (RecordingFailureNoticeTest, RecordingsBroughtBackAreToldOnceByTheNextEdi
     EXPECT_FALSE (again.isVisible()) << again.getText();
     EXPECT_TRUE (again.getText().isEmpty());
     second->removeFromDesktop();
+}
+
+TEST_F (RecordingFailureNoticeTest, RecordingsOfEveryKindAStartTellsShareOneCardThatNamesThemAndReachesEachWithoutTheScrollBar)
+{
+    testing_support::takeAllUntold(); // none from elsewhere in the process
+
+    // This machine booted on the 16th at 9:00: the recording of the 15th was
+    // left by a session that ended, the one of the 16th by a host that may
+    // still be running (a take it kept where it lay and moved on from).
+    OpenFileScan::ScopedBootTimeForTests boot (juce::Time (2026, 11, 16, 9, 0));
+    const auto day = getRecordingsFolder().getChildFile ("2026-12-16");
+    const std::vector<RecoveredRecordings::Recording> recovered{
+        {day.getChildFile ("Take 5.wav"), juce::Time (2026, 11, 15, 22, 10), 20.5, {}},
+        {day.getChildFile ("Take 6.wav"), juce::Time (2026, 11, 16, 14, 2), 3.25, {}}};
+    std::vector<RecoveredRecordings::Waiting> waiting;
+
+    // In this test's own folder: a place no other run of it told before.
+    const auto share = getRecordingsFolder().getSiblingFile ("share tmp");
+
+    for (int i = 1; i <= 3; ++i)
+        waiting.push_back ({share.getChildFile ("Dravolune recording 5a4db0c" + juce::String (i) + ".wav"), juce::Time (2026, 11, 16, 15, i), 7.0 + i,
+                            i == 3 ? RecoveredRecordings::Waiting::Where::localDisk : RecoveredRecordings::Waiting::Where::share});
+
+    for (const auto& recording : recovered)
+        RecoveredRecordings::add (recording);
+
+    for (size_t i = 0; i < waiting.size(); ++i)
+        RecoveredRecordings::keepWaiting (waiting[i], 9000 + i);
+
+    // The editor on the screen tells all five on one card, titled for both kinds.
+    auto editor = openEditor();
+    auto* area = findNoticeEditorChild<MainArea> (*editor);
+    ASSERT_NE (area, nullptr);
+    auto& notice = area->getRecordingFailureNotice();
+    const auto toldAll = [&]
+    {
+        for (const auto& r : recovered)
+            if (!notice.getText().contains ("\"" + r.file.getFullPathName() + "\""))
+                return false;
+
+        for (const auto& w : waiting)
+            if (!notice.getText().contains ("\"" + w.file.getFullPathName() + "\""))
+                return false;
+
+        return notice.isVisible();
+    };
+    ASSERT_TRUE (testing_support::pumpUntil (toldAll, testing_support::workBoundMilliseconds)) << notice.getText();
+    EXPECT_EQ (notice.getTitle(), "Recordings brought back and waiting");
+
+    // Whose each recording brought back was, by the boot.
+    EXPECT_TRUE (notice.getText().contains ("from 15 Dec 2026 22:10 that an earlier session left behind: ")) << notice.getText();
+    EXPECT_TRUE (notice.getText().contains ("from 16 Dec 2026 14:02 that no session was using any more (the one that recorded it may still be open): ")) << notice.getText();
+    EXPECT_EQ (notice.getText().indexOf ("earlier session"), notice.getText().lastIndexOf ("earlier session")) << notice.getText();
+
+    // Five do not fit: the card's last row says how many more there are,
+    // and clicks on it through the window bring them into view until none
+    // is left below.
+    auto& more = notice.getMoreButton();
+    ASSERT_TRUE (more.isShowing());
+    auto below = notice.getParagraphsBelow();
+    ASSERT_GT (below, 0);
+    EXPECT_EQ (more.getButtonText(), juce::String (below) + " more below");
+
+    for (int press = 0; press < 5 && below > 0; ++press)
+    {
+        recordingFailureClick (*editor, editor->getLocalArea (&more, more.getLocalBounds()).getCentre());
+        ASSERT_TRUE (testing_support::pumpUntil ([&]
+                                                 { return notice.getParagraphsBelow() < below; },
+                                                 testing_support::workBoundMilliseconds))
+            << press;
+        below = notice.getParagraphsBelow();
+    }
+
+    EXPECT_EQ (below, 0);
+    EXPECT_EQ (more.getButtonText(), "Back to the top");
+    EXPECT_TRUE (notice.getShownLines().joinIntoString ("\n").contains ("Dravolune recording 5a4db0c3.wav\"."));
+    EXPECT_FALSE (processor.getUndoManager().canUndo()); // only words: no step
+    editor->removeFromDesktop();
 }

@@ -256,7 +256,7 @@ TEST_P (RecoveredRecordingsWaiting, ARecordingLeftWhereLocksFailIsToldOnceWithIt
 
 INSTANTIATE_TEST_SUITE_P (Holders, RecoveredRecordingsWaiting,
                           ::testing::Values (WaitingRow{"OnAShare", WaitingHolder::none, true, true, "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere."},
-                                             WaitingRow{"OnALocalDiskWithNoCompleteScan", WaitingHolder::none, true, false, "It comes back as a take at the first start after this computer restarts; or open or move it yourself."},
+                                             WaitingRow{"OnALocalDiskWithNoCompleteScan", WaitingHolder::none, true, false, "This computer may empty that folder when it restarts: to keep the recording, copy it somewhere safe first;"},
                                              WaitingRow{"HeldByALiveMakersLock", WaitingHolder::ownLock, false, false, nullptr},
                                              WaitingRow{"SeenOpenByALiveMakerOnAShare", WaitingHolder::seenOpen, true, true, nullptr},
                                              WaitingRow{"SeenOpenByALiveMakerOnALocalDisk", WaitingHolder::seenOpen, true, false, nullptr},

@@ -195,7 +195,7 @@ std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& contex
     for (const auto& failure : {notPlaced, unsaved})
         paragraphs.push_back ({RecordingFailureReport::describe (failure)});
 
-    area->getRecordingFailureNotice().show ("Recording failed", paragraphs);
+    area->getRecordingFailureNotice().show (paragraphs);
     pumpFor (context, 100);
     return editor;
 }

@@ -65,6 +65,13 @@ std::unique_ptr<juce::Component> makeRecordingFailedState (SnapshotContext& cont
 std::unique_ptr<juce::Component> makeRecordingKeptState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeRecordingsBroughtBackState (SnapshotContext& context);
 std::unique_ptr<juce::Component> makeRecordingsWaitingState (SnapshotContext& context);
+/** The recordings notice: one recording whose host may still be running;
+    one brought back and two waiting; six, more than the card holds, with
+    its row that counts those below, and after that row was pressed twice. */
+std::unique_ptr<juce::Component> makeRecordingsOneState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeRecordingsMixedState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeRecordingsManyState (SnapshotContext& context);
+std::unique_ptr<juce::Component> makeRecordingsManyNextState (SnapshotContext& context);
 
 /** Four generated samples on the tape, the tape running and the meters lit. */
 std::unique_ptr<juce::Component> makePlayingState (SnapshotContext& context);

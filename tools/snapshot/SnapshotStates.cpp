@@ -42,6 +42,10 @@ const std::map<juce::String, SnapshotState>& getSnapshotStates()
         {"recording-kept", makeRecordingKeptState},
         {"recordings-brought-back", makeRecordingsBroughtBackState},
         {"recordings-waiting", makeRecordingsWaitingState},
+        {"recordings-one", makeRecordingsOneState},
+        {"recordings-mixed", makeRecordingsMixedState},
+        {"recordings-many", makeRecordingsManyState},
+        {"recordings-many-next", makeRecordingsManyNextState},
     };
 
     return states;
