@@ -151,6 +151,11 @@ namespace RecordingFailureReport
         if (waiting.where == RecoveredRecordings::Waiting::Where::share)
             return text + "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere.";
 
+        // A hidden file beside the takes stays through a restart, which
+        // proves its maker ended.
+        if (waiting.renameTo != juce::File())
+            return text + "The first start after this computer restarts makes it a take.";
+
         // A restart may empty the temporary folder before a start could take it.
         return text + "This computer may empty that folder when it restarts: to keep the recording, copy it somewhere safe first;"
                       " it opens in any audio program. If it is still there after a restart, the next start brings it back as a take.";

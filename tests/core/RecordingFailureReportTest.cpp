@@ -163,6 +163,13 @@ TEST (RecordingFailureReportWords, ARecordingLeftWaitingGetsTheAdviceOfItsPlace)
         EXPECT_EQ (text, start + c.advice);
         EXPECT_FALSE (text.contains ("comes back as a take at the first start after")) << text;
     }
+
+    // A hidden file beside the takes lies in no folder a restart empties.
+    const RecoveredRecordings::Waiting hidden{juce::File ("/music/Recordings/2026-12-16/.Take 4.flac.part"), juce::Time (2026, 11, 16, 14, 2), 20.5, Where::localDisk, juce::File ("/music/Recordings/2026-12-16/Take 4.flac")};
+    const auto text = RecordingFailureReport::describeWaiting (hidden);
+    EXPECT_TRUE (text.contains ("Renamed \"Take 4.flac\" in the same folder")) << text;
+    EXPECT_TRUE (text.endsWith ("The first start after this computer restarts makes it a take.")) << text;
+    EXPECT_FALSE (text.contains ("empty that folder")) << text;
 }
 
 TEST (RecordingFailureReportWords, TheTitleNamesEveryKindOfNewsOnTheCard)
