@@ -21,9 +21,6 @@ namespace
         return messageManager == nullptr || messageManager->isThisTheMessageThread();
     }
 
-    // The host's name for the one program while the patch has none.
-    constexpr const char* untitledProgramName = "Untitled";
-
     // Room a merged state keeps below the reader's element limit for what the
     // plug-in adds of its own later (the host switches, artwork, mappings learnt).
     constexpr int reservedStateElements = 1000;

@@ -67,6 +67,9 @@ public:
 
     static LoadResult checkStateFormatVersion (const juce::XmlElement* xml, const juce::Identifier& rootType);
 
+    /** The host's name for the one program while the patch has none. */
+    static constexpr const char* untitledProgramName = "Untitled";
+
     //==============================================================================
     // Host state (any thread)
     void getStateInformation (juce::MemoryBlock& destData);

@@ -1,5 +1,7 @@
 #include "VornakiteAudioProcessor.h"
 
+#include "DescriptionProcessor.h"
+
 #include "common/MessageThread.h"
 
 juce::AudioProcessor::BusesProperties VornakiteAudioProcessor::makeBusesProperties()
@@ -348,5 +350,10 @@ void VornakiteAudioProcessor::removePatchLoadingListener (PatchLoadingListener* 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // A format's description is written from a processor that touches
+    // nothing outside itself; every host's instance is the instrument.
+    if (DescriptionProcessor::isWritingDescription())
+        return new (std::nothrow) DescriptionProcessor();
+
     return new (std::nothrow) VornakiteAudioProcessor();
 }

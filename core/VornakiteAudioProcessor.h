@@ -84,6 +84,10 @@ public:
     VornakiteAudioProcessor();
     ~VornakiteAudioProcessor() override;
 
+    /** The four stereo record inputs (off until the host enables them) and the
+        seven stereo outputs: main, tracks 1 to 4, delay, reverb. */
+    static BusesProperties makeBusesProperties();
+
     //==============================================================================
     // The host's fixed answers are ProcessorHostAnswers'.
     juce::AudioProcessorEditor* createEditor() override;
@@ -279,8 +283,6 @@ public:
     void flushLearnedValues() { learnedValues.deliverPending(); }
 
 private:
-    static BusesProperties makeBusesProperties();
-
     void createParameters();
     void addTreeParameter (std::unique_ptr<juce::RangedAudioParameter> parameter);
     void addNonPatchParameter (std::unique_ptr<juce::RangedAudioParameter> parameter);

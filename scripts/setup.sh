@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in (Release) and installs
-# Dravolune.vst3 into ~/.vst3 of the user who runs it.
+# Dravolune.vst3 into ~/.vst3 and Dravolune.lv2 into ~/.lv2 of the user who
+# runs it.
 #
 # Run it as yourself: it asks for sudo only to install Debian packages. Run
 # under sudo, it installs the packages as root, then builds and installs as the
-# user who called sudo, so the build folder and the plug-in belong to that user
+# user who called sudo, so the build folder and the plug-ins belong to that user
 # and land in that user's home, not root's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,10 +22,15 @@ fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DDRAVOLUNE_BUILD_TESTS=OFF -DDRAVOLUNE_BUILD_BENCHMARKS=OFF \
       -DDRAVOLUNE_UNITY_BUILD=ON
-cmake --build build/release --target Dravolune_VST3 --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
+cmake --build build/release --target Dravolune_VST3 Dravolune_LV2 --parallel "${DRAVOLUNE_JOBS:-$(nproc)}"
 
-bundle=build/release/plugin/Dravolune_artefacts/Release/VST3/Dravolune.vst3
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Dravolune.vst3"
-cp -r "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/Dravolune.vst3"
+# Each bundle replaces the one installed before.
+install_bundle() {
+    local bundle=$1 folder=$2
+    mkdir -p "$folder"
+    rm -rf "$folder/$(basename "$bundle")"
+    cp -r "$bundle" "$folder/"
+    echo "Installed $folder/$(basename "$bundle")"
+}
+install_bundle build/release/plugin/Dravolune_artefacts/Release/VST3/Dravolune.vst3 "$HOME/.vst3"
+install_bundle build/release/plugin/Dravolune_artefacts/Release/LV2/Dravolune.lv2 "$HOME/.lv2"

@@ -151,9 +151,15 @@ juce::Image GUIAssets::get (const juce::String& name)
 
 juce::File GUIAssets::locateArchive (const juce::File& pluginBinary)
 {
-    const auto bundled = pluginBinary.getParentDirectory().getParentDirectory().getChildFile ("Resources").getChildFile ("Resources.dat");
+    // A VST3 bundle's Contents/Resources, then an LV2 bundle's own folder.
+    const auto folder = pluginBinary.getParentDirectory();
 
-    return bundled.existsAsFile() ? bundled : DataFolders::getResourceArchiveFile();
+    for (const auto& bundled : {folder.getParentDirectory().getChildFile ("Resources").getChildFile ("Resources.dat"),
+                                folder.getChildFile ("Resources.dat")})
+        if (bundled.existsAsFile())
+            return bundled;
+
+    return DataFolders::getResourceArchiveFile();
 }
 
 juce::File GUIAssets::getArchiveFile()

@@ -23,9 +23,10 @@
     decode one by one, on the first draw of their rows, so opening an editor
     decodes only the frames it shows.
 
-    The archive is the plug-in bundle's Contents/Resources/Resources.dat (two
-    folders above the plug-in binary) when that file exists, else the shared
-    data folder's Resources.dat. A test may name another file.
+    The archive is the VST3 bundle's Contents/Resources/Resources.dat (two
+    folders above the plug-in binary) when that file exists, else the LV2
+    bundle's Resources.dat (beside the binary), else the shared data folder's
+    Resources.dat. A test may name another file.
 
     Thread contract: getInstance is safe on any thread; getImage and get are
     for the message thread only.
@@ -54,8 +55,8 @@ public:
     /** getImage on the shared instance. */
     static juce::Image get (const juce::String& name);
 
-    /** The bundle's archive beside `pluginBinary` when it exists, else the
-        shared data folder's. */
+    /** The VST3 or LV2 bundle's archive for `pluginBinary` when it exists,
+        else the shared data folder's. */
     static juce::File locateArchive (const juce::File& pluginBinary);
 
     /** The archive the shared instance reads now. */

@@ -90,6 +90,14 @@ TEST_F (GUIAssetsTest, BundleArchiveComesFirst)
     writeArchive (bundled, {{"Panel.png", makePng (8, 4)}});
     EXPECT_EQ (GUIAssets::locateArchive (binary), bundled);
 
+    // An LV2 bundle keeps it beside its library.
+    const auto lv2Binary = folder.getChildFile ("Dravolune.lv2/libDravolune.so");
+    const auto lv2Bundled = folder.getChildFile ("Dravolune.lv2/Resources.dat");
+    EXPECT_EQ (GUIAssets::locateArchive (lv2Binary), DataFolders::getResourceArchiveFile());
+    lv2Bundled.getParentDirectory().createDirectory();
+    writeArchive (lv2Bundled, {{"Panel.png", makePng (8, 4)}});
+    EXPECT_EQ (GUIAssets::locateArchive (lv2Binary), lv2Bundled);
+
     // The shared cache reads the file that a test names.
     GUIAssets::ScopedArchiveOverride override (bundled);
     EXPECT_EQ (GUIAssets::getArchiveFile(), bundled);
