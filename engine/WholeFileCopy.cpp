@@ -24,6 +24,7 @@ namespace
     {
         std::mutex lock;
         std::optional<juce::File> folder;
+        bool linksWork = false;
         std::function<void (WholeFileCopy::PlainRenameStep)> hook;
 
         static WholeFileCopyPlainRename& get()
@@ -36,6 +37,28 @@ namespace
         {
             const std::lock_guard<std::mutex> sl (lock);
             return folder.has_value() && file.isAChildOf (*folder);
+        }
+
+        bool coversWithLinks (const juce::File& file)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            return folder.has_value() && linksWork && file.isAChildOf (*folder);
+        }
+
+        void set (const juce::File& f, bool links, std::function<void (WholeFileCopy::PlainRenameStep)> h)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            folder = f;
+            linksWork = links;
+            hook = std::move (h);
+        }
+
+        void clear()
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            folder.reset();
+            linksWork = false;
+            hook = nullptr;
         }
 
         void reach (const juce::File& file, WholeFileCopy::PlainRenameStep step)
@@ -53,6 +76,19 @@ namespace
                 current (step);
         }
     };
+
+    /** Whether both paths name (not followed) one file. */
+    bool wholeFileCopyNameOneFile (const char* first, const char* second)
+    {
+        struct stat a
+        {
+        };
+        struct stat b
+        {
+        };
+
+        return ::lstat (first, &a) == 0 && ::lstat (second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
 
     /** Whether path names (not followed) the empty file reserved, as it was made. */
     bool wholeFileCopyStillReserved (const char* path, const struct stat& reserved)
@@ -114,19 +150,26 @@ bool WholeFileCopy::nameWithoutReplacing (const juce::File& from, const juce::Fi
 {
     const auto* fromPath = from.getFullPathName().toRawUTF8();
     const auto* toPath = to.getFullPathName().toRawUTF8();
-    const auto plainRenameOnly = WholeFileCopyPlainRename::get().covers (to);
+    auto& seam = WholeFileCopyPlainRename::get();
+    const auto linksOnly = seam.coversWithLinks (to);
+    const auto plainRenameOnly = !linksOnly && seam.covers (to);
 
-    if (!plainRenameOnly && ::renameat2 (AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0)
+    if (!plainRenameOnly && !linksOnly && ::renameat2 (AT_FDCWD, fromPath, AT_FDCWD, toPath, RENAME_NOREPLACE) == 0)
         return true;
 
-    if (!plainRenameOnly && errno == EEXIST)
+    if (!plainRenameOnly && !linksOnly && errno == EEXIST)
         return false;
 
     // File systems without an atomic no-replace rename: a hard link refuses
-    // a name that is taken.
+    // a name that is taken. The former name goes only while it still names
+    // the file the new one holds: whatever took its place meanwhile stays.
     if (!plainRenameOnly && ::link (fromPath, toPath) == 0)
     {
-        ::unlink (fromPath);
+        seam.reach (to, WholeFileCopy::PlainRenameStep::linked);
+
+        if (wholeFileCopyNameOneFile (fromPath, toPath))
+            ::unlink (fromPath);
+
         return true;
     }
 
@@ -140,18 +183,22 @@ bool WholeFileCopy::nameWithoutReplacing (const juce::File& from, const juce::Fi
 
 WholeFileCopy::ScopedPlainRenameShare::ScopedPlainRenameShare (const juce::File& folder, std::function<void (PlainRenameStep)> hook)
 {
-    auto& seam = WholeFileCopyPlainRename::get();
-    const std::lock_guard<std::mutex> sl (seam.lock);
-    seam.folder = folder;
-    seam.hook = std::move (hook);
+    WholeFileCopyPlainRename::get().set (folder, false, std::move (hook));
 }
 
 WholeFileCopy::ScopedPlainRenameShare::~ScopedPlainRenameShare()
 {
-    auto& seam = WholeFileCopyPlainRename::get();
-    const std::lock_guard<std::mutex> sl (seam.lock);
-    seam.folder.reset();
-    seam.hook = nullptr;
+    WholeFileCopyPlainRename::get().clear();
+}
+
+WholeFileCopy::ScopedLinkOnlyShare::ScopedLinkOnlyShare (const juce::File& folder, std::function<void (PlainRenameStep)> hook)
+{
+    WholeFileCopyPlainRename::get().set (folder, true, std::move (hook));
+}
+
+WholeFileCopy::ScopedLinkOnlyShare::~ScopedLinkOnlyShare()
+{
+    WholeFileCopyPlainRename::get().clear();
 }
 
 bool WholeFileCopy::copy (juce::InputStream& source, juce::int64 bytes, const juce::File& destination, juce::String& failure,

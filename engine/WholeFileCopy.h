@@ -50,7 +50,8 @@ namespace WholeFileCopy
     /** Gives from its name to's (which must not exist) without replacing
         anything there: a rename that refuses a name that is taken
         (renameat2 (RENAME_NOREPLACE)), else a hard link, which refuses one
-        too. A file system with neither (some shares) has only a rename that
+        too (from's name then goes only while it still names the file to
+        names). A file system with neither (some shares) has only a rename that
         replaces: the name is then first made this call's own, an empty file
         created exclusively (O_CREAT | O_EXCL), and from is renamed over it
         only while the name still names that empty file, which goes again
@@ -59,11 +60,13 @@ namespace WholeFileCopy
     bool nameWithoutReplacing (const juce::File& from, const juce::File& to);
 
     /** The moments of nameWithoutReplacing() on a file system with neither
-        a no-replace rename nor hard links. */
+        a no-replace rename nor hard links, and on one with links but no
+        no-replace rename. */
     enum class PlainRenameStep
     {
         reserved, ///< the name was made this call's own, and is about to be checked
-        renaming  ///< it was found still this call's own, and is about to be renamed over
+        renaming, ///< it was found still this call's own, and is about to be renamed over
+        linked    ///< (links only) the name links the file, whose former name is about to go
     };
 
     /** While one lives, nameWithoutReplacing() acts below folder as on a file
@@ -79,5 +82,19 @@ namespace WholeFileCopy
 
         ScopedPlainRenameShare (const ScopedPlainRenameShare&) = delete;
         ScopedPlainRenameShare& operator= (const ScopedPlainRenameShare&) = delete;
+    };
+
+    /** While one lives, nameWithoutReplacing() acts below folder as on a file
+        system with hard links but no no-replace rename (the rename refuses
+        the flag), and calls hook (optional) at PlainRenameStep::linked. The
+        program itself never makes one. */
+    class ScopedLinkOnlyShare
+    {
+    public:
+        explicit ScopedLinkOnlyShare (const juce::File& folder, std::function<void (PlainRenameStep)> hook = {});
+        ~ScopedLinkOnlyShare();
+
+        ScopedLinkOnlyShare (const ScopedLinkOnlyShare&) = delete;
+        ScopedLinkOnlyShare& operator= (const ScopedLinkOnlyShare&) = delete;
     };
 } // namespace WholeFileCopy

@@ -171,6 +171,42 @@ TEST (WholeFileCopyPlainRenameName, ANameTakenBeforeTheNamingIsLeftAsItIs)
     EXPECT_EQ (from.loadFileAsString(), plainRenameRecording);
 }
 
+TEST (WholeFileCopyPlainRenameName, WhereOnlyLinksRefuseATakenNameTheFormerNameGoesOnlyWhileItNamesTheRecording)
+{
+    // Named by a link: the former name goes, the recording whole under the new one.
+    {
+        const testing_support::TestFolder folder;
+        const auto from = folder.getFile().getChildFile (".Take 1.wav.part");
+        const auto to = folder.getFile().getChildFile ("Take 1.wav");
+        ASSERT_TRUE (from.replaceWithText (plainRenameRecording));
+        int linked = 0;
+        const WholeFileCopy::ScopedLinkOnlyShare share (folder.getFile(), [&linked] (PlainStep step)
+                                                        { linked += step == PlainStep::linked ? 1 : 0; });
+
+        EXPECT_TRUE (WholeFileCopy::nameWithoutReplacing (from, to));
+        EXPECT_EQ (linked, 1);
+        EXPECT_EQ (to.loadFileAsString(), plainRenameRecording);
+        EXPECT_FALSE (from.exists());
+    }
+
+    // Another program saves a file over the former name as the link is
+    // made: that file stays, and the recording is whole under the new name.
+    {
+        const testing_support::TestFolder folder;
+        const auto from = folder.getFile().getChildFile (".Take 1.wav.part");
+        const auto to = folder.getFile().getChildFile ("Take 1.wav");
+        ASSERT_TRUE (from.replaceWithText (plainRenameRecording));
+        const WholeFileCopy::ScopedLinkOnlyShare share (folder.getFile(), [&] (PlainStep step)
+                                                        {
+                                                            if (step == PlainStep::linked)
+                                                                plainRenameSaveOver (from, plainRenameOthers); });
+
+        EXPECT_TRUE (WholeFileCopy::nameWithoutReplacing (from, to));
+        EXPECT_EQ (to.loadFileAsString(), plainRenameRecording);
+        EXPECT_EQ (from.loadFileAsString(), plainRenameOthers);
+    }
+}
+
 TEST (WholeFileCopyPlainRenameName, ACopyWhoseNameIsTakenMeanwhileRemovesOnlyItsOwnHiddenFile)
 {
     const testing_support::TestFolder folder;
