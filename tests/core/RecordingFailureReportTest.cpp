@@ -158,7 +158,7 @@ TEST (RecordingFailureReportWords, ARecordingLeftWaitingGetsTheAdviceOfItsPlace)
 
     for (const auto& c : cases)
     {
-        const RecoveredRecordings::Waiting waiting{juce::File ("/tmp/Dravolune recording 5eed0042.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5, c.where};
+        const RecoveredRecordings::Waiting waiting{juce::File ("/tmp/Dravolune recording 5eed0042.wav"), juce::Time (2026, 11, 16, 14, 2), 20.5, c.where, {}};
         const auto text = RecordingFailureReport::describeWaiting (waiting);
         EXPECT_EQ (text, start + c.advice);
         EXPECT_FALSE (text.contains ("comes back as a take at the first start after")) << text;

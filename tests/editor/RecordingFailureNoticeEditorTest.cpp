@@ -547,14 +547,13 @@ TEST_F (RecordingFailureNoticeTest, RecordingsOfEveryKindAStartTellsShareOneCard
     const auto share = getRecordingsFolder().getSiblingFile ("share tmp");
 
     for (int i = 1; i <= 3; ++i)
-        waiting.push_back ({share.getChildFile ("Dravolune recording 5a4db0c" + juce::String (i) + ".wav"), juce::Time (2026, 11, 16, 15, i), 7.0 + i,
-                            i == 3 ? RecoveredRecordings::Waiting::Where::localDisk : RecoveredRecordings::Waiting::Where::share});
+        waiting.push_back ({share.getChildFile ("Dravolune recording 5a4db0c" + juce::String (i) + ".wav"), juce::Time (2026, 11, 16, 15, i), 7.0 + i, i == 3 ? RecoveredRecordings::Waiting::Where::localDisk : RecoveredRecordings::Waiting::Where::share, {}});
 
     for (const auto& recording : recovered)
         RecoveredRecordings::add (recording);
 
-    for (size_t i = 0; i < waiting.size(); ++i)
-        RecoveredRecordings::keepWaiting (waiting[i], 9000 + i);
+    for (const auto& recording : waiting)
+        RecoveredRecordings::keepWaiting (recording);
 
     // The editor on the screen tells all five on one card, titled for both kinds.
     auto editor = openEditor();

@@ -389,8 +389,7 @@ namespace
             return {RecordingFailureReport::describeRecovered ({juce::File ("/home/musician/Music/Dravolune/Recordings/2026-12-16/Take " + juce::String (number) + ".wav"), when, 20.5, {}}, std::nullopt),
                     0, false, 0, kind};
 
-        return {RecordingFailureReport::describeWaiting ({juce::File ("/mnt/studio/tmp/Dravolune recording 5a4db0c" + juce::String (number) + ".wav"), when, 20.5,
-                                                          RecoveredRecordings::Waiting::Where::share}),
+        return {RecordingFailureReport::describeWaiting ({juce::File ("/mnt/studio/tmp/Dravolune recording 5a4db0c" + juce::String (number) + ".wav"), when, 20.5, RecoveredRecordings::Waiting::Where::share, {}}),
                 0, false, 0, kind};
     }
 

@@ -63,8 +63,7 @@ namespace
     void keepWaitingOnAShare (int number, juce::Time when, double seconds)
     {
         const auto name = juce::String ("Dravolune recording ") + juce::String::toHexString (0x5a4db0c0 + number) + ".wav";
-        RecoveredRecordings::keepWaiting ({juce::File ("/mnt/studio/tmp").getChildFile (name), when, seconds, RecoveredRecordings::Waiting::Where::share},
-                                          (juce::uint64) (100 + number));
+        RecoveredRecordings::keepWaiting ({juce::File ("/mnt/studio/tmp").getChildFile (name), when, seconds, RecoveredRecordings::Waiting::Where::share, {}});
     }
 } // namespace
 
@@ -82,9 +81,7 @@ std::unique_ptr<juce::Component> makeRecordingsMixedState (SnapshotContext& cont
     // share, one on a local disk whose locks fail.
     RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-15/Take 14.wav"), noticeEvening() - juce::RelativeTime::days (1), 183.27, {}});
     keepWaitingOnAShare (1, noticeEvening(), 20.51);
-    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening() + juce::RelativeTime::minutes (3), 7.04,
-                                       RecoveredRecordings::Waiting::Where::localDisk},
-                                      13);
+    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening() + juce::RelativeTime::minutes (3), 7.04, RecoveredRecordings::Waiting::Where::localDisk, {}});
     return tellKeptRecordings (context);
 }
 
@@ -95,12 +92,15 @@ std::unique_ptr<juce::Component> makeRecordingsManyState (SnapshotContext& conte
     RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-15/Take 14.wav"), noticeEvening() - juce::RelativeTime::days (1), 183.27, {}});
     RecoveredRecordings::add ({noticeRecordings().getChildFile ("2026-12-16/Take 3.wav"), noticeEvening(), 42.6, {}});
 
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 2; ++i)
         keepWaitingOnAShare (i, noticeEvening() + juce::RelativeTime::minutes (5 * i), 20.51 + i);
 
-    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening() + juce::RelativeTime::minutes (30), 7.04,
-                                       RecoveredRecordings::Waiting::Where::localDisk},
-                                      13);
+    // A take file a crash cut short, hidden beside the takes on the share.
+    const auto takes = juce::File ("/mnt/studio/Dravolune/Recordings/2026-12-16");
+    RecoveredRecordings::keepWaiting ({takes.getChildFile (".Take 7.flac.part"), noticeEvening() + juce::RelativeTime::minutes (15), 64.2,
+                                       RecoveredRecordings::Waiting::Where::share, takes.getChildFile ("Take 7.flac")});
+
+    RecoveredRecordings::keepWaiting ({juce::File ("/tmp/Dravolune recording 1f0c4a2e.wav"), noticeEvening() + juce::RelativeTime::minutes (30), 7.04, RecoveredRecordings::Waiting::Where::localDisk, {}});
     return tellKeptRecordings (context);
 }
 
