@@ -16,21 +16,34 @@
 // - It keeps its settings (the audio device, the input switch, the
 //   instrument's state, the window's place) in $XDG_CONFIG_HOME, else
 //   ~/.config, as "Dravolune.settings", saved whenever it quits: from its
-//   window, from the desktop's session, or by an interrupt.
+//   window's close, by an interrupt (Ctrl+C, which the framework turns into
+//   a quit) or when asked to end (SIGTERM, as a desktop session's end does,
+//   which this application turns into the same quit).
 //
 // The interface pictures are read from the archive two folders above the
 // program's real file (symbolic links followed), where the build and the
 // set-up put it.
 
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "widgets/GUIAssets.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
+    /** Set by the SIGTERM handler; a message-thread timer quits on it. */
+    std::atomic<bool> endRequested{false};
+
+    void requestEnd (int) { endRequested = true; }
+
     juce::File getConfigFolder()
     {
         if (const auto* configHome = std::getenv ("XDG_CONFIG_HOME"); configHome != nullptr && juce::File::isAbsolutePath (configHome))
@@ -61,8 +74,8 @@ namespace
 
         ~InputSwitch() override { muted.removeListener (this); }
 
-        static constexpr const char* offText = "Input off: click here to record (use headphones)";
-        static constexpr const char* onText = "Input on: headphones keep speakers from feeding back";
+        static constexpr const char* offText = "Input off: click to record (use headphones)";
+        static constexpr const char* onText = "Input on: use headphones, or speakers feed back";
 
     private:
         void clicked() override { muted.setValue (!isMuted()); }
@@ -83,6 +96,13 @@ namespace
         juce::Value muted;
     };
 
+    juce::Array<juce::StandalonePluginHolder::PluginInOuts> stereoInAndOut()
+    {
+        juce::Array<juce::StandalonePluginHolder::PluginInOuts> configurations;
+        configurations.add ({2, 2});
+        return configurations;
+    }
+
     class DravoluneWindow : public juce::StandaloneFilterWindow
     {
     public:
@@ -91,7 +111,7 @@ namespace
         explicit DravoluneWindow (juce::PropertySet* settings)
             : StandaloneFilterWindow (JucePlugin_Name,
                                       juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                      settings, false, {}, nullptr, {{2, 2}}, true)
+                                      settings, false, {}, nullptr, stereoInAndOut(), true)
             , inputSwitch (pluginHolder->getMuteInputValue())
         {
             juce::Component::addAndMakeVisible (inputSwitch);
@@ -105,14 +125,14 @@ namespace
         void resized() override
         {
             StandaloneFilterWindow::resized();
-            inputSwitch.setBounds (76, 6, 360, getTitleBarHeight() - 8);
+            inputSwitch.setBounds (76, 6, 320, getTitleBarHeight() - 8);
         }
 
     private:
         InputSwitch inputSwitch;
     };
 
-    class DravoluneApplication : public juce::JUCEApplication
+    class DravoluneApplication : public juce::JUCEApplication, private juce::Timer
     {
     public:
         const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -132,10 +152,15 @@ namespace
 
             window = std::make_unique<DravoluneWindow> (properties.getUserSettings());
             window->setVisible (true);
+
+            std::signal (SIGTERM, requestEnd);
+            startTimer (200);
         }
 
         void shutdown() override
         {
+            stopTimer();
+
             if (window != nullptr)
                 window->pluginHolder->savePluginState();
 
@@ -157,6 +182,12 @@ namespace
         }
 
     private:
+        void timerCallback() override
+        {
+            if (endRequested.exchange (false))
+                systemRequestedQuit();
+        }
+
         std::unique_ptr<GUIAssets::ScopedArchiveOverride> archive;
         juce::ApplicationProperties properties;
         std::unique_ptr<DravoluneWindow> window;
