@@ -69,6 +69,8 @@ namespace
             muted.referTo (muteInputValue);
             muted.addListener (this);
             setName ("inputSwitch");
+            // As the title bar's Options button does: a switch acts as it goes down.
+            setTriggeredOnMouseDown (true);
             update();
         }
 
