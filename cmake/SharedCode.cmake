@@ -131,6 +131,11 @@ target_link_libraries(dravolune_shared PUBLIC ${CMAKE_DL_LIBS})
 dravolune_warnings_as_errors(TARGETS dravolune_shared)
 file(GLOB juce_module_sources ${JUCE_MODULES_DIR}/juce_*/*.cpp)
 set_source_files_properties(${juce_module_sources} PROPERTIES COMPILE_OPTIONS -w)
+# The standalone application plays through JACK as well as ALSA, as a JACK
+# client named after the product: the framework loads the JACK library when the
+# program starts, so nothing links it. Only the audio device module reads these.
+set_property(SOURCE ${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    JUCE_JACK=1 JUCE_JACK_CLIENT_NAME="Dravolune")
 
 # Most of what compiling one of our files costs is the framework code its
 # headers make the compiler emit again for every file (a Debug build emits each

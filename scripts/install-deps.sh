@@ -3,8 +3,9 @@
 # LLVM's linker and llvm-symbolizer, which names the functions and lines of the
 # sanitizers' stacks, for the sanitized build and the fuzzers; lame encodes the
 # MP3 the decoding test reads; lv2-dev, sordi and lilv-utils check the LV2
-# bundle's description and liblilv-dev hosts it in the tests) and
-# scripts/check-format.sh need.
+# bundle's description and liblilv-dev hosts it in the tests; JACK's headers
+# for the standalone application's JACK support) and scripts/check-format.sh
+# need.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
     xvfb xauth python3 unzip
     fonts-dseg fonts-liberation2
     libmpg123-dev libexpat1-dev nlohmann-json3-dev
+    libjack-jackd2-dev
     clang libclang-rt-14-dev lld llvm clang-format-14 lame
     lv2-dev sordi lilv-utils liblilv-dev
 )

@@ -22,6 +22,7 @@ namespace
     // Every picture name the interface uses, with its frame count.
     const Expected expectedImages[] = {
         {"Panel.png", 1},
+        {"AppIcon.png", 1},
         {"BigKnob_127frames.png", 127},
         {"SmallKnob_127frames.png", 127},
         {"YellowFXKnob_127frames.png", 127},

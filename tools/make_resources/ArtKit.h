@@ -118,4 +118,5 @@ namespace art
     void addReelImages (Entries&);
     void addDisplayImages (Entries&);
     void addScreenImages (Entries&);
+    void addIconImages (Entries&);
 } // namespace art

@@ -35,6 +35,7 @@ namespace
         art::addReelImages (entries);
         art::addDisplayImages (entries);
         art::addScreenImages (entries);
+        art::addIconImages (entries);
 
         std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
                    { return a.name < b.name; });
