@@ -18,7 +18,11 @@
 #      time holds that sample and Auto Play;
 #   4. renders the session's range with Ardour's exporter (the tape plays
 #      while Ardour's transport rolls) and checks the render is as long as the
-#      range, not silent, and plays the sample at its pitch.
+#      range, not silent, and plays the sample at its pitch;
+#   5. loads the plug-in with the state Ardour saved into a second host, jalv,
+#      on a JACK server of its own (dummy backend), rolls JACK's transport,
+#      records three seconds of the plug-in's main output, checks them as the
+#      render, and checks jalv ends cleanly.
 # It prints each step and ends with "Ardour check: passed", or fails with the
 # step that did not hold (its folder stays, and the script says where).
 #
@@ -29,14 +33,14 @@
 # Debian's Ardour 7.3 session tools now and then hang or abort on a heap fault
 # on the dummy backend, with no plug-in at all (an empty session too): a run
 # that does is tried again, up to three times, and each such run is reported.
-# Needs: ardour (ardour7-lua, ardour7-export), lv2-dev, python3.
+# Needs: ardour (ardour7-lua, ardour7-export), lv2-dev, jalv, jackd2, python3.
 set -euo pipefail
 
 bundle=${1:-$HOME/.lv2/Dravolune.lv2}
 bundle=$(realpath "$bundle")
 uri="https://halvenmoor.com/plugins/Dravolune"
-for tool in ardour7-lua ardour7-export python3; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (Debian: ardour, python3)" >&2; exit 2; }
+for tool in ardour7-lua ardour7-export jalv jackd jack_lsp jack_rec jack_transport jack_wait python3; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (Debian: ardour, jalv, jackd2, python3)" >&2; exit 2; }
 done
 [ -f "$bundle/manifest.ttl" ] || { echo "no LV2 bundle at $bundle" >&2; exit 2; }
 [ -f /usr/lib/lv2/core.lv2/lv2core.ttl ] || { echo "needs LV2's core description (Debian: lv2-dev)" >&2; exit 2; }
@@ -137,6 +141,30 @@ def write(path, ttl, match, xml):
     text = xml.encode("utf-8")
     blob = struct.pack("<ii", magic, len(text)) + text + b"\0"
     open(path, "w").write(ttl[:match.start(2)] + encode(blob) + ttl[match.end(2):])
+PY
+
+# What a recording of the plug-in holds: its length, its level, where its sound
+# starts and its pitch in its second half (sound.py WHAT FILE SECONDS).
+cat >"$work/sound.py" <<'PY'
+import math, struct, sys, wave
+what, path, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+w = wave.open(path)
+rate, channels, frames, width = w.getframerate(), w.getnchannels(), w.getnframes(), w.getsampwidth()
+data = w.readframes(frames)
+assert width == 2, "expected 16-bit samples"
+left = [s / 32768.0 for s in struct.unpack("<%dh" % (len(data) // 2), data)[0::channels]]
+peak = max(abs(s) for s in left)
+rms = math.sqrt(sum(s * s for s in left) / max(1, len(left)))
+onset = next((i for i, s in enumerate(left) if abs(s) > 0.01), len(left))
+second_half = left[len(left) // 2:]
+crossings = sum(1 for a, b in zip(second_half, second_half[1:]) if a <= 0 < b)
+hz = crossings / (len(second_half) / rate) if second_half else 0
+print("%s: %.2f s, %d Hz, peak %.3f, rms %.4f, sound from %.3f s, about %.0f Hz in its second half"
+      % (what, frames / rate, rate, peak, rms, onset / rate, hz))
+assert frames >= seconds * rate - 1, "the %s is shorter than %g s" % (what, seconds)
+assert rms > 0.01, "the %s is silent" % what
+# The sample is a 441 Hz tone; the tape's wow and flutter move it a little.
+assert abs(hz - 441.0) < 441.0 * 0.03, "the %s does not play the sample at its pitch" % what
 PY
 
 echo "== 1. a session with the plug-in on a MIDI track, heard on the master bus, saved"
@@ -254,25 +282,48 @@ PY
 echo "== 4. a render of the session's range"
 ardour_run "$work/export.log" ardour7-export -o "$work/render.wav" "$session" "$name" \
     || { echo "FAILED: Ardour did not render the session" >&2; false; }
-python3 - "$work/render.wav" <<'PY'
-import math, struct, sys, wave
-w = wave.open(sys.argv[1])
-rate, channels, frames = w.getframerate(), w.getnchannels(), w.getnframes()
-data = w.readframes(frames)
-samples = struct.unpack("<%dh" % (len(data) // 2), data)
-left = [s / 32768.0 for s in samples[0::channels]]
-peak = max(abs(s) for s in left)
-rms = math.sqrt(sum(s * s for s in left) / max(1, len(left)))
-onset = next((i for i, s in enumerate(left) if abs(s) > 0.01), len(left))
-second_half = left[len(left) // 2:]
-crossings = sum(1 for a, b in zip(second_half, second_half[1:]) if a <= 0 < b)
-hz = crossings / (len(second_half) / rate) if second_half else 0
-print("render: %.2f s, %d Hz, peak %.3f, rms %.4f, sound from %.3f s, about %.0f Hz in its second half"
-      % (frames / rate, rate, peak, rms, onset / rate, hz))
-assert frames >= 4 * rate - 1, "the render is shorter than the range"
-assert rms > 0.01, "the render is silent"
-# The sample is a 441 Hz tone; the tape's wow and flutter move it a little.
-assert abs(hz - 441.0) < 441.0 * 0.03, "the render does not play the sample at its pitch"
-PY
+python3 "$work/sound.py" render "$work/render.wav" 4
+
+echo "== 5. the state Ardour saved, in jalv on JACK's dummy backend: the tape rolls with JACK's transport"
+# A JACK server of the check's own, by name, and the plug-in in jalv with the
+# state Ardour saved last (a state folder lilv reads as it is).
+export JACK_DEFAULT_SERVER="dravolune-check-$$" JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+jalv_pid=
+stop_jack() {
+    [ -z "$jalv_pid" ] || kill "$jalv_pid" 2>/dev/null || true
+    kill "$jack_pid" 2>/dev/null || true
+}
+trap stop_jack EXIT
+jack_wait -w -t 20 >/dev/null 2>&1 || { echo "FAILED: JACK's dummy server did not start" >&2; false; }
+state_dir=$(dirname "$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import pluginstate; print(pluginstate.newest(sys.argv[2]))' "$work" "$session")")
+mkfifo "$work/jalv.in"
+exec 3<>"$work/jalv.in"  # jalv reads commands here; it ends when asked to
+jalv -x -n dravolune -l "$state_dir" "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+for _ in $(seq 1 200); do
+    jack_lsp 2>/dev/null | grep -q "^dravolune:audio_out_2$" && break
+    kill -0 "$jalv_pid" 2>/dev/null || break
+    sleep 0.1
+done
+jack_lsp 2>/dev/null | grep -q "^dravolune:audio_out_2$" || { cat "$work/jalv.log"; echo "FAILED: jalv did not load the plug-in" >&2; false; }
+echo "jalv loaded the plug-in from $(echo "$state_dir" | sed "s|^$session/||")"
+timeout 30 jack_rec -b 16 -d 3 -f "$work/jalv.wav" dravolune:audio_out_1 dravolune:audio_out_2 >"$work/jack_rec.log" 2>&1 &
+rec_pid=$!
+echo play | timeout 10 jack_transport >/dev/null
+wait "$rec_pid" || { echo "FAILED: jack_rec did not record jalv" >&2; false; }
+echo stop | timeout 10 jack_transport >/dev/null
+kill -TERM "$jalv_pid"
+jalv_status=0
+wait "$jalv_pid" || jalv_status=$?
+jalv_pid=
+exec 3>&-
+[ "$jalv_status" -eq 0 ] || { cat "$work/jalv.log"; echo "FAILED: jalv ended with status $jalv_status" >&2; false; }
+echo "jalv ended cleanly"
+python3 "$work/sound.py" "jalv's output" "$work/jalv.wav" 3
+stop_jack
+wait "$jack_pid" 2>/dev/null || true
+trap - EXIT
 echo "Ardour check: passed ($(ardour7-lua --version 2>&1 | head -1))"
 rm -rf "$work"
