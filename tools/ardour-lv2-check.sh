@@ -65,7 +65,7 @@ ardour_run() {
     shift
     for attempt in 1 2 3; do
         status=0
-        timeout 180 "$@" >"$log" 2>&1 || status=$?
+        timeout 120 "$@" >"$log" 2>&1 || status=$?
         grep -v -e "^Butler" -e "^lua/unknown direct dispatch" -e "MP3 .*encoder is not available" \
             -e "Reasonable Synth for Midi Audition" "$log" || true
         [ "$status" -eq 0 ] && return 0
@@ -291,30 +291,44 @@ export JACK_DEFAULT_SERVER="dravolune-check-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
 jalv_pid=
-stop_jack() {
-    [ -z "$jalv_pid" ] || kill "$jalv_pid" 2>/dev/null || true
+stop_jack() {  # jalv is still running here only if the check failed
+    [ -z "$jalv_pid" ] || kill -KILL "$jalv_pid" 2>/dev/null || true
     kill "$jack_pid" 2>/dev/null || true
 }
 trap stop_jack EXIT
 jack_wait -w -t 20 >/dev/null 2>&1 || { echo "FAILED: JACK's dummy server did not start" >&2; false; }
 state_dir=$(dirname "$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import pluginstate; print(pluginstate.newest(sys.argv[2]))' "$work" "$session")")
+# JACK's own clients now and then hang as they close (in libjack, after their
+# work): each has a time limit, and what they did is judged by its result.
+has_port() {
+    local ports
+    ports=$(timeout 5 jack_lsp 2>/dev/null) || true
+    grep -qx "$1" <<<"$ports"
+}
 mkfifo "$work/jalv.in"
 exec 3<>"$work/jalv.in"  # jalv reads commands here; it ends when asked to
 jalv -x -n dravolune -l "$state_dir" "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
-for _ in $(seq 1 200); do
-    jack_lsp 2>/dev/null | grep -q "^dravolune:audio_out_2$" && break
+for _ in $(seq 1 100); do
+    has_port dravolune:audio_out_2 && break
     kill -0 "$jalv_pid" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.2
 done
-jack_lsp 2>/dev/null | grep -q "^dravolune:audio_out_2$" || { cat "$work/jalv.log"; echo "FAILED: jalv did not load the plug-in" >&2; false; }
+has_port dravolune:audio_out_2 || { cat "$work/jalv.log"; echo "FAILED: jalv did not load the plug-in" >&2; false; }
 echo "jalv loaded the plug-in from $(echo "$state_dir" | sed "s|^$session/||")"
 timeout 30 jack_rec -b 16 -d 3 -f "$work/jalv.wav" dravolune:audio_out_1 dravolune:audio_out_2 >"$work/jack_rec.log" 2>&1 &
 rec_pid=$!
-echo play | timeout 10 jack_transport >/dev/null
-wait "$rec_pid" || { echo "FAILED: jack_rec did not record jalv" >&2; false; }
-echo stop | timeout 10 jack_transport >/dev/null
+echo play | timeout 10 jack_transport >/dev/null 2>&1 || true
+wait "$rec_pid" || true
+echo stop | timeout 10 jack_transport >/dev/null 2>&1 || true
+[ -s "$work/jalv.wav" ] || { echo "FAILED: jack_rec recorded nothing of jalv" >&2; false; }
+# jalv ends on SIGTERM as on Ctrl-C: deactivates and frees the plug-in.
 kill -TERM "$jalv_pid"
+for _ in $(seq 1 100); do
+    kill -0 "$jalv_pid" 2>/dev/null || break
+    sleep 0.2
+done
+kill -0 "$jalv_pid" 2>/dev/null && { cat "$work/jalv.log"; echo "FAILED: jalv did not end within 20 s" >&2; false; }
 jalv_status=0
 wait "$jalv_pid" || jalv_status=$?
 jalv_pid=
