@@ -170,58 +170,61 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::createHeld (const juce::
     return nullptr;
 }
 
+namespace
+{
+    /** This user's regular file at file's name (not followed; with one name
+        when oneName), opened with flags and locked without waiting: -1 when
+        it is not one, or another process holds its lock; lockError receives
+        the lock's outcome (0: locked; an error: a folder without locks). */
+    int recordingOwnershipOpenAndLock (const juce::File& file, int flags, bool oneName, struct stat& info, int& lockError)
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return -1;
+
+        if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || (oneName && info.st_nlink != 1))
+        {
+            ::close (fd);
+            return -1;
+        }
+
+        lockError = recordingOwnershipLock (fd, LOCK_EX | LOCK_NB, file);
+
+        if (recordingOwnershipHeldByAnother (lockError))
+        {
+            ::close (fd);
+            return -1;
+        }
+
+        return fd;
+    }
+} // namespace
+
 std::shared_ptr<RecordingOwnership> RecordingOwnership::holdOwn (const juce::File& file)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return nullptr;
-
     struct stat info
     {
     };
+    int lockError = 0;
+    const auto fd = recordingOwnershipOpenAndLock (file, O_RDWR, false, info, lockError);
 
-    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
-    {
-        ::close (fd);
+    if (fd < 0)
         return nullptr;
-    }
-
-    const auto lockError = recordingOwnershipLock (fd, LOCK_EX | LOCK_NB, file);
-
-    if (recordingOwnershipHeldByAnother (lockError))
-    {
-        ::close (fd);
-        return nullptr;
-    }
 
     return std::shared_ptr<RecordingOwnership> (new RecordingOwnership (fd, lockError == 0));
 }
 
 std::shared_ptr<RecordingOwnership> RecordingOwnership::holdPlayed (const juce::File& file)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return nullptr;
-
     struct stat info
     {
     };
+    int lockError = 0;
+    const auto fd = recordingOwnershipOpenAndLock (file, O_RDONLY, true, info, lockError);
 
-    if (::fstat (fd, &info) != 0 || !S_ISREG (info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1)
-    {
-        ::close (fd);
+    if (fd < 0)
         return nullptr;
-    }
-
-    const auto lockError = recordingOwnershipLock (fd, LOCK_EX | LOCK_NB, file);
-
-    if (recordingOwnershipHeldByAnother (lockError))
-    {
-        ::close (fd);
-        return nullptr;
-    }
 
     std::shared_ptr<RecordingOwnership> held (new RecordingOwnership (fd, lockError == 0));
 

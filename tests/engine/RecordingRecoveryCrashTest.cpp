@@ -19,6 +19,7 @@
 #include "engine/RecoveredRecordings.h"
 #include "engine/RecoverySteps.h"
 #include "engine/WholeFileCopy.h"
+#include "support/ChildStartFolders.h"
 #include "support/LeftCaptures.h"
 #include "support/UntoldRecordings.h"
 
@@ -153,51 +154,15 @@ namespace
         return true;
     }
 
-    /** Folders of the test's own, shared with its child process: the
-        temporary folder, the recordings folder and the user data folder
-        (where the kept entries are). */
-    struct RecoveryCrashFolders
+    /** The folders this test shares with its child process. */
+    struct RecoveryCrashFolders : testing_support::ChildStartFolders
     {
-        static juce::File makeBase()
+        RecoveryCrashFolders()
+            : ChildStartFolders (crashFolderVariable)
         {
-            if (const char* inherited = std::getenv (crashFolderVariable))
-                return juce::File (inherited);
-
-            const juce::TemporaryFile name;
-            name.getFile().createDirectory();
-            return name.getFile();
         }
 
-        const bool inChild = std::getenv (crashFolderVariable) != nullptr;
-        const juce::File base = makeBase();
-
-        // What this process's start made for it (a child's own, which it removes as it ends).
-        const juce::File startFolder = DataFolders::getRoots().userMusic.getParentDirectory();
-        const DataFolders::ScopedOverride dataFolders{base.getChildFile ("data")};
-
-        const juce::File temporary = base.getChildFile ("tmp");
-        const juce::File root = base.getChildFile ("Recordings");
-
-        RecoveryCrashFolders() { temporary.createDirectory(); }
-
-        ~RecoveryCrashFolders()
-        {
-            if (inChild)
-                return;
-
-            ::unsetenv (crashFolderVariable);
-            base.deleteRecursively();
-        }
-
-        void shareWithChild() const { ::setenv (crashFolderVariable, base.getFullPathName().toRawUTF8(), 1); }
-
-        /** Ends the child process at once, as a crash ends it: no object is
-            destroyed, the system drops its holds. */
-        [[noreturn]] void endChild (int code) const
-        {
-            startFolder.deleteRecursively();
-            ::_exit (code);
-        }
+        void shareWithChild() const { shareWithChildren(); }
     };
 
     /** Where the recordings folder lies. */

@@ -20,6 +20,7 @@
 #include "engine/RecordingOwnership.h"
 #include "engine/RecoveredRecordings.h"
 #include "engine/RecoverySteps.h"
+#include "support/ChildStartFolders.h"
 #include "support/LeftCaptures.h"
 #include "support/UntoldRecordings.h"
 
@@ -68,62 +69,20 @@ namespace
         return {stream->getData(), stream->getDataSize()};
     }
 
-    /** Folders of the test's own, shared with its child processes: the
-        temporary folder, the recordings folder and the user data folder
-        (where the kept entries are). */
-    struct WaitingStartsFolders
+    /** The folders this test shares with its child processes, shared from
+        the start, with a day folder of recordings. */
+    struct WaitingStartsFolders : testing_support::ChildStartFolders
     {
-        static juce::File makeBase()
-        {
-            if (const char* inherited = std::getenv (waitingStartsVariable))
-                return juce::File (inherited);
-
-            const juce::TemporaryFile name;
-            name.getFile().createDirectory();
-            return name.getFile();
-        }
-
-        const bool inChild = std::getenv (waitingStartsVariable) != nullptr;
-        const juce::File base = makeBase();
-
-        // What this process's start made for it (a child's own, which it removes as it ends).
-        const juce::File startFolder = DataFolders::getRoots().userMusic.getParentDirectory();
-        const DataFolders::ScopedOverride dataFolders{base.getChildFile ("data")};
-
-        const juce::File temporary = base.getChildFile ("tmp");
-        const juce::File root = base.getChildFile ("Recordings");
         const juce::File day = root.getChildFile ("2024-05-01");
 
         WaitingStartsFolders()
+            : ChildStartFolders (waitingStartsVariable)
         {
             if (inChild)
                 return;
 
-            temporary.createDirectory();
             day.createDirectory();
-            ::setenv (waitingStartsVariable, base.getFullPathName().toRawUTF8(), 1);
-        }
-
-        /** Kept when the test failed, to be looked at (the test program says where). */
-        ~WaitingStartsFolders()
-        {
-            if (inChild)
-                return;
-
-            ::unsetenv (waitingStartsVariable);
-
-            if (::testing::Test::HasFailure())
-                std::cerr << "The folders are kept in " << base.getFullPathName() << std::endl;
-            else
-                base.deleteRecursively();
-        }
-
-        /** Ends the child process at once, as a crash ends it: no object is
-            destroyed, the system drops its holds. */
-        [[noreturn]] void endChild (int code) const
-        {
-            startFolder.deleteRecursively();
-            ::_exit (code);
+            shareWithChildren();
         }
 
         juce::File toldFile (int start) const { return base.getChildFile ("told " + juce::String (start)); }
