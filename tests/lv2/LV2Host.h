@@ -168,6 +168,15 @@ namespace lv2_host
         return ports;
     }
 
+    /** How the host connects the plug-in's audio inputs: to its buffers, never,
+        or to null (as JUCE's LV2 host connects the ports of a bus it has off). */
+    enum class AudioInputs
+    {
+        connected,
+        unconnected,
+        connectedToNull
+    };
+
     /**
         One instance of the plug-in with the host's buffers. The audio inputs
         feed `input (port)`, the outputs land in `output (port)`; a block's MIDI
@@ -181,7 +190,7 @@ namespace lv2_host
     public:
         static constexpr uint32_t sequenceCapacity = 65536;
 
-        Instance (World& w, double rate, int maximumBlockSize)
+        Instance (World& w, double rate, int maximumBlockSize, AudioInputs audioInputs = AudioInputs::connected)
             : world (w)
             , blockSize (maximumBlockSize)
             , ports (describePorts (w))
@@ -251,7 +260,11 @@ namespace lv2_host
                     }
                 }
 
-                lilv_instance_connect_port (instance, port.index, data);
+                if (port.kind == PortKind::audioIn && audioInputs == AudioInputs::connectedToNull)
+                    data = nullptr;
+
+                if (port.kind != PortKind::audioIn || audioInputs != AudioInputs::unconnected)
+                    lilv_instance_connect_port (instance, port.index, data);
             }
 
             lilv_instance_activate (instance);

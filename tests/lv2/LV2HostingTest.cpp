@@ -1,8 +1,8 @@
 // The built Dravolune.lv2 as an LV2 host drives it (LV2Host.h, on lilv): found
 // from its description, its ports and parameters the instrument's, a note
-// playing a loaded sample, a parameter set through the host, the state from
-// one instance in a second, and the audio path without a heap, lock or wait
-// call.
+// playing a loaded sample (with the record inputs connected or not), a
+// parameter set through the host, the state from one instance in a second,
+// and the audio path without a heap, lock or wait call.
 
 #include "LV2Host.h"
 #include "core/VornakiteAudioProcessor.h"
@@ -291,6 +291,25 @@ TEST_F (LV2Hosting, ANotePlaysTheLoadedSample)
     const auto level = lv2Level (*instance, 10, 40);
     EXPECT_GT (level, 0.02);
     EXPECT_LT (level, 2.0);
+}
+
+TEST_F (LV2Hosting, ANotePlaysWithTheRecordInputsConnectedToNothing)
+{
+    // The record inputs' ports are optional to connect: a host may never
+    // connect them, and JUCE's LV2 host connects the ports of a bus it has
+    // off to null before every block.
+    for (const auto connected : {lv2_host::AudioInputs::unconnected, lv2_host::AudioInputs::connectedToNull})
+    {
+        SCOPED_TRACE (connected == lv2_host::AudioInputs::unconnected ? "never connected" : "connected to null");
+        auto instance = std::make_unique<lv2_host::Instance> (*world, lv2Rate, lv2Block, connected);
+        ASSERT_TRUE (instance->isValid());
+        ASSERT_TRUE (instance->restorePluginState (lv2StateWithSample (*instance, sample.getFile())));
+
+        ASSERT_TRUE (lv2RenderUntilSound (*instance)) << "the key plays the sample within the bound, every sample finite";
+        const auto level = lv2Level (*instance, 10, 40);
+        EXPECT_GT (level, 0.02);
+        EXPECT_LT (level, 2.0);
+    }
 }
 
 TEST_F (LV2Hosting, AParameterSetThroughTheHostChangesTheOutput)
