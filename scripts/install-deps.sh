@@ -3,7 +3,8 @@
 # LLVM's linker and llvm-symbolizer, which names the functions and lines of the
 # sanitizers' stacks, for the sanitized build and the fuzzers; lame encodes the
 # MP3 the decoding test reads; JACK's headers for the standalone application's
-# JACK support) and scripts/check-format.sh need.
+# JACK support; JACK's server and xdotool for the standalone application's
+# test) and scripts/check-format.sh need.
 set -euo pipefail
 
 packages=(
@@ -16,7 +17,7 @@ packages=(
     xvfb xauth python3 unzip
     fonts-dseg fonts-liberation2
     libmpg123-dev libexpat1-dev nlohmann-json3-dev
-    libjack-jackd2-dev
+    libjack-jackd2-dev jackd2 xdotool
     clang libclang-rt-14-dev lld llvm clang-format-14 lame
 )
 
