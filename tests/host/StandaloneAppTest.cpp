@@ -553,7 +553,11 @@ TEST (StandaloneApp, RecordsATakeFromJackThroughItsWindowAndBringsItsStateBackAt
         ASSERT_TRUE (standaloneWaitUntil ([&]
                                           { return window.find (child.pid) || child.hasEnded(); }))
             << "no window came";
-        ASSERT_NE (window.window, 0u) << appLog.loadFileAsString();
+        const auto ending = child.pid > 0                ? std::string ("no window came")
+                            : WIFSIGNALED (child.status) ? "the program ended on signal " + std::to_string (WTERMSIG (child.status)) + " before its window came"
+                                                         : "the program ended with status " + std::to_string (WEXITSTATUS (child.status)) + " before its window came";
+        ASSERT_NE (window.window, 0u) << ending << ":\n"
+                                      << appLog.loadFileAsString();
 
         // Started: its JACK client has its input ports, which the tone feeds
         // (the client takes the name of the product, numbered when another has
