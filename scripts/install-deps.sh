@@ -4,8 +4,8 @@
 # sanitizers' stacks, for the sanitized build and the fuzzers; lame encodes the
 # MP3 the decoding test reads; lv2-dev, sordi and lilv-utils check the LV2
 # bundle's description and liblilv-dev hosts it in the tests; JACK's headers
-# for the standalone application's JACK support) and scripts/check-format.sh
-# need.
+# for the standalone application's JACK support; JACK's server and xdotool for
+# the standalone application's test) and scripts/check-format.sh need.
 set -euo pipefail
 
 packages=(
@@ -18,7 +18,7 @@ packages=(
     xvfb xauth python3 unzip
     fonts-dseg fonts-liberation2
     libmpg123-dev libexpat1-dev nlohmann-json3-dev
-    libjack-jackd2-dev
+    libjack-jackd2-dev jackd2 xdotool
     clang libclang-rt-14-dev lld llvm clang-format-14 lame
     lv2-dev sordi lilv-utils liblilv-dev
 )

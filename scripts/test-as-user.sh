@@ -28,8 +28,9 @@ tests_dir=$(realpath "${1:-build/test-address-undefined}/tests")
 # The tests that ask who runs them (grep tests/ for geteuid and GTEST_SKIP):
 # the rows that plant another user's file, read the descriptors of a process
 # that is not dumpable or make a PID namespace, and those of files the
-# super-user reads and writes past their permissions. Each names at least one
-# test.
+# super-user reads and writes past their permissions; and the standalone
+# application's, whose JACK server and program run as that user. Each names at
+# least one test.
 user_tests=(
     'Leftovers/RecordingRecoveryHostile\..*'
     'Owners/RecordingRecoveryLocklessOwner\..*'
@@ -38,6 +39,7 @@ user_tests=(
     'TrashFolderTest\.AFileThatCannotMoveStaysAndLeavesNoInfo'
     'CleanupTest\.AFileThatCannotBeTrashedOffersItsFolder'
     'MissingSamplesTest\.AFailedChoicePlaysTheTreesTrimmedClipUntilFindAndThroughUndoAndRedo'
+    'StandaloneApp\..*'
 )
 regex=$(printf '|^%s$' "${user_tests[@]}")
 regex=${regex#|}
@@ -67,11 +69,19 @@ chown -R "$user:" "$work"
 chmod 755 "$work"
 # Linked after the change of owner, which would reach the build's own file.
 ln "$tests_dir/dravolune_tests" "$work/tests/" 2>/dev/null || cp "$tests_dir/dravolune_tests" "$work/tests/"
+# The standalone application as the set-up lays it out: the program two
+# folders below its pictures.
+artefacts=$(dirname "$tests_dir")/plugin/Dravolune_artefacts/Debug
+mkdir -p "$work/app/bin" "$work/app/Resources"
+cp "$artefacts/Standalone/Dravolune" "$work/app/bin/"
+cp "$artefacts/Resources/Resources.dat" "$work/app/Resources/"
+chmod -R a+rX "$work/app"
 
 echo "As $user ($(id -u "$user")), in $work:"
 log=$work/ctest.log
 set +e
 runuser -u "$user" -- env -i PATH="$PATH" HOME="$work/home" TMPDIR="$work/tmp" \
+    DRAVOLUNE_STANDALONE_APP="$work/app/bin/Dravolune" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$work/ubsan.supp" \
     xvfb-run -a -s "-screen 0 1600x1200x24 +extension GLX -noreset" \
     ctest --test-dir "$work/tests" -R "$regex" --output-on-failure --parallel 2 2>&1 | tee "$log"
