@@ -2,7 +2,7 @@
 # The LV2 bundle's description, as the build wrote it.
 #
 #   tests/scripts/lv2-description-test.sh validates <bundle>
-#       The description passes sord_validate against the LV2 specification's
+#       The description passes sord_validate against LV2's
 #       own schemas (Debian's lv2-dev), but for the kinds of statement JUCE
 #       7.0.5's wrapper writes that the schemas do not allow (listed below,
 #       each with the reason); and lv2info lists the plug-in with its ports.
@@ -28,7 +28,7 @@ fail() {
 
 case "$mode" in
 validates)
-    # The specification's schemas: every Turtle file lv2-dev installs in the
+    # LV2's own schemas: every Turtle file lv2-dev installs in the
     # LV2 folder (its plug-in bundles' descriptions are no schemas).
     schemas=()
     while IFS= read -r f; do schemas+=("$f"); done < <(dpkg -L lv2-dev | grep -E '^/usr/lib/lv2/[^/]+\.lv2/[^/]+\.ttl$' | sort)
