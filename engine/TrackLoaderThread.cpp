@@ -1,8 +1,8 @@
 #include "engine/TrackLoaderThread.h"
 
-#include "engine/RecoveredRecordings.h"
 #include "engine/SampleDecoder.h"
 #include "engine/TrackSampleLoader.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "library/PackScramble.h"
 
 #include <new>
