@@ -257,7 +257,7 @@ TEST (LV2RawHost, ABlockLongerThanDeclaredReadsNoFurtherThanTheBuffersAndLosesNo
 
     // A value set late in the block, and every value asked for later still.
     host.note (10, 0x90, 60, 100);
-    host.set (6000, "master_level", 0.3f);
+    host.set (6000, "output_mode_7", 2.0f);
     host.askAll (7000);
     testing_support::AudioThreadCounts counts;
 
@@ -273,7 +273,8 @@ TEST (LV2RawHost, ABlockLongerThanDeclaredReadsNoFurtherThanTheBuffersAndLosesNo
     // The answer holds every value, the one set in it too, its events within the block and in time order.
     const auto told = host.told();
     EXPECT_GE (told.size(), 107u);
-    const auto masterLevel = host.urid (lv2_host::parameterUri ("master_level").c_str());
+    // (A routing value: no default patch a fresh instance may load meanwhile changes it.)
+    const auto outputMode = host.urid (lv2_host::parameterUri ("output_mode_7").c_str());
     bool found = false;
     int64_t previous = 0;
 
@@ -283,9 +284,9 @@ TEST (LV2RawHost, ABlockLongerThanDeclaredReadsNoFurtherThanTheBuffersAndLosesNo
         EXPECT_LT (t.frame, (int64_t) longBlock);
         previous = t.frame;
 
-        if (t.parameter == masterLevel)
+        if (t.parameter == outputMode)
         {
-            EXPECT_NEAR (t.value, 0.3, 1.0e-6);
+            EXPECT_EQ (t.value, 2.0);
             found = true;
         }
     }

@@ -47,6 +47,10 @@ namespace
             ASSERT_NE (world->plugin, nullptr);
             instance = std::make_unique<lv2_host::Instance> (*world, valuesRate, valuesBlock);
             ASSERT_TRUE (instance->isValid());
+
+            // A state of its own before the first block, as a host restores a
+            // session's: no default patch comes to change the values later.
+            ASSERT_TRUE (instance->restorePluginState (instance->savePluginState()));
         }
 
         /** Every one of the instrument's 107 values told, as the processor holds them, each in its type. */
@@ -119,6 +123,7 @@ TEST_F (LV2Values, AfterAStateIsRestoredTheHostLearnsEveryValueUnasked)
     // A state with values away from the defaults, saved by the host.
     auto source = std::make_unique<lv2_host::Instance> (*world, valuesRate, valuesBlock);
     ASSERT_TRUE (source->isValid());
+    ASSERT_TRUE (source->restorePluginState (source->savePluginState()));
     const std::pair<const char*, float> changed[] = {{"master_level", 0.35f}, {"tape_type", 0.0f}, {"delay_on", 0.0f}, {"bars", 0.0f}, {"tape_length", 120.0f}, {"output_mode_1", 2.0f}};
 
     for (const auto& [id, value] : changed)
