@@ -24,14 +24,10 @@
 #include "core/DescriptionProcessor.h"
 #include "core/VornakiteAudioProcessor.h"
 
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
-#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
-#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cstring>
@@ -107,53 +103,11 @@ namespace
         return layout;
     }
 
-    /** The host's maximum block length, read as JUCE's wrapper reads it (which
-        refuses to instantiate without it). */
-    std::optional<int64_t> maximumBlockLength (const LV2_Feature* const* features)
-    {
-        const LV2_URID_Map* map = nullptr;
-        const LV2_Options_Option* options = nullptr;
-
-        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        {
-            if (std::strcmp ((*f)->URI, LV2_URID__map) == 0)
-                map = static_cast<const LV2_URID_Map*> ((*f)->data);
-            else if (std::strcmp ((*f)->URI, LV2_OPTIONS__options) == 0)
-                options = static_cast<const LV2_Options_Option*> ((*f)->data);
-        }
-
-        if (map == nullptr || options == nullptr)
-            return {};
-
-        const auto urid = [map] (const char* uri)
-        { return map->map (map->handle, uri); };
-        const auto key = urid (LV2_BUF_SIZE__maxBlockLength);
-
-        for (auto* o = options; o->value != nullptr; ++o)
-        {
-            if (o->key != key)
-                continue;
-
-            if ((o->type == urid (LV2_ATOM__Int) || o->type == urid (LV2_ATOM__Bool)) && o->size == sizeof (int32_t))
-                return *static_cast<const int32_t*> (o->value);
-            if (o->type == urid (LV2_ATOM__Long) && o->size == sizeof (int64_t))
-                return *static_cast<const int64_t*> (o->value);
-            if (o->type == urid (LV2_ATOM__Float) && o->size == sizeof (float))
-                return (int64_t) * static_cast<const float*> (o->value);
-            if (o->type == urid (LV2_ATOM__Double) && o->size == sizeof (double))
-                return (int64_t) * static_cast<const double*> (o->value);
-
-            return {};
-        }
-
-        return {};
-    }
-
     LV2Instance* instanceOf (LV2_Handle handle) { return static_cast<LV2Instance*> (handle); }
 
     LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundlePath, const LV2_Feature* const* features)
     {
-        const auto block = maximumBlockLength (features);
+        const auto block = LV2Instance::declaredMaximumBlock (features);
 
         // JUCE's wrapper refuses a host that declares no maximum block length.
         if (!block.has_value() || *block < 1)

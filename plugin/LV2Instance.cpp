@@ -67,11 +67,16 @@ namespace
     }
 } // namespace
 
+std::optional<int64_t> LV2Instance::declaredMaximumBlock (const LV2_Feature* const* features)
+{
+    return lv2WholeOption (features, LV2_BUF_SIZE__maxBlockLength);
+}
+
 std::unique_ptr<LV2Instance> LV2Instance::create (const LV2_Descriptor& descriptor, double rate, const char* bundlePath,
                                                   const LV2_Feature* const* features, const Layout& layout, const float* silence)
 {
     const auto* map = lv2Feature<LV2_URID_Map> (features, LV2_URID__map);
-    const auto block = lv2WholeOption (features, LV2_BUF_SIZE__maxBlockLength);
+    const auto block = declaredMaximumBlock (features);
 
     if (map == nullptr || !block.has_value() || *block < 1 || silence == nullptr)
         return {};

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** One instance of the LV2 plug-in: JUCE's wrapper's instance, with what the
@@ -50,6 +51,10 @@ public:
                                                 const LV2_Feature* const* features, const Layout& layout, const float* silence);
 
     ~LV2Instance();
+
+    /** The maximum block length the host declares, read as JUCE's wrapper
+        reads it (which refuses to instantiate without it). */
+    static std::optional<int64_t> declaredMaximumBlock (const LV2_Feature* const* features);
 
     LV2Instance (const LV2Instance&) = delete;
     LV2Instance& operator= (const LV2Instance&) = delete;
