@@ -2,7 +2,8 @@
 // from its description, its ports and parameters the instrument's, a note
 // playing a loaded sample (with the record inputs connected or not), a
 // parameter set through the host, the state from one instance in a second,
-// and the audio path without a heap, lock or wait call.
+// and the audio path (every value asked for among it) without a heap, lock or
+// wait call.
 
 #include "LV2Host.h"
 #include "core/VornakiteAudioProcessor.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -378,14 +380,25 @@ TEST_F (LV2Hosting, TheAudioPathMakesNoHeapLockOrWaitCallButTheWrappersOwnLocks)
     ASSERT_TRUE (lv2RenderUntilSound (*instance));
 
     // The host's audio thread: the key pressed and released, four parameters
-    // moving in every block (queued outside the guard, as the host fills its
-    // buffers), the plug-in's run() inside it.
+    // moving in every block, every value asked for every tenth (queued outside
+    // the guard, as the host fills its buffers and reads the answers), the
+    // plug-in's run() inside it.
     const std::array<LV2_URID, 4> moving{instance->parameterUrid ("level_1"), instance->parameterUrid ("pan_1"),
                                          instance->parameterUrid ("tape_speed"), instance->parameterUrid ("delay_level")};
+    std::atomic<int> asked{0}, answered{0};
 
     testing_support::GuardedAudioThread audio (
         [&] (int block)
         {
+            if (block % 10 == 1 && instance->toldMessages() >= 107)
+                ++answered;
+
+            if (block % 10 == 0)
+            {
+                instance->askParameters (0);
+                ++asked;
+            }
+
             const auto phase = (float) (block % 50) / 50.0f;
             const float values[] = {0.3f + 0.5f * phase, phase, 0.4f + 0.2f * phase, phase};
 
@@ -410,6 +423,8 @@ TEST_F (LV2Hosting, TheAudioPathMakesNoHeapLockOrWaitCallButTheWrappersOwnLocks)
     audio.stop();
 
     const auto all = audio.getCounts();
+    EXPECT_GE (answered.load(), asked.load() - 1);
+    EXPECT_GT (answered.load(), 0);
     EXPECT_EQ (all.heap - first.heap, 0u);
     EXPECT_EQ (all.tryLocks - first.tryLocks, 0u);
     EXPECT_EQ (all.waits - first.waits, 0u);
