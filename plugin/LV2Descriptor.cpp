@@ -3,10 +3,10 @@
 // with two changes.
 //
 // JUCE's build helper writes the plug-in's description through the wrapper's
-// "turtle recall" extension, which makes a processor to read the ports and
-// parameters from: that call alone runs inside a
-// DescriptionProcessor::WritingScope, so the processor it makes is the
-// description's, which touches nothing of the builder's.
+// "turtle recall" extension: that call writes our own description
+// (LV2Description.cpp) from a processor made inside a
+// DescriptionProcessor::WritingScope, so the processor is the description's,
+// which touches nothing of the builder's.
 //
 // The record inputs' audio ports are optional to connect (their buses are off
 // by default), so a host may leave them unconnected: JUCE's LV2 host connects
@@ -21,6 +21,7 @@
 // instance-access feature); every other call, activate, run, cleanup and the
 // extension data, is JUCE's own.
 
+#include "LV2Description.h"
 #include "core/DescriptionProcessor.h"
 #include "core/VornakiteAudioProcessor.h"
 
@@ -58,15 +59,12 @@ namespace
         return descriptor;
     }
 
+    /** The description is ours (LV2Description.cpp), written from the
+        description's processor in place of the wrapper's own writer. */
     int writeDescription (const char* libraryPath)
     {
-        const auto* juceRecall = static_cast<const TurtleRecall*> (juceDescriptor().extension_data (turtleRecallUri));
-
-        if (juceRecall == nullptr || juceRecall->doRecall == nullptr)
-            return 1;
-
         const DescriptionProcessor::WritingScope describing;
-        return juceRecall->doRecall (libraryPath);
+        return LV2Description::writeBeside (libraryPath, juceDescriptor().URI);
     }
 
     const void* extensionData (const char* uri)
