@@ -1,5 +1,6 @@
 #include "VornakiteAudioProcessor.h"
 
+#include "CreatedProcessorScope.h"
 #include "DescriptionProcessor.h"
 
 #include "common/MessageThread.h"
@@ -355,5 +356,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     if (DescriptionProcessor::isWritingDescription())
         return new (std::nothrow) DescriptionProcessor();
 
-    return new (std::nothrow) VornakiteAudioProcessor();
+    auto* instrument = new (std::nothrow) VornakiteAudioProcessor();
+    CreatedProcessorScope::noteCreated (instrument);
+    return instrument;
 }

@@ -1,5 +1,6 @@
 #include "LV2Description.h"
 
+#include "LV2ValueTeller.h"
 #include "core/ParameterSet.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -16,17 +17,11 @@ namespace LV2Description
         // its window, state and parameters.
         constexpr const char* separator = ":";
 
-        // What the wrapper's output sequence holds at most: a message for
-        // every parameter, and room for the rest.
-        constexpr int patchSetBytes = 72;
+        // The room the sequences ask of the host: a patch:Set for every
+        // parameter (the plug-in tells them all at once), and room for the rest.
         constexpr int sequenceRoom = 8192;
 
-        enum class Kind
-        {
-            boolean,
-            integer,
-            real
-        };
+        using Kind = LV2ValueTeller::ValueType;
 
         struct Step
         {
@@ -59,18 +54,8 @@ namespace LV2Description
             return kind == Kind::real ? realNumber (value) : juce::String (juce::roundToInt (value));
         }
 
-        Kind kindOf (const juce::RangedAudioParameter& parameter)
-        {
-            if (parameter.isBoolean())
-                return Kind::boolean;
-
-            const auto& range = parameter.getNormalisableRange();
-
-            if (parameter.isDiscrete() && range.interval == 1.0f && range.skew == 1.0f && std::floor (range.start) == range.start)
-                return Kind::integer;
-
-            return Kind::real;
-        }
+        /** The parameter's kind, the value type the plug-in tells a host its values in. */
+        Kind kindOf (const juce::RangedAudioParameter& parameter) { return LV2ValueTeller::valueTypeOf (parameter); }
 
         /** The parameter's steps with their texts, when it has a few and one
             of them is named by more than its number. */
@@ -169,13 +154,14 @@ namespace LV2Description
         {
             const auto kind = kindOf (parameter);
             const auto& range = parameter.getNormalisableRange();
-            static const char* const ranges[] = {"atom:Bool", "atom:Int", "atom:Float"};
+            const auto* atomType = kind == Kind::boolean ? "atom:Bool" : kind == Kind::integer ? "atom:Int"
+                                                                                               : "atom:Float";
 
             os << "plug:" << name << "\n"
                << "\ta lv2:Parameter ;\n"
                   "\trdfs:label "
                << quoted (parameter.getName (1024)) << " ;\n"
-               << "\trdfs:range " << ranges[(int) kind] << " ;\n"
+               << "\trdfs:range " << atomType << " ;\n"
                << "\tlv2:default " << number (kind, parameter.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
                << "\tlv2:minimum " << number (kind, range.start) << " ;\n"
                << "\tlv2:maximum " << number (kind, range.end);
@@ -349,7 +335,7 @@ namespace LV2Description
                 }
             }
 
-            const auto sequenceSize = processor.getParameters().size() * patchSetBytes + sequenceRoom;
+            const auto sequenceSize = processor.getParameters().size() * (int) LV2ValueTeller::setEventBytes + sequenceRoom;
             os << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
                   "\t\trsz:minimumSize "
                << sequenceSize << " ;\n"

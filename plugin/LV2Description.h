@@ -12,7 +12,8 @@
     same features and extensions. Where JUCE's own writer falls short, it
     differs:
 
-    - each parameter's rdfs:range is its kind: atom:Bool for a switch,
+    - each parameter's rdfs:range is its kind, the type the plug-in tells
+      its values in (LV2ValueTeller::valueTypeOf): atom:Bool for a switch,
       atom:Int for a parameter of whole steps, atom:Float for the others;
       its default, minimum and maximum are its plain values (the wrapper
       reads what a host sends as a plain value), and a parameter whose plain

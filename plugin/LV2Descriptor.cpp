@@ -1,6 +1,7 @@
-// The LV2 plug-in's entry point: JUCE's descriptor (its wrapper's entry point
-// is renamed to juce_lv2_descriptor where it compiles, see CMakeLists.txt),
-// with two changes.
+// The LV2 plug-in's entry point: JUCE's descriptor and its editor's (the
+// wrapper's entry points are renamed to juce_lv2_descriptor and
+// juce_lv2ui_descriptor where it compiles, see CMakeLists.txt), around an
+// instance of our own (LV2Instance), which holds JUCE's.
 //
 // JUCE's build helper writes the plug-in's description through the wrapper's
 // "turtle recall" extension: that call writes our own description
@@ -8,31 +9,32 @@
 // DescriptionProcessor::WritingScope, so the processor is the description's,
 // which touches nothing of the builder's.
 //
-// The record inputs' audio ports are optional to connect (their buses are off
-// by default), so a host may leave them unconnected: JUCE's LV2 host connects
-// them to null. JUCE 7.0.5's wrapper copies every input port in run() without
-// checking, so an input connected to null, or never connected, reads from a
-// buffer of zeros instead: the wrapper's instantiate connects every audio input
-// to it, and connect_port hands it on in place of null. The zeros are shared
-// by the instances (nothing writes to them) and only grow, at instantiate, to
-// the largest maximum block length a host has given; a buffer they outgrow is
-// kept until the library unloads, as an instance may still read it. The
-// handle is JUCE's own (its editor reaches the instance through the host's
-// instance-access feature); every other call, activate, run, cleanup and the
-// extension data, is JUCE's own.
+// Every instance call reaches LV2Instance, which calls JUCE's: the audio
+// inputs a host leaves unconnected or connects to null read zeros, a block
+// longer than declared runs in pieces, the host learns every parameter's
+// value, and the state keeps the files it names through the host's map (see
+// LV2Instance.h). The zeros are shared by the instances (nothing writes to
+// them) and only grow, at instantiate, to the largest maximum block length a
+// host has given; a buffer they outgrow is kept until the library unloads, as
+// an instance may still read it. The handle the host holds is ours, so the
+// editor's instantiate hands JUCE's editor the wrapper's instance in its place
+// (the host's instance-access feature).
 
 #include "LV2Description.h"
+#include "LV2Instance.h"
 #include "core/DescriptionProcessor.h"
 #include "core/VornakiteAudioProcessor.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -41,6 +43,7 @@
 #include <vector>
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* juce_lv2ui_descriptor (uint32_t index);
 
 namespace
 {
@@ -67,29 +70,11 @@ namespace
         return LV2Description::writeBeside (libraryPath, juceDescriptor().URI);
     }
 
-    const void* extensionData (const char* uri)
-    {
-        static const TurtleRecall recall{writeDescription};
-
-        if (uri != nullptr && std::strcmp (uri, turtleRecallUri) == 0)
-            return &recall;
-
-        return juceDescriptor().extension_data (uri);
-    }
-
     //==============================================================================
-    /** JUCE's connect_port, kept where the audio thread reads it without a guard. */
-    void (*juceConnectPort) (LV2_Handle, uint32_t, void*) = nullptr;
-
-    /** The zeros an unconnected audio input reads, and how many input ports
-        there are (the wrapper numbers them first, one for each channel of each
-        input bus, all of which it enables). Written at instantiate, read by
-        connect_port on any thread, the host's audio thread included. */
-    std::atomic<float*> silence{nullptr};
-    std::atomic<uint32_t> audioInputPorts{0};
-
-    /** Zeros of at least `frames` samples. Instantiation only: may allocate and lock. */
-    float* silenceOfAtLeast (size_t frames)
+    /** The zeros an unconnected audio input reads (see LV2Instance). Written
+        at instantiate, under the lock, and only ever replaced by a longer
+        buffer; an instance keeps the one it was given. */
+    const float* silenceOfAtLeast (size_t frames)
     {
         static std::mutex growing;
         static std::vector<std::unique_ptr<float[]>> kept;
@@ -101,20 +86,23 @@ namespace
         {
             kept.push_back (std::make_unique<float[]> (frames));
             capacity = frames;
-            silence.store (kept.back().get(), std::memory_order_release);
         }
 
-        return silence.load (std::memory_order_acquire);
+        return kept.back().get();
     }
 
-    uint32_t countAudioInputPorts()
+    LV2Instance::Layout portLayout()
     {
-        uint32_t count = 0;
+        LV2Instance::Layout layout;
+        const auto buses = VornakiteAudioProcessor::makeBusesProperties();
 
-        for (const auto& bus : VornakiteAudioProcessor::makeBusesProperties().inputLayouts)
-            count += (uint32_t) bus.defaultLayout.size();
+        for (const auto& bus : buses.inputLayouts)
+            layout.audioInputs += (uint32_t) bus.defaultLayout.size();
 
-        return count;
+        for (const auto& bus : buses.outputLayouts)
+            layout.audioOutputs += (uint32_t) bus.defaultLayout.size();
+
+        return layout;
     }
 
     /** The host's maximum block length, read as JUCE's wrapper reads it (which
@@ -159,31 +147,65 @@ namespace
         return {};
     }
 
+    LV2Instance* instanceOf (LV2_Handle handle) { return static_cast<LV2Instance*> (handle); }
+
     LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundlePath, const LV2_Feature* const* features)
     {
-        auto* handle = juceDescriptor().instantiate (&juceDescriptor(), rate, bundlePath, features);
         const auto block = maximumBlockLength (features);
 
-        if (handle == nullptr || !block.has_value())
-            return handle;
+        // JUCE's wrapper refuses a host that declares no maximum block length.
+        if (!block.has_value() || *block < 1)
+            return nullptr;
 
-        static const auto inputs = countAudioInputPorts();
-        auto* zeros = silenceOfAtLeast ((size_t) std::clamp<int64_t> (*block, 1, std::numeric_limits<int>::max()));
-        audioInputPorts.store (inputs, std::memory_order_release);
-
-        for (uint32_t port = 0; port < inputs; ++port)
-            juceConnectPort (handle, port, zeros);
-
-        return handle;
+        static const auto layout = portLayout();
+        const auto* zeros = silenceOfAtLeast ((size_t) std::min<int64_t> (*block, std::numeric_limits<int>::max()));
+        return LV2Instance::create (juceDescriptor(), rate, bundlePath, features, layout, zeros).release();
     }
 
-    /** Audio thread too: no heap, lock or wait. */
-    void connectPort (LV2_Handle handle, uint32_t port, void* data)
-    {
-        if (data == nullptr && port < audioInputPorts.load (std::memory_order_acquire))
-            data = silence.load (std::memory_order_relaxed);
+    const LV2_State_Interface stateInterface{
+        [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
+        { return instanceOf (handle)->save (store, state, flags, features); },
+        [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
+        { return instanceOf (handle)->restore (retrieve, state, flags, features); }};
 
-        juceConnectPort (handle, port, data);
+    const void* extensionData (const char* uri)
+    {
+        static const TurtleRecall recall{writeDescription};
+
+        if (uri != nullptr && std::strcmp (uri, turtleRecallUri) == 0)
+            return &recall;
+
+        // The state is the instance's: the wrapper's, with the files it names.
+        if (uri != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0)
+            return juceDescriptor().extension_data (uri) != nullptr ? &stateInterface : nullptr;
+
+        return juceDescriptor().extension_data (uri);
+    }
+
+    //==============================================================================
+    /** The editor's instantiate, handed the wrapper's instance where the host gives ours. */
+    LV2UI_Handle instantiateEditor (const LV2UI_Descriptor* descriptor, const char* pluginUri, const char* bundlePath,
+                                    LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                                    const LV2_Feature* const* features)
+    {
+        std::vector<LV2_Feature> given;
+
+        for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        {
+            given.push_back (**f);
+
+            if (std::strcmp ((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*f)->data != nullptr)
+                given.back().data = instanceOf ((*f)->data)->getWrapperHandle();
+        }
+
+        std::vector<const LV2_Feature*> pointers;
+
+        for (const auto& f : given)
+            pointers.push_back (&f);
+
+        pointers.push_back (nullptr);
+        const auto& juceEditor = *juce_lv2ui_descriptor (0);
+        return juceEditor.instantiate (descriptor, pluginUri, bundlePath, write, controller, widget, pointers.data());
     }
 } // namespace
 
@@ -192,10 +214,30 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
     static const LV2_Descriptor descriptor = []
     {
         auto d = juceDescriptor();
-        juceConnectPort = d.connect_port;
         d.instantiate = instantiate;
-        d.connect_port = connectPort;
+        d.connect_port = [] (LV2_Handle handle, uint32_t port, void* data)
+        { instanceOf (handle)->connect (port, data); };
+        d.activate = [] (LV2_Handle handle)
+        { instanceOf (handle)->activate(); };
+        d.run = [] (LV2_Handle handle, uint32_t frames)
+        { instanceOf (handle)->run (frames); };
+        d.deactivate = [] (LV2_Handle handle)
+        { instanceOf (handle)->deactivate(); };
+        d.cleanup = [] (LV2_Handle handle)
+        { delete instanceOf (handle); };
         d.extension_data = extensionData;
+        return d;
+    }();
+
+    return index == 0 ? &descriptor : nullptr;
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    static const LV2UI_Descriptor descriptor = []
+    {
+        auto d = *juce_lv2ui_descriptor (0);
+        d.instantiate = instantiateEditor;
         return d;
     }();
 
