@@ -2,7 +2,7 @@
 # What an LV2 host shows of the plug-in's parameters, tried in Ardour 7
 # (Debian's `ardour`), with no window and no sound card.
 #
-#   tools/lv2-host-check.sh [BUNDLE]
+#   tools/lv2-host-check.sh [BUNDLE [PICTURE]]
 #
 # BUNDLE is a Dravolune.lv2 (default: ~/.lv2/Dravolune.lv2, where
 # scripts/setup.sh installs it). In a folder and a home of its own, whose
@@ -14,26 +14,34 @@
 #      makes of each of its 107 parameters: its kind (a toggle, whole steps or
 #      a number), range, default, the format of its unit and the value Ardour
 #      holds; a switch must be a toggle, a parameter of steps whole steps, the
-#      seconds, hertz and decibels shown in their units, and every value
-#      Ardour holds the instrument's own (a new instance holds its defaults);
+#      seconds, hertz and decibels shown in their units (the values Ardour's
+#      controls hold are printed: with no window of them, Ardour never asks);
 #   3. sets a switch (Delay On off), a menu of whole steps (Bars to "2",
 #      Synced Delay Time to "1/4") through Ardour's controls, saves the
-#      session, and checks the state the plug-in saved holds those steps.
+#      session, and checks the state the plug-in saved holds those steps;
+#   4. runs the plug-in in jalv.gtk3 (its generic controls, on a JACK dummy
+#      server and a virtual X display of its own) and checks the values the
+#      plug-in tells it: every parameter's, the instrument's own, a switch as
+#      an atom:Bool and a parameter of steps as an atom:Int. Given PICTURE
+#      (a .png), it keeps a picture of jalv's controls there (check boxes,
+#      whole-step fields; needs xwd and netpbm: Debian x11-apps, netpbm).
 # It prints each step and ends with "LV2 host check: passed", or fails with
 # the step that did not hold (its folder stays, and the script says where).
 #
 # Debian's Ardour 7.3 session tool now and then hangs or aborts on the dummy
 # backend with no plug-in at all (see "Hosts tried" in the README): a run that
 # does is tried again, up to three times.
-# Needs: ardour (ardour7-lua), lv2-dev, sordi, lilv-utils, python3.
+# Needs: ardour (ardour7-lua), jalv, jackd2, xvfb, lv2-dev, sordi, lilv-utils,
+# python3.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bundle=${1:-$HOME/.lv2/Dravolune.lv2}
 bundle=$(realpath "$bundle")
+picture=${2:+$(realpath -m "$2")}
 uri="https://halvenmoor.com/plugins/Dravolune"
-for tool in ardour7-lua python3 sord_validate lv2info; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (Debian: ardour, python3, sordi, lilv-utils)" >&2; exit 2; }
+for tool in ardour7-lua jalv.gtk3 jackd Xvfb python3 sord_validate lv2info; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (Debian: ardour, jalv, jackd2, xvfb, python3, sordi, lilv-utils)" >&2; exit 2; }
 done
 [ -f "$bundle/manifest.ttl" ] || { echo "no LV2 bundle at $bundle" >&2; exit 2; }
 
@@ -143,8 +151,9 @@ shown = [id for id, c in controls.items() if abs(c["value"] - c["default"]) <= 1
 away = [id for id in controls if id not in shown]
 print("Ardour holds the instrument's value for %d of %d parameters%s" % (len(shown), len(controls),
       "" if not away else " (not: %s)" % ", ".join("%s %g, not %g" % (id, controls[id]["value"], controls[id]["default"]) for id in away[:8]) + (" ..." if len(away) > 8 else "")))
-if away:
-    failures.append("Ardour does not hold the instrument's values")
+# Ardour 7.3 asks the plug-in for the values as it shows a window of the
+# controls; its session tool shows none, and its controls keep 0 although the
+# plug-in tells every value after instantiation (step 4 shows them told).
 
 # The state the plug-in saved: JUCE's base-64 text of its binary state (magic
 # number, length, XML).
@@ -179,6 +188,77 @@ else:
 
 if failures:
     print("FAIL: " + "; ".join(failures), file=sys.stderr)
+    sys.exit(1)
+PY
+
+echo "== 4. the values jalv's controls are told"
+# A JACK dummy server and an X display of the check's own, each ended by its id.
+export JACK_DEFAULT_SERVER="dravolune-check-$$"
+jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+display=":$(( 90 + $$ % 100 ))"
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+x_pid=$!
+stop_servers() { kill "$jack_pid" "$x_pid" 2>/dev/null || true; }
+trap 'stop_servers; keep_work' ERR
+for _ in $(seq 100); do
+    DISPLAY=$display xdpyinfo >/dev/null 2>&1 && jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+done
+# jalv.gtk3 -g: its own generic controls; -d: what the plug-in and they say.
+DISPLAY=$display timeout 60 jalv.gtk3 -g -d "$uri" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+told=0
+for _ in $(seq 300); do
+    told=$(grep -c "a patch:Set" "$work/jalv.log" || true)
+    [ "$told" -ge 107 ] && break
+    sleep 0.1
+done
+sleep 1
+if [ -n "$picture" ]; then
+    DISPLAY=$display xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$picture"
+    echo "jalv's controls: $picture"
+fi
+kill "$jalv_pid" 2>/dev/null || true
+wait "$jalv_pid" 2>/dev/null || true
+stop_servers
+trap keep_work ERR
+
+python3 - "$work/jalv.log" "$work/controls.log" <<'PY'
+import re, sys
+
+dump, controls_log = open(sys.argv[1]).read(), sys.argv[2]
+defaults = {r[1]: (r[3], float(r[6])) for r in (line.rstrip("\n").split("\t") for line in open(controls_log))
+            if r[0] == "CONTROL"}
+told = {}
+for block in dump.split("## Plugin => UI")[1:]:
+    m = re.search(r"patch:property <[^>]*:([a-z0-9_]+)> ;\s*patch:value ([^\n]*?) \.\n", block)
+    if m:
+        told[m.group(1)] = m.group(2)
+
+def value(text):
+    if text in ("true", "false"):
+        return ("atom:Bool", 1.0 if text == "true" else 0.0)
+    m = re.match(r'"([^"]*)"\^\^xsd:(\w+)', text)
+    if m:
+        return ({"float": "atom:Float", "int": "atom:Int"}.get(m.group(2), m.group(2)), float(m.group(1)))
+    return ("atom:Int", float(text)) if re.match(r"^-?\d+$", text) else ("?", float("nan"))
+
+failures = []
+wrong = []
+for id, (kind, default) in defaults.items():
+    if id not in told:
+        wrong.append("%s not told" % id)
+        continue
+    atom, v = value(told[id])
+    expected_atom = {"toggle": "atom:Bool", "whole steps": "atom:Int"}.get(kind, "atom:Float")
+    if atom != expected_atom or abs(v - default) > 1e-6 * max(1.0, abs(default)):
+        wrong.append("%s told %s, not %s %g" % (id, told[id], expected_atom, default))
+print("jalv is told %d of %d values, the instrument's own in their types: %d" % (len(told), len(defaults), len(defaults) - len(wrong)))
+for id in ("delay_on", "synchro_start", "bars", "output_bus_2", "master_level", "wow_frequency"):
+    print("  %-16s %s" % (id, told.get(id)))
+if wrong or len(defaults) != 107:
+    print("FAIL: " + "; ".join(wrong[:10]), file=sys.stderr)
     sys.exit(1)
 PY
 
