@@ -14,6 +14,13 @@ namespace
     constexpr float lv2UnheardChange = 1.0e-6f;
 } // namespace
 
+float LV2ValueTeller::normalised (const Told& told, float plain) noexcept
+{
+    // The value as the host gave it, not the step the parameter will take,
+    // so that a value between steps is told back as the step it became.
+    return told.parameter->getNormalisableRange().convertTo0to1 (plain);
+}
+
 LV2ValueTeller::ValueType LV2ValueTeller::valueTypeOf (const juce::AudioProcessorParameter& parameter)
 {
     if (parameter.isBoolean())
@@ -148,18 +155,18 @@ void LV2ValueTeller::readInput (const LV2_Atom_Sequence* input) noexcept
         // A value the host sets is one it knows (the wrapper reads only atom:Object messages).
         if (index >= 0 && event->body.type == atomObject)
             if (const auto number = numberIn (value))
-                parameters[(size_t) index].value = parameters[(size_t) index].parameter->convertTo0to1 (*number);
+                parameters[(size_t) index].value = normalised (parameters[(size_t) index], *number);
     }
 }
 
-bool LV2ValueTeller::append (const Told& told, float current) noexcept
+bool LV2ValueTeller::append (const Told& told, float current, int64_t frame) noexcept
 {
     if (forge.offset + setEventBytes > forge.size)
         return false;
 
     const auto plain = told.parameter->convertFrom0to1 (current);
     LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_frame_time (&forge, frame);
     lv2_atom_forge_object (&forge, &object, 0, patchSet);
     lv2_atom_forge_key (&forge, patchProperty);
     lv2_atom_forge_urid (&forge, told.urid);
@@ -190,8 +197,12 @@ void LV2ValueTeller::writeOutput (LV2_Atom_Sequence* output, uint32_t capacity) 
 
     // The wrapper's own messages: each value in the type the description
     // names (a Float's four bytes become an Int's or a Bool's), and known.
+    int64_t lastFrame = 0;
+
     LV2_ATOM_SEQUENCE_FOREACH (output, event)
     {
+        lastFrame = std::max (lastFrame, event->time.frames);
+
         if (event->body.type != atomObject)
             continue;
 
@@ -215,7 +226,7 @@ void LV2ValueTeller::writeOutput (LV2_Atom_Sequence* output, uint32_t capacity) 
         auto& told = parameters[(size_t) index];
         auto* atom = const_cast<LV2_Atom*> (value);
         const auto plain = *reinterpret_cast<const float*> (atom + 1);
-        told.value = told.parameter->convertTo0to1 (plain);
+        told.value = normalised (told, plain);
         told.asked = false;
 
         if (told.type == ValueType::boolean)
@@ -234,7 +245,8 @@ void LV2ValueTeller::writeOutput (LV2_Atom_Sequence* output, uint32_t capacity) 
         for (auto& told : parameters)
             told.asked = true;
 
-    // Then every value the host was asked for or does not know, as far as the room goes.
+    // Then every value the host was asked for or does not know, as far as the
+    // room goes, after the wrapper's events (a sequence runs forward in time).
     const auto used = (uint32_t) lv2_atom_pad_size (output->atom.size);
 
     if (used > capacity - sizeof (LV2_Atom))
@@ -253,7 +265,7 @@ void LV2ValueTeller::writeOutput (LV2_Atom_Sequence* output, uint32_t capacity) 
         if (!told.asked && std::abs (current - told.value) <= lv2UnheardChange)
             continue;
 
-        if (!append (told, current))
+        if (!append (told, current, lastFrame))
             break;
 
         told.value = current;

@@ -79,9 +79,10 @@ private:
         bool asked = false;
     };
 
+    static float normalised (const Told& told, float plain) noexcept;
     int indexOf (LV2_URID urid) const noexcept;
     std::optional<float> numberIn (const LV2_Atom* atom) const noexcept;
-    bool append (const Told& told, float current) noexcept;
+    bool append (const Told& told, float current, int64_t frame) noexcept;
 
     std::vector<Told> parameters;
     std::vector<std::pair<LV2_URID, int>> byUrid;

@@ -199,6 +199,7 @@ namespace lv2_host
             auto& urids = world.urids;
             midiEvent = urids.toUrid (LV2_MIDI__MidiEvent);
             patchSet = urids.toUrid (LV2_PATCH__Set);
+            patchGet = urids.toUrid (LV2_PATCH__Get);
             patchProperty = urids.toUrid (LV2_PATCH__property);
             patchValue = urids.toUrid (LV2_PATCH__value);
             atomFloat = urids.toUrid (LV2_ATOM__Float);
@@ -311,7 +312,10 @@ namespace lv2_host
         }
 
         /** A parameter's new value, in its own range, by its URID. Audio thread. */
-        bool setParameter (uint32_t frame, LV2_URID parameter, float value)
+        bool setParameter (uint32_t frame, LV2_URID parameter, float value) { return setParameterAs (frame, parameter, forge.Float, value); }
+
+        /** The same with a value of another numeric atom type (atom:Bool, Int, Long, Float or Double). Audio thread. */
+        bool setParameterAs (uint32_t frame, LV2_URID parameter, LV2_URID type, double value)
         {
             LV2_Atom_Forge_Frame object;
 
@@ -321,9 +325,39 @@ namespace lv2_host
             lv2_atom_forge_key (&forge, patchProperty);
             lv2_atom_forge_urid (&forge, parameter);
             lv2_atom_forge_key (&forge, patchValue);
-            const auto written = lv2_atom_forge_float (&forge, value) != 0;
+            LV2_Atom_Forge_Ref written = 0;
+
+            if (type == forge.Bool)
+                written = lv2_atom_forge_bool (&forge, value != 0.0);
+            else if (type == forge.Int)
+                written = lv2_atom_forge_int (&forge, (int32_t) value);
+            else if (type == forge.Long)
+                written = lv2_atom_forge_long (&forge, (int64_t) value);
+            else if (type == forge.Double)
+                written = lv2_atom_forge_double (&forge, value);
+            else
+                written = lv2_atom_forge_float (&forge, (float) value);
+
             lv2_atom_forge_pop (&forge, &object);
-            return written;
+            return written != 0;
+        }
+
+        /** Asks for one parameter's value, or every one's (`parameter` 0), as a host's patch:Get. Audio thread. */
+        bool askParameters (uint32_t frame, LV2_URID parameter = 0)
+        {
+            LV2_Atom_Forge_Frame object;
+
+            if (lv2_atom_forge_frame_time (&forge, frame) == 0 || lv2_atom_forge_object (&forge, &object, 0, patchGet) == 0)
+                return false;
+
+            if (parameter != 0)
+            {
+                lv2_atom_forge_key (&forge, patchProperty);
+                lv2_atom_forge_urid (&forge, parameter);
+            }
+
+            lv2_atom_forge_pop (&forge, &object);
+            return true;
         }
 
         /** A parameter's new value as an atom of the type a description's
@@ -362,15 +396,22 @@ namespace lv2_host
             beginBlock();
         }
 
-        /** The values of the parameters the plug-in told of in the last block's output. */
-        std::map<LV2_URID, float> toldParameters() const
+        /** A value the plug-in told of: its atom type and its number. */
+        struct Told
         {
-            std::map<LV2_URID, float> told;
+            LV2_URID type = 0;
+            double value = 0.0;
+        };
+
+        /** The values of the parameters the plug-in told of in the last block's output (the last of each). */
+        std::map<LV2_URID, Told> toldParameters() const
+        {
+            std::map<LV2_URID, Told> told;
             const auto* out = reinterpret_cast<const LV2_Atom_Sequence*> (outSequence.data());
 
             LV2_ATOM_SEQUENCE_FOREACH (out, event)
             {
-                if (event->body.type != world.urids.toUrid (LV2_ATOM__Object))
+                if (event->body.type != forge.Object)
                     continue;
 
                 const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
@@ -378,18 +419,56 @@ namespace lv2_host
                 const LV2_Atom* value = nullptr;
                 lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
 
-                if (object->body.otype == patchSet && property != nullptr && value != nullptr && value->type == atomFloat)
-                    told[reinterpret_cast<const LV2_Atom_URID*> (property)->body] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+                if (object->body.otype != patchSet || property == nullptr || property->type != forge.URID || value == nullptr)
+                    continue;
+
+                const auto* body = value + 1;
+                Told t{value->type, 0.0};
+
+                if ((value->type == forge.Bool || value->type == forge.Int) && value->size == 4)
+                    t.value = *reinterpret_cast<const int32_t*> (body);
+                else if (value->type == forge.Float && value->size == 4)
+                    t.value = *reinterpret_cast<const float*> (body);
+                else if (value->type == forge.Long && value->size == 8)
+                    t.value = (double) *reinterpret_cast<const int64_t*> (body);
+                else if (value->type == forge.Double && value->size == 8)
+                    t.value = *reinterpret_cast<const double*> (body);
+                else
+                    continue;
+
+                told[reinterpret_cast<const LV2_Atom_URID*> (property)->body] = t;
             }
 
             return told;
         }
+
+        /** The number of patch:Set messages in the last block's output. */
+        size_t toldMessages() const
+        {
+            size_t count = 0;
+            const auto* out = reinterpret_cast<const LV2_Atom_Sequence*> (outSequence.data());
+
+            LV2_ATOM_SEQUENCE_FOREACH (out, event)
+            count += event->body.type == forge.Object && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == patchSet ? 1 : 0;
+
+            return count;
+        }
+
+        const LV2_Atom_Forge& atomTypes() const { return forge; }
 
         //==============================================================================
         /** The host's snapshot of the instance's state, through lilv. */
         LilvState* saveState()
         {
             return lilv_state_new_from_instance (world.plugin, instance, &world.urids.map, nullptr, nullptr, nullptr, nullptr, getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+        }
+
+        /** The same into a session's folders, as lilv's hosts save one: lilv
+            gives the plug-in its state:mapPath, links outside files from
+            `linkDir` and copies its scratch files to `copyDir`. */
+        LilvState* saveState (const std::string& scratchDir, const std::string& copyDir, const std::string& linkDir, const std::string& saveDir)
+        {
+            return lilv_state_new_from_instance (world.plugin, instance, &world.urids.map, scratchDir.c_str(), copyDir.c_str(), linkDir.c_str(), saveDir.c_str(), getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
         }
 
         void restoreState (const LilvState* state)
@@ -412,10 +491,13 @@ namespace lv2_host
                 std::string* text;
             } capture{this, &text};
 
+            savedKeys.clear();
+
             interface->save (
                 lilv_instance_get_handle (instance), [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
                 {
                     auto* c = static_cast<Capture*> (h);
+                    c->self->savedKeys.push_back (c->self->world.urids.toUri (key));
                     if (key == c->self->stateString)
                         c->text->assign (static_cast<const char*> (value), size);
                     return LV2_STATE_SUCCESS; },
@@ -455,6 +537,9 @@ namespace lv2_host
         }
 
         LilvInstance* handle() const { return instance; }
+
+        /** The keys the last savePluginState stored. */
+        std::vector<std::string> savedKeys;
 
     private:
         void beginBlock()
@@ -504,6 +589,6 @@ namespace lv2_host
 
         LV2_Atom_Forge forge{};
         LV2_Atom_Forge_Frame sequenceFrame{};
-        LV2_URID midiEvent = 0, patchSet = 0, patchProperty = 0, patchValue = 0, atomFloat = 0, stateString = 0;
+        LV2_URID midiEvent = 0, patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0, atomFloat = 0, stateString = 0;
     };
 } // namespace lv2_host
