@@ -360,29 +360,6 @@ namespace lv2_host
             return true;
         }
 
-        /** A parameter's new value as an atom of the type a description's
-            rdfs:range names (atom:Bool, atom:Int or atom:Float), as a host
-            sends it; false for another type. Audio thread. */
-        bool setParameterAs (uint32_t frame, LV2_URID parameter, LV2_URID type, double value)
-        {
-            LV2_Atom_Forge_Frame object;
-
-            if (type != forge.Bool && type != forge.Int && type != forge.Float)
-                return false;
-
-            if (lv2_atom_forge_frame_time (&forge, frame) == 0 || lv2_atom_forge_object (&forge, &object, 0, patchSet) == 0)
-                return false;
-
-            lv2_atom_forge_key (&forge, patchProperty);
-            lv2_atom_forge_urid (&forge, parameter);
-            lv2_atom_forge_key (&forge, patchValue);
-            const auto written = type == forge.Bool  ? lv2_atom_forge_bool (&forge, value != 0.0)
-                                 : type == forge.Int ? lv2_atom_forge_int (&forge, (int32_t) std::lround (value))
-                                                     : lv2_atom_forge_float (&forge, (float) value);
-            lv2_atom_forge_pop (&forge, &object);
-            return written != 0;
-        }
-
         LV2_URID parameterUrid (const std::string& id) { return world.urids.toUrid (parameterUri (id).c_str()); }
 
         /** Renders one block with what was queued since the last one. Audio thread. */
