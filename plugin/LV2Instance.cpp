@@ -96,8 +96,8 @@ std::unique_ptr<LV2Instance> LV2Instance::create (const LV2_Descriptor& descript
 
     const auto sequenceBytes = lv2WholeOption (features, LV2_BUF_SIZE__sequenceSize).value_or (lv2DefaultSequenceBytes);
     return std::unique_ptr<LV2Instance> (new LV2Instance (descriptor, handle, *processor, *map, layout, silence,
-                                                         (uint32_t) std::min<int64_t> (*block, std::numeric_limits<int>::max()),
-                                                         (uint32_t) std::clamp<int64_t> (sequenceBytes, 1024, 1 << 24)));
+                                                          (uint32_t) std::min<int64_t> (*block, std::numeric_limits<int>::max()),
+                                                          (uint32_t) std::clamp<int64_t> (sequenceBytes, 1024, 1 << 24)));
 }
 
 LV2Instance::LV2Instance (const LV2_Descriptor& d, LV2_Handle wrapperHandle, juce::AudioProcessor& processor, const LV2_URID_Map& m,

@@ -191,8 +191,7 @@ bool LV2ValueTeller::append (const Told& told, float current, int64_t frame) noe
 
 void LV2ValueTeller::writeOutput (LV2_Atom_Sequence* output, uint32_t capacity) noexcept
 {
-    if (output == nullptr || output->atom.type != atomSequence || capacity < sizeof (LV2_Atom_Sequence)
-        || output->atom.size > capacity - sizeof (LV2_Atom))
+    if (output == nullptr || output->atom.type != atomSequence || capacity < sizeof (LV2_Atom_Sequence) || output->atom.size > capacity - sizeof (LV2_Atom))
         return;
 
     // The wrapper's own messages: each value in the type the description

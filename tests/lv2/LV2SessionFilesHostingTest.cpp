@@ -252,9 +252,8 @@ TEST_F (LV2SessionFiles, AStateWithoutAMapIsThePluginsTextAsBeforeAndSuchAStateL
     ASSERT_TRUE (stateFile.replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                            "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <"
-                                            + juce::String (lv2_host::pluginUri) + "> ;\n\tstate:state [\n\t\t<" + juce::String (lv2_host::pluginUri)
-                                            + ":StateString> \"" + juce::String (text) + "\"\n\t] .\n"));
+                                            "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" +
+                                            juce::String (lv2_host::pluginUri) + "> ;\n\tstate:state [\n\t\t<" + juce::String (lv2_host::pluginUri) + ":StateString> \"" + juce::String (text) + "\"\n\t] .\n"));
     auto* before = lilv_state_new_from_file (world->world, &world->urids.map, nullptr, stateFile.getFullPathName().toRawUTF8());
     ASSERT_NE (before, nullptr);
     expectEveryClipPlays (before);
