@@ -5,9 +5,11 @@
 /** The processor a plug-in format's description is written from, in place of
     the instrument.
 
-    JUCE's LV2 wrapper writes the plug-in's description (its ports, its
-    parameters with their ranges, defaults and value texts, its editor's
-    resize feature) from a processor it makes in the build's helper program.
+    The LV2 plug-in's description (its ports, its parameters with their
+    kinds, ranges, defaults, units and value texts, its editor's resize
+    feature) is written from a processor made in the build's helper program
+    (plugin/LV2Description.cpp, which JUCE's helper reaches through the
+    wrapper's description call).
     That processor makes no sound and meets no host, so it is this one: the
     instrument's buses, host answers and parameters (with the defaults a
     fresh preferences file gives), and an empty editor that resizes as the

@@ -95,6 +95,24 @@ namespace ParameterSet
         return defaults;
     }
 
+    PlainUnit getPlainUnit (const juce::String& parameterID)
+    {
+        namespace id = ParameterIDs;
+
+        // The locators and the tape length in seconds (shown as minutes and
+        // seconds), the free delay time in seconds (shown in milliseconds).
+        if (parameterID.startsWith (id::locatorPositionPrefix) || parameterID == id::tapeLength || parameterID == id::delayTime)
+            return PlainUnit::seconds;
+
+        if (parameterID == id::wowFrequency || parameterID == id::flutterFrequency)
+            return PlainUnit::hertz;
+
+        if (parameterID.startsWith (id::highEqPrefix) || parameterID.startsWith (id::lowEqPrefix))
+            return PlainUnit::decibels;
+
+        return PlainUnit::none;
+    }
+
     juce::String getLogicalOutputName (int logicalOutput)
     {
         if (logicalOutput == 0)

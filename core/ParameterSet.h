@@ -64,6 +64,20 @@ namespace ParameterSet
     /** Every parameter in host order (see the class comment for how to attach them). */
     std::vector<Entry> createParameterList (const Defaults& defaults);
 
+    /** The unit a parameter's plain value (its value in its own range) is in,
+        for a format that describes it (LV2's units:unit). None where only the
+        value's text is in a unit: the levels, sends and percentages run from
+        0 to 1 (or -1 to 1) and their texts map them to decibels or percent. */
+    enum class PlainUnit
+    {
+        none,
+        seconds,
+        hertz,
+        decibels
+    };
+
+    PlainUnit getPlainUnit (const juce::String& parameterID);
+
     /** "Main Output", "Track 1" to "Track 4", "Delay", "Reverb"; empty for any other value. */
     juce::String getLogicalOutputName (int logicalOutput);
 } // namespace ParameterSet

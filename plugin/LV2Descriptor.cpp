@@ -4,10 +4,10 @@
 // instance of our own (LV2Instance), which holds JUCE's.
 //
 // JUCE's build helper writes the plug-in's description through the wrapper's
-// "turtle recall" extension, which makes a processor to read the ports and
-// parameters from: that call alone runs inside a
-// DescriptionProcessor::WritingScope, so the processor it makes is the
-// description's, which touches nothing of the builder's.
+// "turtle recall" extension: that call writes our own description
+// (LV2Description.cpp) from a processor made inside a
+// DescriptionProcessor::WritingScope, so the processor is the description's,
+// which touches nothing of the builder's.
 //
 // Every instance call reaches LV2Instance, which calls JUCE's: the audio
 // inputs a host leaves unconnected or connects to null read zeros, a block
@@ -20,6 +20,7 @@
 // editor's instantiate hands JUCE's editor the wrapper's instance in its place
 // (the host's instance-access feature).
 
+#include "LV2Description.h"
 #include "LV2Instance.h"
 #include "core/DescriptionProcessor.h"
 #include "core/VornakiteAudioProcessor.h"
@@ -57,15 +58,12 @@ namespace
         return descriptor;
     }
 
+    /** The description is ours (LV2Description.cpp), written from the
+        description's processor in place of the wrapper's own writer. */
     int writeDescription (const char* libraryPath)
     {
-        const auto* juceRecall = static_cast<const TurtleRecall*> (juceDescriptor().extension_data (turtleRecallUri));
-
-        if (juceRecall == nullptr || juceRecall->doRecall == nullptr)
-            return 1;
-
         const DescriptionProcessor::WritingScope describing;
-        return juceRecall->doRecall (libraryPath);
+        return LV2Description::writeBeside (libraryPath, juceDescriptor().URI);
     }
 
     //==============================================================================

@@ -255,7 +255,7 @@ TEST_F (LV2Hosting, PortsAndParametersAreTheInstrumentsOwn)
         EXPECT_NEAR (number (world->objects (node, LV2_CORE__minimum)), ranged->getNormalisableRange().start, 1.0e-6f);
         EXPECT_NEAR (number (world->objects (node, LV2_CORE__maximum)), ranged->getNormalisableRange().end, 1.0e-6f);
 
-        // The wrapper names a parameter's steps (up to a thousand) by their texts.
+        // The description names a parameter's steps (up to a thousand) by their texts.
         std::set<std::string> labels;
         auto* scalePoint = world->uri (LV2_CORE__scalePoint);
         auto* points = lilv_world_find_nodes (world->world, node, scalePoint, nullptr);
@@ -270,14 +270,23 @@ TEST_F (LV2Hosting, PortsAndParametersAreTheInstrumentsOwn)
         lilv_node_free (scalePoint);
         lilv_node_free (node);
 
+        // (A step whose text is only its number names nothing: the transport
+        // switches list none.)
         std::set<std::string> texts;
         const auto steps = p->getNumSteps();
+        bool named = false;
 
         if (p->isDiscrete() && steps >= 2 && steps < 1000)
+        {
             for (int i = 0; i < steps; ++i)
-                texts.insert (p->getText ((float) i / (float) (steps - 1), 1024).toStdString());
+            {
+                const auto text = p->getText ((float) i / (float) (steps - 1), 1024);
+                named = named || text != juce::String (juce::roundToInt (ranged->convertFrom0to1 ((float) i / (float) (steps - 1))));
+                texts.insert (text.toStdString());
+            }
+        }
 
-        EXPECT_EQ (labels, texts);
+        EXPECT_EQ (labels, named ? texts : std::set<std::string>{});
     }
 }
 

@@ -2,10 +2,10 @@
 # The LV2 bundle's description, as the build wrote it.
 #
 #   tests/scripts/lv2-description-test.sh validates <bundle>
-#       The description passes sord_validate against LV2's
-#       own schemas (Debian's lv2-dev), but for the kinds of statement JUCE
-#       7.0.5's wrapper writes that the schemas do not allow (listed below,
-#       each with the reason); and lv2info lists the plug-in with its ports.
+#       The description passes sord_validate against LV2's own schemas
+#       (Debian's lv2-dev) with no error; lv2info lists the plug-in with its
+#       ports, its maker and no preset. Given the installed bundle
+#       (~/.lv2/Dravolune.lv2), it checks that one the same way.
 #
 #   tests/scripts/lv2-description-test.sh writes-cleanly <bundle> <helper>
 #       The build's description writer (JUCE's helper, as the build runs it)
@@ -36,35 +36,13 @@ validates)
 
     set +e
     sord_validate "${schemas[@]}" "$bundle"/*.ttl >"$work/report" 2>&1
+    status=$?
     set -e
-
-    # Each error: its message and the statement's property (or object).
-    awk '/^error: /{ message=$0; getline; if ($0 ~ /^ *$/) getline; getline; property=$1; getline; object=$1;
-                     print message " | " property " | " object }' "$work/report" | sed 's/  */ /g' >"$work/errors"
-
-    # What JUCE 7.0.5's LV2 wrapper writes for every plug-in, and the schemas refuse:
-    #  - a parameter's steps as lv2:portProperty enumeration / toggled, which
-    #    the schema allows on ports only (hosts read it on parameters too);
-    #  - the one program's preset state under the wrapper's own Program
-    #    property, which no schema defines;
-    #  - doap:maintainer and doap:release on the plug-in, whose doap:Project
-    #    class the schemas leave to DOAP's own vocabulary, not installed;
-    #  - ui:noUserResize named as extension data and opts:interface as an
-    #    optional feature of the editor (each is the other kind).
-    known='Subject not in domain <http://lv2plug.in/ns/lv2core#Port> \| http://lv2plug.in/ns/lv2core#portProperty \| http://lv2plug.in/ns/lv2core#(enumeration|toggled)$
-Use of undefined property \| https://halvenmoor.com/plugins/Dravolune:Program \|
-Property <https://halvenmoor.com/plugins/Dravolune:Program> has no label \| https://halvenmoor.com/plugins/Dravolune:Program \|
-Subject not in domain <http://usefulinc.com/ns/doap#Project> \| http://usefulinc.com/ns/doap#(maintainer|release) \|
-Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData> \| http://lv2plug.in/ns/lv2core#extensionData \| http://lv2plug.in/ns/extensions/ui#noUserResize$
-Object not in range <http://lv2plug.in/ns/lv2core#Feature> \| http://lv2plug.in/ns/lv2core#optionalFeature \| http://lv2plug.in/ns/ext/options#interface$'
-    sed 's/^error: //' "$work/errors" >"$work/messages"
-    if grep -Ev "$(echo "$known" | paste -sd'|')" "$work/messages" >"$work/unknown"; then
+    grep -q "^Found 0 errors among" "$work/report" && [ "$status" -eq 0 ] || {
         cat "$work/report" >&2
-        fail "sord_validate found errors besides the wrapper's known ones:
-$(cat "$work/unknown")"
-    fi
-    grep -q "^Found [0-9]* errors among" "$work/report" || fail "sord_validate did not run: $(cat "$work/report")"
-    echo "sord_validate: $(wc -l <"$work/messages") errors, all of the wrapper's known kinds"
+        fail "sord_validate found errors in the description (status $status)"
+    }
+    echo "sord_validate: 0 errors"
 
     LV2_PATH=$(dirname "$bundle") lv2ls >"$work/plugins"
     [ "$(cat "$work/plugins")" = "$uri" ] || fail "lv2ls lists: $(cat "$work/plugins")"
@@ -75,7 +53,16 @@ $(cat "$work/unknown")"
     for symbol in audio_in_1 audio_in_8 audio_out_1 audio_out_14 in out latency freeWheeling enabled; do
         grep -q "Symbol: *$symbol$" "$work/info" || fail "lv2info lists no port $symbol"
     done
-    echo "lv2info: Dravolune with its $ports ports"
+    # The maker as the plug-in gives it: a name, and no address that is not one.
+    grep -q "Author: *Halvenmoor$" "$work/info" || fail "lv2info names no author Halvenmoor"
+    if grep -E "Author (Email|Homepage):" "$work/info" | grep -q "file:"; then
+        fail "lv2info gives a file as the author's address: $(grep -E 'Author (Email|Homepage):' "$work/info")"
+    fi
+    # No preset a musician did not make.
+    for f in "$bundle"/*.ttl; do sordi -o ntriples "$f" "file://$f" >>"$work/triples" 2>/dev/null || fail "sordi cannot read $f"; done
+    presets=$(grep -c '<http://lv2plug.in/ns/ext/presets#Preset>' "$work/triples" || true)
+    [ "$presets" -eq 0 ] || fail "the description lists $presets presets"
+    echo "lv2info: Dravolune with its $ports ports, no preset"
     ;;
 writes-cleanly)
     helper=$3
