@@ -77,13 +77,24 @@ if(DRAVOLUNE_SANITIZE)
     target_link_libraries(dravolune_shared PUBLIC dravolune_sanitizer_debug_info)
 endif()
 
+# The framework's VST3 hosting serves only the programs that load the built
+# plug-in as a host does: the suite's host tests and the benchmarks. The
+# plug-ins and the application never host one, and the ThreadSanitizer build
+# holds no host test: there it is left out, and so is its compile, the
+# longest of the framework's.
+if((DRAVOLUNE_BUILD_TESTS AND NOT DRAVOLUNE_SANITIZE STREQUAL "thread") OR DRAVOLUNE_BUILD_BENCHMARKS)
+    set(DRAVOLUNE_HOSTS_VST3 1)
+else()
+    set(DRAVOLUNE_HOSTS_VST3 0)
+endif()
+
 target_compile_definitions(dravolune_shared
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_VST3=${DRAVOLUNE_HOSTS_VST3}
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_USE_MP3AUDIOFORMAT=0
