@@ -70,10 +70,11 @@ target_link_libraries(dravolune_shared
 # types and variables of full debug information, which would make up most of a
 # sanitized build's objects and programs. This comes after the framework's
 # recommended flags (-g -O0) in every user's command line, so it wins.
-# The test programs' own code (a target with DRAVOLUNE_TEST_PROGRAM set) stays
-# at -O0: it is the checking, not what is checked, and it runs a small part of
-# the suite's time, while -O1 more than doubles its compile (its long test
-# bodies); the sanitizers check it as fully at -O0.
+# The test program's own code (a target with DRAVOLUNE_TEST_PROGRAM set: the
+# AddressSanitizer suite's) stays at -O0: it is the checking, not what is
+# checked, and it runs a small part of the suite's time, while -O1 more than
+# doubles its compile (its long test bodies); the sanitizers check it as fully
+# at -O0.
 if(DRAVOLUNE_SANITIZE)
     add_library(dravolune_sanitizer_debug_info INTERFACE)
     target_compile_options(dravolune_sanitizer_debug_info INTERFACE
