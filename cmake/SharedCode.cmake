@@ -70,11 +70,29 @@ target_link_libraries(dravolune_shared
 # types and variables of full debug information, which would make up most of a
 # sanitized build's objects and programs. This comes after the framework's
 # recommended flags (-g -O0) in every user's command line, so it wins.
+# The test program's own code (a target with DRAVOLUNE_TEST_PROGRAM set: the
+# AddressSanitizer suite's) stays at -O0: it is the checking, not what is
+# checked, and it runs a small part of the suite's time, while -O1 more than
+# doubles its compile (its long test bodies); the sanitizers check it as fully
+# at -O0.
 if(DRAVOLUNE_SANITIZE)
     add_library(dravolune_sanitizer_debug_info INTERFACE)
     target_compile_options(dravolune_sanitizer_debug_info INTERFACE
-        $<$<CONFIG:Debug>:-g1 -O1 -fno-optimize-sibling-calls>)
+        $<$<CONFIG:Debug>:-g1>
+        "$<$<AND:$<CONFIG:Debug>,$<NOT:$<BOOL:$<TARGET_PROPERTY:DRAVOLUNE_TEST_PROGRAM>>>>:-O1>"
+        $<$<CONFIG:Debug>:-fno-optimize-sibling-calls>)
     target_link_libraries(dravolune_shared PUBLIC dravolune_sanitizer_debug_info)
+endif()
+
+# The framework's VST3 hosting serves only the programs that load the built
+# plug-in as a host does: the suite's host tests and the benchmarks. The
+# plug-ins and the application never host one, and the ThreadSanitizer build
+# holds no host test: there it is left out, and so is its compile, the
+# longest of the framework's.
+if((DRAVOLUNE_BUILD_TESTS AND NOT DRAVOLUNE_SANITIZE STREQUAL "thread") OR DRAVOLUNE_BUILD_BENCHMARKS)
+    set(DRAVOLUNE_HOSTS_VST3 1)
+else()
+    set(DRAVOLUNE_HOSTS_VST3 0)
 endif()
 
 target_compile_definitions(dravolune_shared
@@ -83,7 +101,7 @@ target_compile_definitions(dravolune_shared
         JUCE_USE_CURL=1
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_VST3=${DRAVOLUNE_HOSTS_VST3}
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_USE_MP3AUDIOFORMAT=0

@@ -15,8 +15,7 @@
 # lists it with its reason. DRAVOLUNE_JOBS sets how many compilers and tests run
 # at once (default: one per core). DRAVOLUNE_PREBUILT_RESOURCES, the absolute
 # path of a Resources.dat another build of these sources drew, spares drawing
-# the interface pictures again (CI's ThreadSanitizer run takes the
-# AddressSanitizer run's).
+# the interface pictures again (CI's sanitized runs take the set-up's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

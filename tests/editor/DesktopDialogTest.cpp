@@ -26,18 +26,55 @@ namespace
         return {info.st_dev, info.st_ino, juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString()};
     }
 
-    /** The children of the test process, alive or defunct, as "pid (name) state". */
-    juce::StringArray desktopDialogTestChildren()
+    /** Those of the given processes that are still children of the test
+        process, alive or defunct, as "pid (name) state". Only these are
+        judged: the framework starts children of its own (its look at the
+        desktop's settings runs gsettings and, when that takes longer than
+        it waits, never reaps it), which are no dialog's. */
+    juce::StringArray desktopDialogsLeft (const juce::StringArray& dialogs)
     {
-        juce::StringArray children;
+        juce::StringArray left;
 
         for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
             for (const auto& pid : juce::StringArray::fromTokens (task.getChildFile ("children").loadFileAsString(), " \n", {}))
-                if (pid.isNotEmpty())
-                    children.add (juce::File ("/proc/" + pid + "/stat").loadFileAsString().upToFirstOccurrenceOf (")", true, false) + " " + juce::File ("/proc/" + pid + "/stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).substring (0, 1));
+                if (pid.isNotEmpty() && dialogs.contains (pid))
+                {
+                    const auto stat = juce::File ("/proc/" + pid + "/stat").loadFileAsString();
+                    left.add (stat.upToFirstOccurrenceOf (")", true, false) + " " + stat.fromFirstOccurrenceOf (") ", false, false).substring (0, 1));
+                }
 
-        return children;
+        return left;
     }
+
+    /** A child of the test process that has ended and that nobody reaps, as
+        the framework leaves its gsettings when it stops waiting for it: not a
+        dialog, so never counted as one left behind. Reaped as this goes. */
+    struct UnreapedOtherChild
+    {
+        UnreapedOtherChild()
+        {
+            pid = ::fork();
+
+            if (pid == 0)
+                ::_exit (0);
+
+            const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat");
+            ready = pid > 0 && testing_support::pumpUntil ([&]
+                                                           { return stat.loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWith ("Z"); });
+        }
+
+        ~UnreapedOtherChild()
+        {
+            if (pid > 0)
+                ::waitpid (pid, nullptr, 0);
+        }
+
+        UnreapedOtherChild (const UnreapedOtherChild&) = delete;
+        UnreapedOtherChild& operator= (const UnreapedOtherChild&) = delete;
+
+        pid_t pid = -1;
+        bool ready = false;
+    };
 
     /** A stand-in zenity first on PATH (and zenity, never a kdialog of the
         machine's): the framework's own launcher starts it, moving the process
@@ -48,6 +85,7 @@ namespace
         explicit DesktopDialogStandIn (const juce::File& base)
             : bin (base.getChildFile ("bin"))
             , startedIn (base.getChildFile ("zenity-started-in"))
+            , pids (base.getChildFile ("zenity-pids"))
             , neverAnswered (base.getChildFile ("zenity-never-answered"))
             , unanswered ("read answer < '" + neverAnswered.getFullPathName() + "'")
         {
@@ -61,13 +99,16 @@ namespace
         bool behave (const juce::String& then) const
         {
             const auto zenity = bin.getChildFile ("zenity");
-            return zenity.replaceWithText ("#!/bin/sh\npwd -P > '" + startedIn.getFullPathName() + "'\n" + then + "\n", false, false, "\n") && zenity.setExecutePermission (true) // for the framework's look on PATH
+            return zenity.replaceWithText ("#!/bin/sh\necho $$ >> '" + pids.getFullPathName() + "'\npwd -P > '" + startedIn.getFullPathName() + "'\n" + then + "\n", false, false, "\n") && zenity.setExecutePermission (true) // for the framework's look on PATH
                    && startedIn.deleteFile();
         }
 
         bool hasStarted() const { return startedIn.loadFileAsString().endsWithChar ('\n'); }
 
-        const juce::File bin, startedIn;
+        /** The process of every dialog started so far (noted before it notes its folder). */
+        juce::StringArray started() const { return juce::StringArray::fromLines (pids.loadFileAsString().trim()); }
+
+        const juce::File bin, startedIn, pids;
         const juce::File neverAnswered; // a pipe nobody writes to
         const juce::String unanswered;  // waits on it, as a dialog waits for the musician
         const DialogVariable path{"PATH", bin.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {})};
@@ -83,6 +124,8 @@ TEST_F (FileDialogTest, TheHostKeepsItsWorkingFolderHoweverADesktopDialogEnds)
     const DesktopDialogStandIn standIn (base);
     ASSERT_TRUE (standIn.isReady());
     const auto& startedIn = standIn.startedIn;
+    const UnreapedOtherChild other; // the framework's own, say
+    ASSERT_TRUE (other.ready);
 
     // The host's working folder; the test's own is put back at the end.
     const auto hostFolder = files.getChildFile ("host");
@@ -173,7 +216,8 @@ TEST_F (FileDialogTest, TheHostKeepsItsWorkingFolderHoweverADesktopDialogEnds)
         if (c.ending == Ending::editorClosed)
         {
             editor.reset(); // the dialog goes with it, and so does its process
-            const auto left = desktopDialogTestChildren();
+            ASSERT_FALSE (standIn.started().isEmpty());
+            const auto left = desktopDialogsLeft (standIn.started());
             EXPECT_TRUE (left.isEmpty()) << "left alive or defunct: " << left.joinIntoString (", ");
         }
         else
@@ -270,6 +314,8 @@ TEST_F (FileDialogTest, OnlyTheDesktopDialogsOwnProcessIsWaitedFor)
     const DesktopDialogStandIn standIn (base);
     ASSERT_TRUE (standIn.isReady());
     ASSERT_TRUE (standIn.behave (standIn.unanswered));
+    const UnreapedOtherChild other; // the framework's own, say
+    ASSERT_TRUE (other.ready);
 
     struct Case
     {
@@ -320,7 +366,8 @@ TEST_F (FileDialogTest, OnlyTheDesktopDialogsOwnProcessIsWaitedFor)
         EXPECT_EQ (::waitpid (child, &status, 0), child) << "the host's child was waited for by the dialog";
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == c.exitStatus) << status;
 
-        const auto left = desktopDialogTestChildren();
+        ASSERT_FALSE (standIn.started().isEmpty());
+        const auto left = desktopDialogsLeft (standIn.started());
         EXPECT_TRUE (left.isEmpty()) << "left alive or defunct: " << left.joinIntoString (", ");
     }
 }
