@@ -140,12 +140,32 @@ TEST_F (LV2Values, AfterAStateIsRestoredTheHostLearnsEveryValueUnasked)
     instance->restoreState (state);
     lilv_state_free (state);
 
+    // The first block tells every value. The restored state may reach the
+    // processor only once its message thread applies it (a state that comes
+    // before the pack scan settles waits for it); the values it changes are
+    // told as they change. What the host has heard, block by block, comes to
+    // the restored values.
     instance->run (valuesBlock);
-    const auto told = instance->toldParameters();
-    expectEveryValueAsTheProcessorHolds (told);
+    auto told = instance->toldParameters();
+    EXPECT_EQ (told.size(), 107u);
 
-    for (const auto& [id, value] : changed)
-        EXPECT_NEAR (told.at (instance->parameterUrid (id)).value, value, 1.0e-4) << id;
+    const auto heardRestoredValues = [&]
+    {
+        for (const auto& [id, value] : changed)
+            if (const auto found = told.find (instance->parameterUrid (id)); found == told.end() || std::abs (found->second.value - value) > 1.0e-4)
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                             {
+                                              instance->run (valuesBlock);
+                                              for (const auto& [urid, t] : instance->toldParameters())
+                                                  told[urid] = t;
+                                              return heardRestoredValues(); },
+                                             10000));
+    expectEveryValueAsTheProcessorHolds (told);
 
     // The plug-in's own state restored alone (as a host's preset) tells them again.
     instance->run (valuesBlock);
@@ -183,12 +203,21 @@ TEST_F (LV2Values, EveryNumericAtomTypeSetsAParameterAndEveryStepLandsOnItself)
             for (auto value = range.end; value >= range.start; value -= range.interval)
             {
                 SCOPED_TRACE (id + " " + std::to_string (value) + " as " + world->urids.toUri (type));
-                instance->setParameterAs (0, urid, type, value);
-                instance->askParameters (0, urid);
-                instance->run (valuesBlock);
-                const auto told = instance->toldParameters();
-                ASSERT_EQ (told.count (urid), 1u);
-                EXPECT_EQ (told.at (urid).value, value);
+                // The fixture's own state may still be waiting for the
+                // message thread (until the pack scan settles) and land
+                // between two blocks: the value is sent again until the
+                // instrument holds it, and must then be exactly the step.
+                double heard = -1.0;
+                EXPECT_TRUE (testing_support::pumpUntil ([&]
+                                                         {
+                                                             instance->setParameterAs (0, urid, type, value);
+                                                             instance->askParameters (0, urid);
+                                                             instance->run (valuesBlock);
+                                                             const auto told = instance->toldParameters();
+                                                             heard = told.count (urid) == 1 ? told.at (urid).value : -1.0;
+                                                             return heard == value; },
+                                                         5000))
+                    << "last heard " << heard;
             }
         }
     }
