@@ -224,7 +224,16 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdPlayed (const juce::
     const auto fd = recordingOwnershipOpenAndLock (file, O_RDONLY, true, info, lockError);
 
     if (fd < 0)
+    {
+        // The lock another descriptor of this process holds (a track that
+        // plays the file, or asked for it): that hold is shared.
+        const auto path = file.getFullPathName();
+
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1)
+            return RecordingOwnershipPlayedHolds::get().find (info);
+
         return nullptr;
+    }
 
     std::shared_ptr<RecordingOwnership> held (new RecordingOwnership (fd, lockError == 0));
 
