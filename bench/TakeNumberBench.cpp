@@ -1,7 +1,7 @@
 #include "common/DataFolders.h"
-#include "engine/RecordingTakeFileAllocator.h"
-#include "engine/TakeFileReservation.h"
-#include "engine/TakeNumberCount.h"
+#include "engine/recording/RecordingTakeFileAllocator.h"
+#include "engine/recording/TakeFileReservation.h"
+#include "engine/recording/TakeNumberCount.h"
 
 #include <benchmark/benchmark.h>
 

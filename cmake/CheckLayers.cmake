@@ -5,12 +5,16 @@
 #   views/                  the screen pages above the deck
 #   widgets/                the widget kit and the editor-wide services the pages share
 #   core/                   the processor, parameters, state, patches
-#   engine/                 the tape engine (may include library/)
+#   engine/                 the tape engine (may include library/); its rooms
+#                           engine/recording/ (the recorder) and engine/recovery/
+#                           (the recovery of recordings) are of the same layer
 #   library/                sample packs and downloads
 #   common/                 identifiers, constants, data folders and other leaves
 #
 # A folder may include its own files and those of the folders below it, never
-# one beside or above it (every folder has a rank of its own). Tests,
+# one beside or above it (every folder has a rank of its own). A folder inside
+# one of these is of its layer: a file's layer, and an include's, is the first
+# folder of its path from the top. Tests,
 # benchmarks and tools sit above everything and are not checked.
 #
 # Run as a script:  cmake -DSOURCE_DIR=<top of the tree> [-DSTAMP=<file>] -P CheckLayers.cmake

@@ -1,8 +1,8 @@
 #include "MovedRecordingFollower.h"
 
 #include "ClipEditor.h"
-#include "engine/RecordingRecovery.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecordingRecovery.h"
+#include "engine/recovery/RecoveredRecordings.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "core/RecordingFailureReport.h"
 
-#include "engine/OpenFileScan.h"
+#include "engine/recovery/OpenFileScan.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/RecordingLedger.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecoveredRecordings.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ClipState.h"
-#include "engine/TakeFailure.h"
+#include "engine/recording/TakeFailure.h"
 
 #include <juce_core/juce_core.h>
 

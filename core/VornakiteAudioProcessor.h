@@ -30,10 +30,10 @@
 #include "engine/MidiLearnEngine.h"
 #include "engine/MidiLearnEngineHost.h"
 #include "engine/MidiMappingStore.h"
-#include "engine/RecordingTakeFileAllocator.h"
 #include "engine/ReplaceMultipleClipStatesAction.h"
 #include "engine/TapeTrack.h"
 #include "engine/TapeTransport.h"
+#include "engine/recording/RecordingTakeFileAllocator.h"
 #include "library/DravoPackDownloadManager.h"
 #include "library/DravoPackRegistry.h"
 

@@ -20,7 +20,7 @@
 #include "widgets/WidgetTicker.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "views/AssignOutputsComponent.h"
 #include "views/DravoPackDisplay.h"
 #include "views/MidiLearnOverlay.h"

@@ -2,9 +2,9 @@
 
 #include "common/Identifiers.h"
 #include "engine/HeldFileStream.h"
-#include "engine/RecoveredRecordings.h"
 #include "engine/ReplaceClipStateAction.h"
 #include "engine/TapeTrack.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "library/PackArchiveReader.h"
 
 #include <algorithm>

@@ -13,11 +13,11 @@
 #include "engine/Saturator.h"
 #include "engine/TapeBlockState.h"
 #include "engine/TapeChain.h"
-#include "engine/TapeSegmentTracker.h"
 #include "engine/TapeTransport.h"
 #include "engine/TrackClipRenderer.h"
-#include "engine/TrackRecorder.h"
 #include "engine/TrackSampleLoader.h"
+#include "engine/recording/TapeSegmentTracker.h"
+#include "engine/recording/TrackRecorder.h"
 
 #include <juce_events/juce_events.h>
 

@@ -6,12 +6,12 @@
 #include "ListenerSlots.h"
 #include "Locator.h"
 #include "PolledAsyncUpdater.h"
-#include "RecordingFileWriter.h"
-#include "RenderThread.h"
 #include "TapeDriftGenerator.h"
 #include "TapeLfo.h"
 #include "TapeMotion.h"
 #include "WobbleSnapshot.h"
+#include "engine/recording/RecordingFileWriter.h"
+#include "engine/recording/RenderThread.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,9 +1,9 @@
 #include "engine/TrackLoaderThread.h"
 
 #include "common/HoldSeam.h"
-#include "engine/RecoveredRecordings.h"
 #include "engine/SampleDecoder.h"
 #include "engine/TrackSampleLoader.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "library/PackScramble.h"
 
 #include <new>

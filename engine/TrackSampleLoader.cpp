@@ -4,7 +4,7 @@
 #include "engine/TapeTrack.h"
 #include "engine/TrackClipRenderer.h"
 #include "engine/TrackLoaderThread.h"
-#include "engine/TrackPlayedFiles.h"
+#include "engine/recording/TrackPlayedFiles.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 // capture, made true in a copy and read back as stating its whole frames.
 #include "FuzzSupport.h"
 
-#include "engine/CaptureWavHeader.h"
-#include "engine/TapeRecorderRenderer.h"
+#include "engine/recording/CaptureWavHeader.h"
+#include "engine/recording/TapeRecorderRenderer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -65,7 +65,7 @@ namespace fuzz_support
 
 #include "core/StateDocument.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "engine/RecordingRecovery.h"
+#include "engine/recovery/RecordingRecovery.h"
 
 #include <cstdio>
 #include <cstdlib>

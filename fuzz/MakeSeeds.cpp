@@ -8,8 +8,8 @@
 #include "core/Preferences.h"
 #include "core/StateDocument.h"
 #include "core/VornakiteAudioProcessor.h"
-#include "engine/RecordingRecovery.h"
 #include "engine/SampleLocation.h"
+#include "engine/recovery/RecordingRecovery.h"
 #include "library/DravoPackWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,6 +1,7 @@
 # Runs cmake/CheckLayers.cmake on small trees, one per case, and fails unless
 # it refuses every include of a folder beside or above the including one and
-# accepts every include of a folder below it.
+# accepts every include of a folder below it. A folder inside a layer's folder
+# (engine/recording/, engine/recovery/) is of that layer.
 #
 # Run as a script:  cmake -DSOURCE_DIR=<top of the tree> -DWORK_DIR=<scratch folder> -P CheckLayersTest.cmake
 
@@ -21,7 +22,14 @@ set(layers_cases
     "editor/MainArea.h"   "views/TapeEditor.h"         0
     "editor/MainArea.h"   "widgets/HMKnob.h"           0
     "widgets/Knob.h"      "core/Parameters.h"          0
-    "plugin/Entry.cpp"    "editor/MainArea.h"          0)
+    "plugin/Entry.cpp"    "editor/MainArea.h"          0
+    "engine/recording/Take.cpp"  "core/Processor.h"           1
+    "engine/recovery/Parts.h"    "../../core/Processor.h"     1
+    "library/Pack.cpp"           "engine/recovery/Parts.h"    1
+    "engine/recovery/Parts.cpp"  "engine/recording/Owner.h"   0
+    "engine/recording/Owner.cpp" "engine/TapeTrack.h"         0
+    "engine/recording/Owner.cpp" "library/Pack.h"             0
+    "core/Processor.cpp"         "engine/recovery/Parts.h"    0)
 
 set(failures "")
 set(index 0)

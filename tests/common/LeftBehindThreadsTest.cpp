@@ -10,8 +10,8 @@
 
 #include "common/LeavableThread.h"
 #include "common/ModulePin.h"
-#include "engine/RecordingFileWriter.h"
 #include "engine/TapeTrack.h"
+#include "engine/recording/RecordingFileWriter.h"
 #include "library/DownloadTestSupport.h"
 #include "library/DravoPackRegistry.h"
 #include "support/HeldCalls.h"

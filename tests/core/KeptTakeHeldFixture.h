@@ -10,8 +10,8 @@
 #include "common/Identifiers.h"
 #include "core/RecordingFailureReport.h"
 #include "engine/ClipData.h"
-#include "engine/RecordingRecovery.h"
-#include "engine/RecordingTakeFileAllocator.h"
+#include "engine/recording/RecordingTakeFileAllocator.h"
+#include "engine/recovery/RecordingRecovery.h"
 #include "support/RecordingFaults.h"
 
 #include <cstdlib>

@@ -5,9 +5,9 @@
 
 #include "RecordingFixture.h"
 
-#include "engine/CaptureWavHeader.h"
-#include "engine/RecordingTakeFileAllocator.h"
-#include "engine/TapeRecorderRenderer.h"
+#include "engine/recording/CaptureWavHeader.h"
+#include "engine/recording/RecordingTakeFileAllocator.h"
+#include "engine/recording/TapeRecorderRenderer.h"
 #include "support/HeldCalls.h"
 #include "support/RecordingFaults.h"
 

@@ -5,7 +5,7 @@
 // card's title for every mix of kinds of news.
 
 #include "core/RecordingFailureReport.h"
-#include "engine/OpenFileScan.h"
+#include "engine/recovery/OpenFileScan.h"
 
 #include <gtest/gtest.h>
 

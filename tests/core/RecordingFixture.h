@@ -3,7 +3,7 @@
 #include "support/AudioFixtures.h"
 
 #include "common/DataFolders.h"
-#include "engine/TapeRecordingSession.h"
+#include "engine/recording/TapeRecordingSession.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorFixture.h"
 #include "support/TestFolder.h"

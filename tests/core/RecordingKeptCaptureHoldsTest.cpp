@@ -11,7 +11,7 @@
 #include "RecordingFixture.h"
 
 #include "common/LeavableThread.h"
-#include "engine/RecordingOwnership.h"
+#include "engine/recording/RecordingOwnership.h"
 #include "support/RecordingFaults.h"
 
 #include <sys/resource.h>

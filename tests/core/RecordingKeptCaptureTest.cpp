@@ -13,8 +13,8 @@
 #include "RecordingFixture.h"
 
 #include "core/RecordingFailureReport.h"
-#include "engine/RecordingTakeFileAllocator.h"
-#include "engine/TakeCapture.h"
+#include "engine/recording/RecordingTakeFileAllocator.h"
+#include "engine/recording/TakeCapture.h"
 #include "support/PlainRiff.h"
 #include "support/RecordingFaults.h"
 

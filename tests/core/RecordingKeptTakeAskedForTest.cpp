@@ -8,7 +8,7 @@
 #include "KeptTakeHeldFixture.h"
 
 #include "engine/TrackLoaderThread.h"
-#include "engine/TrackPlayedFiles.h"
+#include "engine/recording/TrackPlayedFiles.h"
 #include "support/HeldCalls.h"
 
 #include <cerrno>

@@ -13,7 +13,7 @@
 
 #include "KeptTakeHeldFixture.h"
 
-#include "engine/TrackPlayedFiles.h"
+#include "engine/recording/TrackPlayedFiles.h"
 #include "views/MissingSamplesComponent.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
 #include "widgets/GUIAssets.h"

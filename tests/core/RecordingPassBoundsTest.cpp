@@ -6,8 +6,8 @@
 
 #include "RecordingFixture.h"
 
-#include "engine/CaptureWriterThread.h"
-#include "engine/TapeRecordingSession.h"
+#include "engine/recording/CaptureWriterThread.h"
+#include "engine/recording/TapeRecordingSession.h"
 #include "support/RecordingFaults.h"
 
 #include <array>

@@ -4,8 +4,8 @@
 
 #include "RecordingFixture.h"
 
-#include "engine/RecordingRecovery.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecordingRecovery.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "support/UntoldRecordings.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "common/LeavableThread.h"
 #include "common/ModulePin.h"
-#include "engine/CaptureWriterThread.h"
+#include "engine/recording/CaptureWriterThread.h"
 #include "support/RecordingFaults.h"
 
 using namespace recordingTests;

@@ -5,7 +5,7 @@
 #include "RecordingFixture.h"
 #include "common/MessageThread.h"
 
-#include "engine/CaptureWriter.h"
+#include "engine/recording/CaptureWriter.h"
 #include "support/GuardedAudioThread.h"
 #include "support/RecordingFaults.h"
 

@@ -17,9 +17,9 @@
 
 #include "common/Identifiers.h"
 #include "engine/ClipData.h"
-#include "engine/RecordingRecovery.h"
-#include "engine/RecordingTakeFileAllocator.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recording/RecordingTakeFileAllocator.h"
+#include "engine/recovery/RecordingRecovery.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
 #include "support/TestFolder.h"

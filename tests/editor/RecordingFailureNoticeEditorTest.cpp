@@ -11,8 +11,8 @@
 
 #include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
-#include "engine/OpenFileScan.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/OpenFileScan.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "support/RecordingFaults.h"
 #include "support/UntoldRecordings.h"
 #include "widgets/GUIAssets.h"

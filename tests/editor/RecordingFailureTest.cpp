@@ -10,7 +10,7 @@
 
 #include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
-#include "engine/CaptureWriter.h"
+#include "engine/recording/CaptureWriter.h"
 #include "support/RecordingFaults.h"
 #include "widgets/GUIAssets.h"
 

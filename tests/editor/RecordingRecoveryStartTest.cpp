@@ -8,8 +8,8 @@
 #include "EditorTestSupport.h"
 
 #include "common/LeavableThread.h"
-#include "engine/RecordingRecovery.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecordingRecovery.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
 #include "support/UntoldRecordings.h"

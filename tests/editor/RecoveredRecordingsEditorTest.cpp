@@ -12,7 +12,7 @@
 #include "common/DataFolders.h"
 #include "common/LeavableThread.h"
 #include "editor/MainArea.h"
-#include "engine/RecordingRecovery.h"
+#include "engine/recovery/RecordingRecovery.h"
 #include "support/HeldCalls.h"
 #include "support/LeftCaptures.h"
 #include "support/UntoldRecordings.h"

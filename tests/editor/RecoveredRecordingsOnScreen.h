@@ -4,7 +4,7 @@
 
 #include "common/LeavableThread.h"
 #include "editor/MainArea.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecoveredRecordings.h"
 
 #include <cstdlib>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "common/Identifiers.h"
 #include "engine/ClipData.h"
 #include "engine/ClipState.h"
-#include "engine/RecoveredRecordings.h"
 #include "engine/ReplaceClipStateAction.h"
+#include "engine/recovery/RecoveredRecordings.h"
 
 #include "support/HeldCalls.h"
 #include "support/TestFolder.h"

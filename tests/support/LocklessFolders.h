@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RecordingRecovery.h"
+#include "engine/recovery/RecordingRecovery.h"
 #include "support/LeftCaptures.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/RecordingStreams.h"
-#include "engine/RenderThread.h"
-#include "engine/TakeMerger.h"
+#include "engine/recording/RecordingStreams.h"
+#include "engine/recording/RenderThread.h"
+#include "engine/recording/TakeMerger.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "common/DataFolders.h"
-#include "engine/RecordingRecovery.h"
+#include "engine/recovery/RecordingRecovery.h"
 #include "support/SanitizerDefaults.h"
 #include "support/TestFolder.h"
 #include "support/WindowManagerAtoms.h"

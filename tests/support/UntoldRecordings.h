@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecoveredRecordings.h"
 #include "support/MessageLoop.h"
 
 #include <vector>

@@ -6,7 +6,7 @@
 #include "core/RecordingFailureReport.h"
 #include "editor/MainArea.h"
 #include "editor/VornakiteAudioProcessorEditor.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/RecoveredRecordings.h"
 
 #include <cstdlib>
 #include <optional>

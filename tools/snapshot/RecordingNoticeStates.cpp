@@ -4,8 +4,8 @@
 #include "SnapshotContext.h"
 
 #include "editor/MainArea.h"
-#include "engine/OpenFileScan.h"
-#include "engine/RecoveredRecordings.h"
+#include "engine/recovery/OpenFileScan.h"
+#include "engine/recovery/RecoveredRecordings.h"
 
 namespace
 {
