@@ -96,8 +96,9 @@ public:
     {
         enum class Where
         {
-            share,    ///< on a share whose locks fail: the plug-in never takes it
-            localDisk ///< on a local disk whose locks fail: it comes back at the first start after a restart
+            share,           ///< on a share whose locks fail: the plug-in never takes it
+            localDisk,       ///< on a local disk whose locks fail: it comes back at the first start after a restart
+            recordingsFolder ///< taken, but the recordings folder failed: it comes back at the next start that can write there
         };
 
         juce::File file;       ///< where it lies
@@ -105,6 +106,8 @@ public:
         double seconds = 0.0;  ///< its length: the whole frames it holds
         Where where = Where::share;
         juce::File renameTo; ///< a hidden file beside the takes: the name to give it (in its folder, none bears it); none for a capture
+        juce::File folder;   ///< Where::recordingsFolder: the recordings folder that failed
+        juce::String reason; ///< Where::recordingsFolder: what failed ("could not be written (Permission denied)")
     };
 
     /** A recording as the user data folder keeps it: its entry's id (none
