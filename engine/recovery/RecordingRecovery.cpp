@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -135,7 +135,7 @@ namespace
 
         // Why the recordings folder failed the input being brought back
         // (none: it did not), for the words that tell where it waits.
-        juce::String folderFailure;
+        juce::String folderFailure = {};
 
         void noteFolderFailure (const juce::String& why)
         {

@@ -66,7 +66,10 @@
     became of its inode; its mark "<key>.untold" is claimed and given back
     as a recording brought back's. Once a later start takes it, it is told
     as brought back, and its entry goes once its place is empty
-    (forgetGoneWaiting()).
+    (forgetGoneWaiting()). So is an input a recovery took but could not
+    bring back because the recordings folder failed (Where::recordingsFolder):
+    its entry is named by its place, the folder and the reason, so that it
+    is told again only when they change.
 
     Thread contract: add(), keep(), keepWaiting(), forgetGoneWaiting(),
     keptBeforeThisBoot(), forget(), readKept(),

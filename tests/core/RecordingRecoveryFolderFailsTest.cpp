@@ -159,7 +159,7 @@ namespace
                 if (::mkdir (probe.getFullPathName().toRawUTF8(), 0755) == 0)
                 {
                     probe.deleteRecursively();
-                    lines.add ("writable " + juce::String ((juce::int64) ::geteuid()));
+                    lines.add ("writable " + juce::String ((juce::int64)::geteuid()));
                 }
             }
 

@@ -4,9 +4,9 @@
 // every kind of news, its paragraphs of different lengths, the empty line
 // between two paragraphs is no part of either.
 
-#include "views/RecordingFailureNotice.h"
 #include "core/RecordingFailureReport.h"
 #include "views/PackPageLayout.h"
+#include "views/RecordingFailureNotice.h"
 #include "widgets/EditorDefaultLookAndFeel.h"
 
 #include <gtest/gtest.h>
