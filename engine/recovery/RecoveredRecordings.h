@@ -108,9 +108,9 @@ public:
         juce::Time recordedAt; ///< when its last audio reached the disk
         double seconds = 0.0;  ///< its length: the whole frames it holds
         Where where = Where::share;
-        juce::File renameTo; ///< a hidden file beside the takes: the name to give it (in its folder, none bears it); none for a capture
-        juce::File folder;   ///< Where::recordingsFolder: the recordings folder that failed
-        juce::String reason; ///< Where::recordingsFolder: what failed ("could not be written (Permission denied)")
+        juce::File renameTo;      ///< a hidden file beside the takes: the name to give it (in its folder, none bears it); none for a capture
+        juce::File folder = {};   ///< Where::recordingsFolder: the recordings folder that failed
+        juce::String reason = {}; ///< Where::recordingsFolder: what failed ("could not be written (Permission denied)")
     };
 
     /** A recording as the user data folder keeps it: its entry's id (none

@@ -283,7 +283,9 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
 
     // Nothing is left waiting: the entries of the recordings told where they waited went with them.
     if (!inChild)
+    {
         EXPECT_TRUE (RecoveredRecordings::getKeptFolder().findChildFiles (juce::File::findFiles, false, "*.waiting").isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Folders, RecordingRecoveryFolderFails,
