@@ -2,16 +2,17 @@
 // recordings folder cannot be written, or is missing on a path where it
 // cannot be made, are told where they wait: each of the four captures a
 // crashed four-track take left, with the folder and the reason, and what
-// keeps it. Told once over two starts, and brought back (and told as such)
-// by the first start that can write the folder.
+// keeps it. Told once over two starts, told again (once) when the folder
+// then fails the other way, and brought back (and told as such) by the
+// first start that can write the folder.
 //
 // Each start is a process of its own: a child records four tracks through
 // the real processor and ends as a crash does; later children run the
 // recovery as a start's worker does and take what an editor tells. Root
-// ignores a folder's permission bits: a start of the unwritable row gives
-// up the capabilities that let it (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH),
-// as an ordinary user has none, so that the folder's bits hold for it; it
-// checks that they do.
+// ignores a folder's permission bits: a start that finds the folder without
+// write permission gives up the capabilities that let it (CAP_DAC_OVERRIDE,
+// CAP_DAC_READ_SEARCH), as an ordinary user has none, so that the folder's
+// bits hold for it; it checks that they do.
 
 #include "RecordingFixture.h"
 
@@ -102,7 +103,7 @@ namespace
             if (!inChild)
             {
                 ::unsetenv (folderFailsVariable);
-                ::chmod (root().getFullPathName().toRawUTF8(), 0755);
+                mendTheFolder();
             }
 
             RecordingFixture::TearDown();
@@ -141,15 +142,19 @@ namespace
         /** Runs in a child: a later start, as its recovery's worker runs (what
             earlier processes kept, then the run), and what an editor then
             tells, one line each, to toldFile (start): "back <path>" for a
-            recording brought back, "waits <words>" for one that waits. The
-            unwritable row's first two starts check that the folder's bits
-            hold for them ("writable" when they do not). */
+            recording brought back, "waits <words>" for one that waits. A
+            start that finds the folder without write permission checks that
+            its bits hold for it ("writable" when they do not). */
         [[noreturn]] void startAgain (int start)
         {
             const DataFolders::ScopedOverride sameHome (shared());
             juce::StringArray lines;
 
-            if (GetParam().way == FolderFails::unwritable && start <= 2)
+            struct stat info
+            {
+            };
+
+            if (::stat (root().getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && (info.st_mode & S_IWUSR) == 0)
             {
                 // The folder's bits hold for this process, root or not.
                 if (!folderFailsDropPermissionOverride())
@@ -178,6 +183,37 @@ namespace
             endChild (written && !RecoveredRecordings::hasUntold() ? 0 : 1);
         }
 
+        /** The recordings folder fails as way says: there without write
+            permission, or missing where something that is no folder holds
+            its name or its parent's (that name is root's own when its parent
+            is the test's folder, else its parent's). */
+        void makeTheFolderFail (FolderFails way) const
+        {
+            mendTheFolder();
+
+            if (way == FolderFails::unwritable)
+            {
+                ASSERT_TRUE (root().createDirectory().wasOk());
+                ASSERT_EQ (::chmod (root().getFullPathName().toRawUTF8(), 0555), 0);
+            }
+            else
+            {
+                const auto blocked = root().getParentDirectory() == shared() ? root() : notAFolder();
+                ASSERT_TRUE (blocked.deleteRecursively());
+                ASSERT_TRUE (blocked.replaceWithText ("a file where a folder would be"));
+            }
+        }
+
+        /** The recordings folder works again. */
+        void mendTheFolder() const
+        {
+            ::chmod (root().getFullPathName().toRawUTF8(), 0755);
+
+            for (const auto& name : {root(), notAFolder()})
+                if (name.existsAsFile())
+                    name.deleteFile();
+        }
+
         /** What start told, one line each. */
         juce::StringArray told (int start) const
         {
@@ -193,6 +229,7 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const auto way = GetParam().way;
+    const auto other = way == FolderFails::unwritable ? FolderFails::missingUnderFile : FolderFails::unwritable;
 
     // A four-track take, and a crash while it records.
     EXPECT_EXIT (crashWhileRecordingFourTracks(), ::testing::ExitedWithCode (folderFailsCrashCode), "");
@@ -203,22 +240,19 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
     {
         left = captures();
         ASSERT_EQ (left.size(), 4);
-
-        // The recordings folder cannot be written, or is missing where it cannot be made.
-        if (way == FolderFails::unwritable)
-        {
-            ASSERT_TRUE (root().createDirectory().wasOk());
-            ASSERT_EQ (::chmod (root().getFullPathName().toRawUTF8(), 0555), 0);
-        }
-        else
-        {
-            ASSERT_TRUE (notAFolder().replaceWithText ("a file where a folder would be"));
-        }
+        ASSERT_NO_FATAL_FAILURE (makeTheFolderFail (way));
     }
 
-    // Two starts: the first tells each recording where it waits, and why; the second tells nothing.
-    for (int start = 1; start <= 2; ++start)
+    // Two starts: the first tells each recording where it waits, and why;
+    // the second tells nothing. Then the folder fails the other way: told
+    // again, once, with the new reason.
+    for (int start = 1; start <= 4; ++start)
     {
+        const auto failing = start <= 2 ? way : other;
+
+        if (!inChild && start == 3)
+            ASSERT_NO_FATAL_FAILURE (makeTheFolderFail (other));
+
         EXPECT_EXIT (startAgain (start), ::testing::ExitedWithCode (0), "");
 
         if (!inChild)
@@ -227,13 +261,13 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
             SCOPED_TRACE ("start " + juce::String (start) + ":\n" + lines.joinIntoString ("\n"));
             ASSERT_FALSE (lines.joinIntoString ("\n").contains ("writable ")) << "the folder could be written";
             ASSERT_FALSE (lines.contains ("capabilities kept"));
-            EXPECT_EQ (lines.size(), start == 1 ? 4 : 0);
+            EXPECT_EQ (lines.size(), start % 2 == 1 ? 4 : 0);
 
             for (const auto& capture : left)
             {
                 EXPECT_TRUE (capture.existsAsFile()) << capture.getFullPathName();
 
-                if (start > 1)
+                if (start % 2 == 0)
                     continue;
 
                 const auto quoted = "\"" + capture.getFullPathName() + "\"";
@@ -244,8 +278,7 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
                 // Where it waits, the folder and why, and what keeps it.
                 EXPECT_TRUE (its->startsWith ("waits ")) << *its;
                 EXPECT_TRUE (its->contains ("\"" + root().getFullPathName() + "\"")) << *its;
-                EXPECT_TRUE (its->contains (way == FolderFails::unwritable ? "could not be written" : "could not be made")) << *its;
-                EXPECT_TRUE (its->contains (way == FolderFails::unwritable ? "(Permission denied)" : "(Not a directory)")) << *its;
+                EXPECT_TRUE (its->contains (failing == FolderFails::unwritable ? "could not be written (Permission denied)" : "is missing and could not be made (Not a directory)")) << *its;
                 EXPECT_TRUE (its->contains ("copy it somewhere safe")) << *its;
                 EXPECT_TRUE (its->contains ("next start that can write to the recordings folder brings it back")) << *its;
             }
@@ -254,14 +287,9 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
 
     // The folder works again: the next start brings all four back, and tells each once as such.
     if (!inChild)
-    {
-        if (way == FolderFails::unwritable)
-            ASSERT_EQ (::chmod (root().getFullPathName().toRawUTF8(), 0755), 0);
-        else
-            ASSERT_TRUE (notAFolder().deleteFile());
-    }
+        ASSERT_NO_FATAL_FAILURE (mendTheFolder());
 
-    for (int start = 3; start <= 4; ++start)
+    for (int start = 5; start <= 6; ++start)
     {
         EXPECT_EXIT (startAgain (start), ::testing::ExitedWithCode (0), "");
 
@@ -269,7 +297,7 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
         {
             const auto lines = told (start);
             SCOPED_TRACE ("start " + juce::String (start) + ":\n" + lines.joinIntoString ("\n"));
-            EXPECT_EQ (lines.size(), start == 3 ? 4 : 0);
+            EXPECT_EQ (lines.size(), start == 5 ? 4 : 0);
 
             for (const auto& line : lines)
             {
