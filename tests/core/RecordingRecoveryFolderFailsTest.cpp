@@ -251,7 +251,9 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
         const auto failing = start <= 2 ? way : other;
 
         if (!inChild && start == 3)
+        {
             ASSERT_NO_FATAL_FAILURE (makeTheFolderFail (other));
+        }
 
         EXPECT_EXIT (startAgain (start), ::testing::ExitedWithCode (0), "");
 
@@ -287,7 +289,9 @@ TEST_P (RecordingRecoveryFolderFails, ACrashsRecordingsAreToldOnceWhereTheyWaitA
 
     // The folder works again: the next start brings all four back, and tells each once as such.
     if (!inChild)
+    {
         ASSERT_NO_FATAL_FAILURE (mendTheFolder());
+    }
 
     for (int start = 5; start <= 6; ++start)
     {
