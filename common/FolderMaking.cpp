@@ -1,5 +1,6 @@
 #include "common/FolderMaking.h"
 
+#include <cerrno>
 #include <mutex>
 #include <sys/stat.h>
 #include <utility>
@@ -33,21 +34,37 @@ namespace
     };
 } // namespace
 
-bool FolderMaking::make (const juce::File& folder)
+bool FolderMaking::make (const juce::File& folder, int* error)
 {
     if (folder == juce::File() || folder.isDirectory())
+    {
+        if (!folder.isDirectory() && error != nullptr)
+            *error = ENOENT;
+
         return folder.isDirectory();
+    }
 
     const auto parent = folder.getParentDirectory();
 
-    if (parent != folder && !make (parent))
+    if (parent != folder && !make (parent, error))
         return false;
 
     FolderMakingSeam::get().wait (folder);
 
     // Made here, or by another process since the look above: either way a
     // folder is there now. Anything else under the name is no folder.
-    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory();
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0)
+        return true;
+
+    const auto failed = errno;
+
+    if (folder.isDirectory())
+        return true;
+
+    if (error != nullptr)
+        *error = failed == EEXIST ? ENOTDIR : failed;
+
+    return false;
 }
 
 FolderMaking::ScopedMkdirHold::ScopedMkdirHold (std::function<void (const juce::File&)> hold)

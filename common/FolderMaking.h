@@ -19,8 +19,11 @@
 */
 namespace FolderMaking
 {
-    /** True when folder is a directory afterwards, made here or elsewhere. */
-    bool make (const juce::File& folder);
+    /** True when folder is a directory afterwards, made here or elsewhere.
+        When not, error (optional) receives why the first folder that could
+        not be made was not (errno's value; ENOTDIR when something that is
+        no folder holds its name or one above it). */
+    bool make (const juce::File& folder, int* error = nullptr);
 
     /** While one lives, make() calls hold with the folder right before each
         mkdir it makes (once it found the folder missing), where another

@@ -151,6 +151,10 @@ namespace RecordingFailureReport
         if (waiting.where == RecoveredRecordings::Waiting::Where::share)
             return text + "It lies on a share without file locks, where the plug-in never takes it: it opens in any audio program, there or moved elsewhere.";
 
+        // Taken, but the recordings folder failed: the folder and why, and what keeps it.
+        if (waiting.where == RecoveredRecordings::Waiting::Where::recordingsFolder)
+            return text + "It could not be brought back: the recordings folder " + quotePath (waiting.folder) + " " + waiting.reason + ". " + (waiting.renameTo != juce::File() ? juce::String() : juce::String ("This computer may empty the folder it waits in when it restarts: to keep the recording, copy it somewhere safe first; it opens in any audio program. ")) + "The next start that can write to the recordings folder brings it back as a take.";
+
         // A hidden file beside the takes stays through a restart, which
         // proves its maker ended.
         if (waiting.renameTo != juce::File())

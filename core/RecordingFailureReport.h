@@ -65,7 +65,15 @@ namespace RecordingFailureReport
         back as a take."). On a share the plug-in never takes it.
         A hidden file beside the takes (".Take 4.flac.part") is said to be
         hidden, how to see it, and the name that makes it a take
-        ("Take 4.flac"). */
+        ("Take 4.flac"). One the recovery took but could not bring back,
+        since the recordings folder failed, is told with that folder and
+        why, what keeps it and when it comes back ("... waits in
+        "/tmp/Dravolune recording 5eed0042.wav". It could not be brought
+        back: the recordings folder "/home/me/Music/Dravolune" could not be
+        written (Permission denied). This computer may empty the folder it
+        waits in when it restarts: to keep the recording, copy it somewhere
+        safe first; it opens in any audio program. The next start that can
+        write to the recordings folder brings it back as a take."). */
     juce::String describeWaiting (const RecoveredRecordings::Waiting& waiting);
 
     /** What a paragraph of the notice tells of. */

@@ -1,5 +1,6 @@
 #include "engine/TrackLoaderThread.h"
 
+#include "common/HoldSeam.h"
 #include "engine/SampleDecoder.h"
 #include "engine/TrackSampleLoader.h"
 #include "engine/recovery/RecoveredRecordings.h"
@@ -9,6 +10,13 @@
 
 namespace
 {
+    /** The call a test put before a load's first read (ScopedLoadHold); none in the program. */
+    HoldSeam& loaderLoadHold()
+    {
+        static auto* seam = new HoldSeam();
+        return *seam;
+    }
+
     /** The stream of the recording a recovery moved from where location
         names a file that is gone: known here, or kept by another process
         since this one last read the kept entries; none when no recovery
@@ -147,6 +155,9 @@ void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)
             continue;
         }
 
+        if (location.scheme != SampleLocation::none && (stream != nullptr || noStream == NoStream::findMovedFile))
+            loaderLoadHold().wait();
+
         if (location.scheme != SampleLocation::none && stream == nullptr && noStream == NoStream::findMovedFile)
         {
             stream = loaderOpenMovedFile (location);
@@ -180,6 +191,16 @@ void TrackLoaderThread::run (Jobs& jobs, const LeavableThread::Control& control)
                                       jobs.owner.handOverSample (std::move (sample));
                                   } });
     }
+}
+
+TrackLoaderThread::ScopedLoadHold::ScopedLoadHold (std::function<void()> hold)
+{
+    loaderLoadHold().install (std::move (hold));
+}
+
+TrackLoaderThread::ScopedLoadHold::~ScopedLoadHold()
+{
+    loaderLoadHold().remove();
 }
 
 std::shared_ptr<SampleData> TrackLoaderThread::decode (std::unique_ptr<juce::InputStream> stream,

@@ -78,6 +78,20 @@ public:
 
     const juce::String& getThreadName() const noexcept { return thread.getThreadName(); }
 
+    /** While one lives, every loader thread calls hold once it took a job
+        that names a sample to read, before it reads a byte of it, as a slow
+        disk or a long decode holds it: how tests reach a load under way.
+        The program itself never makes one. Any thread. */
+    class ScopedLoadHold
+    {
+    public:
+        explicit ScopedLoadHold (std::function<void()> hold);
+        ~ScopedLoadHold();
+
+        ScopedLoadHold (const ScopedLoadHold&) = delete;
+        ScopedLoadHold& operator= (const ScopedLoadHold&) = delete;
+    };
+
 private:
     struct Jobs;
 

@@ -6,6 +6,8 @@
 #include "engine/TrackLoaderThread.h"
 #include "engine/recording/TrackPlayedFiles.h"
 
+#include <utility>
+
 namespace
 {
     constexpr float minimumSeconds = 0.01f;
@@ -21,6 +23,7 @@ TrackSampleLoader::TrackSampleLoader (TapeTrack& owner, TrackClipRenderer& clipR
 TrackSampleLoader::~TrackSampleLoader()
 {
     stopLoading();
+    holdOfRequest.reset();
     setPlayedFile ({});
 }
 
@@ -86,6 +89,12 @@ void TrackSampleLoader::loadSample (std::unique_ptr<juce::InputStream>& streamTo
         clipLoaded (false, false);
         return;
     }
+
+    // The file asked for is held from now on when it is a recording input,
+    // before the loader reads a byte of it: no other process's recovery
+    // moves it while its audio is on its way. The hold of a request this
+    // one overtakes goes (after: one of the same file is shared).
+    holdOfRequest = newLocation.scheme == SampleLocation::file ? TrackPlayedFiles::holdForRequest (newLocation.path) : nullptr;
 
     sampleMissing.store (false);
     location = newLocation;
@@ -225,9 +234,16 @@ void TrackSampleLoader::installPendingSample()
     if (incoming == nullptr || (incoming->loadGeneration != 0 && incoming->loadGeneration != loadGeneration.load()))
         return;
 
-    // The track plays this file's audio from now on (none: no file's).
+    // The track plays this file's audio from now on (none: no file's),
+    // held by the hold its take kept or the one taken as it was asked for.
+    // Whatever comes into the clip ends the request's hold: the request's
+    // own sample hands it over, and anything else (an emptied clip, a
+    // take's sample) came because the request failed or was overtaken.
     const auto fromFile = location.scheme == SampleLocation::file && incoming->buffer.getNumSamples() > 0;
-    setPlayedFile (fromFile ? location.path : juce::String(), fromFile ? std::move (holdOfSampleHandedOver) : nullptr);
+    auto requested = std::exchange (holdOfRequest, nullptr);
+    auto hold = holdOfSampleHandedOver != nullptr ? std::move (holdOfSampleHandedOver) : std::move (requested);
+    setPlayedFile (fromFile ? location.path : juce::String(), fromFile ? std::move (hold) : nullptr);
+    hold.reset();
 
     auto next = clip.getMessageClip();
     next.reader = SampleReader (std::move (incoming)).withPitch (next.reader.getPitch()).withReversed (next.reader.isReversed());
@@ -350,6 +366,8 @@ void TrackSampleLoader::sampleLoadingFailed()
         return;
     }
 
+    // The request failed: its hold goes.
+    holdOfRequest.reset();
     loading.store (false);
     sampleMissing.store (true);
     locationDisplayName = location.getDisplayName();
@@ -394,8 +412,10 @@ void TrackSampleLoader::reportFileNotFound (int generation)
 
 void TrackSampleLoader::useRecordedTakeFile (const juce::File& file)
 {
-    // Supersede whatever the loader may still be decoding for this track.
+    // Supersede whatever the loader may still be decoding for this track,
+    // and let go of what it held for it.
     ++loadGeneration;
+    holdOfRequest.reset();
     location = SampleLocation (SampleLocation::file, {}, file.getFullPathName(), file.getLastModificationTime());
     locationHasPath.store (true);
     locationDisplayName = location.getDisplayName();
@@ -412,6 +432,9 @@ void TrackSampleLoader::followMovedSample (const SampleLocation& newPlace)
     // file played moves with it only when it is this one.
     const auto playsIt = location.scheme == SampleLocation::file && playedFile.isNotEmpty() && playedFile == location.path;
     location = newPlace;
+
+    // A load on its way held the former place, where nothing lies now.
+    holdOfRequest.reset();
 
     if (playsIt)
         setPlayedFile (newPlace.scheme == SampleLocation::file ? newPlace.path : juce::String());

@@ -43,8 +43,13 @@ class TrackLoaderThread;
       into the clip (a load that succeeded, a take) or the clip is emptied,
       follows a recording that moved (followMovedSample()), and is dropped as
       the track goes; a load asked for, or one that failed, leaves it. A
-      recording input the track comes to play is held while a track plays
-      it: by the hold its take kept, or by one taken as its audio goes in
+      recording input the track asks for is held from the request on, before
+      the loader reads it (TrackPlayedFiles::holdForRequest()): the hold goes
+      when the load fails, another request (or a take) overtakes it, the
+      recording moves, or the track goes, and stays with the file once its
+      audio is in, for as long as a track plays it. A recording input the
+      track comes to play is held while a track plays it: by the hold its
+      take kept, the one its request took, or one taken as its audio goes in
       (TrackPlayedFiles::holdIfRecordingInput()).
     - The owner calls stopLoading() before it goes: it stops the loader thread
       and waits for it a short bounded time (a thread held in a read is left
@@ -176,6 +181,7 @@ private:
     juce::String playedFile;
     FailedLoad failedLoadOfRequest = FailedLoad::emptiesSample;
     std::shared_ptr<RecordingOwnership> holdOfSampleHandedOver; // setLoadedSample()'s, for the file it puts in
+    std::shared_ptr<RecordingOwnership> holdOfRequest;          // the newest request's file, held from the request until its audio is in or it ends
 
     std::optional<juce::String> displayNameOverride;
 

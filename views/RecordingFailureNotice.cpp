@@ -403,7 +403,11 @@ void RecordingFailureNotice::fitToText()
     {
         const auto& line = layout.getLine (i);
 
-        if (line.stringRange.isEmpty())
+        // The empty line between two paragraphs belongs to neither: the
+        // layout gives it a range of its own, its line end, which would
+        // count it as the end of the paragraph above and leave that one
+        // "below" while its last line shows.
+        if (textView.laidOut.substring (line.stringRange.getStart(), line.stringRange.getEnd()).trimCharactersAtEnd ("\n").isEmpty())
             continue;
 
         const auto block = (size_t) std::distance (starts.begin(), std::upper_bound (starts.begin(), starts.end(), line.stringRange.getStart())) - 1;

@@ -2,6 +2,7 @@
 
 #include "common/HoldSeam.h"
 #include "engine/recovery/OpenFileScan.h"
+#include "engine/recovery/ThisBoot.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -156,7 +157,13 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::createHeld (const juce::
         // A recovery holds a new, empty file only for a moment. A file
         // system that takes no lock does not make the file any less this
         // process's: its descriptor stays open as long as the hold lives.
+        // There only the boot may prove its maker ended: this boot is noted
+        // before the file's first byte, so that no step of the clock makes
+        // it look older than the boot (ThisBoot).
         const auto lockError = recordingOwnershipLock (fd, LOCK_EX, file);
+
+        if (lockError != 0)
+            ThisBoot::note();
         std::shared_ptr<RecordingOwnership> held (new RecordingOwnership (fd, lockError == 0));
 
         if (held->stillNames (file))
@@ -224,7 +231,16 @@ std::shared_ptr<RecordingOwnership> RecordingOwnership::holdPlayed (const juce::
     const auto fd = recordingOwnershipOpenAndLock (file, O_RDONLY, true, info, lockError);
 
     if (fd < 0)
+    {
+        // The lock another descriptor of this process holds (a track that
+        // plays the file, or asked for it): that hold is shared.
+        const auto path = file.getFullPathName();
+
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1)
+            return RecordingOwnershipPlayedHolds::get().find (info);
+
         return nullptr;
+    }
 
     std::shared_ptr<RecordingOwnership> held (new RecordingOwnership (fd, lockError == 0));
 

@@ -59,8 +59,10 @@ public:
         and without blocking, this user's regular file with one name (one
         tryTakeLeftBehind() could take), locked without waiting (a file
         system that takes no lock does not stop it: the open descriptor then
-        stands for the hold). nullptr when it cannot be opened, is no such
-        file, or another process holds it (that process's hold keeps it).
+        stands for the hold). This process's own hold when one lives (a
+        track that plays the file or asked for it: one lock, shared).
+        nullptr when it cannot be opened, is no such file, or another
+        process holds it (that process's hold keeps it).
 
         While it lives, another process's recovery leaves the file. This
         process's own recovery still takes it when the lock was taken

@@ -2,6 +2,7 @@
 
 #include "engine/recording/RecordingOwnership.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -80,7 +81,11 @@ void TrackPlayedFiles::holdWhilePlayed (const juce::String& path, std::shared_pt
     if (it == registry.files.end() || it->second.tracks == 0)
         return;
 
-    it->second.holds.push_back (std::move (hold));
+    // One kept already (a track that asked again for the file it plays) is kept once.
+    auto& holds = it->second.holds;
+
+    if (std::find (holds.begin(), holds.end(), hold) == holds.end())
+        holds.push_back (std::move (hold));
 }
 
 bool TrackPlayedFiles::isRecordingInput (const juce::String& path)
@@ -107,6 +112,24 @@ void TrackPlayedFiles::holdIfRecordingInput (const juce::String& path)
 
     // Opened and locked outside the registry's lock.
     holdWhilePlayed (path, RecordingOwnership::holdPlayed (juce::File (path)));
+}
+
+std::shared_ptr<RecordingOwnership> TrackPlayedFiles::holdForRequest (const juce::String& path)
+{
+    if (path.isEmpty() || !isRecordingInput (path))
+        return nullptr;
+
+    {
+        auto& registry = TrackPlayedFilesRegistry::get();
+        const std::lock_guard<std::mutex> sl (registry.lock);
+        const auto it = registry.files.find (path);
+
+        if (it != registry.files.end() && !it->second.holds.empty())
+            return it->second.holds.front();
+    }
+
+    // Opened and locked outside the registry's lock.
+    return RecordingOwnership::holdPlayed (juce::File (path));
 }
 
 int TrackPlayedFiles::countPlaying (const juce::String& path)

@@ -23,13 +23,16 @@ class RecordingOwnership;
     its take kept (TrackSampleLoader::setLoadedSample(), for
     TrackRecorder::applyRecordedTake()), and a track that comes to play such
     a file again from its name (a redo, an undo back to it, a state, patch
-    or cassette that names it, a find) takes one
-    (holdIfRecordingInput(): RecordingOwnership::holdPlayed()). A hold for
-    a file that no track plays is let go of at once, since nothing would
-    ever let go of it later.
+    or cassette that names it, a find) hands over the one it took as it
+    asked for the file (holdForRequest(): RecordingOwnership::holdPlayed()),
+    kept by the track's loader while the load is under way, so that no
+    other process's recovery moves the file before its audio is in
+    (holdIfRecordingInput() takes one as the audio goes in when none could
+    be taken then). A hold for a file that no track plays is let go of at
+    once, since nothing would ever let go of it later.
 
     Thread contract: any thread but the audio thread (a lock, and a hold let
-    go of closes a descriptor). The tracks call startPlaying(),
+    go of closes a descriptor). The tracks call holdForRequest(), startPlaying(),
     holdIfRecordingInput() and stopPlaying() from the message thread as the
     file they play changes (TrackSampleLoader), and stopPlaying() as they go.
 */
@@ -55,6 +58,15 @@ namespace TrackPlayedFiles
         (RecordingOwnership::holdPlayed(): none when another process holds
         it). Opens the file. */
     void holdIfRecordingInput (const juce::String& path);
+
+    /** A track asks for path's audio (a load requested, before the file is
+        read): when it names a recording input, the hold the track keeps
+        while the load is under way (RecordingOwnership::holdPlayed(), or
+        the one a track playing it keeps already: none when another process
+        holds it). The track hands it to holdWhilePlayed() once the audio
+        went into its clip, and lets go of it when the load fails or another
+        request overtakes it. Opens the file. */
+    std::shared_ptr<RecordingOwnership> holdForRequest (const juce::String& path);
 
     /** The tracks playing path right now. */
     int countPlaying (const juce::String& path);

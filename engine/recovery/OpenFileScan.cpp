@@ -1,5 +1,7 @@
 #include "engine/recovery/OpenFileScan.h"
 
+#include "engine/recovery/ThisBoot.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -25,7 +27,6 @@ namespace
     {
         std::mutex lock;
         std::vector<juce::File> shareFolders;
-        std::vector<juce::int64> bootTimes; // milliseconds since 1970, the latest made last
         int initialNamespaces = 0;
         std::vector<int> unreadablePids;
 
@@ -42,17 +43,6 @@ namespace
         const std::lock_guard<std::mutex> sl (seams.lock);
         return std::any_of (seams.shareFolders.begin(), seams.shareFolders.end(), [&file] (const juce::File& folder)
                             { return file == folder || file.isAChildOf (folder); });
-    }
-
-    std::optional<juce::int64> openFileScanTestBootTime()
-    {
-        auto& seams = OpenFileScanSeams::get();
-        const std::lock_guard<std::mutex> sl (seams.lock);
-
-        if (seams.bootTimes.empty())
-            return std::nullopt;
-
-        return seams.bootTimes.back();
     }
 
     bool openFileScanIsTestInitialNamespace()
@@ -142,29 +132,6 @@ namespace
 
         ::close (fd);
         return text;
-    }
-
-    /** When this machine booted, in nanoseconds since 1970 (/proc/stat's
-        btime, whole seconds that do not pass the boot); nothing when it
-        cannot be read. */
-    std::optional<long long> openFileScanBootNanoseconds()
-    {
-        if (const auto test = openFileScanTestBootTime())
-            return (long long) *test * 1000000LL;
-
-        const auto stat = openFileScanRead ("/proc/stat");
-        const auto at = stat.find ("\nbtime ");
-
-        if (at == std::string::npos)
-            return std::nullopt;
-
-        char* end = nullptr;
-        const auto seconds = std::strtoll (stat.c_str() + at + 7, &end, 10);
-
-        if (end == stat.c_str() + at + 7 || seconds <= 0)
-            return std::nullopt;
-
-        return seconds * 1000000000LL;
     }
 
     /** Whether /proc is mounted hiding processes (hidepid other than 0 or
@@ -463,7 +430,7 @@ bool OpenFileScan::lastChangedBeforeBoot (int descriptor)
     {
     };
 
-    const auto boot = openFileScanBootNanoseconds();
+    const auto boot = ThisBoot::began();
 
     if (!boot.has_value() || ::fstat (descriptor, &info) != 0)
         return false;
@@ -476,7 +443,7 @@ bool OpenFileScan::lastChangedBeforeBoot (int descriptor)
 
 std::optional<juce::Time> OpenFileScan::bootTime()
 {
-    if (const auto boot = openFileScanBootNanoseconds())
+    if (const auto boot = ThisBoot::known())
         return juce::Time ((juce::int64) (*boot / 1000000LL));
 
     return std::nullopt;
@@ -519,24 +486,6 @@ OpenFileScan::ScopedShareForTests::~ScopedShareForTests()
 
     if (it != seams.shareFolders.end())
         seams.shareFolders.erase (it);
-}
-
-OpenFileScan::ScopedBootTimeForTests::ScopedBootTimeForTests (juce::Time bootTime)
-    : bootMilliseconds (bootTime.toMilliseconds())
-{
-    auto& seams = OpenFileScanSeams::get();
-    const std::lock_guard<std::mutex> sl (seams.lock);
-    seams.bootTimes.push_back (bootMilliseconds);
-}
-
-OpenFileScan::ScopedBootTimeForTests::~ScopedBootTimeForTests()
-{
-    auto& seams = OpenFileScanSeams::get();
-    const std::lock_guard<std::mutex> sl (seams.lock);
-    const auto it = std::find (seams.bootTimes.rbegin(), seams.bootTimes.rend(), bootMilliseconds);
-
-    if (it != seams.bootTimes.rend())
-        seams.bootTimes.erase (std::next (it).base());
 }
 
 OpenFileScan::ScopedInitialNamespaceForTests::ScopedInitialNamespaceForTests()

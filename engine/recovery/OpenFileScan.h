@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/recovery/ThisBoot.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -18,7 +20,9 @@
 
     - the boot: the file's last change (the later of its modification and
       its status change) came before this machine's current boot, so no
-      process alive now can have been writing it; or
+      process alive now can have been writing it. The boot is the earliest
+      this boot has shown (ThisBoot::began(): a clock stepped forward
+      since it was noted does not move it); or
 
     - a complete scan: every process of this machine shows its descriptors
       here (this process is in the initial PID namespace and /proc is that
@@ -73,14 +77,17 @@ namespace OpenFileScan
 
     /** Whether descriptor's file last changed (the later of its
         modification and its status change) before this machine's current
-        boot (/proc/stat's btime). False when either cannot be told. */
+        boot, as early as it has shown it (ThisBoot::began()). False when
+        either cannot be told. */
     bool lastChangedBeforeBoot (int descriptor);
 
-    /** When this machine's current boot began (/proc/stat's btime, in whole
-        seconds that do not pass the boot; the test seam's time while one
-        lives), or nothing when it cannot be read. Something last written
-        before it was made by a process that has ended. Reads only the
-        kernel's /proc/stat, never a disk: any thread but the audio thread. */
+    /** When this machine's current boot began, as early as this process
+        has seen it (ThisBoot::known(): the lower of /proc/stat's btime, in
+        whole seconds that do not pass the boot, and what the recovery
+        noted of this boot; the test seam's time while one lives), or
+        nothing when it cannot be read. Something last written before it
+        was made by a process that has ended. Reads only the kernel's /proc
+        and memory, never a disk: any thread but the audio thread. */
     std::optional<juce::Time> bootTime();
 
     /** What the recovery's rule finds of a file in a folder that takes no
@@ -118,21 +125,10 @@ namespace OpenFileScan
         juce::File folder;
     };
 
-    /** While one lives, this machine counts as booted at bootTime (the
-        latest made counts): how tests make a file older than the boot. The
-        program itself never makes one. */
-    class ScopedBootTimeForTests
-    {
-    public:
-        explicit ScopedBootTimeForTests (juce::Time bootTime);
-        ~ScopedBootTimeForTests();
-
-        ScopedBootTimeForTests (const ScopedBootTimeForTests&) = delete;
-        ScopedBootTimeForTests& operator= (const ScopedBootTimeForTests&) = delete;
-
-    private:
-        juce::int64 bootMilliseconds;
-    };
+    /** While one lives, this machine counts as booted anew at bootTime:
+        another boot (its own boot id), begun then (the latest made counts).
+        How tests make a restart. The program itself never makes one. */
+    using ScopedBootTimeForTests = ThisBoot::ScopedBootForTests;
 
     /** While one lives, this process's PID namespace counts as the initial
         one (a machine's test process may run in a container's): how tests

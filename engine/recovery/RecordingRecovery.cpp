@@ -13,10 +13,12 @@
 #include "engine/recovery/RecoveredRecordings.h"
 #include "engine/recovery/RecoveredTakes.h"
 #include "engine/recovery/RecoverySteps.h"
+#include "engine/recovery/ThisBoot.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -131,6 +133,15 @@ namespace
         std::function<bool()> stopNow;
         std::shared_ptr<RecordingTakeFileAllocator> allocator = RecordingTakeFileAllocator::getInstance();
 
+        // Why the recordings folder failed the input being brought back
+        // (none: it did not), for the words that tell where it waits.
+        juce::String folderFailure = {};
+
+        void noteFolderFailure (const juce::String& why)
+        {
+            folderFailure = (folders.recordingsRoot.isDirectory() ? "could not be written (" : "is missing and could not be made (") + why + ")";
+        }
+
         /** Copies the input's whole frames to take's hidden name, its header
             made true there, on the disk; held receives the hold on it. */
         bool copy (const RecoveryInput& input, const juce::File& take, std::shared_ptr<RecordingOwnership>& held)
@@ -146,7 +157,21 @@ namespace
 
             HeldFileStream in (input.held->getDescriptor());
             juce::String failure;
-            return FolderMaking::make (take.getParentDirectory()) && WholeFileCopy::copyHidden (in, input.layout.getWholeBytes(), take, failure, makeTrue, RecoveredTakes::copyCheck (stopNow), held);
+            int error = 0;
+
+            if (!FolderMaking::make (take.getParentDirectory(), &error))
+            {
+                noteFolderFailure (std::strerror (error));
+                return false;
+            }
+
+            if (WholeFileCopy::copyHidden (in, input.layout.getWholeBytes(), take, failure, makeTrue, RecoveredTakes::copyCheck (stopNow), held))
+                return true;
+
+            if (!stopNow() && !take.exists() && !WholeFileCopy::writingFileFor (take).exists())
+                noteFolderFailure (failure.isNotEmpty() ? failure : juce::String ("the copy failed"));
+
+            return false;
         }
 
         /** Removes the input once take holds exactly its whole frames, if
@@ -200,9 +225,13 @@ namespace
             // Another process making the day folder at the same moment is no failure.
             RecoverySteps::reach (RecoverySteps::Step::dayFolder);
             const auto day = folders.recordingsRoot.getChildFile (RecordingTakeFileAllocator::dayFolderFor (input.recordedAt).getFileName());
+            int error = 0;
 
-            if (!FolderMaking::make (day))
+            if (!FolderMaking::make (day, &error))
+            {
+                noteFolderFailure (std::strerror (error));
                 return RecoveryFate::failed;
+            }
 
             // Another recovery running at the same moment may take a number
             // first: then the next one.
@@ -211,7 +240,10 @@ namespace
                 const auto take = allocator->allocateRecoveredTakeFile (day);
 
                 if (take == juce::File())
+                {
+                    noteFolderFailure ("no take file could be made in it");
                     return RecoveryFate::failed;
+                }
 
                 const auto fate = copyNameAndRemove (input, {take, input.recordedAt, (double) input.layout.framesOnDisk / input.layout.sampleRate, input.file}, nullptr);
 
@@ -409,6 +441,9 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
 {
     Outcome outcome;
 
+    // This boot, as early as it showed it, before anything is judged by it.
+    ThisBoot::note();
+
     const auto stopNow = [&shouldStop, &outcome]
     {
         if (shouldStop && shouldStop())
@@ -492,6 +527,7 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
 
         const auto seconds = (double) input.layout.framesOnDisk / input.layout.sampleRate;
         const auto* entry = RecoveredTakes::entryFrom (entries, input.file, seconds, input.recordedAt);
+        bringing.folderFailure.clear();
         auto fate = entry != nullptr ? bringing.finish (input, *entry) : RecoveryFate::anew;
 
         if (fate == RecoveryFate::anew)
@@ -504,6 +540,11 @@ RecordingRecovery::Outcome RecordingRecovery::run (const Folders& folders, const
         {
             ++outcome.failed;
             left.push_back (input);
+
+            // Left because the recordings folder failed: told where it
+            // waits, with the folder and why, until a start brings it back.
+            if (bringing.folderFailure.isNotEmpty())
+                RecoveredRecordings::keepWaiting ({input.file, input.recordedAt, seconds, RecoveredRecordings::Waiting::Where::recordingsFolder, {}, folders.recordingsRoot, bringing.folderFailure});
         }
         else
         {

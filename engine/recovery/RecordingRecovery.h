@@ -51,8 +51,12 @@
     header that is no capture's, a size it cannot explain, an empty file)
     is left as it is, and so is a second name of a file (a hard link).
     Where the recordings folder does not answer, nothing is removed and the
-    next start tries again; a day folder another process makes at the same
-    moment is no failure (FolderMaking). In a folder that takes no locks, a
+    next start tries again; an input left because the recordings folder
+    cannot be written or is missing where it cannot be made is kept to be
+    told where it waits, with the folder and the reason
+    (RecoveredRecordings::keepWaiting(), Waiting::Where::recordingsFolder);
+    a day folder another process makes at the same moment is no failure
+    (FolderMaking). In a folder that takes no locks, a
     file is taken only on a proof that its maker ended
     (RecordingOwnership::tryTakeLeftBehind(), OpenFileScan): it lies on this
     machine's own disk, no other descriptor of it is seen, and it last

@@ -7,7 +7,9 @@
 #include "engine/recovery/OpenFileScan.h"
 #include "engine/recovery/RecoveredEntryFiles.h"
 #include "engine/recovery/RecoverySteps.h"
+#include "engine/recovery/ThisBoot.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <sys/stat.h>
@@ -26,8 +28,9 @@ namespace
     constexpr size_t keptIdLength = RecoveredRecordingEntries::idLength;
     static_assert (keptIdLength == RecoveredEntryFiles::idLength);
 
-    /** The entry's document; empty when the recording cannot be written as one. */
-    std::string keptEntryText (const RecoveredRecordings::Recording& recording)
+    /** The entry's document, with the id of the boot it is written in (none
+        when it cannot be read); empty when the recording cannot be written as one. */
+    std::string keptEntryText (const RecoveredRecordings::Recording& recording, const std::string& boot = ThisBoot::id())
     {
         if (!std::isfinite (recording.seconds))
             return {};
@@ -41,7 +44,7 @@ namespace
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
         out += keptRootName;
 
-        const auto ok = RecoveredEntryFiles::appendAttribute (out, "version", RecoveredEntryFiles::version) && RecoveredEntryFiles::appendAttribute (out, "file", recording.file.getFullPathName().toStdString()) && RecoveredEntryFiles::appendAttribute (out, "recordedAt", std::to_string (recording.recordedAt.toMilliseconds())) && RecoveredEntryFiles::appendAttribute (out, "seconds", std::string (seconds, written.ptr)) && (recording.formerFile == juce::File() || RecoveredEntryFiles::appendAttribute (out, "formerFile", recording.formerFile.getFullPathName().toStdString()));
+        const auto ok = RecoveredEntryFiles::appendAttribute (out, "version", RecoveredEntryFiles::version) && RecoveredEntryFiles::appendAttribute (out, "file", recording.file.getFullPathName().toStdString()) && RecoveredEntryFiles::appendAttribute (out, "recordedAt", std::to_string (recording.recordedAt.toMilliseconds())) && RecoveredEntryFiles::appendAttribute (out, "seconds", std::string (seconds, written.ptr)) && (recording.formerFile == juce::File() || RecoveredEntryFiles::appendAttribute (out, "formerFile", recording.formerFile.getFullPathName().toStdString())) && (boot.empty() || RecoveredEntryFiles::appendAttribute (out, "boot", boot));
 
         if (!ok)
             return {};
@@ -237,6 +240,49 @@ void RecoveredRecordingEntries::remove (const std::string& id)
     RecoveredEntryFiles::syncFolder (folder);
 }
 
+namespace
+{
+    /** The boot id the entry open at descriptor says it was written in:
+        nullopt when it says none (written before entries said), "" when it
+        is no entry that can be read (which proves nothing). */
+    std::optional<std::string> keptEntryBoot (int descriptor)
+    {
+        std::string bytes;
+        char chunk[4096];
+
+        for (;;)
+        {
+            const auto got = ::pread (descriptor, chunk, sizeof (chunk), (off_t) bytes.size());
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0 || bytes.size() + (size_t) got > RecoveredEntryFiles::maxEntryBytes)
+                return std::string();
+
+            if (got == 0)
+                break;
+
+            bytes.append (chunk, (size_t) got);
+        }
+
+        if (!keptReadEntry (bytes.data(), bytes.size()).has_value())
+            return std::string();
+
+        OutsideXml::Limits limits;
+        limits.maxBytes = RecoveredEntryFiles::maxEntryBytes;
+        limits.maxDepth = 1;
+        limits.maxElements = 1;
+        const auto root = OutsideXml::parsePlain (bytes.data(), bytes.size(), limits);
+        const auto* boot = root.has_value() ? root->findAttribute ("boot") : nullptr;
+
+        if (boot == nullptr)
+            return std::nullopt;
+
+        return ThisBoot::isId (boot->toStdString()) ? boot->toStdString() : std::string();
+    }
+} // namespace
+
 bool RecoveredRecordingEntries::writtenBeforeThisBoot (const std::string& id)
 {
     if (!RecoveredEntryFiles::isId (id))
@@ -244,5 +290,18 @@ bool RecoveredRecordingEntries::writtenBeforeThisBoot (const std::string& id)
 
     const auto entry = RecoveredRecordings::getKeptFolder().getChildFile (id + ".xml");
     const OwnRegularFile in (entry);
-    return in.opened() && OpenFileScan::isOnLocalFileSystem (in.descriptor, entry) && OpenFileScan::lastChangedBeforeBoot (in.descriptor);
+
+    if (!in.opened() || !OpenFileScan::isOnLocalFileSystem (in.descriptor, entry))
+        return false;
+
+    // The boot it was written in, when it says: another boot's writer has
+    // ended, whatever the clock did. One written before entries said keeps
+    // the former rule: its last change before the boot (ThisBoot::began()).
+    const auto boot = keptEntryBoot (in.descriptor);
+    const auto current = ThisBoot::id();
+
+    if (boot.has_value())
+        return !boot->empty() && !current.empty() && *boot != current;
+
+    return OpenFileScan::lastChangedBeforeBoot (in.descriptor);
 }

@@ -70,8 +70,10 @@ namespace RecoveredRecordingEntries
         name is random and made exclusively, a hidden take file's bears a
         take number no process hands out while a file of that number is
         there, and the entry goes once a start finds the place empty
-        (forgetGoneWaiting()). */
-    std::string waitingKey (const juce::File& file);
+        (forgetGoneWaiting()). told (a recording the recordings folder
+        failed: that folder and why) joins the place: what is told of it
+        changing, it is told again. */
+    std::string waitingKey (const juce::File& file, const juce::String& told = {});
 
     /** Keeps a recording left where it lies under key: when no entry
         "<key>.waiting" is there, its mark made under a hidden name of its
@@ -95,7 +97,10 @@ namespace RecoveredRecordingEntries
     std::vector<std::string> forgetGoneWaiting();
 
     /** Whether the entry id was written on this machine before its current
-        boot: it lies on a file system of this machine alone and last changed
-        before the boot, so the process that wrote it has ended. */
+        boot, so the process that wrote it has ended: it lies on a file
+        system of this machine alone and names another boot id than this
+        one's (an entry keeps the id of the boot it was written in, which
+        no step of the clock moves). An entry written before entries kept
+        it: when it last changed before the boot (ThisBoot::began()). */
     bool writtenBeforeThisBoot (const std::string& id);
 } // namespace RecoveredRecordingEntries

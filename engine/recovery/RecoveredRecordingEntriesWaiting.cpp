@@ -22,7 +22,9 @@ namespace
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
         out += waitingRootName;
 
-        const auto where = waiting.where == RecoveredRecordings::Waiting::Where::share ? "share" : "localDisk";
+        using Where = RecoveredRecordings::Waiting::Where;
+        const auto where = waiting.where == Where::share ? "share" : waiting.where == Where::localDisk ? "localDisk"
+                                                                                                       : "recordingsFolder";
         const auto ok = RecoveredEntryFiles::appendAttribute (out, "version", RecoveredEntryFiles::version) && RecoveredEntryFiles::appendAttribute (out, "file", waiting.file.getFullPathName().toStdString()) && RecoveredEntryFiles::appendAttribute (out, "recordedAt", std::to_string (waiting.recordedAt.toMilliseconds())) && RecoveredEntryFiles::appendAttribute (out, "where", where) && RecoveredEntryFiles::appendAttribute (out, "token", token);
 
         if (!ok)
@@ -232,9 +234,9 @@ namespace
     }
 } // namespace
 
-std::string RecoveredRecordingEntries::waitingKey (const juce::File& file)
+std::string RecoveredRecordingEntries::waitingKey (const juce::File& file, const juce::String& told)
 {
-    const auto identity = file.getFullPathName().toStdString();
+    const auto identity = file.getFullPathName().toStdString() + (told.isEmpty() ? std::string() : "\n" + told.toStdString());
     static constexpr char digits[] = "0123456789abcdef";
     std::string key;
 

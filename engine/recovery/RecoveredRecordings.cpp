@@ -101,7 +101,10 @@ std::vector<RecoveredRecordings::Kept> RecoveredRecordings::readKept()
 void RecoveredRecordings::keepWaiting (const Waiting& waiting)
 {
     auto& list = RecoveredRecordingsList::get();
-    const auto key = RecoveredRecordingEntries::waitingKey (waiting.file);
+    // Told again only when what it tells changed: for a recording the
+    // recordings folder failed, the folder and the reason are part of it.
+    const auto told = waiting.where == Waiting::Where::recordingsFolder ? waiting.folder.getFullPathName() + "\n" + waiting.reason : juce::String();
+    const auto key = RecoveredRecordingEntries::waitingKey (waiting.file, told);
 
     {
         const std::lock_guard<std::mutex> guard (list.lock);
@@ -119,7 +122,7 @@ void RecoveredRecordings::keepWaiting (const Waiting& waiting)
     if (!list.knownIds.insert (key).second || (mark.has_value() && *mark == juce::File()))
         return;
 
-    list.untold.push_back ({{waiting.file, waiting.recordedAt, waiting.seconds, {}}, mark.value_or (juce::File()), UntoldRecording::Claim::none, 0, false, waiting.where, waiting.renameTo});
+    list.untold.push_back ({{waiting.file, waiting.recordedAt, waiting.seconds, {}}, mark.value_or (juce::File()), UntoldRecording::Claim::none, 0, false, waiting.where, waiting.renameTo, waiting.folder, waiting.reason});
     list.countUntold();
 }
 

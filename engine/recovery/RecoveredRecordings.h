@@ -66,7 +66,10 @@
     became of its inode; its mark "<key>.untold" is claimed and given back
     as a recording brought back's. Once a later start takes it, it is told
     as brought back, and its entry goes once its place is empty
-    (forgetGoneWaiting()).
+    (forgetGoneWaiting()). So is an input a recovery took but could not
+    bring back because the recordings folder failed (Where::recordingsFolder):
+    its entry is named by its place, the folder and the reason, so that it
+    is told again only when they change.
 
     Thread contract: add(), keep(), keepWaiting(), forgetGoneWaiting(),
     keptBeforeThisBoot(), forget(), readKept(),
@@ -96,15 +99,18 @@ public:
     {
         enum class Where
         {
-            share,    ///< on a share whose locks fail: the plug-in never takes it
-            localDisk ///< on a local disk whose locks fail: it comes back at the first start after a restart
+            share,           ///< on a share whose locks fail: the plug-in never takes it
+            localDisk,       ///< on a local disk whose locks fail: it comes back at the first start after a restart
+            recordingsFolder ///< taken, but the recordings folder failed: it comes back at the next start that can write there
         };
 
         juce::File file;       ///< where it lies
         juce::Time recordedAt; ///< when its last audio reached the disk
         double seconds = 0.0;  ///< its length: the whole frames it holds
         Where where = Where::share;
-        juce::File renameTo; ///< a hidden file beside the takes: the name to give it (in its folder, none bears it); none for a capture
+        juce::File renameTo;      ///< a hidden file beside the takes: the name to give it (in its folder, none bears it); none for a capture
+        juce::File folder = {};   ///< Where::recordingsFolder: the recordings folder that failed
+        juce::String reason = {}; ///< Where::recordingsFolder: what failed ("could not be written (Permission denied)")
     };
 
     /** A recording as the user data folder keeps it: its entry's id (none

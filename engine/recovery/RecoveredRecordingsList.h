@@ -39,6 +39,8 @@ struct UntoldRecording
     // hidden file the name to give it.
     std::optional<RecoveredRecordings::Waiting::Where> waits = std::nullopt;
     juce::File renameTo = {};
+    juce::File folder = {};   // Where::recordingsFolder: the folder that failed
+    juce::String reason = {}; // and what failed
 
     bool isReady() const { return mark == juce::File() || claim == Claim::claimed; }
 };

@@ -260,7 +260,7 @@ std::vector<RecoveredRecordings::Waiting> RecoveredRecordings::Teller::takeWaiti
     std::vector<Waiting> ready;
 
     for (const auto& u : keptTakeReady (id, true))
-        ready.push_back ({u.recording.file, u.recording.recordedAt, u.recording.seconds, *u.waits, u.renameTo});
+        ready.push_back ({u.recording.file, u.recording.recordedAt, u.recording.seconds, *u.waits, u.renameTo, u.folder, u.reason});
 
     return ready;
 }

@@ -307,12 +307,23 @@ namespace
             return {0, -1};
         }
 
+        /** The files below the recordings folder (the test's user data
+            folder), but the boot's mark the maker of a recording file
+            where locks fail keeps there (ThisBoot). */
+        juce::Array<juce::File> recordedFiles() const
+        {
+            auto files = recordingsFolder.findChildFiles (juce::File::findFiles, true, "*");
+            files.removeIf ([] (const juce::File& f)
+                            { return f.getFileName() == "this boot" && f.getParentDirectory() == RecoveredRecordings::getKeptFolder(); });
+            return files;
+        }
+
         /** Every take's input lies in one file of the recordings folder, from
             where recording started to where it ended; nothing else is there,
             and nothing is left in the temporary folder. */
         void expectEveryTakeKept (juce::int64 recordedUntil)
         {
-            const auto files = recordingsFolder.findChildFiles (juce::File::findFiles, true, "*");
+            const auto files = recordedFiles();
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             std::array<int, 4> found{};
@@ -490,7 +501,7 @@ TEST_P (RecordingWithoutLocks, EveryTakeIsKeptAsAWholeTakeFileAsOnAnyDisk)
                                              20000));
 
     // One take file a track, nothing else, each whole with the track's own input.
-    EXPECT_EQ (recordingsFolder.findChildFiles (juce::File::findFiles, true, "*").size(), 4);
+    EXPECT_EQ (recordedFiles().size(), 4);
 
     for (int t = 1; t <= 4; ++t)
     {

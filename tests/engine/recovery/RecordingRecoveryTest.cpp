@@ -562,7 +562,15 @@ TEST (RecordingRecovery, AnInputThatCannotBeBroughtBackStaysAndSoDoTheHiddenPart
     EXPECT_TRUE (outcome.recovered.empty());
     EXPECT_EQ (recoveryTree (f.base.getFile()), before);
     EXPECT_TRUE (part.existsAsFile());
-    EXPECT_FALSE (RecoveredRecordings::hasUntold());
+
+    // Told where it waits, with the recordings folder and why.
+    std::vector<RecoveredRecordings::Waiting> waiting;
+    EXPECT_TRUE (testing_support::takeAllUntold (20000, &waiting).empty());
+    ASSERT_EQ (waiting.size(), 1u);
+    EXPECT_EQ (waiting[0].file, capture);
+    EXPECT_EQ (waiting[0].where, RecoveredRecordings::Waiting::Where::recordingsFolder);
+    EXPECT_EQ (waiting[0].folder, f.root);
+    EXPECT_TRUE (waiting[0].reason.contains ("Not a directory")) << waiting[0].reason;
 }
 
 TEST (RecordingRecovery, ARunStoppedInACopyLeavesEverythingForTheNextStart)

@@ -139,13 +139,13 @@ namespace
 
         /** What the user data folder keeps of recordings left where they
             lie: every file there but the entries of recordings brought back
-            ("<id>.xml") and their marks. */
+            ("<id>.xml") and their marks, and the boot's mark ("this boot"). */
         juce::StringArray waitingEntries() const
         {
             juce::StringArray names;
 
             for (const auto& file : RecoveredRecordings::getKeptFolder().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-                if (!file.hasFileExtension ("xml") && !(file.hasFileExtension ("untold") && file.withFileExtension ("xml").existsAsFile()))
+                if (!file.hasFileExtension ("xml") && !(file.hasFileExtension ("untold") && file.withFileExtension ("xml").existsAsFile()) && file.getFileName() != "this boot")
                     names.add (file.getFileName());
 
             names.sort (false);
