@@ -277,12 +277,25 @@ namespace standalone_test
                                           << appLog.loadFileAsString();
         }
 
+        /** Whether the program's output says `text` (its notices say
+            theirs there too). */
+        bool logSays (const juce::String& text) const { return appLog.loadFileAsString().contains (text); }
+
         /** The takes in the recordings folder (any day). */
         juce::Array<juce::File> takes() const { return recordings.findChildFiles (juce::File::findFiles, true, "Take *"); }
 
         /** The program's capture files in its temporary folder. */
         int captures() const { return temporary.findChildFiles (juce::File::findFiles, false, "Dravolune recording *.wav").size(); }
     };
+
+    /** Whether the deck shows the program's notice (AppNotice's card, its
+        amber over most of its area). */
+    inline bool appNoticeShows (const AppWindow& window)
+    {
+        const EditorPlace editor{window.bounds()};
+        const auto area = appNoticeCard.withPosition (editor.at (appNoticeCard.getPosition()));
+        return window.shareOfColour (area, appNoticeColour) > 0.4;
+    }
 
     /** Records with the window's keys: REC (the capture files open), PLAY
         (the counter runs), then `whileRunning` is called with the tape

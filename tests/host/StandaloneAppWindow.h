@@ -89,6 +89,77 @@ namespace standalone_test
             return window != 0;
         }
 
+        /** The viewable top-level windows of a process, the window found
+            included (its settings dialog, a tooltip). */
+        std::vector<::Window> windowsOf (pid_t pid) const
+        {
+            std::vector<::Window> found;
+            const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+                return found;
+
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* data = nullptr;
+                XWindowAttributes attributes{};
+
+                if (XGetWindowProperty (display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data != nullptr)
+                {
+                    const auto owner = (pid_t) * reinterpret_cast<unsigned long*> (data);
+
+                    if (items == 1 && owner == pid && XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                        found.push_back (children[i]);
+
+                    XFree (data);
+                }
+            }
+
+            if (children != nullptr)
+                XFree (children);
+
+            return found;
+        }
+
+        /** The share (0 to 1) of an area's pixels that are exactly the given
+            24-bit colour (0xRRGGBB). */
+        double shareOfColour (juce::Rectangle<int> area, unsigned long rgb) const
+        {
+            const auto values = pixels (area);
+            int same = 0;
+
+            for (const auto v : values)
+                same += (v & 0xffffff) == rgb ? 1 : 0;
+
+            return values.isEmpty() ? 0.0 : (double) same / values.size();
+        }
+
+        /** The window as it shows now, as a PNG file (for a test that failed). */
+        bool saveImage (const juce::File& file) const
+        {
+            const auto area = bounds().withZeroOrigin();
+            const auto values = pixels (area);
+
+            if (values.size() != area.getWidth() * area.getHeight())
+                return false;
+
+            juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (values[y * area.getWidth() + x] & 0xffffff))));
+
+            juce::PNGImageFormat png;
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            return out.openedOk() && png.writeImageToStream (image, out);
+        }
+
         /** A text property of the window (WM_CLASS's two strings joined by a dot). */
         std::string classHint() const
         {
@@ -220,9 +291,16 @@ namespace standalone_test
         }
     };
 
-    // The editor's points.
+    // The editor's points and areas.
     inline const juce::Point<int> stopKey{647, 462};
     inline const juce::Point<int> playKey{683, 462};
     inline const juce::Point<int> recordKey{822, 462};
     inline const juce::Point<int> counterDigits{720, 258};
+    inline const juce::Rectangle<int> appNoticeCard{474, 587, 472, 88};
+    inline const juce::Point<int> appNoticeButton{861, 607};
+    inline const juce::Rectangle<int> takeNoticeCard{478, 39, 464, 60};
+    constexpr unsigned long appNoticeColour = 0xe3a33b, takeNoticeColour = 0x64a45b;
+
+    // The title bar's input switch, in the window.
+    inline const juce::Point<int> inputSwitchInWindow{236, 15};
 } // namespace standalone_test
