@@ -266,15 +266,35 @@ namespace standalone_test
                 << "the editor never showed";
         }
 
-        /** Closes the program's window and waits until it has quit, well. */
+        /** Closes the program's window and waits until it has quit, well.
+            The close is asked again each second meanwhile (a quit under way
+            takes no second one): the framework reads the display's events
+            only when its connection wakes it, and an event another of its
+            threads' calls took off the connection first waits for the next
+            one. */
         void quitProgram (Child& app, const AppWindow& window) const
         {
-            window.close();
-            ASSERT_TRUE (waitUntil ([&]
-                                    { return app.hasEnded(); }))
-                << "the program did not quit";
+            ASSERT_TRUE (closeUntilEnded (app, window)) << "the program did not quit";
             EXPECT_TRUE (app.endedWell()) << app.ending() << ":\n"
                                           << appLog.loadFileAsString();
+        }
+
+        static bool closeUntilEnded (Child& app, const AppWindow& window)
+        {
+            auto asked = std::chrono::steady_clock::now() - std::chrono::seconds (2);
+
+            return waitUntil ([&]
+                              {
+                                  if (app.hasEnded())
+                                      return true;
+
+                                  if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds (1))
+                                  {
+                                      window.close();
+                                      asked = std::chrono::steady_clock::now();
+                                  }
+
+                                  return false; });
         }
 
         /** Whether the program's output says `text` (its notices say

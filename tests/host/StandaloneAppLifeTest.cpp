@@ -175,7 +175,7 @@ TEST_P (StandaloneAppQuit, MidTakeTheTakeLandsOnItsTrackAndTheNextStartHasIt)
             return;
 
         if (GetParam().signal == 0)
-            window.close();
+            ASSERT_TRUE (Session::closeUntilEnded (app, window)) << "the program did not quit";
         else
             ASSERT_TRUE (app.signal (GetParam().signal));
 
@@ -292,12 +292,20 @@ TEST (StandaloneAppLife, TheInputSwitchShowsItsTooltipAndTheDesktopEntryNamesThe
 
     // The pointer rests on the switch of the window in use (a click on its
     // title bar makes it the active one, as a desktop does): its tooltip, a
-    // window of its own, shows.
-    ASSERT_TRUE (window.click ({700, 12}));
+    // window of its own, shows. The pointer comes again each few seconds (a
+    // rest is no action: nothing else changes).
     const auto before = window.windowsOf (app.pid).size();
-    ASSERT_TRUE (AppWindow::xdotool ({"mousemove", "--window", std::to_string (window.window), std::to_string (inputSwitchInWindow.x), std::to_string (inputSwitchInWindow.y)}));
+    auto rested = std::chrono::steady_clock::now() - std::chrono::seconds (10);
     EXPECT_TRUE (waitUntil ([&]
-                            { return window.windowsOf (app.pid).size() > before; }))
+                            {
+                                if (std::chrono::steady_clock::now() - rested >= std::chrono::seconds (3))
+                                {
+                                    window.click ({700, 12});
+                                    AppWindow::xdotool ({"mousemove", "--window", std::to_string (window.window), std::to_string (inputSwitchInWindow.x), std::to_string (inputSwitchInWindow.y)});
+                                    rested = std::chrono::steady_clock::now();
+                                }
+
+                                return window.windowsOf (app.pid).size() > before; }))
         << "no tooltip showed";
 
     session.quitProgram (app, window);
