@@ -127,7 +127,6 @@ namespace
 
     private:
         InputSwitch inputSwitch;
-        InputSwitch::Tooltips tooltips{inputSwitch};
     };
 
     class DravoluneApplication : public juce::JUCEApplication, private juce::Timer
