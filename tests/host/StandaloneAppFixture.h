@@ -266,32 +266,36 @@ namespace standalone_test
                 << "the editor never showed";
         }
 
-        /** Closes the program's window and waits until it has quit, well.
-            The close is asked again each second meanwhile (a quit under way
-            takes no second one): the framework reads the display's events
-            only when its connection wakes it, and an event another of its
-            threads' calls took off the connection first waits for the next
-            one. */
+        /** Closes the program's window and waits until it has quit, well. */
         void quitProgram (Child& app, const AppWindow& window) const
         {
-            ASSERT_TRUE (closeUntilEnded (app, window)) << "the program did not quit";
+            window.close();
+            ASSERT_TRUE (waitUntilEnded (app)) << "the program did not quit";
             EXPECT_TRUE (app.endedWell()) << app.ending() << ":\n"
                                           << appLog.loadFileAsString();
         }
 
-        static bool closeUntilEnded (Child& app, const AppWindow& window)
+        /** Waits until the program has ended, the pointer nudged by a pixel
+            each second meanwhile: the framework reads the display's events
+            only when its connection wakes it, and an event one of its own
+            calls took off the connection first (the close) waits for the
+            next one. A nudge reaches whatever window lies under the pointer,
+            the program's gone or not. */
+        static bool waitUntilEnded (Child& app)
         {
-            auto asked = std::chrono::steady_clock::now() - std::chrono::seconds (2);
+            auto nudged = std::chrono::steady_clock::now();
+            int way = 1;
 
             return waitUntil ([&]
                               {
                                   if (app.hasEnded())
                                       return true;
 
-                                  if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds (1))
+                                  if (std::chrono::steady_clock::now() - nudged >= std::chrono::seconds (1))
                                   {
-                                      window.close();
-                                      asked = std::chrono::steady_clock::now();
+                                      AppWindow::xdotool ({"mousemove_relative", "--", std::to_string (way), "0"});
+                                      way = -way;
+                                      nudged = std::chrono::steady_clock::now();
                                   }
 
                                   return false; });
