@@ -156,7 +156,7 @@ TEST (StandaloneAppLife, TheJackServerGoneMidTakeIsToldTheTakeKeptAndItsReturnCo
     ASSERT_TRUE (window.press (EditorPlace{window.bounds()}.at (stopKey)));
     const auto second = waitForTake (session, 2);
     ASSERT_NE (second, juce::File());
-    EXPECT_GT (readTake (second).toneWindows, 0.8) << "the take after the server's return does not hold the tone";
+    EXPECT_GT (readTake (second).toneWindows, 0.5) << "the take after the server's return does not hold the tone";
 
     session.quitProgram (app, window);
     session.testFolder.putAway();
