@@ -253,6 +253,7 @@ MainArea::MainArea (VornakiteAudioProcessor& p, juce::AudioProcessorValueTreeSta
 
     // Above the pages and the deck, beside the transport keys.
     addChildComponent (recordingFailureNotice);
+    addChildComponent (appNotice);
 
     uiStateChanged();
 
@@ -437,6 +438,7 @@ void MainArea::resized()
     tapeReel.setTopLeftPosition (L::tapeReel);
     virtualKeyboard.setBounds (L::virtualKeyboard());
     recordingFailureNotice.setArea (L::recordingFailureNotice());
+    appNotice.setBounds (L::appNotice());
 
     if (processor.isMidiLearnActive())
         refreshMidiLearnOverlayAsync();

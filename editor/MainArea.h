@@ -21,6 +21,7 @@
 
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/recovery/RecoveredRecordings.h"
+#include "views/AppNotice.h"
 #include "views/AssignOutputsComponent.h"
 #include "views/DravoPackDisplay.h"
 #include "views/MidiLearnOverlay.h"
@@ -92,6 +93,10 @@ public:
     void showRecordingFailures (const std::vector<RecoveredRecordings::Recording>& recovered = {},
                                 const std::vector<RecoveredRecordings::Waiting>& waiting = {});
     RecordingFailureNotice& getRecordingFailureNotice() { return recordingFailureNotice; }
+
+    /** The notice of the program around the instrument (AppNotice): set by
+        the standalone application, never by a plug-in. */
+    AppNotice& getAppNotice() { return appNotice; }
     juce::ImageComponent& getArtwork() { return artwork; }
     AutoCrossfadeHandler* getAutoCrossfade() { return autoCrossfade.get(); }
 
@@ -166,6 +171,7 @@ private:
     std::unique_ptr<ParameterHMFader> barsSwitch, tapeTypeSwitch;
     VirtualKeyboard virtualKeyboard;
     RecordingFailureNotice recordingFailureNotice;
+    AppNotice appNotice;
     RecoveredRecordings::Teller recoveredTeller; // what the notice tells of the recordings brought back or waiting
 
     std::unique_ptr<AutoCrossfadeHandler> autoCrossfade;

@@ -178,4 +178,8 @@ namespace MainAreaLayout
     // of the strips and above the tape counter, where nothing is played; the
     // transport keys and locators stay free. The card is at most this tall.
     inline Rect recordingFailureNotice() { return {478, 10, 464, 184}; }
+
+    // The notice of the program around the instrument (its audio device):
+    // over the reverb's row at the deck's foot, apart from the take notices.
+    inline Rect appNotice() { return {474, 558, 472, 88}; }
 } // namespace MainAreaLayout

@@ -48,6 +48,9 @@ void MainArea::uiStateChanged()
 
     if (recordingFailureNotice.isVisible())
         recordingFailureNotice.toFront (false);
+
+    if (appNotice.isVisible())
+        appNotice.toFront (false);
 }
 
 void MainArea::recordingFailed()

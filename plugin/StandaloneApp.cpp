@@ -1,7 +1,6 @@
 // The standalone application: the framework's standalone window and audio
 // holder around the same processor and editor as the plug-in, made by an
-// application of our own for three things the framework's default one does not
-// do:
+// application of our own for what the framework's default one does not do:
 //
 // - It opens the device's input. The instrument's input buses are off until a
 //   host turns them on, and the framework's holder then opens no input at all.
@@ -9,16 +8,25 @@
 //   configuration), it opens the device's first input pair, and its player
 //   turns on the processor's first input bus, "Input Bus 1", for it (the
 //   player keeps only the main buses: the others stay unavailable).
-// - It shows the input switch in the title bar. The holder mutes the input
-//   until the musician switches it on (a microphone near the speakers would
-//   howl while a track is armed); the switch says so, and that headphones
-//   avoid it, and the holder's settings file keeps the choice.
+// - It shows the input switch in the title bar (InputSwitch.h), with its
+//   tooltip. The holder mutes the input until the musician switches it on (a
+//   microphone near the speakers would howl while a track is armed); the
+//   switch says so, and that headphones avoid it, and the holder's settings
+//   file keeps the choice.
+// - It watches the audio device (DeviceWatch): none, or one lost, is told on
+//   the deck with the way to fix it, and a device that comes back is opened
+//   again by itself.
 // - It keeps its settings (the audio device, the input switch, the
 //   instrument's state, the window's place) in $XDG_CONFIG_HOME, else
 //   ~/.config, as "Dravolune.settings", saved whenever it quits: from its
-//   window's close, by an interrupt (Ctrl+C, which the framework turns into
-//   a quit) or when asked to end (SIGTERM, as a desktop session's end does,
-//   which this application turns into the same quit).
+//   window's close, by an interrupt (Ctrl+C), when asked to end (SIGTERM, as
+//   a desktop session's end does) or when its terminal goes (SIGHUP). Every
+//   quit is a STOP first: the takes being recorded end and land on their
+//   tracks, waited for at most as long as the close waits for a capture's
+//   writer after each landing, so that the state saved names them.
+// - One application per settings file (InstanceLock): a second start brings
+//   the running one's window to the front and ends, so that no instance
+//   writes over another's state.
 //
 // The interface pictures are read from the archive two folders above the
 // program's real file (symbolic links followed), where the build and the
@@ -30,19 +38,38 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "DeviceWatch.h"
+#include "InputSwitch.h"
+#include "InstanceLock.h"
+
+#include "core/VornakiteAudioProcessor.h"
+#include "engine/CaptureWriterThread.h"
 #include "widgets/GUIAssets.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
-    /** Set by the SIGTERM handler; a message-thread timer quits on it. */
-    std::atomic<bool> endRequested{false};
+    /** Set by the signal handlers; a message-thread timer acts on them. */
+    std::atomic<bool> endRequested{false}, frontRequested{false};
 
     void requestEnd (int) { endRequested = true; }
+    void requestFront (int) { frontRequested = true; }
+
+    void handleSignal (int number, void (*handler) (int))
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = handler;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction (number, &action, nullptr);
+    }
 
     juce::File getConfigFolder()
     {
@@ -58,45 +85,6 @@ namespace
         const auto linked = juce::File ("/proc/self/exe").getLinkedTarget();
         return linked.existsAsFile() ? linked : juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     }
-
-    /** The title bar's switch for the device's input: the holder's mute value,
-        shown as what it means for recording. */
-    class InputSwitch : public juce::TextButton, private juce::Value::Listener
-    {
-    public:
-        explicit InputSwitch (juce::Value& muteInputValue)
-        {
-            muted.referTo (muteInputValue);
-            muted.addListener (this);
-            setName ("inputSwitch");
-            // As the title bar's Options button does: a switch acts as it goes down.
-            setTriggeredOnMouseDown (true);
-            update();
-        }
-
-        ~InputSwitch() override { muted.removeListener (this); }
-
-        static constexpr const char* offText = "Input off: click to record (use headphones)";
-        static constexpr const char* onText = "Input on: use headphones, or speakers feed back";
-
-    private:
-        void clicked() override { muted.setValue (!isMuted()); }
-
-        void valueChanged (juce::Value&) override { update(); }
-
-        bool isMuted() const { return (bool) muted.getValue(); }
-
-        void update()
-        {
-            setButtonText (isMuted() ? offText : onText);
-            setToggleState (!isMuted(), juce::dontSendNotification);
-            setTooltip (isMuted() ? "The audio input is muted, so a recording takes silence. Use headphones, "
-                                    "then switch it on: a microphone near the speakers feeds back while a track is armed."
-                                  : "The audio input is on. Click to mute it.");
-        }
-
-        juce::Value muted;
-    };
 
     juce::Array<juce::StandalonePluginHolder::PluginInOuts> stereoInAndOut()
     {
@@ -130,6 +118,13 @@ namespace
             inputSwitch.setBounds (76, 6, 320, getTitleBarHeight() - 8);
         }
 
+        /** The close is a quit like any other: a STOP first. */
+        void closeButtonPressed() override
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        }
+
     private:
         InputSwitch inputSwitch;
     };
@@ -139,29 +134,62 @@ namespace
     public:
         const juce::String getApplicationName() override { return JucePlugin_Name; }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+
+        // The framework's own check holds a lock in /var/tmp for every user
+        // and cannot reach the running instance on Linux: InstanceLock does.
         bool moreThanOneInstanceAllowed() override { return true; }
         void anotherInstanceStarted (const juce::String&) override {}
 
+        /** How long a quit waits for the takes after the STOP, from it and
+            from each take that lands: as long as the close waits for a
+            capture's writer. A disk that stalls longer leaves the rest to
+            the close, which keeps them for the next start to bring back. */
+        static constexpr int takeWaitMilliseconds = CaptureWriterThread::stopWaitMilliseconds;
+
         void initialise (const juce::String&) override
         {
+            // The handlers first: a second start may ask for the front at once.
+            handleSignal (SIGUSR1, requestFront);
+            handleSignal (SIGTERM, requestEnd);
+            handleSignal (SIGINT, requestEnd);
+            handleSignal (SIGHUP, requestEnd);
+
+            const auto configFolder = getConfigFolder();
+            instanceLock = std::make_unique<InstanceLock> (configFolder.getChildFile (juce::String (JucePlugin_Name) + ".lock"));
+
+            if (instanceLock->getOutcome() == InstanceLock::Outcome::heldElsewhere)
+            {
+                std::fprintf (stderr, "Dravolune already runs with these settings (%s): its window was brought to the front.\n",
+                              configFolder.getChildFile (juce::String (JucePlugin_Name) + ".settings").getFullPathName().toRawUTF8());
+                setApplicationReturnValue (0);
+                quit();
+                return;
+            }
+
+            if (instanceLock->getOutcome() == InstanceLock::Outcome::unavailable)
+                std::fprintf (stderr, "Dravolune: %s takes no lock: another start with the same settings would not be noticed.\n",
+                              configFolder.getFullPathName().toRawUTF8());
+
             archive = std::make_unique<GUIAssets::ScopedArchiveOverride> (GUIAssets::locateArchive (getProgramFile()));
 
             juce::PropertiesFile::Options options;
             options.applicationName = JucePlugin_Name;
             options.filenameSuffix = ".settings";
-            options.folderName = getConfigFolder().getFullPathName();
+            options.folderName = configFolder.getFullPathName();
             properties.setStorageParameters (options);
 
+            auto chosenDevice = properties.getUserSettings()->getXmlValue ("audioSetup");
             window = std::make_unique<DravoluneWindow> (properties.getUserSettings());
             window->setVisible (true);
+            deviceWatch = std::make_unique<DeviceWatch> (*window->pluginHolder, std::move (chosenDevice));
 
-            std::signal (SIGTERM, requestEnd);
-            startTimer (200);
+            startTimer (100);
         }
 
         void shutdown() override
         {
             stopTimer();
+            deviceWatch = nullptr;
 
             if (window != nullptr)
                 window->pluginHolder->savePluginState();
@@ -169,30 +197,107 @@ namespace
             window = nullptr;
             properties.saveIfNeeded();
             archive = nullptr;
+            instanceLock = nullptr;
         }
 
         void systemRequestedQuit() override
         {
+            if (quitting)
+                return;
+
             // An open dialog or menu goes first; the state is saved on the way out.
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+            {
                 juce::Timer::callAfterDelay (100, []
                                              {
                                                  if (auto* app = juce::JUCEApplicationBase::getInstance())
                                                      app->systemRequestedQuit(); });
-            else
+                return;
+            }
+
+            if (window == nullptr)
+            {
                 quit();
+                return;
+            }
+
+            quitting = true;
+            stopTape();
         }
 
     private:
-        void timerCallback() override
+        VornakiteAudioProcessor* getProcessor() const
         {
-            if (endRequested.exchange (false))
-                systemRequestedQuit();
+            return window != nullptr ? dynamic_cast<VornakiteAudioProcessor*> (window->pluginHolder->processor.get()) : nullptr;
         }
 
+        /** STOP, as its key does, and the takes end; the quit goes on once
+            they landed (timerCallback). */
+        void stopTape()
+        {
+            if (auto* processor = getProcessor())
+            {
+                auto& transport = processor->getTransport();
+                transport.disarmRecording();
+                transport.setStopHeld (true);
+                transport.setStopHeld (false);
+            }
+
+            lastProgress = juce::Time::getMillisecondCounter();
+            takesInFlight = countTakesInFlight();
+        }
+
+        int countTakesInFlight() const
+        {
+            int count = 0;
+
+            if (auto* processor = getProcessor())
+                for (int track = 1; track <= 4; ++track)
+                    count += processor->isTrackRecording (track) ? 1 : 0;
+
+            return count;
+        }
+
+        void timerCallback() override
+        {
+            if (frontRequested.exchange (false) && window != nullptr)
+            {
+                window->setMinimised (false);
+                window->toFront (true);
+            }
+
+            if (endRequested.exchange (false))
+                systemRequestedQuit();
+
+            if (!quitting)
+                return;
+
+            const auto now = juce::Time::getMillisecondCounter();
+            const auto inFlight = countTakesInFlight();
+
+            if (inFlight < takesInFlight)
+                lastProgress = now;
+
+            takesInFlight = inFlight;
+
+            if (inFlight == 0 || now - lastProgress > (juce::uint32) takeWaitMilliseconds)
+            {
+                if (inFlight > 0)
+                    std::fprintf (stderr, "Dravolune: %d take(s) did not land in time; they are kept for the next start.\n", inFlight);
+
+                stopTimer();
+                quit();
+            }
+        }
+
+        std::unique_ptr<InstanceLock> instanceLock;
         std::unique_ptr<GUIAssets::ScopedArchiveOverride> archive;
         juce::ApplicationProperties properties;
         std::unique_ptr<DravoluneWindow> window;
+        std::unique_ptr<DeviceWatch> deviceWatch;
+        bool quitting = false;
+        int takesInFlight = 0;
+        juce::uint32 lastProgress = 0;
     };
 } // namespace
 

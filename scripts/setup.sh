@@ -67,6 +67,7 @@ Icon=dravolune
 Terminal=false
 Categories=AudioVideo;Audio;Recorder;Music;
 Keywords=tape;cassette;four-track;recorder;sampler;
+StartupWMClass=Dravolune
 EOF
 mv -f "$entry.new" "$entry"
 echo "Installed $HOME/.local/bin/Dravolune (the program in $app) and its desktop entry $entry"

@@ -40,6 +40,8 @@ user_tests=(
     'CleanupTest\.AFileThatCannotBeTrashedOffersItsFolder'
     'MissingSamplesTest\.AFailedChoicePlaysTheTreesTrimmedClipUntilFindAndThroughUndoAndRedo'
     'StandaloneApp\..*'
+    'StandaloneAppLife\..*'
+    'Ways/StandaloneAppQuit\..*'
 )
 regex=$(printf '|^%s$' "${user_tests[@]}")
 regex=${regex#|}
