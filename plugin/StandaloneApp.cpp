@@ -43,7 +43,7 @@
 #include "InstanceLock.h"
 
 #include "core/VornakiteAudioProcessor.h"
-#include "engine/CaptureWriterThread.h"
+#include "engine/recording/CaptureWriterThread.h"
 #include "widgets/GUIAssets.h"
 
 #include <atomic>
