@@ -282,7 +282,7 @@ TEST_F (StandalonePlayerFixture, NoProcessorPlaysSilence)
 }
 
 //==============================================================================
-TEST (StandaloneInputs, SavedSettingsAskForEveryChannelAgain)
+TEST (StandaloneInputChoices, SavedSettingsAskForEveryChannelAgain)
 {
     juce::PropertySet settings;
     settings.setValue ("audioSetup", juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
