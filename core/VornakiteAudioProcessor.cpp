@@ -247,6 +247,8 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
     for (int ch = inputChannels; ch < hostInputBlock.getNumChannels(); ++ch)
         hostInputBlock.clear (ch, 0, n);
 
+    // The main mix is rendered in a stereo buffer of its own, whatever the
+    // host's buffer holds (one channel, or none), then routed into it.
     block.clear();
     mainOutputBuffer.clear();
     effects.clearSendBuses();
@@ -273,13 +275,9 @@ void VornakiteAudioProcessor::renderBlock (juce::AudioBuffer<float>& block, juce
         transport.locatorTriggered (0.0f);
 
     transport.process();
-    renderTracks (block);
+    renderTracks (mainOutputBuffer);
 
-    effects.process (block, effects.getDelayTargetSeconds (tempo));
-
-    mainOutputBuffer.copyFrom (0, 0, block, 0, 0, n);
-    mainOutputBuffer.copyFrom (1, 0, block, 1, 0, n);
-    block.clear();
+    effects.process (mainOutputBuffer, effects.getDelayTargetSeconds (tempo));
 
     router.routeLogicalOutput (block, 0, mainOutputBuffer, n);
     for (int t = 0; t < 4; ++t)

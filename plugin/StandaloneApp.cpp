@@ -2,12 +2,14 @@
 // holder around the same processor and editor as the plug-in, made by an
 // application of our own for what the framework's default one does not do:
 //
-// - It opens the device's input. The instrument's input buses are off until a
-//   host turns them on, and the framework's holder then opens no input at all.
-//   Asked for one stereo input and output (the holder's channel
-//   configuration), it opens the device's first input pair, and its player
-//   turns on the processor's first input bus, "Input Bus 1", for it (the
-//   player keeps only the main buses: the others stay unavailable).
+// - It opens the device's inputs. The instrument's input buses are off until
+//   a host turns them on, and the framework's holder then opens no input at
+//   all. Asked for eight inputs and two outputs (the holder's channel
+//   configuration, asked again at every start: StandaloneInputs), it opens
+//   the device's first eight inputs, and a player of our own
+//   (StandaloneAudio) turns on the processor's input buses for them in
+//   pairs, "Input Bus 1" for channels 1 and 2 and so on; a fresh instrument's
+//   tracks take inputs the device gives.
 // - It shows the input switch in the title bar (InputSwitch.h), with its
 //   tooltip. The holder mutes the input until the musician switches it on (a
 //   microphone near the speakers would howl while a track is armed); the
@@ -41,7 +43,9 @@
 #include "DeviceWatch.h"
 #include "InputSwitch.h"
 #include "InstanceLock.h"
+#include "StandaloneAudio.h"
 
+#include "core/StandaloneInputs.h"
 #include "core/VornakiteAudioProcessor.h"
 #include "engine/recording/CaptureWriterThread.h"
 #include "widgets/GUIAssets.h"
@@ -89,21 +93,26 @@ namespace
     juce::Array<juce::StandalonePluginHolder::PluginInOuts> stereoInAndOut()
     {
         juce::Array<juce::StandalonePluginHolder::PluginInOuts> configurations;
-        configurations.add ({2, 2});
+        configurations.add ({(short) StandaloneInputs::inputChannelsAsked, (short) StandaloneInputs::outputChannelsAsked});
         return configurations;
     }
 
     class DravoluneWindow : public juce::StandaloneFilterWindow
     {
     public:
-        /** One stereo input and one stereo output (the holder opens the
-            device's input for it); MIDI inputs that appear are opened. */
+        /** Eight inputs and one stereo output (the holder opens the
+            device's inputs for them); MIDI inputs that appear are opened. */
         explicit DravoluneWindow (juce::PropertySet* settings)
             : StandaloneFilterWindow (JucePlugin_Name,
                                       juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                       settings, false, {}, nullptr, stereoInAndOut(), true)
             , inputSwitch (pluginHolder->getMuteInputValue())
+            , audio (*pluginHolder)
         {
+            // A fresh instrument (no state kept) records from what the device gives.
+            if (settings == nullptr || settings->getValue ("filterState").isEmpty())
+                audio.giveEveryTrackAnInput();
+
             juce::Component::addAndMakeVisible (inputSwitch);
 
             if (const auto icon = GUIAssets::get ("AppIcon.png"); icon.isValid())
@@ -126,7 +135,37 @@ namespace
         }
 
     private:
+        // The framework's Options menu, with its reset done around the audio
+        // path, which plays the processor the reset replaces.
+        void buttonClicked (juce::Button*) override
+        {
+            juce::PopupMenu m;
+            m.addItem (1, TRANS ("Audio/MIDI Settings..."));
+            m.addSeparator();
+            m.addItem (2, TRANS ("Save current state..."));
+            m.addItem (3, TRANS ("Load a saved state..."));
+            m.addSeparator();
+            m.addItem (4, TRANS ("Reset to default state"));
+
+            m.showMenuAsync (juce::PopupMenu::Options(), [safe = juce::Component::SafePointer<DravoluneWindow> (this)] (int result)
+                             {
+                                 if (safe == nullptr || result == 0)
+                                     return;
+
+                                 if (result != 4)
+                                 {
+                                     safe->handleMenuResult (result);
+                                     return;
+                                 }
+
+                                 safe->audio.detach();
+                                 safe->resetToDefaultState();
+                                 safe->audio.attach();
+                                 safe->audio.giveEveryTrackAnInput(); });
+        }
+
         InputSwitch inputSwitch;
+        StandaloneAudio audio;
     };
 
     class DravoluneApplication : public juce::JUCEApplication, private juce::Timer
@@ -177,6 +216,9 @@ namespace
             options.filenameSuffix = ".settings";
             options.folderName = configFolder.getFullPathName();
             properties.setStorageParameters (options);
+
+            // The device's channels as this start finds them, not as an earlier one did.
+            StandaloneInputs::askForEveryChannel (*properties.getUserSettings());
 
             auto chosenDevice = properties.getUserSettings()->getXmlValue ("audioSetup");
             window = std::make_unique<DravoluneWindow> (properties.getUserSettings());

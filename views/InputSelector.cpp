@@ -1,5 +1,6 @@
 #include "InputSelector.h"
 
+#include "core/ParameterIDs.h"
 #include "core/Preferences.h"
 #include "widgets/EditorHelpers.h"
 #include "widgets/ParameterEdits.h"
@@ -7,6 +8,9 @@
 namespace
 {
     constexpr int firstModeItem = 100;
+
+    /** How long the bubble of a track armed on an unavailable bus stays. */
+    constexpr int warningLifeMs = 8000;
 
     const char* const modeNames[] = {"Stereo", "Mono Left", "Mono Right"};
 } // namespace
@@ -45,6 +49,10 @@ void showRecordingInputMenu (VornakiteAudioProcessor& processor, int track, juce
                             // The target lives no longer than the editor, the editor no longer than the processor.
                             if (safeTarget != nullptr && result > 0)
                                 applyRecordingInputChoice (processor, track, busWhenOpened, result);
+
+                            // A bubble of the selector's stays no longer than its menu.
+                            if (auto* owner = dynamic_cast<TooltipOwner*> (safeTarget.getComponent()))
+                                owner->hidePopupDisplay();
                         });
 }
 
@@ -97,6 +105,7 @@ InputSelector::InputSelector (VornakiteAudioProcessor& p, juce::LookAndFeel& but
     , track (trackNumber)
     , inputParameter (p.getRecordInputParameter (trackNumber))
     , modeParameter (p.getRecordInputModeParameter (trackNumber))
+    , armParameter (dynamic_cast<juce::RangedAudioParameter*> (p.findParameter (ParameterIDs::makeRecordEnableParameterID (trackNumber))))
 {
     setName ("InputSelector");
     showsTooltipOnHover = hoverBubble;
@@ -107,7 +116,7 @@ InputSelector::InputSelector (VornakiteAudioProcessor& p, juce::LookAndFeel& but
 
     updateTooltipText();
 
-    for (auto* parameter : {inputParameter, modeParameter})
+    for (auto* parameter : {inputParameter, modeParameter, armParameter})
         if (parameter != nullptr)
             parameter->addListener (this);
 
@@ -123,7 +132,7 @@ InputSelector::~InputSelector()
 
     processor.removeUIListener (this);
 
-    for (auto* parameter : {inputParameter, modeParameter})
+    for (auto* parameter : {inputParameter, modeParameter, armParameter})
         if (parameter != nullptr)
             parameter->removeListener (this);
 
@@ -143,10 +152,21 @@ bool InputSelector::isCurrentBusAvailable() const
     return processor.isInputBusActive (processor.getRecordInput (track) + 1);
 }
 
+juce::String InputSelector::getWarningText() const
+{
+    if (!processor.isRecordEnabled (track) || isCurrentBusAvailable())
+        return {};
+
+    const auto bus = juce::String (processor.getRecordInput (track) + 1);
+    return "Track " + juce::String (track) + " is armed on Input Bus " + bus + ", which the audio input does not give: " + "it would record silence. Choose another input here.";
+}
+
 void InputSelector::updateTooltipText()
 {
     const int mode = juce::jlimit (0, 2, processor.getRecordInputMode (track));
     tooltipText = "Channel " + juce::String (track) + " Rec Source: Input Bus " + juce::String (processor.getRecordInput (track) + 1) + ", " + modeNames[mode] + (isCurrentBusAvailable() ? "" : " (unavailable)");
+
+    const auto warning = getWarningText();
 
     {
         const juce::ScopedLock sl (tooltipLock);
@@ -156,11 +176,34 @@ void InputSelector::updateTooltipText()
             if (tooltipText.isEmpty())
                 tooltip.reset();
             else
-                tooltip->showText (tooltipText);
+                tooltip->showText (warning.isNotEmpty() ? warning : tooltipText);
         }
     }
 
     repaint();
+
+    // Told once each time the track comes to be armed on a bus it is not given.
+    const bool shouldWarn = warning.isNotEmpty();
+
+    if (shouldWarn && !warned)
+        showWarning();
+
+    warned = shouldWarn;
+}
+
+void InputSelector::showWarning()
+{
+    if (!showsTooltipOnHover || !isShowing() || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    const juce::ScopedLock sl (tooltipLock);
+
+    if (tooltip == nullptr)
+        tooltip = std::make_unique<Tooltip> (*this, Tooltip::below);
+
+    tooltip->showText (getWarningText());
+    tooltip->setVisible (true);
+    tooltip->startLife (warningLifeMs);
 }
 
 //==============================================================================
@@ -255,11 +298,14 @@ void InputSelector::showPopupDisplay()
 {
     const juce::ScopedLock sl (tooltipLock);
 
-    if (tooltip != nullptr || !isMouseOver (false))
+    // Not while a menu (this selector's input menu) or a dialog is open: the
+    // bubble would cover it.
+    if (tooltip != nullptr || !isMouseOver (false) || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
         return;
 
     tooltip = std::make_unique<Tooltip> (*this, Tooltip::below);
-    tooltip->showText (tooltipText);
+    const auto warning = getWarningText();
+    tooltip->showText (warning.isNotEmpty() ? warning : tooltipText);
     tooltip->setVisible (true);
 }
 

@@ -11,7 +11,11 @@
     "IN 3R") and opens the recording-input menu. Style 0 draws a framed
     button (the tape editor's track controls), style 1 a triangle above the
     text (the track panel). An input bus the host does not offer dims the
-    text and stays selectable.
+    text and stays selectable. A track armed on such a bus says so in words
+    (`getWarningText`) in a bubble beside the selector that shows the hover
+    bubble, when it is armed or its bus goes while it is armed, before any
+    take. No bubble comes while the input menu is open, and the menu's close
+    takes the one showing away.
 
     Thread contract: message thread, except the parameter callbacks, which
     may come on the audio thread under host automation: they only raise a
@@ -32,6 +36,10 @@ public:
     /** "IN " + bus number, then "L" or "R" for a single channel. */
     juce::String getInputText() const;
     const juce::String& getTooltipText() const noexcept { return tooltipText; }
+
+    /** What the bubble says of a track armed on a bus the host or device
+        does not give; empty while it is not so armed. */
+    juce::String getWarningText() const;
     bool isCurrentBusAvailable() const;
     Tooltip* getTooltip() const noexcept { return tooltip.get(); }
 
@@ -51,6 +59,7 @@ private:
     void audioIOConfigurationChanged() override;
     bool tick() override;
     void showPopupDisplay() override;
+    void showWarning();
 
     VornakiteAudioProcessor& processor;
     juce::LookAndFeel& buttonLookAndFeel;
@@ -63,7 +72,9 @@ private:
     NonFocusableTextButton backgroundButton;
     juce::RangedAudioParameter* inputParameter;
     juce::RangedAudioParameter* modeParameter;
+    juce::RangedAudioParameter* armParameter;
     std::atomic<bool> inputChanged{false};
+    bool warned = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputSelector)
 };

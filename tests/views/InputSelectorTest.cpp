@@ -171,3 +171,85 @@ TEST_F (InputSelectorTest, ArmTogglesRecordEnable)
         EXPECT_EQ (processor.isRecordEnabled (3), expected);
     }
 }
+
+TEST_F (InputSelectorTest, ArmingATrackOnAnUnavailableBusSaysSoBesideItsSelector)
+{
+    ASSERT_TRUE (setActiveBuses (1, 7));
+    setInput (2, 2, 0);
+    setRealValue ("rec_enabled_2", 0.0f);
+
+    juce::Component window;
+    window.setSize (200, 120);
+    auto selector = make (2);
+    window.addAndMakeVisible (*selector);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    EXPECT_TRUE (selector->getWarningText().isEmpty());
+
+    // Armed on "Input Bus 2", which is not given: the words come before any take.
+    setRealValue ("rec_enabled_2", 1.0f);
+    const juce::String expected = "Track 2 is armed on Input Bus 2, which the audio input does not give: it would record silence. "
+                                  "Choose another input here.";
+    EXPECT_EQ (selector->getWarningText(), expected);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return selector->getTooltip() != nullptr && selector->getTooltip()->getText() == expected; }));
+
+    // Another input it is given: no more words.
+    selector->hidePopupDisplay();
+    setInput (2, 1, 1);
+    EXPECT_TRUE (selector->getWarningText().isEmpty());
+    testing_support::runMessageLoop (50);
+    EXPECT_EQ (selector->getTooltip(), nullptr);
+
+    // The bus going while the track is armed on it says so again.
+    setInput (2, 2, 0);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return selector->getTooltip() != nullptr; }));
+    selector->hidePopupDisplay();
+    setRealValue ("rec_enabled_2", 0.0f);
+    setInput (2, 1, 0);
+    testing_support::runMessageLoop (50);
+    ASSERT_TRUE (setActiveBuses (2, 7));
+    setInput (2, 2, 0);
+    setRealValue ("rec_enabled_2", 1.0f);
+    testing_support::runMessageLoop (50);
+    EXPECT_EQ (selector->getTooltip(), nullptr) << "a bus that is given says nothing";
+    ASSERT_TRUE (setActiveBuses (1, 7));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return selector->getTooltip() != nullptr && selector->getTooltip()->getText() == expected; }));
+
+    window.removeChildComponent (selector.get());
+}
+
+TEST_F (InputSelectorTest, NoBubbleComesWhileAMenuIsOpen)
+{
+    ASSERT_TRUE (setActiveBuses (1, 7));
+    setInput (1, 2, 0);
+    setRealValue ("rec_enabled_1", 0.0f);
+
+    juce::Component window;
+    window.setSize (200, 200);
+    auto selector = make (1);
+    window.addAndMakeVisible (*selector);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    // A menu open (a modal component of the desktop, as the input menu is):
+    // the track armed on a bus it is not given brings no bubble over it.
+    juce::Component menu;
+    menu.setSize (100, 100);
+    menu.addToDesktop (0);
+    menu.setVisible (true);
+    menu.enterModalState (false);
+    ASSERT_GT (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    setRealValue ("rec_enabled_1", 1.0f);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return selector->getWarningText().isNotEmpty(); }));
+    testing_support::runMessageLoop (50);
+    EXPECT_EQ (selector->getTooltip(), nullptr) << "a bubble covers the open menu";
+
+    menu.exitModalState (0);
+    window.removeChildComponent (selector.get());
+}
