@@ -177,18 +177,18 @@ void OutputRouter::routeLogicalOutput (juce::AudioBuffer<float>& destination, in
     }
 }
 
-void OutputRouter::copyRecordInput (int track, juce::AudioBuffer<float>& hostInput,
+bool OutputRouter::copyRecordInput (int track, juce::AudioBuffer<float>& hostInput,
                                     juce::AudioBuffer<float>& destination, int n) const noexcept
 {
     const int bus = getRecordInput (track);
 
     if (bus < 0 || bus >= numInputBuses || bus >= processor.getBusCount (true))
-        return;
+        return false;
 
     auto input = getBusView (hostInput, true, bus);
 
     if (input.getNumChannels() < 2)
-        return;
+        return false;
 
     // The left or right input alone feeds both sides, or the pair as it is.
     const int mode = getRecordInputMode (track);
@@ -196,4 +196,5 @@ void OutputRouter::copyRecordInput (int track, juce::AudioBuffer<float>& hostInp
     const int rightSource = mode == 1 ? 0 : 1;
     destination.copyFrom (0, 0, input, leftSource, 0, n);
     destination.copyFrom (1, 0, input, rightSource, 0, n);
+    return true;
 }

@@ -50,8 +50,9 @@ public:
                              const juce::AudioBuffer<float>& source, int numSamples) const noexcept;
 
     /** Copies the track's record input from the host input into the first two
-        channels of `destination`; leaves them alone when the input has no bus. */
-    void copyRecordInput (int track, juce::AudioBuffer<float>& hostInput,
+        channels of `destination`; leaves them alone when the input has no bus
+        (the host does not give it) and returns false then. */
+    bool copyRecordInput (int track, juce::AudioBuffer<float>& hostInput,
                           juce::AudioBuffer<float>& destination, int numSamples) const noexcept;
 
 private:

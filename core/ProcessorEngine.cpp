@@ -52,8 +52,10 @@ void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noe
 
         if (track.isRecordEnabled())
         {
+            // A bus the host does not give leaves the input silent: the
+            // track learns it, so that a take of only that silence is told.
             track.setRecordInputStereo (getRecordInputMode (t) == 0);
-            copyRecordInput (t, work);
+            track.setRecordInputAvailable (copyRecordInput (t, work));
         }
 
         trackList[t - 1] = &track;
@@ -81,9 +83,9 @@ void VornakiteAudioProcessor::renderTracks (juce::AudioBuffer<float>& block) noe
     }
 }
 
-void VornakiteAudioProcessor::copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept
+bool VornakiteAudioProcessor::copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept
 {
-    router.copyRecordInput (track, hostInputBlock, destination, internalBlockSize);
+    return router.copyRecordInput (track, hostInputBlock, destination, internalBlockSize);
 }
 
 void VornakiteAudioProcessor::setSkipsSilence (bool shouldSkip) noexcept

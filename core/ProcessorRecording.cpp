@@ -100,6 +100,21 @@ void VornakiteAudioProcessor::recordingFinished (TapeTrack& track)
     commitLandedTakes();
     uiListeners.call ([] (UIListener& l)
                       { l.trackRecordingStateChanged(); });
+
+    // A take that heard nothing but an input the host does not give landed
+    // like any other, and holds silence: the musician is told now, not at
+    // playback.
+    if (track.didLastTakeHearOnlyUnavailableInput())
+    {
+        RecordingLedger::Failure told;
+        told.track = change->track;
+        told.silentInputBus = getRecordInput (change->track) + 1;
+
+        if (change->after.location.scheme == SampleLocation::file && juce::File::isAbsolutePath (change->after.location.path))
+            told.takeName = juce::File (change->after.location.path).getFileName();
+
+        keepRecordingNews (std::move (told));
+    }
 }
 
 void VornakiteAudioProcessor::recordingRenderStarted (TapeTrack&)
@@ -116,12 +131,16 @@ void VornakiteAudioProcessor::recordingRenderFinished (TapeTrack&)
 
 void VornakiteAudioProcessor::recordingFailed (TapeTrack& track, const TakeFailure& failure)
 {
-    // Kept until an editor shows it; a burst of failures keeps the newest few.
-    constexpr size_t kept = 16;
-
     RecordingLedger::Failure told;
     static_cast<TakeFailure&> (told) = failure;
     told.track = juce::jlimit (1, 4, track.getTrackNumber());
+    keepRecordingNews (std::move (told));
+}
+
+void VornakiteAudioProcessor::keepRecordingNews (RecordingLedger::Failure told)
+{
+    // Kept until an editor shows it; a burst of failures keeps the newest few.
+    constexpr size_t kept = 16;
 
     // Input a track is losing is told again as it grows, and the take's
     // outcome that carries it follows: either takes the place of the report

@@ -38,6 +38,10 @@ namespace RecordingFailureReport
     {
         const auto track = "Track " + juce::String (failure.track);
 
+        // A take that landed, but heard only a bus the host does not give.
+        if (failure.silentInputBus > 0)
+            return track + "'s take" + (failure.takeName.isNotEmpty() ? " \"" + failure.takeName + "\"" : juce::String()) + " recorded only silence: it was armed on Input Bus " + juce::String (failure.silentInputBus) + ", which the audio input does not give. The take is on the track as recorded; choose another input for the track under its IN label.";
+
         // A loss whose pass ended (the track records again meanwhile) is
         // told of that pass, in the past; one going on, of the track now.
         if (failure.when == TakeFailure::When::ongoing && failure.passEnded)
@@ -188,6 +192,7 @@ namespace RecordingFailureReport
 
         static constexpr Named named[] = {
             {NewsKind::failed, "Recording failed", "failed"},
+            {NewsKind::silent, "Recorded silence", "silent"},
             {NewsKind::broughtBack, "Recordings brought back", "brought back"},
             {NewsKind::waiting, "Recordings waiting", "waiting"},
         };

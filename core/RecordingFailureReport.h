@@ -24,7 +24,11 @@
     pass: 1 punch, 2.00 s of input."); once the loss ended, the failed
     take's paragraph tells it in the past, or, where no take could tell it
     (no pass could be made), a paragraph of its own ("Track 2 could not
-    record: ... Not recorded: 1 punch, 2.00 s of input.").
+    record: ... Not recorded: 1 punch, 2.00 s of input."). A take that
+    landed holding only silence from an input the host did not give is told
+    with its track, its file and the bus ("Track 2's take "Take 5.flac"
+    recorded only silence: it was armed on Input Bus 2, which the audio
+    input does not give. ...").
 
     Every figure is in seconds with two decimals as the tape counter shows
     them. Any thread; allocates.
@@ -33,7 +37,9 @@ namespace RecordingFailureReport
 {
     juce::String compose (const std::vector<RecordingLedger::Failure>& failures);
 
-    /** The paragraph of one failure, of input being lost (When::ongoing), or of a loss no take told (When::inputLost). */
+    /** The paragraph of one failure, of input being lost (When::ongoing),
+        of a loss no take told (When::inputLost), or of a take of silence
+        from an unavailable input (silentInputBus). */
     juce::String describe (const RecordingLedger::Failure& failure);
 
     /** The paragraph of a recording a startup recovery brought back: its
@@ -80,15 +86,17 @@ namespace RecordingFailureReport
     enum class NewsKind
     {
         failed,      ///< a take that failed, or input being lost (describe())
+        silent,      ///< a take that recorded only silence from an unavailable input (describe())
         broughtBack, ///< a recording a startup recovery brought back (describeRecovered())
         waiting      ///< a recording it left where it lies (describeWaiting())
     };
 
     /** The notice's title for the kinds of news on it (in any order, each
         any number of times): one kind alone has its own ("Recording
-        failed", "Recordings brought back", "Recordings waiting"); several
-        are named together in the order above ("Recordings brought back and
-        waiting", "Recordings failed, brought back and waiting"). None: "". */
+        failed", "Recorded silence", "Recordings brought back", "Recordings
+        waiting"); several are named together in the order above
+        ("Recordings brought back and waiting", "Recordings failed, silent,
+        brought back and waiting"). None: "". */
     juce::String title (const std::vector<NewsKind>& kinds);
 
     /** A clip's length as the notice gives it: "1.03". */

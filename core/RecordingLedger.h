@@ -77,10 +77,16 @@ public:
         audio end, the furthest of them; nothing when none kept audio. */
     std::optional<float> latestKeptEnd() const noexcept;
 
-    /** A take that failed, on its track (1 to 4). */
+    /** A take that failed, on its track (1 to 4); or, with silentInputBus
+        set, a take that landed as any take does but holds only silence: it
+        was armed on that input bus (1 to 4) and the host gave the bus at no
+        moment of it. takeName: that take's file name ("Take 5.flac"), or
+        empty when its clip names no file. */
     struct Failure : TakeFailure
     {
         int track = 0;
+        int silentInputBus = 0;
+        juce::String takeName;
     };
 
     /** A take that landed in a recording a load ended, and the file it left the track playing. */

@@ -294,7 +294,7 @@ private:
     void setTrackRecordEnabledFromParameter (int track, bool on);
 
     void renderTracks (juce::AudioBuffer<float>& block) noexcept;
-    void copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept;
+    bool copyRecordInput (int track, juce::AudioBuffer<float>& destination) noexcept;
 
     // MIDI learn host
     bool canLearnParameter (const juce::String& parameterID) override;
@@ -365,6 +365,8 @@ private:
     void recordingFailed (TapeTrack& track, const TakeFailure& failure) override;
     void recordingRenderStarted (TapeTrack& track) override;
     void recordingRenderFinished (TapeTrack& track) override;
+    /** Keeps news of a take for the editors (takeRecordingFailures()) and tells them. */
+    void keepRecordingNews (RecordingLedger::Failure told);
 
     /** Commits the length of a tape held after a recording that sets it, once known (see ProcessorRecording.cpp). */
     void commitLandedTakes();

@@ -78,7 +78,8 @@ void MainArea::showRecordingFailures (const std::vector<RecoveredRecordings::Rec
         paragraphs.push_back ({RecordingFailureReport::describe (failure),
                                failure.lossNumber > 0 ? failure.track * 1000000 + failure.lossNumber : 0,
                                failure.when == TakeFailure::When::ongoing,
-                               failure.lostPunches});
+                               failure.lostPunches,
+                               failure.silentInputBus > 0 ? RecordingFailureReport::NewsKind::silent : RecordingFailureReport::NewsKind::failed});
 
     // Recordings brought back are news of their own, told once, never live.
     // They are no take: the notice only tells where each one is.

@@ -177,6 +177,8 @@ public:
     void setMute (bool shouldMute) noexcept { strip.setMute (shouldMute); }
     void setSolo (bool shouldSolo) noexcept { strip.setSolo (shouldSolo); }
     void setRecordInputStereo (bool stereo) noexcept { recorder.setRecordInputStereo (stereo); }
+    /** Whether this block's record input comes from an input the host gives (see TrackRecorder). */
+    void setRecordInputAvailable (bool available) noexcept { recorder.setRecordInputAvailable (available); }
     void setResetClipOnLoad (bool shouldReset) noexcept { sampleLoader.setResetClipOnLoad (shouldReset); }
 
     /** Whether a silent block of a stopped tape is skipped (the default) or
@@ -294,6 +296,10 @@ public:
         before a load replaced the clip: it was not placed and changes
         nothing. Message thread. */
     bool isLastTakeFromBeforeLoad() const noexcept { return recorder.isLastTakeFromBeforeLoad(); }
+
+    /** Whether the take whose end recordingFinished announces landed having
+        captured no block from an input the host gave. Message thread. */
+    bool didLastTakeHearOnlyUnavailableInput() const noexcept { return recorder.didLastTakeHearOnlyUnavailableInput(); }
 
     LevelMeter& getDriveMeter() noexcept { return driveMeter; }
     LevelMeter& getLevelMeter() noexcept { return levelMeter; }

@@ -50,6 +50,11 @@ struct TapeRecordingSession
     bool failureMet = false;
     juce::int64 lostAtFailure = 0;
 
+    // Set by the audio thread once the pass captured a block whose record
+    // input was available (the host gave its bus), read once it stopped: a
+    // take without one holds only silence from an unavailable input.
+    std::atomic<bool> heardAvailableInput{false};
+
     /** The preview points; any thread but the audio thread, no lock. */
     std::vector<TapeSegment> getSegments() const { return tracker.getSegments(); }
 

@@ -490,6 +490,7 @@ void TrackRecorder::startTakeRender (std::shared_ptr<TapeRecordingSession> sessi
         // the transport stopped first): nothing to keep, nothing failed.
         dropSession (std::move (session));
         lastTakeKeptAudio = false;
+        lastTakeOnlyUnavailableInput = false;
         lastTakeFromBeforeLoad = false;
         track.listeners.call ([this] (TapeTrack::Listener& l)
                               { l.recordingFinished (track); });
@@ -533,6 +534,7 @@ void TrackRecorder::renderTake (std::shared_ptr<TapeRecordingSession> session)
 {
     takeInRender = true;
     renderingGeneration = session->loadGeneration;
+    renderingHeardAvailableInput = session->heardAvailableInput.load();
 
     auto& fileWriter = transport->getRecordingFileWriter();
     auto& renderThread = transport->getRenderThread();

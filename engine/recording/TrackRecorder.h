@@ -187,6 +187,10 @@ public:
     bool isRecordEnabled() const noexcept { return recordEnabled.load(); }
     void setRecordInputStereo (bool stereo) noexcept { recordInputStereo.store (stereo); }
     bool isRecordInputStereo() const noexcept { return recordInputStereo.load(); }
+    /** Whether the record input the next blocks bring comes from an input
+        the host gives (false: its bus is unavailable, the input is silence).
+        Set by the track's owner before each block; any thread. */
+    void setRecordInputAvailable (bool available) noexcept { recordInputAvailable.store (available); }
     void setWaitForRecordingWriter (bool shouldWait) noexcept { waitForRecordingWriter.store (shouldWait); }
     /** Whether the track's record input goes into a take: its current pass
         captured and its take has not ended. A take held past its end (at the
@@ -207,6 +211,14 @@ public:
         recorded before a load replaced the track's clip: it was not placed,
         and its end changes nothing. Message thread. */
     bool isLastTakeFromBeforeLoad() const noexcept { return lastTakeFromBeforeLoad; }
+
+    /** Whether the take whose end is being announced (recordingFinished)
+        landed on the track having captured no block whose record input was
+        available (setRecordInputAvailable()): it holds only silence from an
+        input the host did not give. False for a take with any block of
+        available input, one that kept nothing, failed or was not placed.
+        Message thread. */
+    bool didLastTakeHearOnlyUnavailableInput() const noexcept { return lastTakeOnlyUnavailableInput; }
 
     //==============================================================================
     // Message thread
@@ -347,14 +359,16 @@ private:
     bool passHeld = false;                                          // message thread: the current pass should have ended (bound reached)
     std::atomic<bool> takeHeld{false};                              // the current pass's take should have ended (bound reached)
     bool takeBegun = false;
-    bool lastTakeKeptAudio = false; // message thread
+    bool lastTakeKeptAudio = false;            // message thread
+    bool lastTakeOnlyUnavailableInput = false; // message thread
+    bool renderingHeardAvailableInput = true;  // message thread: of the pass whose take is in render
 
     // Loads (endTakesForLoad()).
     bool lastTakeFromBeforeLoad = false;         // message thread
     std::atomic<juce::uint32> loadGeneration{0}; // loads that replaced the clip (message thread writes; the render thread reads)
     juce::uint32 renderingGeneration = 0;        // message thread: of the pass whose take is in render
     juce::String notPlacedReason;                // message thread: why a take from before the last load is not placed
-    std::atomic<bool> recordEnabled{false}, recordInputStereo{true};
+    std::atomic<bool> recordEnabled{false}, recordInputStereo{true}, recordInputAvailable{true};
     std::atomic<bool> armingUpdatePending{false}, buttonStateUpdatePending{false};
     std::atomic<bool> captureStopRequested{false};
     std::atomic<bool> waitForRecordingWriter{false};

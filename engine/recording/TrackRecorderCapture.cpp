@@ -115,6 +115,9 @@ void TrackRecorder::captureBlock (const juce::AudioBuffer<float>& input) noexcep
         session->tracker.addBlock (input, position, speed < 0.0);
         session->lastCapturedBlock = block;
         lastKeptBlock = block;
+
+        if (recordInputAvailable.load())
+            session->heardAvailableInput.store (true);
     }
     else
     {

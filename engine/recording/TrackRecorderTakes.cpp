@@ -412,6 +412,7 @@ void TrackRecorder::applyRecordedTake (std::shared_ptr<juce::AudioBuffer<float>>
     loader.useRecordedTakeFile (file);
 
     lastTakeKeptAudio = audio != nullptr && TrackSampleLoader::isSampleAcceptable (audio->getNumChannels(), audio->getNumSamples(), sampleRate);
+    lastTakeOnlyUnavailableInput = lastTakeKeptAudio && !renderingHeardAvailableInput;
 
     // The hold on an input kept where it lies goes with its audio: the track
     // keeps it from the moment it plays the file; a take without audio lets
@@ -458,6 +459,7 @@ void TrackRecorder::recordedTakeFailed (bool renderStarted, const TakeFailure& f
     told.keptSeconds = 0.0;
     takeOutcome (told);
     lastTakeKeptAudio = false;
+    lastTakeOnlyUnavailableInput = false;
     lastTakeFromBeforeLoad = false;
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });
@@ -497,6 +499,7 @@ void TrackRecorder::tellTakeNotPlaced (const juce::File& file, const TakeFailure
     // Its end is announced all the same, so that the listeners close what
     // they opened for it; it changes nothing.
     lastTakeKeptAudio = false;
+    lastTakeOnlyUnavailableInput = false;
     lastTakeFromBeforeLoad = true;
     track.listeners.call ([this] (TapeTrack::Listener& l)
                           { l.recordingFinished (track); });

@@ -191,6 +191,9 @@ TEST (RecordingFailureReportWords, TheTitleNamesEveryKindOfNewsOnTheCard)
         {{Kind::failed, Kind::broughtBack}, "Recordings failed and brought back"},
         {{Kind::waiting, Kind::failed}, "Recordings failed and waiting"},
         {{Kind::waiting, Kind::broughtBack, Kind::failed, Kind::waiting}, "Recordings failed, brought back and waiting"},
+        {{Kind::silent, Kind::silent}, "Recorded silence"},
+        {{Kind::silent, Kind::failed}, "Recordings failed and silent"},
+        {{Kind::waiting, Kind::silent, Kind::broughtBack}, "Recordings silent, brought back and waiting"},
     };
 
     for (const auto& c : cases)
