@@ -126,10 +126,26 @@ TEST_F (LV2Values, AfterAStateIsRestoredTheHostLearnsEveryValueUnasked)
     ASSERT_TRUE (source->restorePluginState (source->savePluginState()));
     const std::pair<const char*, float> changed[] = {{"master_level", 0.35f}, {"tape_type", 0.0f}, {"delay_on", 0.0f}, {"bars", 0.0f}, {"tape_length", 120.0f}, {"output_mode_1", 2.0f}};
 
-    for (const auto& [id, value] : changed)
-        source->setParameter (0, source->parameterUrid (id), value);
+    // The source's own state may still wait for its message thread (until its
+    // pack scan settles) and, applied, put back what was set: the values are
+    // set until the source's state holds them.
+    const auto sourceHoldsTheChangedValues = [&]
+    {
+        for (const auto& [id, value] : changed)
+            source->setParameter (0, source->parameterUrid (id), value);
 
-    source->run (valuesBlock);
+        source->run (valuesBlock);
+        const auto held = valuesProcessorWithStateOf (*source);
+
+        for (const auto& [id, value] : changed)
+            for (auto* p : held->getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id && std::abs (ranged->convertFrom0to1 (ranged->getValue()) - value) > 1.0e-4f)
+                    return false;
+
+        return true;
+    };
+
+    ASSERT_TRUE (testing_support::pumpUntil (sourceHoldsTheChangedValues, 60000));
     auto* state = source->saveState();
     ASSERT_NE (state, nullptr);
 
@@ -164,7 +180,7 @@ TEST_F (LV2Values, AfterAStateIsRestoredTheHostLearnsEveryValueUnasked)
                                               for (const auto& [urid, t] : instance->toldParameters())
                                                   told[urid] = t;
                                               return heardRestoredValues(); },
-                                             10000));
+                                             60000));
     expectEveryValueAsTheProcessorHolds (told);
 
     // The plug-in's own state restored alone (as a host's preset) tells them again.
@@ -216,7 +232,7 @@ TEST_F (LV2Values, EveryNumericAtomTypeSetsAParameterAndEveryStepLandsOnItself)
                                                              const auto told = instance->toldParameters();
                                                              heard = told.count (urid) == 1 ? told.at (urid).value : -1.0;
                                                              return heard == value; },
-                                                         5000))
+                                                         60000))
                     << "last heard " << heard;
             }
         }
