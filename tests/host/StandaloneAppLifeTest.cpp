@@ -24,19 +24,18 @@ namespace
                                                          { return tone.framesFed.load() - from >= (juce::int64) (seconds * sampleRate); })); });
     }
 
-    /** The one take in the recordings folder, once there is one. */
-    juce::File waitForTake (const Session& session, int count = 1)
+    /** A take in the recordings folder other than `earlier`, once there
+        is one (the folder lists its files in no order). */
+    juce::File waitForTake (const Session& session, const juce::File& earlier = {})
     {
         juce::File take;
         waitUntil ([&]
                    {
-                       const auto found = session.takes();
+                       for (const auto& found : session.takes())
+                           if (found != earlier)
+                               take = found;
 
-                       if (found.size() < count)
-                           return false;
-
-                       take = found.getLast();
-                       return true; });
+                       return take != juce::File(); });
         return take;
     }
 } // namespace
@@ -106,9 +105,11 @@ TEST (StandaloneAppLife, TheJackServerGoneMidTakeIsToldTheTakeKeptAndItsReturnCo
     if (HasFatalFailure())
         return;
 
-    tone.close();
+    // The tone feeds until the server is gone, however long its end takes
+    // on a loaded machine: the take holds it to its last block.
     session.stopServer();
     const auto stopped = std::chrono::steady_clock::now();
+    tone.close();
 
     EXPECT_TRUE (waitUntil ([&]
                             { return appNoticeShows (window) && session.logSays ("The JACK server stopped"); }))
@@ -154,7 +155,7 @@ TEST (StandaloneAppLife, TheJackServerGoneMidTakeIsToldTheTakeKeptAndItsReturnCo
         return;
 
     ASSERT_TRUE (window.press (EditorPlace{window.bounds()}.at (stopKey)));
-    const auto second = waitForTake (session, 2);
+    const auto second = waitForTake (session, first);
     ASSERT_NE (second, juce::File());
     EXPECT_GT (readTake (second).toneWindows, 0.5) << "the take after the server's return does not hold the tone";
 

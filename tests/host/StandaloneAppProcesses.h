@@ -48,10 +48,18 @@ namespace standalone_test
         return juce::File (DRAVOLUNE_STANDALONE_APP);
     }
 
+    /** The bound of each wait on the program, the JACK server or the
+        display: a guard against a hang, never a timing. Minutes, as a start,
+        a take's landing or a JACK server's end on a loaded two-core machine
+        under a sanitizer, the server's clients held back by busy cores, has
+        taken over a minute; the test's own timeout (CTest's) still ends a
+        test that hangs. */
+    constexpr int boundMilliseconds = 4 * 60 * 1000;
+
     /** Waits until `done` holds, looking every few milliseconds; false when
         it never did within the bound (a guard against a hang, not a timing). */
     template <typename Condition>
-    bool waitUntil (Condition&& done, int timeoutMilliseconds = testing_support::workBoundMilliseconds)
+    bool waitUntil (Condition&& done, int timeoutMilliseconds = boundMilliseconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMilliseconds);
 
