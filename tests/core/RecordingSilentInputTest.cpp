@@ -17,9 +17,9 @@ namespace
     struct SilentInputCase
     {
         const char* name;
-        float busAtStart;   // track 2's record input as the take starts
-        float busMidTake;   // and from the middle of the take on
-        bool toldSilent;    // whether track 2's take is told as silence
+        float busAtStart; // track 2's record input as the take starts
+        float busMidTake; // and from the middle of the take on
+        bool toldSilent;  // whether track 2's take is told as silence
     };
 
     struct RecordingSilentInput : RecordingFixture, testing::WithParamInterface<SilentInputCase>
@@ -85,8 +85,8 @@ TEST_P (RecordingSilentInput, ATakeOfOnlyAnUnavailableInputIsToldOnceAsItLands)
 
     const auto words = RecordingFailureReport::describe (silent.front());
     EXPECT_EQ (words, "Track 2's take \"" + takeFileOf (2).getFileName() + "\" recorded only silence: it was armed on Input Bus 2, "
-                      "which the audio input does not give. The take is on the track as recorded; "
-                      "choose another input for the track under its IN label.");
+                                                                           "which the audio input does not give. The take is on the track as recorded; "
+                                                                           "choose another input for the track under its IN label.");
 
     // Told once: nothing more comes while the tape plays on.
     for (int i = 0; i < 20; ++i)
