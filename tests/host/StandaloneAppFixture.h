@@ -203,9 +203,22 @@ namespace standalone_test
                    !jackServer.hasEnded();
         }
 
-        /** Whether a client can open on the server now. */
+        /** Whether a client can open on the server now. Asked first of a
+            process of its own (`jack_lsp`): JACK's client library, once an
+            open in this process met a server still making its shared memory,
+            can fail every later open here, which a loaded machine's slow
+            server start decides. Only then is it asked from this process. */
         bool serverAnswers() const
         {
+            auto lspEnvironment = environment;
+            lspEnvironment.push_back ("JACK_NO_START_SERVER=1");
+            Child lsp;
+
+            if (!lsp.start ({"jack_lsp"}, lspEnvironment, jackLog.getSiblingFile ("jack_lsp.log")) || !waitUntil ([&]
+                                                                                                                  { return lsp.hasEnded(); }) ||
+                !lsp.endedWell())
+                return false;
+
             jack_status_t status{};
             auto* probe = jack_client_open ("dravolune-probe", (jack_options_t) (JackNoStartServer | JackServerName), &status, server.c_str());
 
